@@ -1,0 +1,136 @@
+// The instance block and the records inside it. Every per-stream fact lives
+// here; the byte positions that the information items report are asserted.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "giffilter/giffilter.h"
+
+namespace gif {
+
+inline constexpr uint32_t kRowBufSize = 131072;
+inline constexpr uint32_t kBlockBufSize = 4608;
+inline constexpr uint32_t kStackSize = 4096;
+inline constexpr uint32_t kTableSize = 4096;        // LZW codes 0..4095
+inline constexpr uint32_t kNoPosition = 0xFFFFFFFF; // a position Tell could not give
+
+// The 96 bytes a host copies out and back; positions in blockBuf are offsets.
+struct GifSave {
+    uint32_t imagePos;           // descriptor of the current image: the byte after its ","
+    uint16_t rowsDone;           // rows of the current section delivered
+    uint16_t pad6;
+    uint32_t resumePos;          // stream position at the end of the last section/read call
+    uint32_t markCounter;        // next property mark id; +3 per section start
+    uint32_t savedBufBasePos;
+    uint16_t savedLzwWords[6];   // firstFree, codeLimit, nextCode, codeSize, clearCode, endCode
+    uint32_t savedReaderPtrs[4]; // readPtr, bufEnd, safeEnd, nextLenPtr as offsets in blockBuf
+    uint16_t savedBitOffset;
+    uint8_t savedAfterData;
+    uint8_t pad51;
+    uint32_t savedAfterDataPos;
+    uint32_t optionsRead;        // the per-document option was asked for this stream
+    uint8_t free60[36];          // carries nothing that is read
+};
+static_assert(sizeof(GifSave) == 96);
+
+struct GifState {
+    GifSave save;
+
+    // image
+    uint32_t descPos;         // descriptor of the image set up or being read
+    uint32_t dataPos;         // its LZW minimum code size byte
+    uint16_t paletteEntries;  // entries of the colour table in use; 0 without one
+    uint16_t pad106;
+    uint32_t hasLocalTable;
+    uint32_t palettePos;      // first byte of the colour table in use
+    uint16_t paletteBits;     // 1..8, selects the packing
+    uint16_t pad118;
+    uint32_t interlaced;
+    uint16_t left, top, width, height;
+
+    // stream
+    StreamHandle stream;      // handle of the current entry-point call
+
+    // global colour table
+    uint16_t globalEntries;   // 2..256
+    uint16_t globalBits;      // 1..8
+    uint32_t headerOnly;
+    uint32_t hasGlobalTable;
+
+    // rows
+    uint16_t rowIndex;        // rows of the current image produced so far
+    uint16_t pad158;
+    uint8_t* rowBuf;          // kRowBufSize bytes: decoded, then packed row; scratch for set-up
+    uint16_t rowBytes;        // bytes of one packed row
+    uint16_t pad170[3];
+
+    // interlace store
+    uint8_t* interlaceStore;  // packed even rows of an interlaced image, or null
+    uint32_t storeUsed, storeSize;
+    uint32_t pass2Offset, pass3Offset;
+
+    // LZW code words
+    uint16_t firstFree;       // clearCode + 2
+    uint16_t codeLimit;       // 1 << codeSize
+    uint16_t nextCode;        // next table entry to define
+    uint16_t codeSize;        // 2..12, bits per code now
+    uint16_t clearCode;       // 1 << minCodeSize
+    uint16_t endCode;         // clearCode + 1
+
+    // block reader
+    uint32_t bufBasePos;      // stream position of blockBuf[0]
+    uint8_t* blockBuf;        // kBlockBufSize bytes of raw image data
+    uint8_t* readPtr;         // byte holding the next unread bit
+    uint8_t* bufEnd;          // one past the last byte read
+    uint8_t* safeEnd;         // below it a 12-bit code needs no refill
+    uint8_t* nextLenPtr;      // next sub-block length byte not yet merged
+    uint16_t bitOffset;       // 0..7, bits of *readPtr consumed
+    uint8_t afterData;        // byte after the data terminator; 0 until it is met
+    uint8_t pad259;
+    uint32_t afterDataPos;    // its stream position
+
+    // decoder
+    uint8_t* stackBase;       // kStackSize bytes, strings pushed last index first
+    uint8_t* suffix;          // kTableSize last indices
+    uint16_t* prefix;         // kTableSize prefix codes
+    uint16_t oldCode;         // previous code, or kNoCode right after a clear
+    uint16_t firstChar;       // first index of oldCode's string
+    uint16_t minCodeSize;     // 1..9
+    uint16_t pad294;
+    uint8_t* stackPtr;        // one past the top of the string stack
+
+    uint8_t reserved304[56];
+
+    // image header
+    GifBitmapHeader header;
+
+    // metadata
+    uint32_t xmpPos;          // first byte of an XMP packet, 0 if none
+    uint32_t xmpLen;          // its length, 0 if unknown
+    uint32_t xmpAsEmbed;
+    uint32_t xmpAsProps;
+    uint32_t pad428[3];
+
+    // host words
+    uint64_t hostOpenWords[3];
+    uint64_t optionHandle;    // for UTGetOption, 0 when the host gave none
+};
+static_assert(sizeof(GifState) == 472);
+
+} // namespace gif
+
+struct GifProc {
+    gif::GifState state;
+    SORoutine slots[GF_SLOT_COUNT];
+    uint64_t user1;
+    uint64_t user2;
+    GifProc* self;
+};
+
+static_assert(offsetof(GifProc, state.header) == 360);
+static_assert(offsetof(GifProc, state.header.flags) == 400);
+static_assert(offsetof(GifProc, state.hostOpenWords) == 440);
+static_assert(offsetof(GifProc, state.optionHandle) == 464);
+static_assert(offsetof(GifProc, slots) == 472);
+static_assert(sizeof(GifBitmapHeader) == 52);

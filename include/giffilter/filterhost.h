@@ -1,0 +1,171 @@
+/* filterhost: our stand-in for the platform around the filter, and a driver.
+ *
+ * libfilterhost.so provides what the filter imports (the utility library's
+ * option calls, the format-utility library's XMP call, the process heap),
+ * stream objects over files and memory, and a driver that loads a filter
+ * library and runs the host's calling order over a stream. */
+#ifndef GIFFILTER_FILTERHOST_H
+#define GIFFILTER_FILTERHOST_H
+
+#include "giffilter.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* ---- what the filter imports ------------------------------------------ */
+
+/* Utility library. Result 0 when the option was read. */
+int32_t UTGetGlobalOption(uint32_t id, void* value, uint32_t* size);
+int32_t UTGetOption(uint64_t handle, uint32_t id, void* value, uint32_t* size);
+
+/* Format-utility library: reports an XMP packet read from `packet` as
+ * document properties through the routine table `slots`. */
+int32_t XMPSPutDocPropsImp(HostStream* packet, SORoutine* slots, uint64_t user1, uint64_t user2);
+
+/* The process heap. */
+void* OSHeapAlloc(size_t size);
+void* OSHeapRealloc(void* block, size_t size);
+void OSHeapFree(void* block);
+
+/* ---- options ---------------------------------------------------------- */
+
+/* A store holds a 32-bit value per option id; an id without a value is
+ * unreadable. The global store answers UTGetGlobalOption; any other store's
+ * address, as a 64-bit handle, answers UTGetOption. */
+typedef struct FhOptions FhOptions;
+FhOptions* fhGlobalOptions(void);
+FhOptions* fhOptionsNew(void);
+void fhOptionsFree(FhOptions* store);
+void fhOptionsSet(FhOptions* store, uint32_t id, uint32_t value);
+void fhOptionsUnset(FhOptions* store, uint32_t id); /* makes it unreadable */
+void fhOptionsClear(FhOptions* store);              /* every id unreadable */
+
+/* ---- heap accounting and fault injection (per thread) ----------------- */
+
+typedef struct FhHeapStats {
+    uint64_t allocations; /* OSHeapAlloc and OSHeapRealloc calls so far */
+    uint64_t liveBlocks;
+    uint64_t liveBytes;
+    uint64_t peakBytes;   /* since the last fhHeapResetPeak */
+} FhHeapStats;
+void fhHeapStats(FhHeapStats* stats);
+void fhHeapResetPeak(void);
+/* The n-th allocation call from now on this thread (1 = the next) fails and
+ * returns null; 0 turns failure off. */
+void fhHeapFailNth(uint64_t n);
+
+/* ---- streams ---------------------------------------------------------- */
+
+/* Stream objects; each is closed with its own Close operation. */
+HostStream* fhStreamFromFile(const char* path);                   /* null if it cannot be opened */
+HostStream* fhStreamFromMemory(const void* data, size_t size);    /* borrows data: keep it alive */
+
+enum FhStreamFault {
+    FH_FAULT_TELL = 1,        /* Tell fails */
+    FH_FAULT_OPEN_RANGE = 2,  /* OpenRange fails */
+};
+void fhStreamSetFaults(HostStream* stream, uint32_t faults);
+
+typedef struct FhStreamStats {
+    uint64_t reads, seeks, tells, bytesRead;
+} FhStreamStats;
+void fhStreamStats(const HostStream* stream, FhStreamStats* stats);
+
+/* ---- loading a filter ------------------------------------------------- */
+
+typedef struct FhFilter FhFilter;
+/* dlopen()s the library and calls its VwGetRtns with `version`. On failure
+ * returns null and writes a one-line reason into error. */
+FhFilter* fhFilterLoad(const char* path, uint16_t version, char* error, size_t errorSize);
+void fhFilterUnload(FhFilter* filter);
+const VwRtns* fhFilterRoutines(const FhFilter* filter);
+/* libgiffilter.so in the directory libfilterhost.so was loaded from. */
+const char* fhDefaultFilterPath(void);
+
+/* ---- one output routine call, as the driver saw it -------------------- */
+
+typedef struct FhCall {
+    uint16_t id;          /* routine id, SO_BREAK etc. */
+    const char* name;     /* "SOBreak" */
+    uint32_t argCount;    /* arguments before User1, User2 */
+    uint64_t args[6];     /* those arguments; addresses as numbers */
+    const void* data;     /* the address argument, where the routine takes one */
+} FhCall;
+
+/* ---- a session: one instance driven call by call ---------------------- */
+
+enum FhBreakPolicy {
+    FH_BREAKS_CONTINUE = 0,  /* answer 0 to code 8, 1 to codes 2 and 3 */
+    FH_BREAKS_STOP_EACH = 1, /* answer 1 to every break */
+};
+
+typedef struct FhParams {
+    uint32_t openFlags;       /* OpenInfo flags: GF_OPEN_XMP_* */
+    int headerOnly;           /* option 338781 = 1 for this stream */
+    int noOpenWords;          /* pass no open-word block (no option handle) */
+    int breakPolicy;          /* FhBreakPolicy */
+    int abortReturns;         /* SOAbort returns into the filter instead of leaving it */
+    /* Optional: sees every output call; for SOBreak its result is the answer
+     * (the second argument is what the break policy would answer). */
+    int16_t (*onCall)(void* ctx, const FhCall* call, int16_t policyAnswer);
+    void* ctx;
+} FhParams;
+
+typedef struct FhSession FhSession;
+
+/* Entry-point results of a session call. */
+enum FhCallResult {
+    FH_CALL_OK = 0,
+    FH_CALL_ABORTED = 1, /* SOAbort left the call; see fhSessionAbortCode */
+};
+
+/* VwAllocProc, VwLocalUp, every routine registered, VwSetUser. Null when the
+ * instance could not be made. */
+FhSession* fhSessionBegin(const FhFilter* filter, const FhParams* params);
+/* VwStreamOpen over `stream` (not owned); *status receives its result. */
+int fhSessionOpen(FhSession* s, HostStream* stream, int16_t fileType, int16_t* status);
+int fhSessionSection(FhSession* s);
+int fhSessionRead(FhSession* s);
+void fhSessionClose(FhSession* s);
+void fhSessionGetData(FhSession* s, void* save96);
+void fhSessionSetData(FhSession* s, const void* save96);
+/* VwLocalDown, VwFreeProc, and frees the session. */
+void fhSessionEnd(FhSession* s);
+
+uint16_t fhSessionLastBreak(const FhSession* s);   /* code of the latest SOBreak, 0 if none */
+uint32_t fhSessionAbortCode(const FhSession* s);   /* code of the latest SOAbort, 0 if none */
+GifProc* fhSessionProc(const FhSession* s);
+
+/* ---- decoding a whole stream ------------------------------------------ */
+
+typedef struct FhImage {
+    GifBitmapHeader header;  /* as SOImageHeader gave it */
+    uint32_t paletteSize;    /* SOPaletteEntry calls */
+    uint8_t palette[768];    /* r, g, b per entry */
+    uint32_t rowBytes;       /* (width * bitsPerPixel + 7) / 8 */
+    uint32_t rowsDelivered;
+    uint8_t* rows;           /* height * rowBytes, display order; rows never delivered are 0 */
+    uint16_t endBreak;       /* the break that ended the section (2 or 3), 0 if none */
+    uint32_t abortCode;      /* non-zero when SOAbort ended this section */
+    int hasEmbeddedXmp;      /* SOEmbedAttr 193 seen in this section */
+    uint32_t xmpPos, xmpLen;
+} FhImage;
+
+typedef struct FhDocument {
+    int16_t openStatus;
+    uint32_t imageCount;
+    FhImage* images;
+    uint32_t abortCode;      /* non-zero when any call was aborted */
+} FhDocument;
+
+/* Runs the whole calling order: open, every section with its reads, close.
+ * Returns 0 when the stream opened and ended without an abort. */
+int fhDecode(const FhFilter* filter, HostStream* stream, const FhParams* params, FhDocument* out);
+void fhDocumentFree(FhDocument* doc);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

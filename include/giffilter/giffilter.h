@@ -1,0 +1,250 @@
+/* giffilter: the interface between a host engine and the GIF stream filter.
+ *
+ * Everything a host needs to drive libgiffilter.so: the entry table, the
+ * output routines it registers (ids and argument lists), the stream object
+ * the filter reads through, the records it exchanges, and the statuses and
+ * break codes it receives. Usable from C11 and C++. */
+#ifndef GIFFILTER_GIFFILTER_H
+#define GIFFILTER_GIFFILTER_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#define GF_ANY_ARGS ...
+#else
+#define GF_ANY_ARGS
+#endif
+
+/* ---- identity, statuses, break codes ---------------------------------- */
+
+enum {
+    GF_FILTER_ID = 1503, /* the only file type VwStreamOpen accepts */
+};
+
+enum GfOpenStatus {
+    GF_OPEN_OK = 0,
+    GF_OPEN_NOT_GIF = 9,            /* not a GIF file, or no image in it */
+    GF_OPEN_REFUSED_BY_OPTION = 270,
+    GF_OPEN_WRONG_TYPE_OR_NO_MEMORY = -1,
+};
+
+enum GfBreakCode {
+    GF_BREAK_END_OF_FILE = 2,   /* the section ended and no further one follows */
+    GF_BREAK_NEXT_IMAGE = 3,    /* the image ended and a further image follows */
+    GF_BREAK_ROW = 8,           /* a row was delivered and rows remain */
+};
+
+enum { GF_ABORT_BAD_DATA = 9 }; /* the one code SOAbort receives */
+
+/* Host options read through the utility library. */
+enum GfOption {
+    GF_OPTION_LOCAL_BUF_KIB = 112,      /* UTGetGlobalOption, 16-byte buffer */
+    GF_OPTION_REFUSE_ALL = 273246,      /* UTGetGlobalOption, 4 bytes: non-zero refuses */
+    GF_OPTION_HEADER_ONLY = 338781,     /* UTGetOption, 4 bytes: bit 0 */
+};
+
+/* Open flags in OpenInfo.flags. */
+enum {
+    GF_OPEN_XMP_AS_EMBED = 0x80,
+    GF_OPEN_XMP_AS_PROPS = 0x100,
+};
+
+/* ---- records ---------------------------------------------------------- */
+
+/* The image header handed to SOImageHeader: 13 little-endian 32-bit words. */
+typedef struct GifBitmapHeader {
+    uint32_t size;             /* 52 */
+    uint32_t kind;             /* 8 indexed with palette; 4 (1 bit) or 2 without a colour table */
+    uint32_t width;
+    uint32_t height;
+    uint32_t widthAgain;
+    uint32_t field20;          /* 1 */
+    uint32_t bitsPerPixel;     /* 1, 4 or 8 */
+    uint32_t field28;          /* 1 */
+    uint32_t field32;          /* 0 */
+    uint32_t field36;          /* 0 */
+    uint32_t flags;            /* GF_HEADER_TRANSPARENT when transparentIndex is valid */
+    uint32_t field44;          /* 0 */
+    uint32_t transparentIndex; /* 0..255 */
+} GifBitmapHeader;
+
+enum { GF_HEADER_TRANSPARENT = 0x10 };
+enum { GF_KIND_INDEXED = 8, GF_KIND_NO_TABLE_1BIT = 4, GF_KIND_NO_TABLE = 2 };
+
+enum { GF_SAVE_SIZE = 96 }; /* bytes of the opaque save record */
+
+/* The host's open-information record, passed to VwStreamOpen. */
+typedef struct OpenInfo {
+    uint32_t flags;        /* in: GF_OPEN_XMP_*; out: 4 */
+    uint32_t result;       /* out: 0x10100 */
+    uint8_t unused[8];
+    const uint64_t* openWords; /* in: four words or null; the fourth is the option handle */
+    char typeName[4];      /* out: "GIF" */
+} OpenInfo;
+
+/* ---- the stream object ------------------------------------------------ */
+
+typedef struct HostStream HostStream;
+
+/* The range a sub-stream covers, handed to OpenRange. */
+typedef struct StreamRange {
+    HostStream* parent;
+    uint64_t start; /* first byte */
+    uint64_t end;   /* one past the last byte */
+} StreamRange;
+
+typedef int32_t (*HostStreamCloseFn)(HostStream* self);
+typedef int32_t (*HostStreamReadFn)(HostStream* self, void* buffer, uint32_t count, uint32_t* delivered);
+typedef int32_t (*HostStreamSeekFn)(HostStream* self, int16_t mode, uint32_t offset);
+typedef int32_t (*HostStreamTellFn)(HostStream* self, uint32_t* position);
+typedef int32_t (*HostStreamOpenRangeFn)(HostStream** out, uint32_t kind, const StreamRange* range, uint32_t flag);
+
+enum { GF_SEEK_FROM_START = 0, GF_SEEK_FORWARD = 1 };
+enum { GF_RANGE_KIND = 8, GF_RANGE_FLAG = 1 };
+
+/* A stream object begins with its operations, one pointer-sized word each. */
+struct HostStream {
+    HostStreamCloseFn Close;         /* word 0 */
+    HostStreamReadFn Read;           /* word 1 */
+    void* reserved2;                 /* word 2 */
+    HostStreamSeekFn Seek;           /* word 3 */
+    HostStreamTellFn Tell;           /* word 4 */
+    void* reserved5;                 /* word 5 */
+    HostStreamOpenRangeFn OpenRange; /* word 6 */
+};
+
+/* The host's stream handle: the filter uses only its fourth word. */
+typedef struct StreamHandleBlock {
+    void* reserved[3];
+    HostStream* stream;
+} StreamHandleBlock;
+typedef StreamHandleBlock* StreamHandle;
+
+/* ---- output routines -------------------------------------------------- */
+
+/* Every routine takes User1 and User2 as its last two arguments. */
+typedef void (*SORoutine)(void);
+
+typedef void (*SOPutCodeFn)(uint16_t code, uint64_t user1, uint64_t user2);
+typedef int16_t (*SOBreakFn)(uint16_t breakCode, uint32_t zero, uint64_t user1, uint64_t user2);
+typedef void (*SOSectionInfoFn)(uint32_t a, uint32_t b, uint32_t c, uint64_t user1, uint64_t user2);
+typedef void (*SOAbortFn)(uint32_t code, uint64_t user1, uint64_t user2);
+typedef void (*SOImageHeaderFn)(const GifBitmapHeader* header, uint64_t user1, uint64_t user2);
+typedef void (*SOPaletteBeginFn)(uint64_t user1, uint64_t user2);
+typedef void (*SOPaletteEntryFn)(uint32_t red, uint32_t green, uint32_t blue, uint64_t user1, uint64_t user2);
+typedef void (*SOPaletteEndFn)(uint64_t user1, uint64_t user2);
+typedef void (*SORowDataFn)(const uint8_t* row, uint64_t user1, uint64_t user2);
+typedef void (*SOMarkBeginFn)(uint32_t kind, uint32_t id, const void* data, uint64_t user1, uint64_t user2);
+typedef void (*SOMarkEndFn)(uint32_t kind, uint32_t id, uint64_t user1, uint64_t user2);
+typedef void (*SOValueKindFn)(uint32_t a, uint32_t b, uint32_t propertyId, uint64_t user1, uint64_t user2);
+typedef void (*SOValueDataFn)(uint32_t count, uint32_t zero, const void* data, uint64_t user1, uint64_t user2);
+typedef void (*SOEmbedOpenFn)(uint32_t* id, uint64_t user1, uint64_t user2);
+typedef void (*SOEmbedAttrFn)(uint32_t attribute, uint32_t a, uint32_t b, uint32_t c, uint64_t user1, uint64_t user2);
+typedef void (*SOEmbedPutFn)(uint32_t id, uint32_t zero, uint64_t user1, uint64_t user2);
+typedef void (*SOSectionKindFn)(uint32_t kind, uint64_t user1, uint64_t user2);
+
+/* Ids of the routines the filter calls. */
+enum GfRoutineId {
+    SO_PUT_CODE = 2,
+    SO_BREAK = 5,
+    SO_SECTION_INFO = 18,
+    SO_ABORT = 20,
+    SO_IMAGE_HEADER = 26,
+    SO_PALETTE_BEGIN = 27,
+    SO_PALETTE_ENTRY = 28,
+    SO_PALETTE_END = 29,
+    SO_ROW_DATA = 30,
+    SO_MARK_BEGIN = 49,
+    SO_MARK_END = 50,
+    SO_VALUE_KIND = 61,
+    SO_VALUE_DATA = 62,
+    SO_EMBED_OPEN = 96,
+    SO_EMBED_ATTR = 99,
+    SO_EMBED_PUT = 123,
+    SO_SECTION_KIND = 142,
+};
+enum { GF_ROUTINE_ID_MAX = 144, GF_SLOT_COUNT = 144 };
+
+/* Constants that travel with the calls. */
+enum {
+    GF_SECTION_KIND_BITMAP = 0x8000,
+    GF_PROPERTY_WIDTH = 235,
+    GF_PROPERTY_HEIGHT = 236,
+    GF_PROPERTY_BITS_PER_PIXEL = 237,
+    GF_XMP_ATTR_POSITION = 193, /* SOEmbedAttr(193, 8, position, length) */
+    GF_XMP_ATTR_SECOND = 194,   /* SOEmbedAttr(194, 0, 0, 0) */
+};
+#define GF_MARK_PROPERTY 0xA0010004u
+#define GF_MARK_PROPERTY_CODES 0xA0100000u
+#define GF_MARK_DOC_PROPS 0x80400000u
+#define GF_MARK_DOC_PROPS_ID 0x10000000u
+
+/* ---- entry points ----------------------------------------------------- */
+
+typedef struct GifProc GifProc;   /* the filter's instance block, opaque to hosts */
+typedef struct GifLocal GifLocal; /* the per-host block, opaque to hosts */
+
+typedef int16_t (*VwStreamOpenFn)(StreamHandle handle, int16_t fileType, void* unused, OpenInfo* info, GifProc* proc);
+typedef int16_t (*VwStreamSectionFn)(StreamHandle handle, GifProc* proc);
+typedef int16_t (*VwStreamReadFn)(StreamHandle handle, GifProc* proc);
+typedef void (*VwStreamCloseFn)(StreamHandle handle, GifProc* proc);
+typedef int16_t (*VwDoSpecialFn)(GF_ANY_ARGS);
+typedef int32_t (*VwGetInfoFn)(void* buffer, uint16_t item);
+typedef void (*VwGetDataFn)(void* saveBuffer, GifProc* proc);
+typedef void (*VwSetDataFn)(const void* saveBuffer, GifProc* proc);
+typedef void (*VwLocalUpFn)(uint64_t hostValue, GifLocal** local, GifProc* proc);
+typedef void (*VwLocalDownFn)(GifLocal* local, uint64_t* hostValue);
+typedef GifProc* (*VwAllocProcFn)(void);
+typedef void (*VwFreeProcFn)(GifProc* proc);
+typedef void (*VwSetUserFn)(uint64_t user1, uint64_t user2, GifProc* proc);
+typedef void (*VwSetSoRtnFn)(int16_t id, SORoutine routine, GifProc* proc);
+typedef void (*SODummyFn)(GF_ANY_ARGS);
+
+/* The entry table the host hands to VwGetRtns: 36 pointer-sized positions. */
+enum {
+    VW_STREAM_OPEN = 0,
+    VW_STREAM_SECTION = 1,
+    VW_STREAM_READ = 2,
+    VW_DO_SPECIAL_3 = 3,
+    VW_DO_SPECIAL_4 = 4,
+    VW_GET_INFO = 5,
+    VW_GET_DATA = 6,
+    VW_SET_DATA = 7,
+    VW_LOCAL_UP = 8,
+    VW_LOCAL_DOWN = 9,
+    VW_ALLOC_PROC = 10,
+    VW_FREE_PROC = 11,
+    VW_SET_USER = 12,
+    VW_SET_SO_RTN = 13,
+    VW_STREAM_CLOSE = 14,
+    VW_SO_DUMMY = 17,
+    VW_DO_SPECIAL_18 = 18,
+    VW_RTNS_COUNT = 36,
+};
+typedef struct VwRtns {
+    void* entry[VW_RTNS_COUNT];
+} VwRtns;
+
+typedef void (*VwGetRtnsFn)(VwRtns* table, uint16_t version);
+
+/* Information items answered by VwGetInfo. */
+enum GfInfoItem {
+    GF_INFO_SAVE_SIZE = 1,
+    GF_INFO_STATE_SIZE = 2,
+    GF_INFO_HEADER_SIZE = 3,
+    GF_INFO_HEADER_FLAGS_OFFSET = 4,
+    GF_INFO_HOST_WORDS_OFFSET = 5,
+    GF_INFO_FILTER_ID = 7,
+    GF_INFO_DATE = 8,
+    GF_INFO_TIME = 9,
+    GF_INFO_LAST = 13,
+};
+
+#ifdef __cplusplus
+}
+#endif
+#undef GF_ANY_ARGS
+
+#endif
