@@ -1,0 +1,12 @@
+// VwSetSoRtn: files a host output routine under its id.
+#include "frame/entry_points.h"
+#include "frame/slot_map.h"
+#include "gif/gif_state.h"
+
+GF_EXPORT void VwSetSoRtn(int16_t id, SORoutine routine, GifProc* proc) {
+    if (proc == nullptr) return;
+    if (routine == nullptr) routine = reinterpret_cast<SORoutine>(&SODummy);
+    const int slot = frame::SlotForId(id);
+    if (slot == frame::kNoSlot) return;
+    proc->slots[slot] = routine;
+}

@@ -1,0 +1,117 @@
+// WalkToImage: from a block introducer to the next image descriptor, noting
+// transparency and where an XMP packet lies on the way.
+#include <cstring>
+
+#include "gif/stream_io.h"
+#include "gif/stream_steps.h"
+
+namespace gif {
+
+namespace {
+
+constexpr uint8_t kImageIntroducer = 0x2C;  // ","
+constexpr uint8_t kExtensionIntroducer = 0x21; // "!"
+constexpr uint8_t kGraphicControlLabel = 0xF9;
+constexpr uint8_t kApplicationLabel = 0xFF;
+constexpr uint8_t kApplicationBlockSize = 11;
+constexpr uint8_t kTransparentFlag = 0x01;
+constexpr uint32_t kTrailerStepShort = 255;   // after 0x01 0xFF (0xFE): lands after the terminator
+constexpr uint32_t kTrailerStepLong = 256;    // after 0x01 0xFE
+
+// The packet-end scan stops at either byte; only 0x01 can begin the trailer.
+constexpr uint8_t kScanTrailerStart = 0x01;
+constexpr uint8_t kScanNoTrailer = 0x00;
+
+bool ReadByte(GifState& s, uint8_t& byte) { return StreamRead(s, &byte, 1) == 1; }
+
+// A Graphic Control data sub-block: the first one with its transparency bit
+// set in this walk supplies the index for the image the walk finds.
+void ApplyGraphicControl(GifState& s, bool& gceSeen) {
+    uint8_t control[4] = {};
+    if (StreamRead(s, control, sizeof control) != sizeof control) return; // unread bytes apply nothing
+    if ((control[0] & kTransparentFlag) && !gceSeen) {
+        s.header.flags |= GF_HEADER_TRANSPARENT;
+        s.header.transparentIndex = control[3];
+        gceSeen = true;
+    }
+}
+
+enum class XmpScan { NotXmp, WalkAsSubBlocks, Finished, StreamEnded };
+
+// An application sub-block of 11 bytes. For "XMP Data"/"XMP" the packet's raw
+// bytes follow; its end is found by scanning for the trailer.
+XmpScan LocateXmp(GifState& s) {
+    uint8_t identifier[8] = {};
+    uint8_t authentication[3] = {};
+    const uint32_t gotIdentifier = StreamRead(s, identifier, sizeof identifier);
+    const uint32_t gotAuthentication = StreamRead(s, authentication, sizeof authentication);
+    const bool complete = gotIdentifier == sizeof identifier && gotAuthentication == sizeof authentication;
+    if (!complete || std::memcmp(identifier, "XMP Data", 8) != 0 || std::memcmp(authentication, "XMP", 3) != 0)
+        return XmpScan::NotXmp;
+
+    s.xmpPos = StreamTell(s);
+    uint8_t scan = 0xFF;
+    while (scan != kScanTrailerStart && scan != kScanNoTrailer)
+        if (!ReadByte(s, scan)) return XmpScan::StreamEnded;
+    if (scan == kScanNoTrailer) return XmpScan::WalkAsSubBlocks;
+
+    uint8_t b1 = 0;
+    if (!ReadByte(s, b1)) return XmpScan::StreamEnded;
+    uint32_t step = kTrailerStepShort;
+    if (b1 == 0xFF) {
+        uint8_t b2 = 0;
+        if (!ReadByte(s, b2)) return XmpScan::StreamEnded;
+        if (b2 == 0xFE) s.xmpLen = StreamTell(s) - s.xmpPos - 3;
+    } else if (b1 == 0xFE) {
+        step = kTrailerStepLong;
+    } else {
+        // A 0x01 that does not begin the trailer: some writers put ordinary
+        // sub-blocks under this identifier, and the trailer is built so that a
+        // sub-block walk entering it anywhere ends at its terminator.
+        return XmpScan::WalkAsSubBlocks;
+    }
+    StreamSkip(s, step);
+    return XmpScan::Finished;
+}
+
+} // namespace
+
+uint16_t WalkToImage(GifProc* p) {
+    GifState& s = p->state;
+    bool gceSeen = false;
+    // Transparency belongs to the image its extension precedes, not to later ones.
+    s.header.flags &= ~uint32_t(GF_HEADER_TRANSPARENT);
+
+    for (;;) {
+        uint8_t introducer = 0;
+        if (!ReadByte(s, introducer)) return 0;
+        if (introducer == kImageIntroducer) {
+            s.save.imagePos = StreamTell(s);
+            return 1;
+        }
+        if (introducer != kExtensionIntroducer) return 0;
+        uint8_t label = 0;
+        ReadByte(s, label); // a short stream shows up at the size byte
+
+        for (;;) {
+            uint8_t size = 0;
+            const bool haveSize = ReadByte(s, size);
+            uint32_t start = StreamTell(s);
+            if (!haveSize) return 0;
+            if (label == kGraphicControlLabel && size != 0) {
+                ApplyGraphicControl(s, gceSeen);
+            } else if (label == kApplicationLabel && size == kApplicationBlockSize) {
+                const XmpScan scan = LocateXmp(s);
+                if (scan == XmpScan::StreamEnded) return 0;
+                if (scan == XmpScan::Finished) {
+                    size = 0;
+                    start = StreamTell(s);
+                }
+            }
+            StreamSeek(s, start + size);
+            if (size == 0) break;
+        }
+    }
+}
+
+} // namespace gif

@@ -1,0 +1,111 @@
+// ImageSetUp: one image ready to go out as a section: descriptor, colour
+// table, header record, row length, reader, and an interlaced image's even rows.
+#include <cstring>
+
+#include "frame/output_calls.h"
+#include "gif/stream_io.h"
+#include "gif/stream_steps.h"
+#include "lzw/lzw.h"
+
+namespace gif {
+
+namespace {
+
+constexpr uint32_t kDescriptorSize = 9; // left, top, width, height, flags
+constexpr uint8_t kLocalTableFlag = 0x80;
+constexpr uint8_t kInterlaceFlag = 0x40;
+constexpr uint32_t kGlobalTablePos = 13;
+
+uint16_t Le16(const uint8_t* b) { return uint16_t(b[0] | b[1] << 8); }
+
+uint16_t BitsPerPixelFor(uint16_t tableBits) { return tableBits == 1 ? 1 : tableBits <= 4 ? 4 : 8; }
+
+// An image with no colour table at all is delivered at the smallest depth that
+// holds every index its minimum code size allows, without a palette.
+uint16_t DepthWithoutTable(uint16_t minCodeSize) { return minCodeSize <= 1 ? 1 : minCodeSize <= 4 ? 4 : 8; }
+
+void FillHeader(GifState& s, uint32_t kind, uint16_t bitsPerPixel) {
+    GifBitmapHeader& h = s.header;
+    h.size = sizeof(GifBitmapHeader);
+    h.kind = kind;
+    h.width = s.width;
+    h.widthAgain = s.width;
+    h.height = s.height;
+    h.field20 = 1;
+    h.bitsPerPixel = bitsPerPixel;
+    h.field28 = 1;
+    h.field32 = 0;
+    h.field36 = 0;
+}
+
+// Passes 1 to 3 hold the even rows; they are decoded now and kept packed.
+void DecodeEvenRows(GifProc* p) {
+    GifState& s = p->state;
+    const uint32_t height = s.height;
+    s.pass2Offset = ((height + 7) / 8) * s.rowBytes;
+    s.pass3Offset = ((height + 3) / 8) * s.rowBytes + s.pass2Offset;
+    if (s.width == 0) return;
+    for (uint32_t i = 0, evenRows = (height + 1) / 2; i < evenRows; ++i) {
+        if (lzw::LzwDecodeRow(p) == 0) out::Abort(p, GF_ABORT_BAD_DATA);
+        lzw::PackRow(s);
+        lzw::InterlaceStoreAppend(p);
+    }
+}
+
+} // namespace
+
+uint16_t ImageSetUp(GifProc* p) {
+    GifState& s = p->state;
+    uint8_t* d = s.rowBuf;
+    StreamSeek(s, s.descPos);
+    std::memset(d, 0, kDescriptorSize); // a short descriptor reads as zeros, not as old bytes
+    StreamRead(s, d, kDescriptorSize);
+    s.left = Le16(d);
+    s.top = Le16(d + 2);
+    s.width = Le16(d + 4);
+    s.height = Le16(d + 6);
+    const uint8_t flags = d[8];
+    if (s.width == 0 || s.height == 0) out::Abort(p, GF_ABORT_BAD_DATA);
+
+    lzw::InterlaceStoreFree(s);
+    s.hasLocalTable = flags & kLocalTableFlag;
+    s.interlaced = flags & kInterlaceFlag;
+    s.dataPos = s.descPos + kDescriptorSize;
+
+    bool hasTable = true;
+    if (s.hasLocalTable) {
+        s.paletteBits = uint16_t((flags & 7) + 1);
+        s.paletteEntries = uint16_t(1u << s.paletteBits);
+        s.palettePos = StreamTell(s);
+        s.dataPos = s.palettePos + 3u * s.paletteEntries;
+    } else if (s.hasGlobalTable) {
+        s.palettePos = kGlobalTablePos;
+        s.paletteBits = s.globalBits;
+        s.paletteEntries = s.globalEntries;
+    } else {
+        hasTable = false;
+        s.palettePos = 0;
+        s.paletteEntries = 0;
+    }
+
+    // The index must name an entry of the table in use; without one there is none.
+    if ((s.header.flags & GF_HEADER_TRANSPARENT) && s.header.transparentIndex >= s.paletteEntries)
+        s.header.flags &= ~uint32_t(GF_HEADER_TRANSPARENT);
+
+    StreamSeek(s, s.dataPos);
+    lzw::LzwInit(p);
+    if (hasTable) {
+        FillHeader(s, GF_KIND_INDEXED, BitsPerPixelFor(s.paletteBits));
+    } else {
+        const uint16_t depth = DepthWithoutTable(s.minCodeSize);
+        s.paletteBits = depth; // packs exactly as a table of that many size bits would
+        FillHeader(s, depth == 1 ? GF_KIND_NO_TABLE_1BIT : GF_KIND_NO_TABLE, depth);
+    }
+    s.rowBytes = uint16_t((uint32_t(s.width) * s.header.bitsPerPixel + 7) / 8);
+
+    if (s.interlaced) DecodeEvenRows(p);
+    s.save.resumePos = StreamTell(s);
+    return 0;
+}
+
+} // namespace gif

@@ -1,0 +1,104 @@
+// VwStreamOpen and VwStreamClose: the type and option checks, the stream's
+// buffers, the GIF header and the walk to the first image.
+#include <cstring>
+
+#include "frame/entry_points.h"
+#include "frame/host_imports.h"
+#include "gif/stream_io.h"
+#include "gif/stream_steps.h"
+#include "lzw/lzw.h"
+
+namespace {
+
+using gif::GifState;
+
+constexpr uint32_t kHeaderSize = 13;         // signature, version, logical screen descriptor
+constexpr uint32_t kPackedFieldOffset = 10;  // global table flag and size in the screen descriptor
+constexpr uint32_t kOpenInfoOut = 4;
+constexpr uint32_t kOpenInfoResult = 0x10100;
+constexpr int16_t kOpened = GF_OPEN_OK;
+constexpr int16_t kNotGif = GF_OPEN_NOT_GIF;
+constexpr int16_t kRefused = GF_OPEN_REFUSED_BY_OPTION;
+constexpr int16_t kFailed = GF_OPEN_WRONG_TYPE_OR_NO_MEMORY;
+
+bool RefusedByOption() {
+    uint32_t value = 0;
+    uint32_t size = sizeof value;
+    return UTGetGlobalOption(GF_OPTION_REFUSE_ALL, &value, &size) == 0 && value != 0;
+}
+
+bool AllocateBuffers(GifState& s) {
+    s.rowBuf = static_cast<uint8_t*>(OSHeapAlloc(gif::kRowBufSize));
+    s.blockBuf = static_cast<uint8_t*>(OSHeapAlloc(gif::kBlockBufSize));
+    s.stackBase = static_cast<uint8_t*>(OSHeapAlloc(gif::kStackSize));
+    s.suffix = static_cast<uint8_t*>(OSHeapAlloc(gif::kTableSize));
+    s.prefix = static_cast<uint16_t*>(OSHeapAlloc(gif::kTableSize * sizeof(uint16_t)));
+    return s.rowBuf && s.blockBuf && s.stackBase && s.suffix && s.prefix;
+}
+
+void FreeBuffers(GifState& s) {
+    lzw::InterlaceStoreFree(s);
+    OSHeapFree(s.rowBuf);
+    OSHeapFree(s.blockBuf);
+    OSHeapFree(s.stackBase);
+    OSHeapFree(s.suffix);
+    OSHeapFree(s.prefix);
+    s.rowBuf = s.blockBuf = s.stackBase = s.suffix = nullptr;
+    s.prefix = nullptr;
+    s.stackPtr = s.readPtr = s.bufEnd = s.safeEnd = s.nextLenPtr = nullptr;
+}
+
+} // namespace
+
+GF_EXPORT int16_t VwStreamOpen(StreamHandle handle, int16_t fileType, void*, OpenInfo* info, GifProc* proc) {
+    if (proc == nullptr) return kFailed;
+    GifState& s = proc->state;
+    std::memset(static_cast<void*>(&s), 0, sizeof s);
+
+    const uint32_t flags = info != nullptr ? info->flags : 0;
+    if (flags & GF_OPEN_XMP_AS_PROPS) s.xmpAsProps = 1;
+    else if (flags & GF_OPEN_XMP_AS_EMBED) s.xmpAsEmbed = 1;
+    if (info != nullptr && info->openWords != nullptr) {
+        for (int i = 0; i < 3; ++i) s.hostOpenWords[i] = info->openWords[i];
+        s.optionHandle = info->openWords[3];
+    }
+
+    if (RefusedByOption()) return kRefused;
+    if (fileType != GF_FILTER_ID) return kFailed;
+
+    if (info != nullptr) {
+        info->flags = kOpenInfoOut;
+        info->result = kOpenInfoResult;
+        std::memcpy(info->typeName, "GIF", 4);
+    }
+
+    if (!AllocateBuffers(s)) {
+        FreeBuffers(s);
+        return kFailed;
+    }
+    std::memset(s.suffix, 0, gif::kTableSize);
+    std::memset(s.prefix, 0, gif::kTableSize * sizeof(uint16_t));
+    s.stackPtr = s.stackBase;
+    s.stream = handle;
+
+    uint8_t* header = s.rowBuf;
+    if (gif::StreamRead(s, header, kHeaderSize) != kHeaderSize || std::memcmp(header, "GIF", 3) != 0) {
+        VwStreamClose(handle, proc);
+        return kNotGif;
+    }
+    const uint8_t packed = header[kPackedFieldOffset];
+    s.globalBits = uint16_t((packed & 7) + 1);
+    s.hasGlobalTable = packed & 0x80;
+    s.globalEntries = uint16_t(1u << s.globalBits);
+    if (s.hasGlobalTable) gif::StreamSeek(s, kHeaderSize + 3u * s.globalEntries);
+
+    if (gif::WalkToImage(proc) == 0) {
+        VwStreamClose(handle, proc);
+        return kNotGif;
+    }
+    return kOpened;
+}
+
+GF_EXPORT void VwStreamClose(StreamHandle, GifProc* proc) {
+    if (proc != nullptr) FreeBuffers(proc->state);
+}

@@ -1,0 +1,24 @@
+// The steps of reading a stream that the entry points combine.
+#pragma once
+
+#include <cstdint>
+
+#include "gif/gif_state.h"
+
+namespace gif {
+
+// Walks the blocks from the current position to the next image descriptor.
+// 1 when one was found (imagePos set), 0 when none follows.
+uint16_t WalkToImage(GifProc* p);
+
+// Sets up the image at descPos: descriptor, colour table, header, reader, and
+// the even rows of an interlaced image. 0 when the image is set up.
+uint16_t ImageSetUp(GifProc* p);
+
+// True when the current image has rows to deliver at all.
+inline bool ImageHasRows(const GifState& s) { return s.width != 0 && s.height != 0; }
+
+void FillSave(GifProc* p);
+void RestoreFromSave(GifProc* p);
+
+} // namespace gif

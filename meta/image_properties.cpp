@@ -1,0 +1,45 @@
+// Width, height and bits per pixel as tagged properties, 19 calls each.
+#include "frame/output_calls.h"
+#include "meta/meta.h"
+
+namespace meta {
+
+namespace {
+
+constexpr uint32_t kPropertyCodeRun = 13; // SOPutCode calls inside each property's inner region
+constexpr uint16_t kPropertyCode = 0x101;
+constexpr uint32_t kValueKind = 2;
+
+struct PropertyRecord {
+    uint32_t propertyId;
+    uint32_t unused; // not set by the filter; zero so nothing stale reaches the host
+    uint32_t value;
+};
+
+void EmitPropertyValue(uint32_t propertyId, uint16_t count, const void* data, GifProc* p) {
+    out::MarkBegin(p, GF_MARK_PROPERTY_CODES, propertyId, nullptr);
+    for (uint32_t i = 0; i < kPropertyCodeRun; ++i) out::PutCode(p, kPropertyCode);
+    out::MarkEnd(p, GF_MARK_PROPERTY_CODES, propertyId);
+    out::ValueKind(p, kValueKind, 0, propertyId);
+    out::ValueData(p, count, 0, data);
+}
+
+} // namespace
+
+void EmitImageProperties(uint32_t* counter, uint32_t width, uint32_t height, uint32_t bitsPerPixel, GifProc* p) {
+    if (counter == nullptr) return;
+    const uint32_t id = *counter;
+    const uint32_t properties[3][2] = {
+        {GF_PROPERTY_WIDTH, width}, {GF_PROPERTY_HEIGHT, height}, {GF_PROPERTY_BITS_PER_PIXEL, bitsPerPixel}};
+    PropertyRecord record{};
+    for (uint32_t i = 0; i < 3; ++i) {
+        record.propertyId = properties[i][0];
+        record.value = properties[i][1];
+        out::MarkBegin(p, GF_MARK_PROPERTY, id + i, &record);
+        EmitPropertyValue(record.propertyId, 1, &record.value, p);
+        out::MarkEnd(p, GF_MARK_PROPERTY, id + i);
+    }
+    *counter = id + 3;
+}
+
+} // namespace meta
