@@ -53,6 +53,7 @@ void FreeBuffers(GifState& s) {
 GF_EXPORT int16_t VwStreamOpen(StreamHandle handle, int16_t fileType, void*, OpenInfo* info, GifProc* proc) {
     if (proc == nullptr) return kFailed;
     GifState& s = proc->state;
+    FreeBuffers(s); // a host that opens again without closing loses nothing
     std::memset(static_cast<void*>(&s), 0, sizeof s);
 
     const uint32_t flags = info != nullptr ? info->flags : 0;

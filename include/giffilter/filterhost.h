@@ -79,6 +79,10 @@ typedef struct FhFilter FhFilter;
  * returns null and writes a one-line reason into error. */
 FhFilter* fhFilterLoad(const char* path, uint16_t version, char* error, size_t errorSize);
 void fhFilterUnload(FhFilter* filter);
+/* Wraps an entry table the caller already holds (a filter linked into the
+ * program, or a stand-in in tests) so that sessions can drive it; the table
+ * is copied. fhFilterUnload then frees the wrapper and unloads nothing. */
+FhFilter* fhFilterFromRoutines(const VwRtns* routines);
 const VwRtns* fhFilterRoutines(const FhFilter* filter);
 /* libgiffilter.so in the directory libfilterhost.so was loaded from. */
 const char* fhDefaultFilterPath(void);
