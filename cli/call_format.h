@@ -1,0 +1,17 @@
+// One output routine call as a line of text, for the trace.
+#pragma once
+
+#include <giffilter/filterhost.h>
+
+#include <string>
+
+// What the trace carries from call to call, so rows can be shown with their length.
+struct TraceState {
+    GifBitmapHeader header{}; // from the latest SOImageHeader; size 0 before the first
+    uint32_t rowBytes = 0;    // packed row length that header implies
+    uint32_t rows = 0;        // SORowData calls since that header
+};
+
+// "SOBreak 8 0 -> 0", "SOMarkBegin 0xa0010004 0 record{235,640}", ...
+// `answer` is what the host returns, shown for SOBreak only.
+std::string formatCall(const FhCall& call, int16_t answer, TraceState& state);

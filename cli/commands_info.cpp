@@ -1,0 +1,11 @@
+#include "commands.h"
+
+#include "file_report.h"
+
+int runInfo(const FhFilter* filter, const std::vector<std::string>& files) {
+    FileOutcome outcome = FileOutcome::Ok;
+    for (const std::string& file : files) {
+        outcome = worse(outcome, reportFile(filter, file, nullptr));
+    }
+    return outcome == FileOutcome::Failed ? kExitFileFailed : kExitOk;
+}

@@ -1,0 +1,118 @@
+#include "commands.h"
+
+#include "call_format.h"
+#include "describe.h"
+#include "file_report.h"
+
+#include <iostream>
+#include <memory>
+
+namespace {
+
+struct Tracer {
+    TraceState state;
+    uint16_t lastBreak = 0; // code of the latest SOBreak within the current entry-point call
+    uint64_t calls = 0;     // output calls so far
+};
+
+int16_t traceCall(void* ctx, const FhCall* call, int16_t policyAnswer) {
+    auto* tracer = static_cast<Tracer*>(ctx);
+    ++tracer->calls;
+    if (call->id == SO_BREAK) {
+        tracer->lastBreak = static_cast<uint16_t>(call->args[0]);
+    }
+    std::cout << "  " << formatCall(*call, policyAnswer, tracer->state) << '\n';
+    return policyAnswer;
+}
+
+struct SessionEnd {
+    void operator()(FhSession* session) const { fhSessionEnd(session); }
+};
+
+enum class Step { NextRead, NextSection, Done, Failed };
+
+// What the host does after an entry-point call, going by the break it answered.
+Step afterBreak(uint16_t code) {
+    switch (code) {
+    case GF_BREAK_NEXT_IMAGE: return Step::NextSection;
+    case GF_BREAK_END_OF_FILE: return Step::Done;
+    default: return Step::NextRead;
+    }
+}
+
+// Runs the sections of an opened stream the way fhDecode does, printing each entry-point call.
+Step traceSections(FhSession* session, Tracer& tracer, const std::string& file) {
+    for (uint32_t image = 0;; ++image) {
+        std::cout << "VwStreamSection (image " << image << ")\n";
+        tracer.lastBreak = 0;
+        if (fhSessionSection(session) == FH_CALL_ABORTED) {
+            diagnose(file, "image " + std::to_string(image) + ": the filter aborted (code " +
+                               std::to_string(fhSessionAbortCode(session)) + ") while starting the section");
+            return Step::Failed;
+        }
+        // A header-only section ends with break 2 at its start.
+        Step step = tracer.lastBreak == GF_BREAK_END_OF_FILE ? Step::Done : Step::NextRead;
+        while (step == Step::NextRead) {
+            std::cout << "VwStreamRead\n";
+            tracer.lastBreak = 0;
+            const uint64_t callsBefore = tracer.calls;
+            if (fhSessionRead(session) == FH_CALL_ABORTED) {
+                diagnose(file, "image " + std::to_string(image) + ": the filter aborted (code " +
+                                   std::to_string(fhSessionAbortCode(session)) + ") after " +
+                                   std::to_string(tracer.state.rows) + " rows");
+                return Step::Failed;
+            }
+            // A read that says nothing, or rows past the height, would never end.
+            if (tracer.calls == callsBefore || tracer.state.rows > tracer.state.header.height) {
+                diagnose(file, "image " + std::to_string(image) + ": the filter made no progress; trace stopped");
+                return Step::Failed;
+            }
+            step = afterBreak(tracer.lastBreak);
+        }
+        if (tracer.state.rows < tracer.state.header.height) {
+            diagnose(file, "warning: image " + std::to_string(image) + " ended early after " +
+                               std::to_string(tracer.state.rows) + " of " +
+                               std::to_string(tracer.state.header.height) + " rows");
+        }
+        if (step != Step::NextSection) {
+            return step;
+        }
+    }
+}
+
+} // namespace
+
+int runTrace(const FhFilter* filter, const std::string& file) {
+    std::string error;
+    HostStream* stream = openInputStream(file, error);
+    if (stream == nullptr) {
+        diagnose(file, error);
+        return kExitFileFailed;
+    }
+    Tracer tracer;
+    FhParams params{};
+    params.breakPolicy = FH_BREAKS_CONTINUE;
+    params.onCall = traceCall;
+    params.ctx = &tracer;
+    const std::unique_ptr<FhSession, SessionEnd> session(fhSessionBegin(filter, &params));
+    if (!session) {
+        stream->Close(stream);
+        diagnose(file, "the filter could not make an instance");
+        return kExitFileFailed;
+    }
+
+    int16_t status = 0;
+    fhSessionOpen(session.get(), stream, GF_FILTER_ID, &status);
+    std::cout << "VwStreamOpen " << file << " -> " << status << " (" << describeOpenStatus(status) << ")\n";
+    Step outcome = Step::Failed;
+    if (status == GF_OPEN_OK) {
+        outcome = traceSections(session.get(), tracer, file);
+        std::cout << "VwStreamClose\n";
+        fhSessionClose(session.get());
+    } else {
+        diagnose(file, describeOpenStatus(status) + " (open status " + std::to_string(status) + ")");
+    }
+    std::cout.flush();
+    stream->Close(stream);
+    return outcome == Step::Failed ? kExitFileFailed : kExitOk;
+}

@@ -1,0 +1,56 @@
+#include "describe.h"
+
+std::string describeOpenStatus(int16_t status) {
+    switch (status) {
+    case GF_OPEN_OK: return "opened";
+    case GF_OPEN_NOT_GIF: return "not a GIF file, or no image in it";
+    case GF_OPEN_REFUSED_BY_OPTION: return "refused by a global option";
+    case GF_OPEN_WRONG_TYPE_OR_NO_MEMORY: return "wrong file type, or out of memory";
+    default: return "unknown open status";
+    }
+}
+
+bool hasTransparency(const FhImage& image) {
+    return (image.header.flags & GF_HEADER_TRANSPARENT) != 0 && image.header.transparentIndex < image.paletteSize;
+}
+
+bool endedEarly(const FhImage& image) {
+    return image.rowsDelivered < image.header.height;
+}
+
+namespace {
+
+std::string rowsSoFar(const FhImage& image) {
+    return "after " + std::to_string(image.rowsDelivered) + " of " + std::to_string(image.header.height) + " rows";
+}
+
+} // namespace
+
+std::string describeEnding(const FhImage& image) {
+    if (image.abortCode != 0) {
+        return "aborted (code " + std::to_string(image.abortCode) + ") " + rowsSoFar(image);
+    }
+    if (endedEarly(image)) {
+        return "ended early " + rowsSoFar(image);
+    }
+    switch (image.endBreak) {
+    case GF_BREAK_NEXT_IMAGE: return "next image";
+    case GF_BREAK_END_OF_FILE: return "end of file";
+    case 0: return "no final break";
+    default: return "break " + std::to_string(image.endBreak);
+    }
+}
+
+std::string imageLine(const std::string& fileName, uint32_t index, const FhImage& image) {
+    const GifBitmapHeader& h = image.header;
+    std::string line = fileName + " image " + std::to_string(index) + ": " + std::to_string(h.width) + "x" +
+                       std::to_string(h.height) + ", " + std::to_string(h.bitsPerPixel) + " bpp, ";
+    if (image.paletteSize == 0) {
+        line += "no palette";
+    } else {
+        line += std::to_string(image.paletteSize) + (image.paletteSize == 1 ? " entry" : " entries");
+    }
+    line += hasTransparency(image) ? ", transparent " + std::to_string(h.transparentIndex) : ", opaque";
+    line += ", ended: " + describeEnding(image);
+    return line;
+}

@@ -1,0 +1,23 @@
+// The words the tool uses for what the driver reports: open statuses, one
+// summary line per image, and how an image's section ended.
+#pragma once
+
+#include <giffilter/filterhost.h>
+
+#include <string>
+
+// "opened", "not a GIF file, or no image in it", ...
+std::string describeOpenStatus(int16_t status);
+
+// Whether the image's transparent index is in effect: flagged and inside the
+// delivered palette (the filter clears the flag otherwise; this guards both).
+bool hasTransparency(const FhImage& image);
+
+// Fewer rows arrived than the header announced (truncated data, or an abort).
+bool endedEarly(const FhImage& image);
+
+// "next image", "end of file", "ended early after 3 of 10 rows", "aborted (code 9) ...".
+std::string describeEnding(const FhImage& image);
+
+// "logo.gif image 0: 640x480, 8 bpp, 256 entries, transparent 17, ended: next image"
+std::string imageLine(const std::string& fileName, uint32_t index, const FhImage& image);
