@@ -1,0 +1,273 @@
+// Pixel-exact agreement with giflib over the third-party corpus: every file
+// giflib decodes in full must come out of the filter with the same images,
+// sizes, indices, palettes and transparency. One case per corpus folder, so
+// ctest can run the folders side by side.
+#include <gif_lib.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "giffilter/filterhost.h"
+
+// giflib hands back RasterBits in display order from 5.1 on (DGifSlurp
+// de-interlaces); the comparison below relies on that.
+static_assert(GIFLIB_MAJOR > 5 || (GIFLIB_MAJOR == 5 && GIFLIB_MINOR >= 1));
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kCorpus = GIFFILTER_CORPUS_DIR;
+const std::string kRootFiles = "(files at the top)";
+
+struct GifCloser {
+    void operator()(GifFileType* gif) const {
+        int error = 0;
+        DGifCloseFile(gif, &error);
+    }
+};
+using GifPtr = std::unique_ptr<GifFileType, GifCloser>;
+
+enum class Reading { Whole, NotGif, Refused };
+
+// giflib's reading of a file; the handle is null unless it read the whole file.
+std::pair<Reading, GifPtr> slurp(const fs::path& path) {
+    int error = 0;
+    GifPtr gif(DGifOpenFileName(path.c_str(), &error));
+    if (!gif) return {error == D_GIF_ERR_NOT_GIF_FILE ? Reading::NotGif : Reading::Refused, nullptr};
+    if (DGifSlurp(gif.get()) != GIF_OK) return {Reading::Refused, nullptr};
+    return {Reading::Whole, std::move(gif)};
+}
+
+struct DocumentCloser {
+    void operator()(FhDocument* doc) const {
+        fhDocumentFree(doc);
+        delete doc;
+    }
+};
+
+// The first Graphic Control Extension with its transparency bit among the
+// extensions giflib gathered before this image (data sub-blocks of one
+// extension follow it as CONTINUE blocks, and each counts); an index the
+// image's table does not reach is dropped.
+std::optional<uint32_t> transparentIndexOf(const SavedImage& image, const ColorMapObject* map) {
+    int label = 0;
+    for (int b = 0; b < image.ExtensionBlockCount; ++b) {
+        const ExtensionBlock& block = image.ExtensionBlocks[b];
+        if (block.Function != CONTINUE_EXT_FUNC_CODE) label = block.Function;
+        if (label != GRAPHICS_EXT_FUNC_CODE || block.ByteCount < 4 || (block.Bytes[0] & 1) == 0) continue;
+        const uint32_t index = block.Bytes[3];
+        if (map == nullptr || index >= static_cast<uint32_t>(map->ColorCount)) return std::nullopt;
+        return index;
+    }
+    return std::nullopt;
+}
+
+std::string describe(std::optional<uint32_t> index) {
+    return index ? "index " + std::to_string(*index) : std::string("none");
+}
+
+uint32_t bitsPerPixelFor(const ColorMapObject& map) {
+    if (map.BitsPerPixel <= 1) return 1;
+    return map.BitsPerPixel <= 4 ? 4 : 8;
+}
+
+// A row of indices packed MSB-first as the filter delivers it; indices are
+// not masked to the depth, so a stray high bit lands on the neighbour.
+std::vector<uint8_t> packRow(const GifPixelType* indices, uint32_t width, uint32_t bpp, uint32_t rowBytes) {
+    std::vector<uint8_t> row(rowBytes, 0);
+    const uint32_t perByte = 8 / bpp;
+    for (uint32_t x = 0; x < width; ++x) {
+        const uint32_t shift = (perByte - 1 - x % perByte) * bpp;
+        row[x / perByte] = static_cast<uint8_t>(row[x / perByte] | (indices[x] << shift));
+    }
+    return row;
+}
+
+uint32_t unpack(const uint8_t* row, uint32_t x, uint32_t bpp) {
+    const uint32_t perByte = 8 / bpp;
+    const uint32_t shift = (perByte - 1 - x % perByte) * bpp;
+    return (row[x / perByte] >> shift) & ((1u << bpp) - 1);
+}
+
+std::string at(int image) { return "image " + std::to_string(image) + ": "; }
+
+// The first difference between giflib's reading and the filter's, if any.
+std::optional<std::string> firstMismatch(const FhFilter* filter, const fs::path& path, const GifFileType& gif) {
+    HostStream* stream = fhStreamFromFile(path.c_str());
+    if (stream == nullptr) return "the host cannot open the file";
+    FhParams params{};
+    params.breakPolicy = FH_BREAKS_CONTINUE;
+    std::unique_ptr<FhDocument, DocumentCloser> doc(new FhDocument{});
+    fhDecode(filter, stream, &params, doc.get());
+    stream->Close(stream);
+
+    // A file without any image is refused at open, which is agreement.
+    const int16_t expectedStatus = gif.ImageCount == 0 ? GF_OPEN_NOT_GIF : GF_OPEN_OK;
+    if (doc->openStatus != expectedStatus)
+        return "open status: expected " + std::to_string(expectedStatus) + ", got " + std::to_string(doc->openStatus);
+    for (uint32_t k = 0; k < doc->imageCount; ++k)
+        if (doc->images[k].abortCode != 0)
+            return at(static_cast<int>(k)) + "aborted with code " + std::to_string(doc->images[k].abortCode);
+    if (doc->abortCode != 0) return "aborted with code " + std::to_string(doc->abortCode);
+    if (doc->imageCount != static_cast<uint32_t>(gif.ImageCount))
+        return "images: expected " + std::to_string(gif.ImageCount) + ", got " + std::to_string(doc->imageCount);
+
+    for (int k = 0; k < gif.ImageCount; ++k) {
+        const SavedImage& image = gif.SavedImages[k];
+        const FhImage& ours = doc->images[k];
+        const GifBitmapHeader& h = ours.header;
+        const uint32_t width = static_cast<uint32_t>(image.ImageDesc.Width);
+        const uint32_t height = static_cast<uint32_t>(image.ImageDesc.Height);
+        if (h.width != width || h.height != height)
+            return at(k) + "size: expected " + std::to_string(width) + "x" + std::to_string(height) + ", got " +
+                   std::to_string(h.width) + "x" + std::to_string(h.height);
+
+        const ColorMapObject* map = image.ImageDesc.ColorMap != nullptr ? image.ImageDesc.ColorMap : gif.SColorMap;
+        const uint32_t entries = map != nullptr ? static_cast<uint32_t>(map->ColorCount) : 0;
+        if (ours.paletteSize != entries)
+            return at(k) + "palette entries: expected " + std::to_string(entries) + ", got " +
+                   std::to_string(ours.paletteSize);
+        for (uint32_t e = 0; e < entries; ++e) {
+            const GifColorType& c = map->Colors[e];
+            const uint8_t* got = &ours.palette[3 * e];
+            if (got[0] != c.Red || got[1] != c.Green || got[2] != c.Blue) {
+                char text[128];
+                std::snprintf(text, sizeof text, "palette entry %u: expected %02x%02x%02x, got %02x%02x%02x", e,
+                              c.Red, c.Green, c.Blue, got[0], got[1], got[2]);
+                return at(k) + text;
+            }
+        }
+
+        const std::optional<uint32_t> transparent = transparentIndexOf(image, map);
+        const std::optional<uint32_t> got =
+            (h.flags & GF_HEADER_TRANSPARENT) != 0 ? std::optional<uint32_t>(h.transparentIndex) : std::nullopt;
+        if (got != transparent)
+            return at(k) + "transparency: expected " + describe(transparent) + ", got " + describe(got);
+
+        const uint32_t bpp = map != nullptr ? bitsPerPixelFor(*map) : h.bitsPerPixel;
+        if (h.bitsPerPixel != bpp)
+            return at(k) + "bits per pixel: expected " + std::to_string(bpp) + ", got " +
+                   std::to_string(h.bitsPerPixel);
+        if (bpp != 1 && bpp != 4 && bpp != 8) return at(k) + "bits per pixel " + std::to_string(bpp);
+        const uint32_t rowBytes = (width * bpp + 7) / 8;
+        if (ours.rowBytes != rowBytes)
+            return at(k) + "row bytes: expected " + std::to_string(rowBytes) + ", got " +
+                   std::to_string(ours.rowBytes);
+
+        for (uint32_t y = 0; y < height; ++y) {
+            const GifPixelType* indices = image.RasterBits + static_cast<size_t>(y) * width;
+            const uint8_t* row = ours.rows + static_cast<size_t>(y) * rowBytes;
+            const std::vector<uint8_t> expected = packRow(indices, width, bpp, rowBytes);
+            const auto diff = std::mismatch(expected.begin(), expected.end(), row);
+            if (diff.first == expected.end()) continue;
+            const uint32_t byte = static_cast<uint32_t>(diff.first - expected.begin());
+            const std::string where = at(k) + "row " + std::to_string(y) + " ";
+            const std::string delivered =
+                " (rows delivered " + std::to_string(ours.rowsDelivered) + " of " + std::to_string(height) + ")";
+            const uint32_t perByte = 8 / bpp;
+            for (uint32_t x = byte * perByte; x < std::min(width, (byte + 1) * perByte); ++x)
+                if (unpack(expected.data(), x, bpp) != unpack(row, x, bpp))
+                    return where + "column " + std::to_string(x) + ": expected index " + std::to_string(indices[x]) +
+                           ", got " + std::to_string(unpack(row, x, bpp)) + delivered;
+            return where + "byte " + std::to_string(byte) + ": bits past the last pixel should be 0, got " +
+                   std::to_string(row[byte]) + delivered;
+        }
+        if (ours.rowsDelivered != height)
+            return at(k) + "rows delivered: expected " + std::to_string(height) + ", got " +
+                   std::to_string(ours.rowsDelivered);
+    }
+    return std::nullopt;
+}
+
+// Top-level folders of the corpus, and the files beside them; one marker
+// entry when the corpus is missing so the case can say so loudly.
+std::vector<std::string> corpusFolders() {
+    std::error_code error;
+    if (!fs::is_directory(kCorpus, error)) return {""};
+    std::vector<std::string> folders{kRootFiles};
+    for (const auto& entry : fs::directory_iterator(kCorpus, error))
+        if (entry.is_directory()) folders.push_back(entry.path().filename().string());
+    std::sort(folders.begin(), folders.end());
+    return folders;
+}
+
+std::vector<fs::path> filesOf(const std::string& folder) {
+    std::vector<fs::path> files;
+    if (folder == kRootFiles) {
+        for (const auto& entry : fs::directory_iterator(kCorpus))
+            if (entry.is_regular_file()) files.push_back(entry.path());
+    } else {
+        for (const auto& entry : fs::recursive_directory_iterator(kCorpus / folder))
+            if (entry.is_regular_file()) files.push_back(entry.path());
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+class ConformanceGiflib : public ::testing::TestWithParam<std::string> {
+protected:
+    static void SetUpTestSuite() {
+        char error[256] = {0};
+        filter_ = fhFilterLoad(GIFFILTER_LIB_PATH, 30, error, sizeof error);
+        if (filter_ == nullptr) std::fprintf(stderr, "cannot load %s: %s\n", GIFFILTER_LIB_PATH, error);
+    }
+    static void TearDownTestSuite() {
+        if (filter_ != nullptr) fhFilterUnload(filter_);
+        filter_ = nullptr;
+    }
+    static FhFilter* filter_;
+};
+FhFilter* ConformanceGiflib::filter_ = nullptr;
+
+TEST_P(ConformanceGiflib, EveryFileGiflibDecodesMatchesIt) {
+    const std::string& folder = GetParam();
+    if (folder.empty()) {
+        std::printf("\n*** CORPUS NOT FOUND at %s: conformance NOT checked ***\n\n", kCorpus.c_str());
+        GTEST_SKIP() << "corpus not found at " << kCorpus;
+    }
+    ASSERT_NE(filter_, nullptr);
+
+    size_t passed = 0, notGif = 0, refused = 0;
+    std::vector<std::string> failed;
+    for (const fs::path& path : filesOf(folder)) {
+        auto [reading, gif] = slurp(path);
+        if (reading == Reading::NotGif) {
+            ++notGif;
+        } else if (reading == Reading::Refused) {
+            ++refused;
+        } else if (auto mismatch = firstMismatch(filter_, path, *gif)) {
+            failed.push_back(fs::relative(path, kCorpus).string() + ": " + *mismatch);
+        } else {
+            ++passed;
+        }
+    }
+
+    std::printf("\n%-20s %7s %7s %8s %15s\n", "giflib conformance", "passed", "failed", "not GIF",
+                "giflib refuses");
+    std::printf("%-20s %7zu %7zu %8zu %15zu\n", folder.c_str(), passed, failed.size(), notGif, refused);
+    for (const std::string& line : failed) std::printf("  FAIL %s\n", line.c_str());
+    std::printf("\n");
+    EXPECT_TRUE(failed.empty()) << failed.size() << " file(s) differ from giflib; see the table above";
+}
+
+std::string testName(const ::testing::TestParamInfo<std::string>& info) {
+    if (info.param.empty()) return "CorpusMissing";
+    if (info.param == kRootFiles) return "TopLevelFiles";
+    std::string name;
+    for (char c : info.param) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Corpus, ConformanceGiflib, ::testing::ValuesIn(corpusFolders()), testName);
+
+} // namespace
