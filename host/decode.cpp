@@ -1,0 +1,182 @@
+// Runs a whole stream through a session and keeps what the output routines
+// delivered as images. The host's own memory comes from malloc, not from
+// OSHeapAlloc, so heap fault injection counts only the filter's allocations.
+#include <cstdlib>
+#include <cstring>
+
+#include "export.h"
+#include "giffilter/filterhost.h"
+
+namespace {
+
+// Guards against a filter that never ends a stream.
+constexpr uint32_t kMaxSections = 1'000'000;
+constexpr uint32_t kReadCallsBeyondHeight = 2;
+constexpr uint32_t kMaxPalette = 256;
+
+struct DecodeContext {
+    FhDocument* doc;
+    const FhParams* user;   // the caller's params, whose onCall still sees every call
+    FhImage* current;       // image of the section being read; null before the first header
+    uint32_t capacity;      // images allocated in doc->images
+    int outOfMemory;
+    // What the latest entry call produced.
+    uint32_t rowsThisCall;
+    uint16_t breakThisCall; // latest break code in the call, 0 if none
+    int abortedThisCall;
+};
+
+FhImage* startImage(DecodeContext* c, const GifBitmapHeader* header) {
+    FhDocument* doc = c->doc;
+    if (doc->imageCount == c->capacity) {
+        const uint32_t grown = c->capacity == 0 ? 4 : c->capacity * 2;
+        void* images = std::realloc(doc->images, size_t(grown) * sizeof(FhImage));
+        if (images == nullptr) {
+            c->outOfMemory = 1;
+            return nullptr;
+        }
+        doc->images = static_cast<FhImage*>(images);
+        c->capacity = grown;
+    }
+    FhImage* image = &doc->images[doc->imageCount++];
+    std::memset(image, 0, sizeof *image);
+    if (header == nullptr) return image;
+    image->header = *header;
+    const uint64_t rowBytes = (uint64_t(header->width) * header->bitsPerPixel + 7) / 8;
+    image->rowBytes = uint32_t(rowBytes);
+    const uint64_t total = rowBytes * header->height;
+    if (total > 0 && total <= SIZE_MAX) {
+        image->rows = static_cast<uint8_t*>(std::calloc(size_t(total), 1));
+        if (image->rows == nullptr) c->outOfMemory = 1;
+    }
+    return image;
+}
+
+void keepRow(FhImage* image, const uint8_t* row) {
+    if (image->rows != nullptr && row != nullptr && image->rowsDelivered < image->header.height)
+        std::memcpy(image->rows + size_t(image->rowsDelivered) * image->rowBytes, row, image->rowBytes);
+    ++image->rowsDelivered; // counted past height too, so excess rows show
+}
+
+int16_t collect(void* ctx, const FhCall* call, int16_t policyAnswer) {
+    auto* c = static_cast<DecodeContext*>(ctx);
+    FhImage* image = c->current;
+    switch (call->id) {
+    case SO_IMAGE_HEADER:
+        c->current = startImage(c, static_cast<const GifBitmapHeader*>(call->data));
+        break;
+    case SO_PALETTE_ENTRY:
+        if (image != nullptr && image->paletteSize < kMaxPalette) {
+            uint8_t* rgb = &image->palette[image->paletteSize++ * 3];
+            rgb[0] = uint8_t(call->args[0]);
+            rgb[1] = uint8_t(call->args[1]);
+            rgb[2] = uint8_t(call->args[2]);
+        }
+        break;
+    case SO_ROW_DATA:
+        ++c->rowsThisCall;
+        if (image != nullptr) keepRow(image, static_cast<const uint8_t*>(call->data));
+        break;
+    case SO_EMBED_ATTR:
+        if (image != nullptr && call->args[0] == GF_XMP_ATTR_POSITION) {
+            image->hasEmbeddedXmp = 1;
+            image->xmpPos = uint32_t(call->args[2]);
+            image->xmpLen = uint32_t(call->args[3]);
+        }
+        break;
+    case SO_BREAK:
+        c->breakThisCall = uint16_t(call->args[0]);
+        if (image != nullptr && (c->breakThisCall == GF_BREAK_END_OF_FILE || c->breakThisCall == GF_BREAK_NEXT_IMAGE))
+            image->endBreak = c->breakThisCall;
+        break;
+    case SO_ABORT:
+        c->abortedThisCall = 1;
+        c->doc->abortCode = uint32_t(call->args[0]);
+        if (image != nullptr) image->abortCode = uint32_t(call->args[0]);
+        break;
+    default:
+        break;
+    }
+    if (c->user->onCall != nullptr) return c->user->onCall(c->user->ctx, call, policyAnswer);
+    return policyAnswer;
+}
+
+void beginCall(DecodeContext* c) {
+    c->rowsThisCall = 0;
+    c->breakThisCall = 0;
+    c->abortedThisCall = 0;
+}
+
+bool endsSection(uint16_t code) { return code == GF_BREAK_END_OF_FILE || code == GF_BREAK_NEXT_IMAGE; }
+
+// Reads one section's rows. Returns the break that ended it, 0 when a guard
+// stopped it, or -1 on an abort.
+int readSection(FhSession* s, DecodeContext* c) {
+    const uint32_t height = c->current != nullptr ? c->current->header.height : 0;
+    const uint64_t maxCalls = uint64_t(height) + kReadCallsBeyondHeight;
+    for (uint64_t calls = 0; calls < maxCalls; ++calls) {
+        beginCall(c);
+        fhSessionRead(s);
+        if (c->abortedThisCall) return -1;
+        if (endsSection(c->breakThisCall)) return c->breakThisCall;
+        if (c->rowsThisCall == 0 && c->breakThisCall == 0) return 0; // a call that did nothing
+    }
+    return 0;
+}
+
+} // namespace
+
+FH_EXPORT int fhDecode(const FhFilter* filter, HostStream* stream, const FhParams* params, FhDocument* out) {
+    if (out == nullptr) return 1;
+    std::memset(out, 0, sizeof *out);
+    const FhParams none{};
+    const FhParams* user = params != nullptr ? params : &none;
+    DecodeContext c{};
+    c.doc = out;
+    c.user = user;
+    FhParams wrapped = *user;
+    wrapped.onCall = collect;
+    wrapped.ctx = &c;
+
+    FhSession* s = fhSessionBegin(filter, &wrapped);
+    if (s == nullptr) {
+        out->openStatus = GF_OPEN_WRONG_TYPE_OR_NO_MEMORY;
+        return 1;
+    }
+    int16_t status = GF_OPEN_OK;
+    beginCall(&c);
+    fhSessionOpen(s, stream, GF_FILTER_ID, &status);
+    out->openStatus = status;
+    if (c.abortedThisCall || status != GF_OPEN_OK) {
+        fhSessionEnd(s); // closes the stream if the open left it open
+        return 1;
+    }
+
+    uint16_t ended = 0; // the break that ended the last section read
+    for (uint32_t section = 0; section < kMaxSections; ++section) {
+        beginCall(&c);
+        c.current = nullptr;
+        fhSessionSection(s);
+        if (c.abortedThisCall) break;
+        // Header-only mode ends the section start itself with the end break.
+        if (c.breakThisCall == GF_BREAK_END_OF_FILE) {
+            ended = GF_BREAK_END_OF_FILE;
+            break;
+        }
+        const int result = readSection(s, &c);
+        if (result <= 0) break;
+        ended = uint16_t(result);
+        if (ended == GF_BREAK_END_OF_FILE) break;
+    }
+    const bool aborted = c.abortedThisCall != 0;
+    fhSessionClose(s);
+    fhSessionEnd(s);
+    return !aborted && ended == GF_BREAK_END_OF_FILE && !c.outOfMemory ? 0 : 1;
+}
+
+FH_EXPORT void fhDocumentFree(FhDocument* doc) {
+    if (doc == nullptr) return;
+    for (uint32_t i = 0; i < doc->imageCount; ++i) std::free(doc->images[i].rows);
+    std::free(doc->images);
+    std::memset(doc, 0, sizeof *doc);
+}

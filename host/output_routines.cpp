@@ -1,0 +1,163 @@
+// The host's output routines: one trampoline per routine id, of exactly the
+// signature the filter calls it with. Each turns its call into an FhCall for
+// the session's onCall; SOBreak answers by the break policy, SOEmbedOpen hands
+// out ids, SOAbort leaves the entry call in progress.
+#include <csetjmp>
+
+#include "session.h"
+
+namespace {
+
+FhSession* sessionOf(uint64_t user1) { return reinterpret_cast<FhSession*>(static_cast<uintptr_t>(user1)); }
+
+uint64_t addressOf(const void* p) { return reinterpret_cast<uintptr_t>(p); }
+
+FhCall makeCall(uint16_t id, const char* name, const void* data, uint32_t argCount,
+                uint64_t a0 = 0, uint64_t a1 = 0, uint64_t a2 = 0, uint64_t a3 = 0) {
+    FhCall c{};
+    c.id = id;
+    c.name = name;
+    c.argCount = argCount;
+    c.args[0] = a0;
+    c.args[1] = a1;
+    c.args[2] = a2;
+    c.args[3] = a3;
+    c.data = data;
+    return c;
+}
+
+// onCall's answer, or the policy's when there is no onCall.
+int16_t report(FhSession* s, const FhCall& call, int16_t policyAnswer) {
+    if (s->params.onCall == nullptr) return policyAnswer;
+    return s->params.onCall(s->params.ctx, &call, policyAnswer);
+}
+
+int16_t policyAnswer(int policy, uint16_t code) {
+    if (policy == FH_BREAKS_STOP_EACH) return 1;
+    return code == GF_BREAK_ROW ? 0 : 1; // codes 2, 3 and any unknown one end the call
+}
+
+void soPutCode(uint16_t code, uint64_t user1, uint64_t) {
+    if (FhSession* s = sessionOf(user1)) report(s, makeCall(SO_PUT_CODE, "SOPutCode", nullptr, 1, code), 0);
+}
+
+int16_t soBreak(uint16_t breakCode, uint32_t zero, uint64_t user1, uint64_t) {
+    FhSession* s = sessionOf(user1);
+    if (s == nullptr) return 1;
+    s->lastBreak = breakCode;
+    return report(s, makeCall(SO_BREAK, "SOBreak", nullptr, 2, breakCode, zero),
+                  policyAnswer(s->params.breakPolicy, breakCode));
+}
+
+void soSectionInfo(uint32_t a, uint32_t b, uint32_t c, uint64_t user1, uint64_t) {
+    if (FhSession* s = sessionOf(user1)) report(s, makeCall(SO_SECTION_INFO, "SOSectionInfo", nullptr, 3, a, b, c), 0);
+}
+
+void soAbort(uint32_t code, uint64_t user1, uint64_t) {
+    FhSession* s = sessionOf(user1);
+    if (s == nullptr) return;
+    s->abortCode = code;
+    report(s, makeCall(SO_ABORT, "SOAbort", nullptr, 1, code), 0);
+    if (!s->params.abortReturns && s->inCall) std::longjmp(s->jmp, 1);
+}
+
+void soImageHeader(const GifBitmapHeader* header, uint64_t user1, uint64_t) {
+    if (FhSession* s = sessionOf(user1))
+        report(s, makeCall(SO_IMAGE_HEADER, "SOImageHeader", header, 1, addressOf(header)), 0);
+}
+
+void soPaletteBegin(uint64_t user1, uint64_t) {
+    if (FhSession* s = sessionOf(user1)) report(s, makeCall(SO_PALETTE_BEGIN, "SOPaletteBegin", nullptr, 0), 0);
+}
+
+void soPaletteEntry(uint32_t red, uint32_t green, uint32_t blue, uint64_t user1, uint64_t) {
+    if (FhSession* s = sessionOf(user1))
+        report(s, makeCall(SO_PALETTE_ENTRY, "SOPaletteEntry", nullptr, 3, red, green, blue), 0);
+}
+
+void soPaletteEnd(uint64_t user1, uint64_t) {
+    if (FhSession* s = sessionOf(user1)) report(s, makeCall(SO_PALETTE_END, "SOPaletteEnd", nullptr, 0), 0);
+}
+
+void soRowData(const uint8_t* row, uint64_t user1, uint64_t) {
+    if (FhSession* s = sessionOf(user1)) report(s, makeCall(SO_ROW_DATA, "SORowData", row, 1, addressOf(row)), 0);
+}
+
+void soMarkBegin(uint32_t kind, uint32_t id, const void* data, uint64_t user1, uint64_t) {
+    if (FhSession* s = sessionOf(user1))
+        report(s, makeCall(SO_MARK_BEGIN, "SOMarkBegin", data, 3, kind, id, addressOf(data)), 0);
+}
+
+void soMarkEnd(uint32_t kind, uint32_t id, uint64_t user1, uint64_t) {
+    if (FhSession* s = sessionOf(user1)) report(s, makeCall(SO_MARK_END, "SOMarkEnd", nullptr, 2, kind, id), 0);
+}
+
+void soValueKind(uint32_t a, uint32_t b, uint32_t propertyId, uint64_t user1, uint64_t) {
+    if (FhSession* s = sessionOf(user1))
+        report(s, makeCall(SO_VALUE_KIND, "SOValueKind", nullptr, 3, a, b, propertyId), 0);
+}
+
+void soValueData(uint32_t count, uint32_t zero, const void* data, uint64_t user1, uint64_t) {
+    if (FhSession* s = sessionOf(user1))
+        report(s, makeCall(SO_VALUE_DATA, "SOValueData", data, 3, count, zero, addressOf(data)), 0);
+}
+
+void soEmbedOpen(uint32_t* id, uint64_t user1, uint64_t) {
+    FhSession* s = sessionOf(user1);
+    if (s == nullptr) return;
+    const uint32_t next = ++s->nextEmbedId;
+    if (id != nullptr) *id = next; // stored before onCall, so it can see the id
+    report(s, makeCall(SO_EMBED_OPEN, "SOEmbedOpen", id, 1, addressOf(id)), 0);
+}
+
+void soEmbedAttr(uint32_t attribute, uint32_t a, uint32_t b, uint32_t c, uint64_t user1, uint64_t) {
+    if (FhSession* s = sessionOf(user1))
+        report(s, makeCall(SO_EMBED_ATTR, "SOEmbedAttr", nullptr, 4, attribute, a, b, c), 0);
+}
+
+void soEmbedPut(uint32_t id, uint32_t zero, uint64_t user1, uint64_t) {
+    if (FhSession* s = sessionOf(user1)) report(s, makeCall(SO_EMBED_PUT, "SOEmbedPut", nullptr, 2, id, zero), 0);
+}
+
+void soSectionKind(uint32_t kind, uint64_t user1, uint64_t) {
+    if (FhSession* s = sessionOf(user1)) report(s, makeCall(SO_SECTION_KIND, "SOSectionKind", nullptr, 1, kind), 0);
+}
+
+template <class Fn>
+SORoutine asRoutine(Fn fn) {
+    return reinterpret_cast<SORoutine>(fn);
+}
+
+} // namespace
+
+namespace fh {
+
+void registerOutputRoutines(FhSession* s) {
+    struct Entry {
+        GfRoutineId id;
+        SORoutine routine;
+    };
+    const Entry entries[] = {
+        {SO_PUT_CODE, asRoutine<SOPutCodeFn>(soPutCode)},
+        {SO_BREAK, asRoutine<SOBreakFn>(soBreak)},
+        {SO_SECTION_INFO, asRoutine<SOSectionInfoFn>(soSectionInfo)},
+        {SO_ABORT, asRoutine<SOAbortFn>(soAbort)},
+        {SO_IMAGE_HEADER, asRoutine<SOImageHeaderFn>(soImageHeader)},
+        {SO_PALETTE_BEGIN, asRoutine<SOPaletteBeginFn>(soPaletteBegin)},
+        {SO_PALETTE_ENTRY, asRoutine<SOPaletteEntryFn>(soPaletteEntry)},
+        {SO_PALETTE_END, asRoutine<SOPaletteEndFn>(soPaletteEnd)},
+        {SO_ROW_DATA, asRoutine<SORowDataFn>(soRowData)},
+        {SO_MARK_BEGIN, asRoutine<SOMarkBeginFn>(soMarkBegin)},
+        {SO_MARK_END, asRoutine<SOMarkEndFn>(soMarkEnd)},
+        {SO_VALUE_KIND, asRoutine<SOValueKindFn>(soValueKind)},
+        {SO_VALUE_DATA, asRoutine<SOValueDataFn>(soValueData)},
+        {SO_EMBED_OPEN, asRoutine<SOEmbedOpenFn>(soEmbedOpen)},
+        {SO_EMBED_ATTR, asRoutine<SOEmbedAttrFn>(soEmbedAttr)},
+        {SO_EMBED_PUT, asRoutine<SOEmbedPutFn>(soEmbedPut)},
+        {SO_SECTION_KIND, asRoutine<SOSectionKindFn>(soSectionKind)},
+    };
+    auto setSoRtn = reinterpret_cast<VwSetSoRtnFn>(s->routines.entry[VW_SET_SO_RTN]);
+    for (const Entry& e : entries) setSoRtn(int16_t(e.id), e.routine, s->proc);
+}
+
+} // namespace fh

@@ -1,0 +1,132 @@
+// One filter instance driven in the host's calling order. Every call that
+// enters the filter sets the session's jump target first, so that SOAbort can
+// leave it; those functions hold no object with a destructor for that reason.
+#include <csetjmp>
+#include <cstring>
+#include <new>
+
+#include "export.h"
+#include "session.h"
+
+namespace {
+
+// Entry positions the session calls; a table missing any of them is unusable.
+constexpr int kRequiredEntries[] = {
+    VW_STREAM_OPEN, VW_STREAM_SECTION, VW_STREAM_READ, VW_GET_DATA,  VW_SET_DATA,   VW_LOCAL_UP,
+    VW_LOCAL_DOWN,  VW_ALLOC_PROC,     VW_FREE_PROC,   VW_SET_USER, VW_SET_SO_RTN, VW_STREAM_CLOSE,
+};
+
+template <class Fn>
+Fn entry(const FhSession* s, int position) {
+    return reinterpret_cast<Fn>(s->routines.entry[position]);
+}
+
+uint64_t addressOf(const void* p) { return reinterpret_cast<uintptr_t>(p); }
+
+} // namespace
+
+FH_EXPORT FhSession* fhSessionBegin(const FhFilter* filter, const FhParams* params) {
+    const VwRtns* routines = fhFilterRoutines(filter);
+    if (routines == nullptr) return nullptr;
+    for (int position : kRequiredEntries)
+        if (routines->entry[position] == nullptr) return nullptr;
+
+    auto* s = new (std::nothrow) FhSession{};
+    if (s == nullptr) return nullptr;
+    s->routines = *routines;
+    if (params != nullptr) s->params = *params;
+    s->streamOptions = fhOptionsNew();
+    s->proc = s->streamOptions != nullptr ? entry<VwAllocProcFn>(s, VW_ALLOC_PROC)() : nullptr;
+    if (s->proc == nullptr) {
+        fhOptionsFree(s->streamOptions);
+        delete s;
+        return nullptr;
+    }
+    // The host value is ours to choose; the filter only hands it back at VwLocalDown.
+    // A null GifLocal leaves the instance usable: nothing of ours reads it.
+    entry<VwLocalUpFn>(s, VW_LOCAL_UP)(addressOf(s), &s->local, s->proc);
+    fh::registerOutputRoutines(s);
+    entry<VwSetUserFn>(s, VW_SET_USER)(addressOf(s), 0, s->proc);
+    return s;
+}
+
+FH_EXPORT int fhSessionOpen(FhSession* s, HostStream* stream, int16_t fileType, int16_t* status) {
+    if (status != nullptr) *status = GF_OPEN_WRONG_TYPE_OR_NO_MEMORY; // what an aborted open leaves
+    if (s->params.headerOnly)
+        fhOptionsSet(s->streamOptions, GF_OPTION_HEADER_ONLY, 1);
+    else
+        fhOptionsUnset(s->streamOptions, GF_OPTION_HEADER_ONLY);
+    std::memset(&s->handle, 0, sizeof s->handle);
+    s->handle.stream = stream;
+    std::memset(&s->openInfo, 0, sizeof s->openInfo);
+    s->openInfo.flags = s->params.openFlags;
+    s->openWords[0] = s->openWords[1] = s->openWords[2] = 0;
+    s->openWords[3] = addressOf(s->streamOptions);
+    s->openInfo.openWords = s->params.noOpenWords ? nullptr : s->openWords;
+
+    s->inCall = 1;
+    if (setjmp(s->jmp) == 0) {
+        const int16_t result =
+            entry<VwStreamOpenFn>(s, VW_STREAM_OPEN)(&s->handle, fileType, nullptr, &s->openInfo, s->proc);
+        s->inCall = 0;
+        s->streamOpen = result == GF_OPEN_OK;
+        if (status != nullptr) *status = result;
+        return FH_CALL_OK;
+    }
+    s->inCall = 0;
+    s->streamOpen = 1; // whatever open had allocated is freed by the close to come
+    return FH_CALL_ABORTED;
+}
+
+FH_EXPORT int fhSessionSection(FhSession* s) {
+    s->inCall = 1;
+    if (setjmp(s->jmp) == 0) {
+        entry<VwStreamSectionFn>(s, VW_STREAM_SECTION)(&s->handle, s->proc);
+        s->inCall = 0;
+        return FH_CALL_OK;
+    }
+    s->inCall = 0;
+    return FH_CALL_ABORTED;
+}
+
+FH_EXPORT int fhSessionRead(FhSession* s) {
+    s->inCall = 1;
+    if (setjmp(s->jmp) == 0) {
+        entry<VwStreamReadFn>(s, VW_STREAM_READ)(&s->handle, s->proc);
+        s->inCall = 0;
+        return FH_CALL_OK;
+    }
+    s->inCall = 0;
+    return FH_CALL_ABORTED;
+}
+
+FH_EXPORT void fhSessionClose(FhSession* s) {
+    s->streamOpen = 0;
+    s->inCall = 1;
+    if (setjmp(s->jmp) == 0) entry<VwStreamCloseFn>(s, VW_STREAM_CLOSE)(&s->handle, s->proc);
+    s->inCall = 0;
+}
+
+FH_EXPORT void fhSessionGetData(FhSession* s, void* save96) { entry<VwGetDataFn>(s, VW_GET_DATA)(save96, s->proc); }
+
+FH_EXPORT void fhSessionSetData(FhSession* s, const void* save96) {
+    entry<VwSetDataFn>(s, VW_SET_DATA)(save96, s->proc);
+}
+
+FH_EXPORT void fhSessionEnd(FhSession* s) {
+    if (s == nullptr) return;
+    if (s->streamOpen) fhSessionClose(s); // the filter's stream buffers go with the stream
+    if (s->local != nullptr) {
+        uint64_t hostValue = 0;
+        entry<VwLocalDownFn>(s, VW_LOCAL_DOWN)(s->local, &hostValue);
+    }
+    entry<VwFreeProcFn>(s, VW_FREE_PROC)(s->proc);
+    fhOptionsFree(s->streamOptions);
+    delete s;
+}
+
+FH_EXPORT uint16_t fhSessionLastBreak(const FhSession* s) { return s->lastBreak; }
+
+FH_EXPORT uint32_t fhSessionAbortCode(const FhSession* s) { return s->abortCode; }
+
+FH_EXPORT GifProc* fhSessionProc(const FhSession* s) { return s->proc; }

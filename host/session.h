@@ -1,0 +1,33 @@
+// The session object behind FhSession and what its parts share. Plain data
+// only: SOAbort leaves entry calls by longjmp, which runs no destructors.
+#pragma once
+
+#include <csetjmp>
+#include <cstdint>
+
+#include "giffilter/filterhost.h"
+
+struct FhSession {
+    std::jmp_buf jmp;          // where SOAbort returns to while inCall is set
+    VwRtns routines;           // a copy of the filter's entry table
+    FhParams params;
+    GifProc* proc;
+    GifLocal* local;           // null when VwLocalUp could not make one
+    FhOptions* streamOptions;  // answers UTGetOption through the fourth open word
+    StreamHandleBlock handle;
+    OpenInfo openInfo;
+    uint64_t openWords[4];
+    int inCall;                // an entry call that may be left by longjmp is running
+    int streamOpen;            // opened with status 0 and not closed since
+    uint16_t lastBreak;        // code of the latest SOBreak, 0 before any
+    uint32_t abortCode;        // code of the latest SOAbort, 0 before any
+    uint32_t nextEmbedId;      // SOEmbedOpen hands out 1, 2, ...
+};
+
+namespace fh {
+
+// VwSetSoRtn for every routine of GfRoutineId, each a trampoline that reports
+// its call to params.onCall.
+void registerOutputRoutines(FhSession* s);
+
+} // namespace fh
