@@ -30,8 +30,8 @@ void ApplyGraphicControl(GifState& s, bool& gceSeen) {
     uint8_t control[4] = {};
     if (StreamRead(s, control, sizeof control) != sizeof control) return; // unread bytes apply nothing
     if ((control[0] & kTransparentFlag) && !gceSeen) {
-        s.header.flags |= GF_HEADER_TRANSPARENT;
-        s.header.transparentIndex = control[3];
+        s.save.walkTransparent = 1;
+        s.save.walkTransparentIndex = control[3];
         gceSeen = true;
     }
 }
@@ -79,8 +79,10 @@ XmpScan LocateXmp(GifState& s) {
 uint16_t WalkToImage(GifProc* p) {
     GifState& s = p->state;
     bool gceSeen = false;
-    // Transparency belongs to the image its extension precedes, not to later ones.
-    s.header.flags &= ~uint32_t(GF_HEADER_TRANSPARENT);
+    // Transparency belongs to the image its extension precedes, not to later
+    // ones; it travels in the save record with the image it belongs to.
+    s.save.walkTransparent = 0;
+    s.save.walkTransparentIndex = 0;
 
     for (;;) {
         uint8_t introducer = 0;

@@ -30,7 +30,11 @@ struct GifSave {
     uint8_t pad51;
     uint32_t savedAfterDataPos;
     uint32_t optionsRead;        // the per-document option was asked for this stream
-    uint8_t free60[36];          // carries nothing that is read
+    // What a section or read started from this record needs beyond the fields above:
+    uint32_t sectionPos;         // descriptor of the image rowsDone counts; differs from imagePos between sections
+    uint8_t walkTransparent;     // the walk that found imagePos met a transparency bit
+    uint8_t walkTransparentIndex; // and this index
+    uint8_t free66[30];          // carries nothing that is read
 };
 static_assert(sizeof(GifSave) == 96);
 

@@ -89,8 +89,9 @@ uint16_t ImageSetUp(GifProc* p) {
     }
 
     // The index must name an entry of the table in use; without one there is none.
-    if ((s.header.flags & GF_HEADER_TRANSPARENT) && s.header.transparentIndex >= s.paletteEntries)
-        s.header.flags &= ~uint32_t(GF_HEADER_TRANSPARENT);
+    s.header.transparentIndex = s.save.walkTransparentIndex;
+    const bool transparent = s.save.walkTransparent && s.header.transparentIndex < s.paletteEntries;
+    s.header.flags = transparent ? GF_HEADER_TRANSPARENT : 0;
 
     StreamSeek(s, s.dataPos);
     lzw::LzwInit(p);

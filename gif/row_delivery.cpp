@@ -14,21 +14,6 @@ using gif::GifState;
 
 constexpr uint8_t kTrailer = 0x3B; // ";"
 
-// Where an even row of an interlaced image lies in the store.
-uint32_t StoreOffset(const GifState& s, uint32_t row) {
-    if (row % 8 == 0) return (row / 8) * s.rowBytes;
-    if (row % 8 == 4) return s.pass2Offset + ((row - 4) / 8) * s.rowBytes;
-    return s.pass3Offset + ((row - 2) / 4) * s.rowBytes;
-}
-
-bool FromStore(const GifState& s, uint32_t row) { return s.interlaced && row % 2 == 0; }
-
-// A row can go out only below the height, and a stored row only if the store holds it.
-bool RowAvailable(const GifState& s, uint32_t row) {
-    if (!gif::ImageHasRows(s) || row >= s.height) return false;
-    return !FromStore(s, row) || uint64_t(StoreOffset(s, row)) + s.rowBytes <= s.storeUsed;
-}
-
 bool TerminatorMet(const GifState& s) { return s.afterData != 0; }
 
 // After the last row: skip what is left of the image data and look for a further image.
@@ -51,13 +36,13 @@ GF_EXPORT int16_t VwStreamRead(StreamHandle handle, GifProc* proc) {
     if (proc == nullptr || proc->state.rowBuf == nullptr) return 0; // no open stream
     GifState& s = proc->state;
     s.stream = handle;
-    gif::RestoreFromSave(proc);
+    const bool inSection = gif::RestoreFromSave(proc);
     bool decodeFailed = false;
 
-    while (RowAvailable(s, s.rowIndex)) {
+    while (inSection && gif::RowAvailable(s, s.rowIndex)) {
         const uint32_t row = s.rowIndex;
-        if (FromStore(s, row)) {
-            std::memcpy(s.rowBuf, s.interlaceStore + StoreOffset(s, row), s.rowBytes);
+        if (gif::RowFromStore(s, row)) {
+            std::memcpy(s.rowBuf, s.interlaceStore + gif::StoreOffset(s, row), s.rowBytes);
         } else {
             decodeFailed = lzw::LzwDecodeRow(proc) == 0;
             lzw::PackRow(s);

@@ -7,11 +7,16 @@ namespace gif {
 
 namespace {
 
-uint32_t OffsetIn(const GifState& s, const uint8_t* ptr) { return uint32_t(ptr - s.blockBuf); }
+uint32_t OffsetIn(const GifState& s, const uint8_t* ptr) { return ptr != nullptr ? uint32_t(ptr - s.blockBuf) : 0; }
 
-// Offsets from a record the host kept: whatever it stored, the pointer stays in blockBuf.
-uint8_t* PointerAt(const GifState& s, uint32_t offset) {
-    return s.blockBuf + (offset < kBlockBufSize ? offset : kBlockBufSize - 1);
+// Decodes, without output, the rows before `target` that a straight read would have produced.
+void AdvanceToRow(GifProc* p, uint32_t target) {
+    GifState& s = p->state;
+    while (s.rowIndex < target && RowAvailable(s, s.rowIndex)) {
+        if (!RowFromStore(s, s.rowIndex)) lzw::LzwDecodeRow(p);
+        ++s.rowIndex;
+    }
+    s.save.rowsDone = s.rowIndex;
 }
 
 } // namespace
@@ -20,6 +25,7 @@ void FillSave(GifProc* p) {
     GifState& s = p->state;
     GifSave& v = s.save;
     v.rowsDone = s.rowIndex;
+    v.sectionPos = s.descPos;
     v.savedBufBasePos = s.bufBasePos;
     const uint16_t words[6] = {s.firstFree, s.codeLimit, s.nextCode, s.codeSize, s.clearCode, s.endCode};
     for (int i = 0; i < 6; ++i) v.savedLzwWords[i] = words[i];
@@ -33,37 +39,27 @@ void FillSave(GifProc* p) {
     v.resumePos = StreamTell(s);
 }
 
-void RestoreFromSave(GifProc* p) {
+// Any record this stream gave resumes exactly: the decoder's tables, its pending
+// string and an interlaced image's kept rows are not in the record, so a record
+// of another image or row is rebuilt by decoding that image again up to its row.
+bool RestoreFromSave(GifProc* p) {
     GifState& s = p->state;
     const GifSave& v = s.save;
-    // A host going on where the last call stopped: the live state is the saved one.
+    if (v.sectionPos != v.imagePos) return false; // between sections: rows come after a section start
     if (s.descPos == v.imagePos && s.rowIndex == v.rowsDone) {
-        StreamSeek(s, v.resumePos);
-        return;
+        StreamSeek(s, v.resumePos); // the host goes on where the last call stopped
+        return true;
     }
-    s.descPos = v.imagePos;
-    s.rowIndex = v.rowsDone;
-    if (s.bufBasePos != v.savedBufBasePos) {
-        s.bufBasePos = v.savedBufBasePos;
-        StreamSeek(s, s.bufBasePos);
-        const uint32_t got = StreamRead(s, s.blockBuf, kBlockBufSize);
-        for (uint32_t i = got; i < kBlockBufSize; ++i) s.blockBuf[i] = 0;
+    const uint32_t target = v.rowsDone;
+    if (s.descPos != v.imagePos || s.rowIndex > target) {
+        s.descPos = v.imagePos;
+        s.rowIndex = 0;
+        ImageSetUp(p);
+    } else {
+        StreamSeek(s, v.resumePos); // the live state stands at an earlier row of this image
     }
-    s.firstFree = v.savedLzwWords[0];
-    s.codeLimit = v.savedLzwWords[1];
-    s.nextCode = v.savedLzwWords[2];
-    s.codeSize = v.savedLzwWords[3];
-    s.clearCode = v.savedLzwWords[4];
-    s.endCode = v.savedLzwWords[5];
-    s.readPtr = PointerAt(s, v.savedReaderPtrs[0]);
-    s.bufEnd = PointerAt(s, v.savedReaderPtrs[1]);
-    s.safeEnd = PointerAt(s, v.savedReaderPtrs[2]);
-    s.nextLenPtr = PointerAt(s, v.savedReaderPtrs[3]);
-    s.bitOffset = v.savedBitOffset;
-    s.afterData = v.savedAfterData;
-    s.afterDataPos = v.savedAfterDataPos;
-    lzw::ClampReader(s);
-    StreamSeek(s, v.resumePos);
+    AdvanceToRow(p, target);
+    return true;
 }
 
 } // namespace gif

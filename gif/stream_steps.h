@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "gif/gif_state.h"
+#include "gif/row_source.h"
 
 namespace gif {
 
@@ -15,10 +16,9 @@ uint16_t WalkToImage(GifProc* p);
 // the even rows of an interlaced image. 0 when the image is set up.
 uint16_t ImageSetUp(GifProc* p);
 
-// True when the current image has rows to deliver at all.
-inline bool ImageHasRows(const GifState& s) { return s.width != 0 && s.height != 0; }
-
 void FillSave(GifProc* p);
-void RestoreFromSave(GifProc* p);
+// Brings the live state to the record's image and row. False when the record
+// stands between sections, where no row may follow until a section starts.
+bool RestoreFromSave(GifProc* p);
 
 } // namespace gif

@@ -63,6 +63,11 @@ uint16_t LzwInit(GifProc* p) {
     s.oldCode = kNoCode;
     s.firstChar = 0;
     s.stackPtr = s.stackBase;
+    // Corrupt data can reach entries not defined since the last clear; with the
+    // tables cleared per image its rows depend on the image alone, so a section
+    // restarted or resumed from a record decodes exactly as a straight read.
+    std::memset(s.suffix, 0, gif::kTableSize);
+    std::memset(s.prefix, 0, gif::kTableSize * sizeof(uint16_t));
 
     s.readPtr = s.nextLenPtr = s.bufEnd = s.safeEnd = s.blockBuf;
     s.blockBuf[0] = 0;
@@ -109,29 +114,6 @@ uint16_t BlockReaderRefill(GifProc* p) {
     }
     s.safeEnd = s.readPtr + 2 <= s.nextLenPtr ? s.nextLenPtr - 2 : s.readPtr;
     return 1;
-}
-
-void ClampReader(GifState& s) {
-    uint8_t* const base = s.blockBuf;
-    uint8_t* const limit = base + kReaderLimit;
-    auto clamp = [&](uint8_t*& ptr) {
-        if (ptr < base || ptr > limit) ptr = limit;
-    };
-    clamp(s.bufEnd);
-    clamp(s.nextLenPtr);
-    clamp(s.readPtr);
-    if (s.readPtr > s.nextLenPtr) s.readPtr = s.nextLenPtr;
-    clamp(s.safeEnd);
-    if (s.safeEnd > s.nextLenPtr) s.safeEnd = s.readPtr;
-    s.bitOffset &= 7;
-    if (s.readPtr == s.nextLenPtr) s.bitOffset = 0;
-
-    if (s.codeSize < 2 || s.codeSize > kMaxCodeSize) s.codeSize = kMaxCodeSize;
-    s.codeLimit = uint16_t(1u << s.codeSize);
-    if (s.nextCode > s.codeLimit) s.nextCode = s.codeLimit;
-    if (s.clearCode == 0 || s.clearCode > (1u << kMinCodeSizeHigh)) s.clearCode = 1u << kMinCodeSizeHigh;
-    s.endCode = uint16_t(s.clearCode + 1);
-    s.firstFree = uint16_t(s.clearCode + 2);
 }
 
 } // namespace lzw

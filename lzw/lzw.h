@@ -16,8 +16,6 @@ inline constexpr uint32_t kStackLimit = 4095;    // a longer string means a loop
 uint16_t LzwInit(GifProc* p);
 // 1 when a code can be read (or the terminator has been merged), 0 when the stream ended.
 uint16_t BlockReaderRefill(GifProc* p);
-// Brings reader positions and code words from any source (a host's record) inside their ranges.
-void ClampReader(gif::GifState& s);
 
 inline constexpr uint16_t kCodeMask[13] = {0x0000, 0x0001, 0x0003, 0x0007, 0x000F, 0x001F, 0x003F,
                                            0x007F, 0x00FF, 0x01FF, 0x03FF, 0x07FF, 0x0FFF};
