@@ -26,6 +26,22 @@ bool usableDepth(uint32_t bits) {
     return bits == 1 || bits == 2 || bits == 4 || bits == 8;
 }
 
+// The largest pixel value in the packed rows (MSB-first, `depth` bits each).
+uint32_t largestIndex(const FhImage& image) {
+    const uint32_t depth = image.header.bitsPerPixel;
+    const uint32_t mask = (1u << depth) - 1;
+    uint32_t largest = 0;
+    for (uint32_t y = 0; y < image.header.height; ++y) {
+        const uint8_t* row = image.rows + static_cast<size_t>(y) * image.rowBytes;
+        for (uint32_t x = 0; x < image.header.width; ++x) {
+            const uint32_t bit = x * depth;
+            const uint32_t value = (row[bit / 8] >> (8 - depth - bit % 8)) & mask;
+            largest = std::max(largest, value);
+        }
+    }
+    return largest;
+}
+
 // Kept free of C++ objects: libpng reports errors by longjmp, which skips destructors.
 bool writeImage(FILE* file, const FhImage& image, char* message) {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, message, onPngError, onPngWarning);
@@ -52,9 +68,13 @@ bool writeImage(FILE* file, const FhImage& image, char* message) {
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     if (indexed) {
         // PNG allows at most 2^depth entries; the filter never sends more, but a file could claim it.
-        const uint32_t entries = std::min<uint32_t>({image.paletteSize, 256u, 1u << depth});
-        png_color colours[256];
-        for (uint32_t i = 0; i < entries; ++i) {
+        const uint32_t delivered = std::min<uint32_t>({image.paletteSize, 256u, 1u << depth});
+        // Corrupt data can hold indices past the colour table, which PNG forbids: those
+        // entries are added as black, as GIF viewers commonly show them.
+        const uint32_t entries =
+            delivered == (1u << depth) ? delivered : std::max(delivered, largestIndex(image) + 1);
+        png_color colours[256] = {};
+        for (uint32_t i = 0; i < delivered; ++i) {
             colours[i] = {image.palette[3 * i], image.palette[3 * i + 1], image.palette[3 * i + 2]};
         }
         png_set_PLTE(png, info, colours, static_cast<int>(entries));
