@@ -75,8 +75,10 @@ FileOutcome reportFile(const FhFilter* filter, const std::string& path, const Im
         if (image.header.size == 0) {
             // The section stopped before SOImageHeader: nothing to show or keep.
             abortNamed = abortNamed || image.abortCode != 0;
-            diagnose(path, label + ": ended before its image header" +
-                               (image.abortCode != 0 ? " (aborted, code " + std::to_string(image.abortCode) + ")" : ""));
+            diagnose(path, label + (image.abortCode != 0
+                                        ? ": the filter aborted (code " + std::to_string(image.abortCode) + ")"
+                                        : ": the section ended") +
+                               " before its image header");
             outcome = FileOutcome::Failed;
             continue;
         }
