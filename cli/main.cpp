@@ -13,21 +13,24 @@ int main(int argc, char** argv) {
     app.fallthrough(); // --filter may also follow the subcommand
 
     std::string filterPath;
-    app.add_option("--filter", filterPath, "Filter library to load (default: libgiffilter.so beside libfilterhost.so)");
+    app.add_option("--filter", filterPath, "Filter library to load (default: libgiffilter.so beside libfilterhost.so)")
+        ->type_name("PATH");
 
     std::vector<std::string> renderFiles;
     std::string outDir = ".";
     CLI::App* render = app.add_subcommand("render", "Write one PNG per image: DIR/NAME-0.png, NAME-1.png, ...");
-    render->add_option("files", renderFiles, "GIF files")->required();
-    render->add_option("-o,--output", outDir, "Output directory (created if missing)")->capture_default_str();
+    render->add_option("files", renderFiles, "GIF files")->required()->type_name("FILE");
+    render->add_option("-o,--output", outDir, "Output directory (created if missing)")
+        ->capture_default_str()
+        ->type_name("DIR");
 
     std::vector<std::string> infoFiles;
     CLI::App* info = app.add_subcommand("info", "Print one line per image; write nothing");
-    info->add_option("files", infoFiles, "GIF files")->required();
+    info->add_option("files", infoFiles, "GIF files")->required()->type_name("FILE");
 
     std::string traceFile;
     CLI::App* trace = app.add_subcommand("trace", "Print every output routine call the filter makes, in order");
-    trace->add_option("file", traceFile, "GIF file")->required();
+    trace->add_option("file", traceFile, "GIF file")->required()->type_name("FILE");
 
     try {
         app.parse(argc, argv);
