@@ -32,7 +32,7 @@ bool AllocateBuffers(GifState& s) {
     s.blockBuf = static_cast<uint8_t*>(OSHeapAlloc(gif::kBlockBufSize));
     s.stackBase = static_cast<uint8_t*>(OSHeapAlloc(gif::kStackSize));
     s.suffix = static_cast<uint8_t*>(OSHeapAlloc(gif::kTableSize));
-    s.prefix = static_cast<uint16_t*>(OSHeapAlloc(gif::kTableSize * sizeof(uint16_t)));
+    s.prefix = static_cast<uint16_t*>(OSHeapAlloc(gif::kPrefixBlockSize));
     return s.rowBuf && s.blockBuf && s.stackBase && s.suffix && s.prefix;
 }
 
@@ -78,7 +78,7 @@ GF_EXPORT int16_t VwStreamOpen(StreamHandle handle, int16_t fileType, void*, Ope
         return kFailed;
     }
     std::memset(s.suffix, 0, gif::kTableSize);
-    std::memset(s.prefix, 0, gif::kTableSize * sizeof(uint16_t));
+    std::memset(s.prefix, 0, gif::kPrefixBlockSize);
     s.stackPtr = s.stackBase;
     s.stream = handle;
 

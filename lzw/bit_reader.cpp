@@ -67,7 +67,7 @@ uint16_t LzwInit(GifProc* p) {
     // tables cleared per image its rows depend on the image alone, so a section
     // restarted or resumed from a record decodes exactly as a straight read.
     std::memset(s.suffix, 0, gif::kTableSize);
-    std::memset(s.prefix, 0, gif::kTableSize * sizeof(uint16_t));
+    std::memset(s.prefix, 0, gif::kPrefixBlockSize);
 
     s.readPtr = s.nextLenPtr = s.bufEnd = s.safeEnd = s.blockBuf;
     s.blockBuf[0] = 0;

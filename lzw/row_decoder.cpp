@@ -1,5 +1,11 @@
 // LzwDecodeRow: GIF's variable-width LZW, one row of indices per call. A string
 // that runs past the row's end stays on the stack and begins the next row.
+//
+// Strings are written forward into the row from the table, which keeps each
+// entry's length; the string stack is used only for a string that does not fit
+// in the row, and for entries whose chain is not known to be sound (corrupt
+// data: a prefix that was not defined when the entry was made), which are walked
+// one step at a time with the stack's limit guarding against a looping chain.
 #include <cstring>
 
 #include "frame/output_calls.h"
@@ -11,16 +17,90 @@ namespace {
 
 using gif::GifState;
 
+constexpr uint16_t kUnknownLength = 0; // the chain must be walked to learn it
+
+uint16_t* Lengths(const GifState& s) { return s.prefix + gif::kTableSize; }
+
 // Ends the row early: what was not decoded is 0.
 void ZeroRest(uint8_t* out, const uint8_t* rowEnd) {
     if (out < rowEnd) std::memset(out, 0, size_t(rowEnd - out));
 }
 
-void GrowCodeSize(GifState& s) {
-    if (s.nextCode >= s.codeLimit && s.codeSize < kMaxCodeSize) {
-        s.codeLimit = uint16_t(s.codeLimit << 1);
-        ++s.codeSize;
+// The decoder's hot fields, held in locals: writes through the row pointer could
+// otherwise alias them. Loaded at entry, stored before every call out and at return.
+struct Hot {
+    uint8_t* readPtr;
+    uint8_t* safeEnd;
+    uint32_t bitOffset;
+    uint32_t codeSize;
+    uint32_t codeMask;
+    uint32_t codeLimit;
+    uint32_t nextCode;
+    uint32_t oldCode;
+    uint32_t firstChar;
+
+    explicit Hot(const GifState& s)
+        : readPtr(s.readPtr), safeEnd(s.safeEnd), bitOffset(s.bitOffset), codeSize(s.codeSize),
+          codeMask(kCodeMask[s.codeSize]), codeLimit(s.codeLimit), nextCode(s.nextCode), oldCode(s.oldCode),
+          firstChar(s.firstChar) {}
+
+    void Store(GifState& s) const {
+        s.readPtr = readPtr;
+        s.bitOffset = uint16_t(bitOffset);
+        s.codeSize = uint16_t(codeSize);
+        s.codeLimit = uint16_t(codeLimit);
+        s.nextCode = uint16_t(nextCode);
+        s.oldCode = uint16_t(oldCode);
+        s.firstChar = uint16_t(firstChar);
     }
+
+    // After a call that may move the reader.
+    void LoadReader(const GifState& s) {
+        readPtr = s.readPtr;
+        safeEnd = s.safeEnd;
+        bitOffset = s.bitOffset;
+    }
+
+    uint32_t Read() {
+        uint32_t w;
+        std::memcpy(&w, readPtr, 4); // blockBuf has slack past every reader position
+        const uint32_t code = (w >> bitOffset) & codeMask;
+        const uint32_t t = codeSize + bitOffset;
+        readPtr += t >> 3;
+        bitOffset = t & 7;
+        return code;
+    }
+
+    void Grow() {
+        if (nextCode >= codeLimit && codeSize < kMaxCodeSize) {
+            codeLimit <<= 1;
+            ++codeSize;
+            codeMask = kCodeMask[codeSize];
+        }
+    }
+};
+
+// The string of a code as a stack walk finds it: pushed last index first.
+// Returns the first index. A chain longer than the stack aborts.
+uint32_t PushString(GifProc* p, Hot& h, uint32_t code) {
+    GifState& s = p->state;
+    uint32_t cur = code;
+    if (code >= h.nextCode) {
+        // Not yet defined: the string of oldCode followed by its own first index.
+        *s.stackPtr++ = uint8_t(h.firstChar);
+        cur = h.oldCode;
+    }
+    while (cur >= s.firstFree) {
+        *s.stackPtr++ = s.suffix[cur];
+        if (s.stackPtr - s.stackBase >= kStackLimit) {
+            h.Store(s);
+            out::Abort(p, GF_ABORT_BAD_DATA); // a prefix chain that loops
+            break;
+        }
+        cur = s.prefix[cur];
+    }
+    *s.stackPtr++ = uint8_t(cur);
+    return cur;
 }
 
 } // namespace
@@ -36,64 +116,91 @@ uint16_t LzwDecodeRow(GifProc* p) {
         if (out == rowEnd) return 1;
     }
 
+    const uint8_t* const suffix = s.suffix;
+    const uint16_t* const prefix = s.prefix;
+    uint16_t* const lengths = Lengths(s);
+    const uint32_t firstFree = s.firstFree;
+    const uint32_t clearCode = s.clearCode;
+    const uint32_t endCode = s.endCode;
+    Hot h(s);
+
     for (;;) {
-        if (s.readPtr >= s.safeEnd && BlockReaderRefill(p) == 0) {
-            ZeroRest(out, rowEnd);
-            return 0;
+        if (h.readPtr >= h.safeEnd) {
+            h.Store(s);
+            const uint16_t more = BlockReaderRefill(p);
+            h.LoadReader(s);
+            if (more == 0) {
+                ZeroRest(out, rowEnd);
+                return 0;
+            }
         }
-        const uint16_t code = ReadCode(s);
-        if (code == s.endCode) {
+        const uint32_t code = h.Read();
+        if (code == endCode) {
+            h.Store(s);
             ZeroRest(out, rowEnd);
             return 1;
         }
-        if (code == s.clearCode) {
-            s.codeSize = uint16_t(s.minCodeSize + 1);
-            s.codeLimit = uint16_t(1u << s.codeSize);
-            s.nextCode = s.firstFree;
-            s.oldCode = kNoCode;
+        if (code == clearCode) {
+            h.codeSize = s.minCodeSize + 1u;
+            h.codeMask = kCodeMask[h.codeSize];
+            h.codeLimit = 1u << h.codeSize;
+            h.nextCode = firstFree;
+            h.oldCode = kNoCode;
             continue;
         }
-        if (s.oldCode == kNoCode) {
+        if (h.oldCode == kNoCode) {
             // First code after a clear: a single index, no table entry. A code not
             // yet defined stands for index 0.
-            const uint16_t first = code >= s.nextCode ? 0 : code;
-            s.oldCode = s.firstChar = first;
+            const uint32_t first = code >= h.nextCode ? 0 : code;
+            h.oldCode = h.firstChar = first;
             *out++ = uint8_t(first);
             // With minimum code size 1 the table starts full at 2 bits; it widens
             // here, before the next code, as encoders do.
-            GrowCodeSize(s);
-            if (out == rowEnd) return 1;
+            h.Grow();
+            if (out == rowEnd) {
+                h.Store(s);
+                return 1;
+            }
             continue;
         }
 
-        uint16_t cur = code;
-        if (code >= s.nextCode) {
-            // Not yet defined: the string of oldCode followed by its own first index.
-            *s.stackPtr++ = uint8_t(s.firstChar);
-            cur = s.oldCode;
-        }
-        while (cur >= s.firstFree) {
-            *s.stackPtr++ = s.suffix[cur];
-            if (s.stackPtr - s.stackBase >= kStackLimit) {
-                out::Abort(p, GF_ABORT_BAD_DATA); // a prefix chain that loops
-                break;
+        // A data code. Its string is that of `base`, plus firstChar when the code is not yet defined.
+        const bool undefined = code >= h.nextCode;
+        const uint32_t base = undefined ? h.oldCode : code;
+        const uint32_t baseLength = base < firstFree ? 1 : base < h.nextCode ? lengths[base] : kUnknownLength;
+        const uint32_t length = baseLength + (undefined ? 1 : 0);
+        uint32_t first;
+        if (baseLength != kUnknownLength && length <= uint32_t(rowEnd - out)) {
+            uint8_t* w = out + baseLength - 1;
+            uint32_t cur = base;
+            while (cur >= firstFree) {
+                *w-- = suffix[cur];
+                cur = prefix[cur];
             }
-            cur = s.prefix[cur];
+            *w = uint8_t(cur);
+            if (undefined) out[baseLength] = uint8_t(h.firstChar);
+            out += length;
+            first = cur;
+        } else {
+            h.Store(s);
+            first = PushString(p, h, code);
+            while (s.stackPtr > s.stackBase && out < rowEnd) *out++ = *--s.stackPtr;
         }
-        *s.stackPtr++ = uint8_t(cur);
 
-        if (s.nextCode < s.codeLimit) {
-            s.firstChar = cur;
-            s.suffix[s.nextCode] = uint8_t(cur);
-            s.prefix[s.nextCode] = s.oldCode;
-            ++s.nextCode;
-            s.oldCode = code;
+        if (h.nextCode < h.codeLimit) {
+            const uint32_t entry = h.nextCode;
+            const uint32_t oldLength = h.oldCode < firstFree ? 1 : h.oldCode < entry ? lengths[h.oldCode] : 0;
+            lengths[entry] = uint16_t(oldLength != 0 ? oldLength + 1 : kUnknownLength);
+            s.suffix[entry] = uint8_t(first);
+            s.prefix[entry] = uint16_t(h.oldCode);
+            h.firstChar = first;
+            h.nextCode = entry + 1;
+            h.oldCode = code;
         }
-        GrowCodeSize(s);
-
-        while (s.stackPtr > s.stackBase) {
-            *out++ = *--s.stackPtr;
-            if (out == rowEnd) return 1;
+        h.Grow();
+        if (out == rowEnd) {
+            h.Store(s);
+            return 1;
         }
     }
 }
