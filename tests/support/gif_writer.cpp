@@ -1,0 +1,320 @@
+#include "support/gif_writer.h"
+
+#include <algorithm>
+#include <stdexcept>
+#include <unordered_map>
+
+namespace gifw {
+
+namespace {
+
+constexpr int kMaxCodes = 4096;
+
+// How the decoder widens codes: entries are defined from the second data
+// code after a clear on, while nextCode is below codeLimit; the width grows
+// once nextCode reaches codeLimit, which at minimum code size 1 happens right
+// after the first code (as giflib reads it).
+struct WidthModel {
+    int minCodeSize = 2;
+    int width = 3;
+    int next = 6;
+    int limit = 8;
+    bool afterClear = true;
+
+    void clear() {
+        width = minCodeSize + 1;
+        limit = 1 << width;
+        next = (1 << minCodeSize) + 2;
+        afterClear = true;
+    }
+    // A data code was read; true when it defined entry next - 1.
+    bool data() {
+        const bool defines = !afterClear && next < limit;
+        afterClear = false;
+        if (defines) ++next;
+        if (next >= limit && width < 12) {
+            limit <<= 1;
+            ++width;
+        }
+        return defines;
+    }
+};
+
+uint32_t key(uint16_t prefix, uint16_t index) { return uint32_t(prefix) << 10 | index; }
+
+} // namespace
+
+int sizeFieldFor(size_t entries) {
+    int field = 0;
+    while (field < 7 && (size_t(2) << field) < entries) ++field;
+    return field;
+}
+
+Codes lzwEncode(const Indices& pixels, int minCodeSize, const LzwOptions& options, std::vector<CodeTrace>* trace) {
+    if (minCodeSize < 1 || minCodeSize > 9) throw std::invalid_argument("minimum code size 1..9");
+    const uint16_t clearCode = uint16_t(1u << minCodeSize);
+    const uint16_t endCode = clearCode + 1;
+    for (uint16_t p : pixels)
+        if (p >= clearCode) throw std::invalid_argument("index does not fit the minimum code size");
+
+    WidthModel model;
+    model.minCodeSize = minCodeSize;
+    model.clear();
+    std::unordered_map<uint32_t, uint16_t> table; // entries the decoder holds
+    std::vector<uint16_t> firstOf(kMaxCodes);     // first index of each code's string
+    for (uint16_t c = 0; c < clearCode; ++c) firstOf[c] = c;
+
+    Codes codes;
+    size_t bits = 0, done = 0;
+    auto put = [&](uint16_t value) {
+        codes.push_back({value, uint8_t(model.width)});
+        bits += size_t(model.width);
+        if (trace) trace->push_back({bits, done});
+    };
+    int sinceClear = 0;
+    auto clear = [&] {
+        for (int i = 0; i < options.clearRun; ++i) {
+            put(clearCode);
+            model.clear(); // the next clear of a run is already narrow
+        }
+        table.clear();
+        sinceClear = 0;
+    };
+    if (options.clearFirst) clear();
+
+    uint16_t oldCode = 0;
+    size_t i = 0;
+    while (i < pixels.size()) {
+        if ((options.clearEvery > 0 && sinceClear == options.clearEvery) ||
+            (options.clearWhenFull && model.next >= kMaxCodes))
+            clear();
+        // The code that the decoder defines on reading this one may itself be
+        // used: it is oldCode's string followed by its own first index.
+        const bool pendingUsable = !model.afterClear && model.next < model.limit;
+        uint16_t code = pixels[i];
+        size_t length = 1;
+        while (i + length < pixels.size()) {
+            const uint16_t nextIndex = pixels[i + length];
+            if (auto it = table.find(key(code, nextIndex)); it != table.end()) {
+                code = it->second;
+                ++length;
+                continue;
+            }
+            if (pendingUsable && code == oldCode && nextIndex == firstOf[oldCode]) {
+                code = uint16_t(model.next);
+                ++length;
+            }
+            break;
+        }
+        done += length;
+        put(code);
+        const bool wasAfterClear = model.afterClear;
+        const bool defined = model.data();
+        if (defined) {
+            const uint16_t entry = uint16_t(model.next - 1);
+            firstOf[entry] = firstOf[oldCode];
+            table[key(oldCode, pixels[i])] = entry;
+        }
+        // A code that defines nothing (full table) leaves the decoder's oldCode.
+        if (wasAfterClear || defined) oldCode = code;
+        i += length;
+        ++sinceClear;
+    }
+    if (options.endCode) put(endCode);
+    return codes;
+}
+
+Codes withWidths(int minCodeSize, const std::vector<uint16_t>& values) {
+    const uint16_t clearCode = uint16_t(1u << minCodeSize);
+    WidthModel model;
+    model.minCodeSize = minCodeSize;
+    model.clear();
+    Codes codes;
+    for (uint16_t v : values) {
+        codes.push_back({v, uint8_t(model.width)});
+        if (v == clearCode)
+            model.clear();
+        else if (v != clearCode + 1)
+            model.data();
+    }
+    return codes;
+}
+
+Bytes packCodes(const Codes& codes) {
+    Bytes out;
+    uint32_t acc = 0;
+    int held = 0;
+    for (const Code& c : codes) {
+        acc |= uint32_t(c.value & ((1u << c.bits) - 1)) << held;
+        held += c.bits;
+        while (held >= 8) {
+            out.push_back(uint8_t(acc));
+            acc >>= 8;
+            held -= 8;
+        }
+    }
+    if (held > 0) out.push_back(uint8_t(acc));
+    return out;
+}
+
+Indices interlace(const Indices& displayOrder, int width, int height) {
+    Indices out;
+    out.reserve(displayOrder.size());
+    static constexpr int kStart[4] = {0, 4, 2, 1};
+    static constexpr int kStep[4] = {8, 8, 4, 2};
+    for (int pass = 0; pass < 4; ++pass)
+        for (int y = kStart[pass]; y < height; y += kStep[pass])
+            out.insert(out.end(), displayOrder.begin() + ptrdiff_t(y) * width,
+                       displayOrder.begin() + ptrdiff_t(y + 1) * width);
+    return out;
+}
+
+size_t ImageMarks::streamByteOffset(size_t k) const {
+    // Sub-blocks are cut from the stream in order; walk them to byte k.
+    size_t before = 0;
+    for (size_t b = 0; b < blockPos.size(); ++b) {
+        const size_t end = b + 1 < blockPos.size() ? blockPos[b + 1] : endPos;
+        const size_t size = std::min(end - blockPos[b] - 1, codeStreamSize - before);
+        if (k < before + size) return blockPos[b] + 1 + (k - before);
+        before += size;
+    }
+    throw std::out_of_range("byte beyond the code stream");
+}
+
+GifWriter::GifWriter(const std::string& signature) : out_(signature.begin(), signature.end()) {}
+
+void GifWriter::put16(uint16_t v) {
+    out_.push_back(uint8_t(v));
+    out_.push_back(uint8_t(v >> 8));
+}
+
+void GifWriter::putTable(const Palette& table, int sizeField) {
+    const size_t entries = size_t(2) << sizeField;
+    for (size_t i = 0; i < entries; ++i) {
+        const Rgb c = i < table.size() ? table[i] : Rgb{};
+        out_.insert(out_.end(), {c.r, c.g, c.b});
+    }
+}
+
+void GifWriter::putSubBlocks(const Bytes& data, const std::vector<size_t>& sizes, std::vector<size_t>* positions) {
+    size_t at = 0, turn = 0;
+    while (at < data.size()) {
+        const size_t size = std::min({sizes[turn++ % sizes.size()], size_t(255), data.size() - at});
+        if (positions) positions->push_back(out_.size());
+        out_.push_back(uint8_t(size));
+        out_.insert(out_.end(), data.begin() + ptrdiff_t(at), data.begin() + ptrdiff_t(at + size));
+        at += size;
+    }
+}
+
+GifWriter& GifWriter::screen(uint16_t width, uint16_t height, const Palette& global, int sizeField) {
+    put16(width);
+    put16(height);
+    const int field = sizeField >= 0 ? sizeField : sizeFieldFor(global.size());
+    globalSizeField_ = global.empty() ? -1 : field;
+    out_.push_back(uint8_t((global.empty() ? 0 : 0x80) | 0x70 | field));
+    out_.push_back(0); // background
+    out_.push_back(0); // aspect
+    if (!global.empty()) putTable(global, field);
+    return *this;
+}
+
+GifWriter& GifWriter::gce(bool transparent, uint8_t index, uint8_t blockSize, uint16_t delay, uint8_t disposal) {
+    Bytes fields = {uint8_t((disposal & 7) << 2 | (transparent ? 1 : 0)), uint8_t(delay), uint8_t(delay >> 8), index};
+    fields.resize(blockSize, 0);
+    out_.insert(out_.end(), {0x21, 0xF9, blockSize});
+    out_.insert(out_.end(), fields.begin(), fields.end());
+    out_.push_back(0);
+    return *this;
+}
+
+GifWriter& GifWriter::comment(const std::string& text) {
+    return extension(0xFE, {Bytes(text.begin(), text.end())});
+}
+
+GifWriter& GifWriter::extension(uint8_t label, const std::vector<Bytes>& subBlocks) {
+    out_.insert(out_.end(), {0x21, label});
+    for (const Bytes& b : subBlocks) putSubBlocks(b, {255}, nullptr);
+    out_.push_back(0);
+    return *this;
+}
+
+GifWriter& GifWriter::application(const std::string& id8, const std::string& auth3, const std::vector<Bytes>& subBlocks) {
+    Bytes ident(id8.begin(), id8.end());
+    ident.resize(8, ' ');
+    ident.insert(ident.end(), auth3.begin(), auth3.end());
+    ident.resize(11, ' ');
+    std::vector<Bytes> blocks = {ident};
+    blocks.insert(blocks.end(), subBlocks.begin(), subBlocks.end());
+    return extension(0xFF, blocks);
+}
+
+Bytes GifWriter::standardXmpTrailer() {
+    Bytes t = {0x01};
+    for (int v = 0xFF; v >= 0; --v) t.push_back(uint8_t(v));
+    t.push_back(0x00);
+    return t;
+}
+
+GifWriter& GifWriter::xmp(const std::string& packet) { return xmp(packet, standardXmpTrailer()); }
+
+GifWriter& GifWriter::xmp(const std::string& packet, const Bytes& trailer) {
+    const std::string ident = "XMP DataXMP";
+    out_.insert(out_.end(), {0x21, 0xFF, 11});
+    out_.insert(out_.end(), ident.begin(), ident.end());
+    xmpPos_ = out_.size();
+    out_.insert(out_.end(), packet.begin(), packet.end());
+    out_.insert(out_.end(), trailer.begin(), trailer.end());
+    return *this;
+}
+
+GifWriter& GifWriter::image(const ImageSpec& spec) {
+    ImageMarks marks;
+    out_.push_back(0x2C);
+    marks.descPos = out_.size();
+    put16(spec.left);
+    put16(spec.top);
+    put16(spec.width);
+    put16(spec.height);
+    const bool local = !spec.localTable.empty();
+    const int localField = spec.localSizeField >= 0 ? spec.localSizeField : sizeFieldFor(spec.localTable.size());
+    uint8_t flags = uint8_t(spec.localSizeField >= 0 || local ? localField : 0);
+    if (local) flags |= 0x80;
+    if (spec.interlaced) flags |= 0x40;
+    out_.push_back(flags);
+    if (local) putTable(spec.localTable, localField);
+
+    const int tableField = local ? localField : globalSizeField_;
+    const int minCodeSize = spec.minCodeSize >= 0 ? spec.minCodeSize : std::max(2, tableField + 1);
+    marks.dataPos = out_.size();
+    out_.push_back(uint8_t(minCodeSize));
+    Codes codes = spec.codes;
+    if (codes.empty()) {
+        if (spec.pixels.size() != size_t(spec.width) * spec.height)
+            throw std::invalid_argument("pixels must be width * height");
+        const Indices order = spec.interlaced ? interlace(spec.pixels, spec.width, spec.height) : spec.pixels;
+        codes = lzwEncode(order, minCodeSize, spec.lzw, &marks.trace);
+    }
+    const Bytes stream = packCodes(codes);
+    marks.codeStreamSize = stream.size();
+    putSubBlocks(stream, spec.blockSizes, &marks.blockPos);
+    for (const Bytes& f : spec.filler) putSubBlocks(f, {255}, nullptr);
+    if (spec.terminator) out_.push_back(0);
+    marks.endPos = out_.size();
+    images_.push_back(std::move(marks));
+    return *this;
+}
+
+GifWriter& GifWriter::raw(const Bytes& bytes) {
+    out_.insert(out_.end(), bytes.begin(), bytes.end());
+    return *this;
+}
+
+GifWriter& GifWriter::trailer() {
+    out_.push_back(0x3B);
+    return *this;
+}
+
+Bytes GifWriter::cut(size_t size) const { return Bytes(out_.begin(), out_.begin() + ptrdiff_t(std::min(size, out_.size()))); }
+
+} // namespace gifw
