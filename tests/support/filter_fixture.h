@@ -1,0 +1,117 @@
+// Helpers for driving the filter from tests: one loaded filter per process,
+// whole-stream decodes, call-by-call sessions, call recording, row unpacking,
+// and giflib's reading of the same bytes as a reference.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "giffilter/filterhost.h"
+#include "support/gif_writer.h"
+
+namespace fx {
+
+using gifw::Bytes;
+using gifw::Indices;
+
+// The filter under test, loaded on first use with interface version 30. Null
+// (and a test failure naming the reason) when it cannot be loaded.
+const FhFilter* filter();
+
+// Packed row bytes (1, 4 or 8 bits per pixel, first pixel in the high bits)
+// to one index per pixel.
+Indices unpackRow(const uint8_t* row, uint32_t width, uint32_t bitsPerPixel);
+// The reverse, with the pad bits of the last byte 0.
+Bytes packRow(const Indices& indices, uint32_t bitsPerPixel);
+
+// One output routine call as a test sees it: the arguments before User1 and
+// User2, and a copy of what its address argument pointed to, where the size is known.
+struct Call {
+    uint16_t id = 0;
+    std::string name;
+    std::vector<uint64_t> args;
+    bool hasData = false;       // the address argument was not null
+    Bytes data;                 // header, row, property record or value
+    std::string str() const;    // "SOBreak(8,0)", "SOMarkBegin(0xa0010004,0,&)"
+};
+
+// Records every call through FhParams.onCall. `answer`, when set, decides what
+// SOBreak returns (it gets the call and what the break policy would answer).
+class CallLog {
+public:
+    FhParams params(FhParams base = {});
+    std::function<int16_t(const Call&, int16_t)> answer;
+
+    std::vector<Call> calls;
+    std::vector<std::string> strings() const;
+    std::vector<Call> only(uint16_t id) const;
+    size_t count(uint16_t id) const;
+    std::vector<uint64_t> breakCodes() const;
+    void clear() { calls.clear(); }
+
+private:
+    static int16_t onCall(void* ctx, const FhCall* call, int16_t policyAnswer);
+    uint32_t rowBytes_ = 0; // from the latest SOImageHeader, to copy rows
+};
+
+// A whole-stream decode (fhDecode) that owns its document and stream.
+class Decoded {
+public:
+    explicit Decoded(Bytes gif, const FhParams& params = {});
+    ~Decoded();
+    Decoded(const Decoded&) = delete;
+    Decoded& operator=(const Decoded&) = delete;
+
+    int result = 1; // fhDecode's: 0 when the stream opened and ended without an abort
+    const FhDocument& doc() const { return doc_; }
+    int16_t openStatus() const { return doc_.openStatus; }
+    uint32_t imageCount() const { return doc_.imageCount; }
+    const FhImage& image(size_t i) const { return doc_.images[i]; }
+    // Every row of image i unpacked, display order; rows never delivered are 0.
+    Indices indices(size_t i) const;
+    Bytes packedRow(size_t i, size_t row) const;
+
+private:
+    Bytes gif_;
+    FhDocument doc_{};
+};
+
+// One instance driven call by call over a memory stream.
+class Session {
+public:
+    explicit Session(Bytes gif, const FhParams& params = {});
+    ~Session();
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+    bool ok() const { return s_ != nullptr; }
+    // VwStreamOpen's status; aborted() tells whether SOAbort left the call.
+    int16_t open(int16_t fileType = GF_FILTER_ID);
+    int section();   // FhCallResult
+    int read();      // FhCallResult
+    void close();
+    std::array<uint8_t, GF_SAVE_SIZE> save();
+    void restore(const std::array<uint8_t, GF_SAVE_SIZE>& record);
+    uint16_t lastBreak() const;
+    uint32_t abortCode() const;
+    GifProc* proc() const;
+    HostStream* stream() const { return stream_; }
+
+private:
+    Bytes gif_;
+    HostStream* stream_ = nullptr;
+    FhSession* s_ = nullptr;
+};
+
+// giflib's reading of the same bytes: every image's indices in display order.
+struct Reference {
+    bool ok = false;    // giflib read the whole file without an error
+    std::vector<Indices> images;
+};
+Reference giflibDecode(const Bytes& gif);
+
+} // namespace fx
