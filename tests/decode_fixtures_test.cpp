@@ -1,0 +1,608 @@
+// Our own fixtures for what real encoders rarely write: odd code streams,
+// sub-block layouts, extensions before images, missing colour tables,
+// interlacing, large sizes, packing, truncation and fatal data.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "gif/gif_state.h"
+#include "support/filter_fixture.h"
+#include "support/gif_writer.h"
+
+namespace {
+
+using namespace gifw;
+using fx::Decoded;
+
+uint32_t nextRandom(uint32_t& state) {
+    state = state * 1664525u + 1013904223u;
+    return state >> 8;
+}
+
+// Every index drawn at random: fills the code table quickly.
+Indices noise(size_t count, uint32_t colours, uint32_t seed, uint32_t lowest = 0) {
+    Indices out(count);
+    for (auto& p : out) p = uint16_t(lowest + nextRandom(seed) % (colours - lowest));
+    return out;
+}
+
+// Runs of one index: long strings, codes equal to nextCode.
+Indices runs(size_t count, uint32_t colours, uint32_t seed) {
+    Indices out;
+    while (out.size() < count) {
+        const uint16_t index = uint16_t(nextRandom(seed) % colours);
+        out.insert(out.end(), std::min<size_t>(1 + nextRandom(seed) % 24, count - out.size()), index);
+    }
+    return out;
+}
+
+Palette ramp(size_t entries) {
+    Palette p(entries);
+    for (size_t i = 0; i < entries; ++i)
+        p[i] = {uint8_t(i * 255 / std::max<size_t>(entries - 1, 1)), uint8_t(255 - i * 7), uint8_t(i * 37 + 1)};
+    return p;
+}
+
+ImageSpec picture(uint16_t width, uint16_t height, Indices pixels) {
+    ImageSpec s;
+    s.width = width;
+    s.height = height;
+    s.pixels = std::move(pixels);
+    return s;
+}
+
+Bytes single(const ImageSpec& spec, const Palette& global) {
+    return GifWriter().screen(spec.width, spec.height, global).image(spec).trailer().bytes();
+}
+
+Indices lowBytes(Indices v) {
+    for (auto& p : v) p &= 0xFF;
+    return v;
+}
+
+// Names the first pixel that differs, so a failure shows where decoding went wrong.
+testing::AssertionResult sameIndices(const Indices& got, const Indices& want, uint32_t width) {
+    if (got.size() != want.size())
+        return testing::AssertionFailure() << got.size() << " pixels, expected " << want.size();
+    for (size_t i = 0; i < got.size(); ++i)
+        if (got[i] != want[i])
+            return testing::AssertionFailure() << "pixel (" << i % width << "," << i / width << ") is " << got[i]
+                                               << ", expected " << want[i];
+    return testing::AssertionSuccess();
+}
+
+// Checks that a whole-file decode delivered every image of `want` in full.
+void expectImages(const Decoded& d, const std::vector<Indices>& want) {
+    ASSERT_EQ(d.openStatus(), GF_OPEN_OK);
+    EXPECT_EQ(d.doc().abortCode, 0u);
+    ASSERT_EQ(d.imageCount(), want.size());
+    for (size_t i = 0; i < want.size(); ++i) {
+        SCOPED_TRACE("image " + std::to_string(i));
+        const FhImage& im = d.image(i);
+        EXPECT_EQ(im.rowsDelivered, im.header.height);
+        EXPECT_EQ(im.endBreak, i + 1 < want.size() ? GF_BREAK_NEXT_IMAGE : GF_BREAK_END_OF_FILE);
+        EXPECT_TRUE(sameIndices(d.indices(i), want[i], im.header.width));
+    }
+}
+
+// Data codes after the last clear: more than the table has room for means it filled.
+bool fillsTableWithoutClear(const Codes& codes, int minCodeSize) {
+    const uint16_t clear = uint16_t(1u << minCodeSize);
+    size_t since = 0;
+    for (const Code& c : codes) since = c.value == clear ? 0 : since + (c.value != clear + 1);
+    return since > size_t(4096 - (clear + 2)) + 1 && codes[codes.size() - 2].bits == 12;
+}
+
+// ---- code streams ---------------------------------------------------------
+
+struct StreamCase {
+    const char* name;
+    uint32_t colours;     // global table entries
+    int minCodeSize;
+    uint16_t width, height;
+    bool noisy;           // noise rather than runs
+    LzwOptions lzw;
+    std::vector<size_t> blocks;
+    bool wide;            // the fixture must reach 12-bit codes (a full table, when it keeps it)
+    bool giflibAgrees;    // giflib reads these bytes the same way
+};
+
+TEST(CodeStreams, DecodeToTheIndicesTheyWereWrittenFrom) {
+    const StreamCase cases[] = {
+        {"min code size 1", 2, 1, 23, 9, false, {}, {255}, false, true},
+        {"min code size 1, noise", 2, 1, 40, 40, true, {}, {255}, false, true},
+        {"min code size 9: indices 256..511 as their low byte", 256, 9, 64, 32, true, {}, {255}, false, false},
+        {"min code size 8 on a 2-entry table", 2, 8, 31, 7, false, {}, {255}, false, true},
+        {"three clear codes in a row, every 11 codes", 16, 4, 37, 11, false,
+         LzwOptions{.clearRun = 3, .clearEvery = 11}, {255}, false, true},
+        {"a clear after every code", 16, 4, 19, 5, false, LzwOptions{.clearEvery = 1}, {255},
+         false, true},
+        {"no clear code first", 16, 4, 37, 11, false, LzwOptions{.clearFirst = false}, {255},
+         false, true},
+        {"no clear code first, noise", 256, 8, 50, 20, true, LzwOptions{.clearFirst = false},
+         {255}, false, true},
+        {"full table kept without a clear", 256, 8, 200, 100, true,
+         LzwOptions{.clearWhenFull = false}, {255}, true, true},
+        {"full table without any clear at all", 256, 8, 160, 120, true,
+         LzwOptions{.clearFirst = false, .clearWhenFull = false}, {255}, true, true},
+        {"full table at min code size 2", 4, 2, 300, 200, true,
+         LzwOptions{.clearWhenFull = false}, {255}, true, true},
+        {"one-byte sub-blocks at 12-bit codes", 256, 8, 128, 96, true, {}, {1}, true, true},
+        {"one-byte sub-blocks, full table without a clear", 256, 8, 128, 96, true,
+         LzwOptions{.clearWhenFull = false}, {1}, true, true},
+        {"sub-blocks of 1, 2, 3 and 254 bytes in turn", 256, 8, 128, 96, true, {}, {1, 2, 3, 254}, false, true},
+        {"no end code", 16, 4, 37, 11, false, LzwOptions{.endCode = false}, {255}, false, true},
+    };
+    for (const StreamCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const size_t count = size_t(c.width) * c.height;
+        const Indices pixels = c.minCodeSize == 9 ? noise(count, 512, 9)
+                               : c.noisy          ? noise(count, 1u << std::min(c.minCodeSize, 8), 7)
+                                                  : runs(count, std::min(c.colours, 1u << c.minCodeSize), 3);
+        ImageSpec spec = picture(c.width, c.height, pixels);
+        spec.minCodeSize = c.minCodeSize;
+        spec.codes = lzwEncode(pixels, c.minCodeSize, c.lzw);
+        spec.blockSizes = c.blocks;
+        if (c.wide) {
+            ASSERT_TRUE(std::any_of(spec.codes.begin(), spec.codes.end(), [](const Code& k) { return k.bits == 12; }));
+            ASSERT_TRUE(c.lzw.clearWhenFull || fillsTableWithoutClear(spec.codes, c.minCodeSize));
+        }
+        const Bytes gif = single(spec, ramp(c.colours));
+        const Decoded d(gif);
+        expectImages(d, {lowBytes(pixels)});
+        if (c.giflibAgrees) {
+            const fx::Reference ref = fx::giflibDecode(gif);
+            ASSERT_TRUE(ref.ok);
+            EXPECT_EQ(ref.images.at(0), pixels) << "the fixture itself is off";
+        }
+    }
+}
+
+struct HandCase {
+    const char* name;
+    int minCodeSize;
+    std::vector<uint16_t> codes;
+    Indices row; // the one row the codes decode to
+};
+
+TEST(CodeStreams, HandMadeCodesDecodeAsTheDecoderBuildsItsTable) {
+    const HandCase cases[] = {
+        // clear 4, end 5, first string code 6
+        {"code equal to nextCode", 2, {4, 1, 6, 2, 8, 7, 5}, {1, 1, 1, 2, 2, 2, 1, 1, 2}},
+        {"code above nextCode: decoded as nextCode", 2, {4, 1, 7, 0, 5}, {1, 1, 1, 0}},
+        {"first code after a clear at firstFree: index 0", 2, {4, 6, 1, 5}, {0, 1}},
+        {"first code of the data at firstFree, no clear: index 0", 2, {6, 1, 5}, {0, 1}},
+        {"no clear first: the first code adds no entry", 2, {1, 6, 2, 5}, {1, 1, 1, 2}},
+        {"clear codes in a row, then a code", 2, {4, 4, 4, 3, 5}, {3}},
+        {"end code right after a clear: zeros", 2, {4, 5}, {0, 0, 0}},
+        {"end code mid-row: the rest is 0", 2, {4, 1, 2, 5}, {1, 2, 0, 0, 0}},
+        // clear 2, end 3, first string code 4: codes are 3 bits wide from the
+        // second on, which defines entry 4, as giflib reads them
+        {"min code size 1: the second code defines entry 4", 1, {2, 1, 0, 4, 3}, {1, 0, 1, 0}},
+        {"min code size 9: codes 300 and 511 as their low byte", 9, {512, 300, 511, 513}, {44, 255}},
+    };
+    for (const HandCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ImageSpec spec = picture(uint16_t(c.row.size()), 1, {});
+        spec.minCodeSize = c.minCodeSize;
+        spec.codes = withWidths(c.minCodeSize, c.codes);
+        const Decoded d(single(spec, ramp(256)));
+        expectImages(d, {c.row});
+    }
+}
+
+TEST(CodeStreams, LoopingPrefixChainAbortsWithNine) {
+    // Code 7 above nextCode makes oldCode 7, so entry 7 gets prefix 7: a loop.
+    ImageSpec spec = picture(8, 1, {});
+    spec.minCodeSize = 2;
+    spec.codes = withWidths(2, {4, 1, 7, 0, 7, 5});
+    const Bytes gif = single(spec, ramp(4));
+    {
+        const Decoded d(gif);
+        ASSERT_EQ(d.openStatus(), GF_OPEN_OK);
+        EXPECT_EQ(d.doc().abortCode, uint32_t(GF_ABORT_BAD_DATA));
+    }
+    FhParams returning{};
+    returning.abortReturns = 1;
+    const Decoded d(gif, returning);
+    EXPECT_EQ(d.doc().abortCode, uint32_t(GF_ABORT_BAD_DATA));
+    ASSERT_EQ(d.imageCount(), 1u);
+    EXPECT_LE(d.image(0).rowsDelivered, 1u);
+}
+
+TEST(ImageData, FillerSubBlocksAfterTheEndCodeStillLeadToTheNextImage) {
+    const Indices a = runs(30 * 7, 16, 1), b = runs(9 * 4, 16, 2);
+    ImageSpec first = picture(30, 7, a);
+    first.filler = {Bytes(10, 0xAA), Bytes(255, 0x55), Bytes(1, 0x3B)};
+    GifWriter w;
+    w.screen(30, 7, ramp(16)).image(first).gce(false).image(picture(9, 4, b)).trailer();
+    expectImages(Decoded(w.bytes()), {a, b});
+}
+
+// ---- extensions and transparency -----------------------------------------
+
+struct TransparencyCase {
+    const char* name;
+    std::function<void(GifWriter&, const ImageSpec&)> blocks;
+    std::vector<std::optional<uint32_t>> transparent; // per image
+};
+
+TEST(Extensions, TransparencyBelongsToTheImageItsControlExtensionPrecedes) {
+    const Indices px = runs(6 * 3, 4, 5);
+    const ImageSpec img = picture(6, 3, px);
+    ImageSpec local8 = img;
+    local8.localTable = ramp(8);
+    const TransparencyCase cases[] = {
+        {"bit clear", [](GifWriter& w, const ImageSpec& i) { w.gce(false, 2).image(i); }, {std::nullopt}},
+        {"bit set", [](GifWriter& w, const ImageSpec& i) { w.gce(true, 2).image(i); }, {2}},
+        {"block size 6", [](GifWriter& w, const ImageSpec& i) { w.gce(true, 3, 6).image(i); }, {3}},
+        {"block size 8, bit clear", [](GifWriter& w, const ImageSpec& i) { w.gce(false, 3, 8).image(i); },
+         {std::nullopt}},
+        {"bit clear, then a comment",
+         [](GifWriter& w, const ImageSpec& i) { w.gce(false, 1).comment("!!!!").image(i); }, {std::nullopt}},
+        {"first bit clear, second set: the second's index",
+         [](GifWriter& w, const ImageSpec& i) { w.gce(false, 1).gce(true, 3).image(i); }, {3}},
+        {"both set: the first's index", [](GifWriter& w, const ImageSpec& i) { w.gce(true, 2).gce(true, 3).image(i); },
+         {2}},
+        {"an opaque frame after a transparent one",
+         [](GifWriter& w, const ImageSpec& i) { w.gce(true, 1).image(i).gce(false, 1).image(i).image(i); },
+         {1, std::nullopt, std::nullopt}},
+        {"index at the table's size: dropped", [](GifWriter& w, const ImageSpec& i) { w.gce(true, 4).image(i); },
+         {std::nullopt}},
+        {"last index of the table", [](GifWriter& w, const ImageSpec& i) { w.gce(true, 3).image(i); }, {3}},
+        {"dropped on one image, kept on the next",
+         [](GifWriter& w, const ImageSpec& i) { w.gce(true, 200).image(i).gce(true, 1).image(i); },
+         {std::nullopt, 1}},
+        {"a local table widens the range",
+         [&](GifWriter& w, const ImageSpec& i) { w.gce(true, 6).image(local8).gce(true, 6).image(i); },
+         {6, std::nullopt}},
+        {"other extensions between the control extension and the image",
+         [](GifWriter& w, const ImageSpec& i) {
+             w.gce(true, 1)
+                 .application("NETSCAPE", "2.0", {{1, 0, 0}})
+                 .extension(0x01, {Bytes(12, 7), Bytes(3, 0x21)})
+                 .extension(0x99, {Bytes(255, 0x2C)})
+                 .comment("x")
+                 .image(i);
+         },
+         {1}},
+    };
+    for (const TransparencyCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        GifWriter w;
+        w.screen(6, 3, ramp(4));
+        c.blocks(w, img);
+        w.trailer();
+        const Decoded d(w.bytes());
+        expectImages(d, std::vector<Indices>(c.transparent.size(), px));
+        for (size_t i = 0; i < c.transparent.size() && i < d.imageCount(); ++i) {
+            const GifBitmapHeader& h = d.image(i).header;
+            const bool on = (h.flags & GF_HEADER_TRANSPARENT) != 0;
+            EXPECT_EQ(on, c.transparent[i].has_value()) << "image " << i;
+            if (on && c.transparent[i]) {
+                EXPECT_EQ(h.transparentIndex, *c.transparent[i]) << "image " << i;
+            }
+        }
+    }
+}
+
+TEST(Extensions, WalkerFindsTheImageBehindApplicationExtensions) {
+    const Indices px = runs(7 * 5, 4, 8);
+    const struct {
+        const char* name;
+        std::function<void(GifWriter&)> blocks;
+    } cases[] = {
+        {"another application's extension", [](GifWriter& w) { w.application("ICCRGBG1", "012", {Bytes(3, 0)}); }},
+        {"XMP Data with a lower-case code", [](GifWriter& w) { w.application("XMP Data", "xmp", {Bytes(4, 0x01)}); }},
+        {"XMP packet with the standard trailer", [](GifWriter& w) { w.xmp("<x:xmpmeta>hello</x:xmpmeta>"); }},
+        {"XMP packet holding 0x00 before any 0x01: walked as sub-blocks",
+         [](GifWriter& w) { w.xmp(std::string("\x02zz\x00", 4), {}); }},
+        {"XMP packet stopping at 0x01 then a plain byte: walked as sub-blocks",
+         [](GifWriter& w) { w.xmp(std::string("\x03" "a\x01" "b", 4), {0x00}); }},
+        {"two XMP packets", [](GifWriter& w) { w.xmp("one").xmp("two"); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        GifWriter w;
+        w.screen(7, 5, ramp(4));
+        c.blocks(w);
+        w.image(picture(7, 5, px)).trailer();
+        expectImages(Decoded(w.bytes()), {px});
+    }
+}
+
+// ---- images without a colour table ---------------------------------------
+
+TEST(Images, WithoutAnyColourTableDeliverTheirIndicesAtTheSmallestDepth) {
+    const struct {
+        int minCodeSize;
+        uint32_t bitsPerPixel;
+        uint32_t kind;
+    } cases[] = {
+        {1, 1, GF_KIND_NO_TABLE_1BIT}, {2, 4, GF_KIND_NO_TABLE}, {3, 4, GF_KIND_NO_TABLE}, {4, 4, GF_KIND_NO_TABLE},
+        {5, 8, GF_KIND_NO_TABLE},      {8, 8, GF_KIND_NO_TABLE}, {9, 8, GF_KIND_NO_TABLE},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("min code size " + std::to_string(c.minCodeSize));
+        const Indices px = noise(19 * 6, 1u << c.minCodeSize, uint32_t(c.minCodeSize));
+        ImageSpec spec = picture(19, 6, px);
+        spec.minCodeSize = c.minCodeSize;
+        // A second, interlaced image: no table there either, and a transparent
+        // control extension that has no table to point into.
+        ImageSpec second = spec;
+        second.interlaced = true;
+        const Bytes gif = GifWriter().screen(19, 6).image(spec).gce(true, 1).image(second).trailer().bytes();
+        const Decoded d(gif);
+        expectImages(d, {lowBytes(px), lowBytes(px)});
+        for (uint32_t i = 0; i < d.imageCount(); ++i) {
+            const GifBitmapHeader& h = d.image(i).header;
+            EXPECT_EQ(h.kind, c.kind);
+            EXPECT_EQ(h.bitsPerPixel, c.bitsPerPixel);
+            EXPECT_EQ(h.width, 19u);
+            EXPECT_EQ(h.height, 6u);
+            EXPECT_EQ(h.flags & GF_HEADER_TRANSPARENT, 0u);
+            EXPECT_EQ(d.image(i).paletteSize, 0u);
+        }
+        if (c.minCodeSize >= 2 && c.minCodeSize <= 8) {
+            const fx::Reference ref = fx::giflibDecode(gif);
+            ASSERT_TRUE(ref.ok);
+            EXPECT_EQ(ref.images.at(0), px);
+        }
+    }
+}
+
+TEST(Images, WithoutAColourTableSendNoPaletteCalls) {
+    ImageSpec spec = picture(5, 2, noise(10, 16, 4));
+    spec.minCodeSize = 4;
+    fx::CallLog log;
+    const Decoded d(GifWriter().screen(5, 2).image(spec).trailer().bytes(), log.params());
+    ASSERT_EQ(d.imageCount(), 1u);
+    EXPECT_EQ(log.count(SO_PALETTE_BEGIN), 0u);
+    EXPECT_EQ(log.count(SO_PALETTE_ENTRY), 0u);
+    EXPECT_EQ(log.count(SO_PALETTE_END), 0u);
+    EXPECT_EQ(log.count(SO_IMAGE_HEADER), 1u);
+}
+
+// ---- interlacing and size -------------------------------------------------
+
+TEST(Interlace, RowsComeInDisplayOrder) {
+    for (uint16_t height : std::vector<uint16_t>{1, 2, 3, 4, 5, 7, 8, 9, 11, 16, 17, 33}) {
+        SCOPED_TRACE("height " + std::to_string(height));
+        // Each row its own index pattern, so a row out of place shows.
+        Indices px;
+        for (uint16_t y = 0; y < height; ++y)
+            for (uint16_t x = 0; x < 3; ++x) px.push_back(uint16_t((y * 5 + x) % 16));
+        ImageSpec spec = picture(3, height, px);
+        spec.interlaced = true;
+        const Indices after = runs(4 * 2, 16, height);
+        // A further image: its break 3 must come after the interlaced one's last row.
+        const Bytes gif = GifWriter().screen(3, height, ramp(16)).image(spec).image(picture(4, 2, after)).trailer().bytes();
+        expectImages(Decoded(gif), {px, after});
+    }
+}
+
+TEST(Sizes, LargeImagesDeliverEveryRowWhole) {
+    const struct {
+        uint16_t width, height;
+        bool interlaced;
+    } cases[] = {{2, 40000, false}, {2, 40000, true}, {40000, 3, false}, {40000, 9, true}, {65535, 2, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + (c.interlaced ? " interlaced" : ""));
+        Indices px(size_t(c.width) * c.height);
+        for (size_t i = 0; i < px.size(); ++i) px[i] = uint16_t((i / c.width * 31 + i % c.width / 97) % 256);
+        ImageSpec spec = picture(c.width, c.height, px);
+        spec.interlaced = c.interlaced;
+        const Decoded d(single(spec, ramp(256)));
+        expectImages(d, {px});
+        if (d.imageCount() == 1) {
+            EXPECT_EQ(d.image(0).rowBytes, c.width);
+        }
+    }
+}
+
+// ---- packing ----------------------------------------------------------------
+
+TEST(Packing, RowsArePackedMostSignificantFirstWithZeroPadBits) {
+    const struct {
+        uint32_t entries;
+        uint32_t bitsPerPixel;
+    } tables[] = {{2, 1}, {4, 4}, {16, 4}, {32, 8}, {256, 8}};
+    for (const auto& t : tables) {
+        for (uint16_t width : std::vector<uint16_t>{1, 3, 9, 17}) {
+            SCOPED_TRACE(std::to_string(t.entries) + " entries, width " + std::to_string(width));
+            // The highest index everywhere sets every pixel bit, so a stray pad
+            // bit shows; 40 rows of it make strings that fill rows on their own.
+            const uint16_t top = uint16_t(t.entries - 1);
+            Indices px(size_t(width) * 40, top);
+            for (size_t i = 0; i < px.size(); i += 7) px[i] = uint16_t(i % t.entries);
+            const Decoded d(single(picture(width, 40, px), ramp(t.entries)));
+            ASSERT_EQ(d.imageCount(), 1u);
+            ASSERT_EQ(d.image(0).header.bitsPerPixel, t.bitsPerPixel);
+            ASSERT_EQ(d.image(0).rowBytes, (width * t.bitsPerPixel + 7) / 8);
+            for (uint16_t y = 0; y < 40; ++y) {
+                const Indices row(px.begin() + y * width, px.begin() + (y + 1) * width);
+                ASSERT_EQ(d.packedRow(0, y), fx::packRow(row, t.bitsPerPixel)) << "row " << y;
+            }
+        }
+    }
+}
+
+// ---- truncation ------------------------------------------------------------
+
+// Pixels decoded from the codes that lie wholly in the first `bytes` stream bytes.
+size_t pixelsWithin(const ImageMarks& m, size_t bytes) {
+    size_t done = 0;
+    for (const CodeTrace& t : m.trace)
+        if (t.bitEnd <= bytes * 8) done = t.pixelsDone;
+    return done;
+}
+
+TEST(Truncation, TruncatedDataDeliversRowsSoFarWithBreakTwoAndZeroRest) {
+    constexpr uint16_t kWidth = 128, kHeight = 64;
+    constexpr size_t kBlock = 200; // so that a sub-block straddles the reader's first 4096 bytes
+    const Indices px = noise(size_t(kWidth) * kHeight, 256, 11, 1); // no index 0: zeros show
+    ImageSpec spec = picture(kWidth, kHeight, px);
+    spec.blockSizes = {kBlock};
+    GifWriter w;
+    w.screen(kWidth, kHeight, ramp(256)).image(spec);
+    const ImageMarks m = w.images()[0];
+    ASSERT_GT(m.codeStreamSize, 4096u + 512u);
+
+    // The reader takes 4096 bytes from the first size byte on. A sub-block cut
+    // short inside that read ends the data before it; one that the next read
+    // reaches may be decoded, its missing bytes as 0.
+    const size_t firstReadEnd = m.blockPos[0] + 4096;
+    size_t straddle = 0;
+    for (size_t k = 1; k + 1 < m.blockPos.size() && straddle == 0; ++k)
+        if (m.blockPos[k] < firstReadEnd && m.blockPos[k + 1] > firstReadEnd + 16) straddle = k;
+    ASSERT_NE(straddle, 0u);
+    size_t inBlock1 = 0, pastFirstRead = 0; // stream bytes at which a code ends
+    for (const CodeTrace& t : m.trace) {
+        if (t.bitEnd % 8 != 0) continue;
+        const size_t byte = t.bitEnd / 8;
+        if (inBlock1 == 0 && byte > kBlock + 20 && byte < 2 * kBlock - 20) inBlock1 = byte;
+        if (pastFirstRead == 0 && m.streamByteOffset(byte) > firstReadEnd + 4 &&
+            m.streamByteOffset(byte) < m.blockPos[straddle + 1])
+            pastFirstRead = byte;
+    }
+    ASSERT_NE(inBlock1, 0u);
+    ASSERT_NE(pastFirstRead, 0u);
+
+    const struct {
+        const char* name;
+        size_t cut;
+        size_t fewest, most; // pixels decoded from the data that is there
+        bool exactRows;      // no sub-block was cut: nothing is decoded from missing bytes
+    } cases[] = {
+        {"after the minimum code size byte", m.dataPos + 1, 0, 0, true},
+        {"after the first size byte", m.blockPos[0] + 1, 0, 0, false},
+        {"at the end of sub-block 0", m.blockPos[1], pixelsWithin(m, kBlock), pixelsWithin(m, kBlock), true},
+        {"at the end of sub-block 2", m.blockPos[3], pixelsWithin(m, 3 * kBlock), pixelsWithin(m, 3 * kBlock), true},
+        {"inside sub-block 1", m.streamByteOffset(inBlock1), pixelsWithin(m, kBlock), pixelsWithin(m, inBlock1),
+         false},
+        {"inside the sub-block that the second read reaches", m.streamByteOffset(pastFirstRead),
+         pixelsWithin(m, straddle * kBlock), pixelsWithin(m, pastFirstRead), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_LT(c.most, px.size());
+        const Decoded d(w.cut(c.cut));
+        ASSERT_EQ(d.openStatus(), GF_OPEN_OK);
+        ASSERT_EQ(d.imageCount(), 1u);
+        const FhImage& im = d.image(0);
+        EXPECT_EQ(d.doc().abortCode, 0u);
+        EXPECT_EQ(im.endBreak, GF_BREAK_END_OF_FILE);
+        const Indices got = d.indices(0);
+        size_t same = 0;
+        while (same < px.size() && got[same] == px[same]) ++same;
+        EXPECT_GE(same, c.fewest);
+        EXPECT_LE(same, c.most);
+        Indices want(px.begin(), px.begin() + ptrdiff_t(same));
+        want.resize(px.size(), 0);
+        EXPECT_TRUE(sameIndices(got, want, kWidth)) << "past the data there must be zeros only";
+        if (c.exactRows) {
+            EXPECT_EQ(im.rowsDelivered, same / kWidth + 1);
+        } else {
+            EXPECT_GE(im.rowsDelivered, same / kWidth + 1);
+        }
+        EXPECT_LE(im.rowsDelivered, kHeight);
+    }
+
+}
+
+TEST(Truncation, ImageEndingTheFileWithoutTrailerIsDeliveredWhole) {
+    // The file ends with the terminator: the last sub-block's codes still count,
+    // wherever the reader's 4096-byte reads happen to fall.
+    for (size_t block : {size_t(255), size_t(200), size_t(37)}) {
+        SCOPED_TRACE("sub-blocks of " + std::to_string(block));
+        const Indices px = noise(128 * 64, 256, 13, 1);
+        ImageSpec spec = picture(128, 64, px);
+        spec.blockSizes = {block};
+        expectImages(Decoded(GifWriter().screen(128, 64, ramp(256)).image(spec).bytes()), {px});
+    }
+}
+
+TEST(Truncation, StreamEndingInsideInterlacePassesAbortsWithNine) {
+    ImageSpec spec = picture(64, 16, noise(64 * 16, 256, 12, 1));
+    spec.interlaced = true;
+    GifWriter w;
+    w.screen(64, 16, ramp(256)).image(spec);
+    const ImageMarks& m = w.images()[0];
+    ASSERT_LT(pixelsWithin(m, 255), size_t(64) * 8) << "the cut must fall inside passes 1 to 3";
+    const Decoded d(w.cut(m.blockPos[1]));
+    ASSERT_EQ(d.openStatus(), GF_OPEN_OK);
+    EXPECT_EQ(d.doc().abortCode, uint32_t(GF_ABORT_BAD_DATA));
+}
+
+TEST(Truncation, PaletteCutShortByTheEndOfTheFileSendsZeroForTheMissingEntries) {
+    // A first image leaves its rows (index 0xAB everywhere) in the filter's
+    // buffers; the second image's local table ends after two entries.
+    ImageSpec first = picture(256, 2, Indices(512, 0xAB));
+    ImageSpec second = picture(4, 4, Indices(16, 1));
+    second.localTable = ramp(256);
+    GifWriter w;
+    w.screen(256, 4, ramp(256)).image(first).image(second);
+    const size_t cut = w.images()[1].descPos + 9 + 2 * 3;
+
+    FhParams returning{};
+    returning.abortReturns = 1; // the image data is missing too: SOAbort comes, and returns
+    const Decoded d(w.cut(cut), returning);
+    ASSERT_EQ(d.openStatus(), GF_OPEN_OK);
+    ASSERT_EQ(d.imageCount(), 2u);
+    const FhImage& im = d.image(1);
+    ASSERT_EQ(im.paletteSize, 256u);
+    const Palette table = ramp(256);
+    for (uint32_t i = 0; i < 256; ++i) {
+        const Rgb want = i < 2 ? table[i] : Rgb{};
+        EXPECT_EQ(im.palette[3 * i], want.r) << "entry " << i;
+        EXPECT_EQ(im.palette[3 * i + 1], want.g) << "entry " << i;
+        EXPECT_EQ(im.palette[3 * i + 2], want.b) << "entry " << i;
+    }
+}
+
+// ---- fatal data -----------------------------------------------------------
+
+TEST(BadData, BadMinimumCodeSizeOrEmptyImageAbortsWithNine) {
+    const struct {
+        const char* name;
+        int minCodeSize;
+        uint16_t width, height;
+    } cases[] = {
+        {"min code size 0", 0, 4, 3},  {"min code size 10", 10, 4, 3}, {"min code size 255", 255, 4, 3},
+        {"width 0", 8, 0, 3},          {"height 0", 8, 4, 0},          {"width and height 0", 8, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ImageSpec spec = picture(c.width, c.height, {});
+        spec.minCodeSize = c.minCodeSize;
+        spec.codes = withWidths(8, {256, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 257});
+        const Bytes gif = GifWriter().screen(4, 3, ramp(256)).image(spec).trailer().bytes();
+        {
+            const Decoded d(gif);
+            ASSERT_EQ(d.openStatus(), GF_OPEN_OK);
+            EXPECT_EQ(d.doc().abortCode, uint32_t(GF_ABORT_BAD_DATA));
+        }
+        // A host whose SOAbort returns keeps calling; nothing may go past the image.
+        fx::CallLog log;
+        FhParams returning{};
+        returning.abortReturns = 1;
+        fx::Session s(gif, log.params(returning));
+        ASSERT_EQ(s.open(), GF_OPEN_OK);
+        s.section();
+        EXPECT_EQ(s.abortCode(), uint32_t(GF_ABORT_BAD_DATA));
+        const gif::GifState& st = s.proc()->state;
+        EXPECT_LE(st.codeSize, 12u);
+        EXPECT_LT(st.clearCode, 4096u);
+        for (int i = 0; i < c.height + 2 && s.lastBreak() != GF_BREAK_END_OF_FILE; ++i) s.read();
+        if (c.width == 0 || c.height == 0)
+            EXPECT_EQ(log.count(SO_ROW_DATA), 0u);
+        else
+            EXPECT_LE(log.count(SO_ROW_DATA), size_t(c.height));
+    }
+}
+
+} // namespace
