@@ -13,7 +13,8 @@ inline constexpr uint32_t kRowBufSize = 131072;
 inline constexpr uint32_t kBlockBufSize = 4608;
 inline constexpr uint32_t kStackSize = 4096;
 inline constexpr uint32_t kTableSize = 4096;        // LZW codes 0..4095
-inline constexpr uint32_t kPrefixBlockSize = 2 * kTableSize * sizeof(uint16_t); // prefix codes, then string lengths
+// The prefix codes, then the decoder's string tables (see lzw/string_table.h).
+inline constexpr uint32_t kPrefixBlockSize = 3 * kTableSize * sizeof(uint16_t) + kTableSize * sizeof(uint64_t);
 inline constexpr uint32_t kNoPosition = 0xFFFFFFFF; // a position Tell could not give
 
 // The 96 bytes a host copies out and back; positions in blockBuf are offsets.
@@ -98,7 +99,7 @@ struct GifState {
     // decoder
     uint8_t* stackBase;       // kStackSize bytes, strings pushed last index first
     uint8_t* suffix;          // kTableSize last indices
-    uint16_t* prefix;         // kTableSize prefix codes, followed by kTableSize string lengths (0: walk the chain)
+    uint16_t* prefix;         // kTableSize prefix codes, at the head of a kPrefixBlockSize block
     uint16_t oldCode;         // previous code, or kNoCode right after a clear
     uint16_t firstChar;       // first index of oldCode's string
     uint16_t minCodeSize;     // 1..9

@@ -78,7 +78,7 @@ GF_EXPORT int16_t VwStreamOpen(StreamHandle handle, int16_t fileType, void*, Ope
         return kFailed;
     }
     std::memset(s.suffix, 0, gif::kTableSize);
-    std::memset(s.prefix, 0, gif::kPrefixBlockSize);
+    std::memset(s.prefix, 0, gif::kTableSize * sizeof(uint16_t));
     s.stackPtr = s.stackBase;
     s.stream = handle;
 

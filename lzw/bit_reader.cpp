@@ -6,6 +6,7 @@
 #include "frame/output_calls.h"
 #include "gif/stream_io.h"
 #include "lzw/lzw.h"
+#include "lzw/string_table.h"
 
 namespace lzw {
 
@@ -67,7 +68,8 @@ uint16_t LzwInit(GifProc* p) {
     // tables cleared per image its rows depend on the image alone, so a section
     // restarted or resumed from a record decodes exactly as a straight read.
     std::memset(s.suffix, 0, gif::kTableSize);
-    std::memset(s.prefix, 0, gif::kPrefixBlockSize);
+    std::memset(s.prefix, 0, gif::kTableSize * sizeof(uint16_t));
+    InitStringTable(s);
 
     s.readPtr = s.nextLenPtr = s.bufEnd = s.safeEnd = s.blockBuf;
     s.blockBuf[0] = 0;
@@ -90,7 +92,9 @@ uint16_t BlockReaderRefill(GifProc* p) {
     for (;;) {
         uint32_t length = *s.nextLenPtr;
         if (!(s.nextLenPtr + length + 2 < s.bufEnd)) {
-            if (ReadMore(s) == 0) return 0;
+            // Nothing more from the stream still leaves a sub-block whose length byte
+            // was read: a file that ends with the data's terminator keeps its last codes.
+            if (ReadMore(s) == 0 && s.nextLenPtr >= s.bufEnd) return 0;
             length = *s.nextLenPtr;
         }
         // Merge: move the unread bytes before the length byte up over it.

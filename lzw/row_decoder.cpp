@@ -1,25 +1,22 @@
 // LzwDecodeRow: GIF's variable-width LZW, one row of indices per call. A string
 // that runs past the row's end stays on the stack and begins the next row.
 //
-// Strings are written forward into the row from the table, which keeps each
-// entry's length; the string stack is used only for a string that does not fit
-// in the row, and for entries whose chain is not known to be sound (corrupt
-// data: a prefix that was not defined when the entry was made), which are walked
-// one step at a time with the stack's limit guarding against a looping chain.
+// Strings are written forward into the row from the string table, 8 indices per
+// store; the string stack is used only for a string that does not fit in the
+// row, and for entries whose chain is not known to be sound (corrupt data: a
+// prefix that was not defined when the entry was made), which are walked one
+// step at a time with the stack's limit guarding against a looping chain.
 #include <cstring>
 
 #include "frame/output_calls.h"
 #include "lzw/lzw.h"
+#include "lzw/string_table.h"
 
 namespace lzw {
 
 namespace {
 
 using gif::GifState;
-
-constexpr uint16_t kUnknownLength = 0; // the chain must be walked to learn it
-
-uint16_t* Lengths(const GifState& s) { return s.prefix + gif::kTableSize; }
 
 // Ends the row early: what was not decoded is 0.
 void ZeroRest(uint8_t* out, const uint8_t* rowEnd) {
@@ -116,9 +113,7 @@ uint16_t LzwDecodeRow(GifProc* p) {
         if (out == rowEnd) return 1;
     }
 
-    const uint8_t* const suffix = s.suffix;
-    const uint16_t* const prefix = s.prefix;
-    uint16_t* const lengths = Lengths(s);
+    StringTable table(s);
     const uint32_t firstFree = s.firstFree;
     const uint32_t clearCode = s.clearCode;
     const uint32_t endCode = s.endCode;
@@ -167,20 +162,13 @@ uint16_t LzwDecodeRow(GifProc* p) {
         // A data code. Its string is that of `base`, plus firstChar when the code is not yet defined.
         const bool undefined = code >= h.nextCode;
         const uint32_t base = undefined ? h.oldCode : code;
-        const uint32_t baseLength = base < firstFree ? 1 : base < h.nextCode ? lengths[base] : kUnknownLength;
+        const uint32_t baseLength = base < h.nextCode ? table.lengths[base] : kUnknownLength;
         const uint32_t length = baseLength + (undefined ? 1 : 0);
         uint32_t first;
         if (baseLength != kUnknownLength && length <= uint32_t(rowEnd - out)) {
-            uint8_t* w = out + baseLength - 1;
-            uint32_t cur = base;
-            while (cur >= firstFree) {
-                *w-- = suffix[cur];
-                cur = prefix[cur];
-            }
-            *w = uint8_t(cur);
+            first = table.Write(out, base, baseLength);
             if (undefined) out[baseLength] = uint8_t(h.firstChar);
             out += length;
-            first = cur;
         } else {
             h.Store(s);
             first = PushString(p, h, code);
@@ -189,8 +177,9 @@ uint16_t LzwDecodeRow(GifProc* p) {
 
         if (h.nextCode < h.codeLimit) {
             const uint32_t entry = h.nextCode;
-            const uint32_t oldLength = h.oldCode < firstFree ? 1 : h.oldCode < entry ? lengths[h.oldCode] : 0;
-            lengths[entry] = uint16_t(oldLength != 0 ? oldLength + 1 : kUnknownLength);
+            const uint32_t oldLength = h.oldCode < entry ? table.lengths[h.oldCode] : kUnknownLength;
+            if (oldLength != kUnknownLength) table.Define(entry, h.oldCode, oldLength, first);
+            else table.lengths[entry] = kUnknownLength;
             s.suffix[entry] = uint8_t(first);
             s.prefix[entry] = uint16_t(h.oldCode);
             h.firstChar = first;
