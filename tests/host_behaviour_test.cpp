@@ -1,0 +1,396 @@
+// What a host sees when it drives the filter call by call: break sequences for
+// its answers, the save record, header-only mode, open statuses, the exact
+// calls of a section start, and no rows beyond an image's last one.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "gif/gif_state.h"
+#include "support/filter_fixture.h"
+#include "support/gif_writer.h"
+
+namespace {
+
+using namespace gifw;
+using fx::CallLog;
+using fx::Session;
+using Record = std::array<uint8_t, GF_SAVE_SIZE>;
+
+const Palette kTable = {{10, 20, 30}, {40, 50, 60}, {70, 80, 90}, {100, 110, 120}};
+
+// 5 x 3 pixels, each row its own pattern, on a 4-entry global table (4 bits per pixel).
+const Indices kThreeRows = {0, 1, 2, 3, 0, /**/ 1, 2, 3, 0, 1, /**/ 3, 3, 2, 2, 1};
+
+ImageSpec picture(uint16_t width, uint16_t height, Indices pixels) {
+    ImageSpec s;
+    s.width = width;
+    s.height = height;
+    s.pixels = std::move(pixels);
+    return s;
+}
+
+Bytes threeRows() { return GifWriter().screen(5, 3, kTable).image(picture(5, 3, kThreeRows)).trailer().bytes(); }
+
+// Two images of three rows, a Graphic Control Extension between them.
+GifWriter twoImages() {
+    GifWriter w;
+    w.screen(5, 3, kTable).image(picture(5, 3, kThreeRows)).gce(true, 1).image(picture(5, 3, kThreeRows)).trailer();
+    return w;
+}
+
+gif::GifSave saveOf(const Record& r) {
+    gif::GifSave s;
+    std::memcpy(&s, r.data(), sizeof s);
+    return s;
+}
+
+// The delivered rows, unpacked, in order.
+Indices rowsOf(const CallLog& log, uint32_t width, uint32_t bitsPerPixel) {
+    Indices out;
+    for (const fx::Call& c : log.only(SO_ROW_DATA)) {
+        const Indices row = fx::unpackRow(c.data.data(), width, bitsPerPixel);
+        out.insert(out.end(), row.begin(), row.end());
+    }
+    return out;
+}
+
+// ---- breaks -----------------------------------------------------------------
+
+TEST(Breaks, BreakSequenceFollowsTheHostsAnswers) {
+    const struct {
+        const char* name;
+        int policy;
+        std::vector<std::vector<uint64_t>> breaksPerCall;
+    } cases[] = {
+        {"a host answering 0 to every row break: one call", FH_BREAKS_CONTINUE, {{8, 8, 2}}},
+        {"a host answering 1 to every break: one row per call", FH_BREAKS_STOP_EACH, {{8}, {8}, {2}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CallLog log;
+        FhParams p{};
+        p.breakPolicy = c.policy;
+        Session s(threeRows(), log.params(p));
+        ASSERT_EQ(s.open(), GF_OPEN_OK);
+        ASSERT_EQ(s.section(), FH_CALL_OK);
+        Indices rows;
+        for (size_t call = 0; call < c.breaksPerCall.size(); ++call) {
+            log.clear();
+            ASSERT_EQ(s.read(), FH_CALL_OK);
+            EXPECT_EQ(log.breakCodes(), c.breaksPerCall[call]) << "call " << call;
+            EXPECT_EQ(log.count(SO_ROW_DATA), c.breaksPerCall[call].size()) << "call " << call;
+            const Indices some = rowsOf(log, 5, 4);
+            rows.insert(rows.end(), some.begin(), some.end());
+            EXPECT_EQ(saveOf(s.save()).rowsDone, rows.size() / 5) << "call " << call;
+        }
+        EXPECT_EQ(rows, kThreeRows);
+    }
+}
+
+TEST(Breaks, ImageFollowedByAnotherEndsWithBreakThreeNamingIt) {
+    GifWriter w = twoImages();
+    CallLog log;
+    Session s(w.bytes(), log.params());
+    ASSERT_EQ(s.open(), GF_OPEN_OK);
+    s.section();
+    log.clear();
+    s.read();
+    EXPECT_EQ(log.breakCodes(), (std::vector<uint64_t>{8, 8, 3}));
+    EXPECT_EQ(saveOf(s.save()).imagePos, w.images()[1].descPos);
+
+    log.clear();
+    s.section();
+    ASSERT_EQ(log.count(SO_IMAGE_HEADER), 1u);
+    GifBitmapHeader h;
+    std::memcpy(&h, log.only(SO_IMAGE_HEADER)[0].data.data(), sizeof h);
+    EXPECT_EQ(h.flags & GF_HEADER_TRANSPARENT, uint32_t(GF_HEADER_TRANSPARENT));
+    EXPECT_EQ(h.transparentIndex, 1u);
+    log.clear();
+    s.read();
+    EXPECT_EQ(log.breakCodes(), (std::vector<uint64_t>{8, 8, 2}));
+    EXPECT_EQ(rowsOf(log, 5, 4), kThreeRows);
+}
+
+TEST(Breaks, NoRowAtOrPastAnImagesLastOne) {
+    const struct {
+        const char* name;
+        bool twoImages;
+        bool answerZero;        // answer 0 to every break, 2 and 3 included
+        int reads;              // read calls made
+    } cases[] = {
+        {"a read after the last row", false, false, 3},
+        {"break 2 answered with 0", false, true, 2},
+        {"break 3 answered with 0", true, true, 2},
+        {"a read after break 3 without a section start", true, false, 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CallLog log;
+        if (c.answerZero) {
+            // A filter that ignores the image's end must still come back to us.
+            log.answer = [&log](const fx::Call&, int16_t) -> int16_t {
+                return log.count(SO_ROW_DATA) > 10 || log.count(SO_BREAK) > 20 ? 1 : 0;
+            };
+        }
+        Session s(c.twoImages ? twoImages().bytes() : threeRows(), log.params());
+        ASSERT_EQ(s.open(), GF_OPEN_OK);
+        s.section();
+        for (int i = 0; i < c.reads; ++i) s.read();
+        EXPECT_EQ(log.count(SO_ROW_DATA), 3u);
+        EXPECT_EQ(rowsOf(log, 5, 4), kThreeRows);
+    }
+}
+
+// ---- save record --------------------------------------------------------------
+
+TEST(SaveRecord, PuttingBackAnUnchangedRecordBetweenReadsGivesTheSameRows) {
+    for (bool interlaced : {false, true}) {
+        SCOPED_TRACE(interlaced ? "interlaced" : "progressive");
+        // Enough data for several of the reader's 4096-byte reads.
+        Indices px(120 * 80);
+        uint32_t seed = 5;
+        for (auto& p : px) p = uint16_t((seed = seed * 1664525u + 1013904223u) >> 24);
+        ImageSpec spec = picture(120, 80, px);
+        spec.interlaced = interlaced;
+        Palette table(256);
+        const Bytes gif = GifWriter().screen(120, 80, table).image(spec).trailer().bytes();
+
+        CallLog log;
+        FhParams p{};
+        p.breakPolicy = FH_BREAKS_STOP_EACH;
+        Session s(gif, log.params(p));
+        ASSERT_EQ(s.open(), GF_OPEN_OK);
+        s.section();
+        for (int i = 0; i < 80 + 2 && s.lastBreak() != GF_BREAK_END_OF_FILE; ++i) {
+            const Record r = s.save();
+            s.restore(r);
+            s.read();
+        }
+        EXPECT_EQ(s.lastBreak(), GF_BREAK_END_OF_FILE);
+        EXPECT_EQ(log.count(SO_ROW_DATA), 80u);
+        EXPECT_EQ(rowsOf(log, 120, 8), px);
+    }
+}
+
+TEST(SaveRecord, RecordFromOpenRestartsTheFirstSectionWithTheSameCalls) {
+    CallLog log;
+    Session s(twoImages().bytes(), log.params());
+    ASSERT_EQ(s.open(), GF_OPEN_OK);
+    const Record atOpen = s.save();
+    s.section();
+    const std::vector<std::string> first = log.strings();
+    s.read(); // to the second image
+    s.restore(atOpen);
+    log.clear();
+    s.section();
+    EXPECT_EQ(log.strings(), first);
+    log.clear();
+    s.read();
+    EXPECT_EQ(rowsOf(log, 5, 4), kThreeRows);
+}
+
+// ---- header-only mode -------------------------------------------------------
+
+TEST(HeaderOnly, SectionEndsWithBreakTwoRightAfterTheHeader) {
+    CallLog log;
+    FhParams p{};
+    p.headerOnly = 1;
+    const fx::Decoded d(twoImages().bytes(), log.params(p));
+    ASSERT_EQ(d.openStatus(), GF_OPEN_OK);
+    ASSERT_EQ(d.imageCount(), 1u);
+    EXPECT_EQ(d.image(0).rowsDelivered, 0u);
+    EXPECT_EQ(log.count(SO_PALETTE_BEGIN) + log.count(SO_PALETTE_ENTRY) + log.count(SO_PALETTE_END), 0u);
+    const std::vector<std::string> calls = log.strings();
+    ASSERT_GE(calls.size(), 2u);
+    auto header = std::find(calls.begin(), calls.end(), "SOImageHeader(&)");
+    ASSERT_NE(header, calls.end());
+    ASSERT_NE(header + 1, calls.end());
+    EXPECT_EQ(*(header + 1), "SOBreak(2,0)");
+    EXPECT_EQ(log.breakCodes(), (std::vector<uint64_t>{2}));
+}
+
+// ---- open -------------------------------------------------------------------
+
+TEST(Open, StatusTellsWhatWasOpened) {
+    const Bytes good = threeRows();
+    Bytes otherVersion = good;
+    std::memcpy(otherVersion.data() + 3, "12x", 3);
+    const struct {
+        const char* name;
+        Bytes gif;
+        int16_t fileType;
+        uint64_t failAllocation; // the n-th heap allocation of the open fails; 0: none
+        int16_t status;
+    } cases[] = {
+        {"a GIF with an image", good, GF_FILTER_ID, 0, GF_OPEN_OK},
+        {"version bytes of no known version", otherVersion, GF_FILTER_ID, 0, GF_OPEN_OK},
+        {"12 bytes", Bytes(good.begin(), good.begin() + 12), GF_FILTER_ID, 0, GF_OPEN_NOT_GIF},
+        {"not a GIF", Bytes{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R'},
+         GF_FILTER_ID, 0, GF_OPEN_NOT_GIF},
+        {"a GIF without an image", GifWriter().screen(5, 3, kTable).comment("none").trailer().bytes(), GF_FILTER_ID, 0,
+         GF_OPEN_NOT_GIF},
+        {"a wrong file type", good, GF_FILTER_ID - 1, 0, GF_OPEN_WRONG_TYPE_OR_NO_MEMORY},
+        {"the heap refusing a buffer", good, GF_FILTER_ID, 1, GF_OPEN_WRONG_TYPE_OR_NO_MEMORY},
+        {"the heap refusing the last buffer", good, GF_FILTER_ID, 5, GF_OPEN_WRONG_TYPE_OR_NO_MEMORY},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Session s(c.gif);
+        FhHeapStats before, after;
+        fhHeapStats(&before);
+        fhHeapFailNth(c.failAllocation);
+        EXPECT_EQ(s.open(c.fileType), c.status);
+        fhHeapFailNth(0);
+        fhHeapStats(&after);
+        if (c.status != GF_OPEN_OK) {
+            EXPECT_EQ(after.liveBlocks, before.liveBlocks) << "a failed open holds nothing";
+        }
+    }
+}
+
+// Sets a global option for one test and takes it away again, whatever happens.
+struct GlobalOption {
+    GlobalOption(uint32_t option, uint32_t value) : id(option) { fhOptionsSet(fhGlobalOptions(), id, value); }
+    ~GlobalOption() { fhOptionsUnset(fhGlobalOptions(), id); }
+    uint32_t id;
+};
+
+TEST(Open, GlobalOptionRefusesEveryStreamBeforeTheFileTypeIsLookedAt) {
+    {
+        const GlobalOption refuse(GF_OPTION_REFUSE_ALL, 1);
+        EXPECT_EQ(Session(threeRows()).open(), GF_OPEN_REFUSED_BY_OPTION);
+        EXPECT_EQ(Session(threeRows()).open(GF_FILTER_ID + 1), GF_OPEN_REFUSED_BY_OPTION);
+    }
+    {
+        const GlobalOption allow(GF_OPTION_REFUSE_ALL, 0);
+        EXPECT_EQ(Session(threeRows()).open(), GF_OPEN_OK);
+    }
+    EXPECT_EQ(Session(threeRows()).open(), GF_OPEN_OK);
+}
+
+// ---- section start ----------------------------------------------------------
+
+std::vector<std::string> propertyCalls(uint32_t firstId, uint32_t width, uint32_t height, uint32_t bitsPerPixel) {
+    std::vector<std::string> out;
+    const uint32_t props[3][2] = {{235, width}, {236, height}, {237, bitsPerPixel}};
+    for (uint32_t i = 0; i < 3; ++i) {
+        const std::string id = std::to_string(firstId + i), prop = std::to_string(props[i][0]);
+        out.push_back("SOMarkBegin(0xa0010004," + id + ",&)");
+        out.push_back("SOMarkBegin(0xa0100000," + prop + ",null)");
+        for (int k = 0; k < 13; ++k) out.push_back("SOPutCode(257)");
+        out.push_back("SOMarkEnd(0xa0100000," + prop + ")");
+        out.push_back("SOValueKind(2,0," + prop + ")");
+        out.push_back("SOValueData(1,0,&)");
+        out.push_back("SOMarkEnd(0xa0010004," + id + ")");
+    }
+    return out;
+}
+
+uint32_t word(const Bytes& data, size_t offset) {
+    uint32_t v = 0;
+    std::memcpy(&v, data.data() + offset, 4);
+    return v;
+}
+
+TEST(SectionStart, CallsComeInTheirExactOrder) {
+    const Indices px(17 * 3, 2);
+    CallLog log;
+    Session s(GifWriter().screen(17, 3, kTable).image(picture(17, 3, px)).trailer().bytes(), log.params());
+    ASSERT_EQ(s.open(), GF_OPEN_OK);
+    log.clear();
+    ASSERT_EQ(s.section(), FH_CALL_OK);
+
+    std::vector<std::string> want = {"SOSectionKind(0x8000)"};
+    const std::vector<std::string> props = propertyCalls(0, 17, 3, 4);
+    ASSERT_EQ(props.size(), 57u);
+    want.insert(want.end(), props.begin(), props.end());
+    want.insert(want.end(), {"SOSectionInfo(4,0,0)", "SOImageHeader(&)", "SOPaletteBegin()"});
+    for (const Rgb& c : kTable)
+        want.push_back("SOPaletteEntry(" + std::to_string(c.r) + "," + std::to_string(c.g) + "," + std::to_string(c.b) +
+                       ")");
+    want.push_back("SOPaletteEnd()");
+    EXPECT_EQ(log.strings(), want);
+
+    // What the addresses held when the calls were made.
+    const uint32_t values[3][2] = {{235, 17}, {236, 3}, {237, 4}};
+    const std::vector<fx::Call> marks = log.only(SO_MARK_BEGIN), data = log.only(SO_VALUE_DATA);
+    ASSERT_EQ(marks.size(), 6u);
+    ASSERT_EQ(data.size(), 3u);
+    for (size_t i = 0; i < 3; ++i) {
+        ASSERT_EQ(marks[2 * i].data.size(), 12u);
+        EXPECT_EQ(word(marks[2 * i].data, 0), values[i][0]);
+        EXPECT_EQ(word(marks[2 * i].data, 8), values[i][1]);
+        ASSERT_EQ(data[i].data.size(), 4u);
+        EXPECT_EQ(word(data[i].data, 0), values[i][1]);
+    }
+    const Bytes header = log.only(SO_IMAGE_HEADER).at(0).data;
+    const uint32_t fields[13] = {52, 8, 17, 3, 17, 1, 4, 1, 0, 0, 0, 0, 0};
+    for (size_t i = 0; i < 13; ++i) EXPECT_EQ(word(header, 4 * i), fields[i]) << "header word " << i;
+}
+
+TEST(SectionStart, MarkIdsGrowByThreePerSection) {
+    GifWriter w;
+    w.screen(9, 9, kTable);
+    for (uint16_t n : std::vector<uint16_t>{5, 6, 7}) w.image(picture(n, uint16_t(n + 1), Indices(size_t(n) * (n + 1), 1)));
+    w.trailer();
+    CallLog log;
+    const fx::Decoded d(w.bytes(), log.params());
+    ASSERT_EQ(d.imageCount(), 3u);
+    std::vector<std::string> want;
+    for (uint32_t k = 0; k < 3; ++k) {
+        const std::vector<std::string> props = propertyCalls(3 * k, 5 + k, 6 + k, 4);
+        want.insert(want.end(), props.begin(), props.end());
+    }
+    std::vector<std::string> got;
+    for (const fx::Call& c : log.calls)
+        if (c.id == SO_MARK_BEGIN || c.id == SO_MARK_END || c.id == SO_PUT_CODE || c.id == SO_VALUE_KIND ||
+            c.id == SO_VALUE_DATA)
+            got.push_back(c.str());
+    EXPECT_EQ(got, want);
+    const std::vector<fx::Call> data = log.only(SO_VALUE_DATA);
+    ASSERT_EQ(data.size(), 9u);
+    for (uint32_t k = 0; k < 3; ++k) {
+        EXPECT_EQ(word(data[3 * k].data, 0), 5 + k);
+        EXPECT_EQ(word(data[3 * k + 1].data, 0), 6 + k);
+    }
+}
+
+// ---- a host whose SOAbort returns --------------------------------------------
+
+TEST(AbortingHost, FailedInterlaceStoreAllocationCopiesNothing) {
+    // 40000-byte rows: the store is allocated, then grown twice for the 5 even rows.
+    Indices px(size_t(40000) * 9);
+    for (size_t i = 0; i < px.size(); ++i) px[i] = uint16_t(i % 251);
+    ImageSpec spec = picture(40000, 9, px);
+    spec.interlaced = true;
+    const Bytes gif = GifWriter().screen(40000, 9, Palette(256)).image(spec).trailer().bytes();
+    for (uint64_t failing : {1, 2, 3}) {
+        for (bool returns : {false, true}) {
+            SCOPED_TRACE("allocation " + std::to_string(failing) + (returns ? ", SOAbort returns" : ""));
+            FhHeapStats before, after;
+            fhHeapStats(&before);
+            {
+                CallLog log;
+                FhParams p{};
+                p.abortReturns = returns;
+                Session s(gif, log.params(p));
+                ASSERT_EQ(s.open(), GF_OPEN_OK);
+                fhHeapFailNth(failing);
+                s.section();
+                fhHeapFailNth(0);
+                EXPECT_EQ(s.abortCode(), uint32_t(GF_ABORT_BAD_DATA));
+                for (int i = 0; i < 9 + 2 && s.lastBreak() != GF_BREAK_END_OF_FILE; ++i) s.read();
+                EXPECT_LE(log.count(SO_ROW_DATA), 9u);
+            }
+            fhHeapStats(&after);
+            EXPECT_EQ(after.liveBlocks, before.liveBlocks) << "the store goes with the stream";
+        }
+    }
+}
+
+} // namespace
