@@ -1,0 +1,139 @@
+// The sample GIFs under samples/ are made by our writer. This test keeps them
+// equal to what it makes today (GIFFILTER_WRITE_SAMPLES=1 rewrites them) and
+// checks that the filter and giflib both read them as written.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "support/filter_fixture.h"
+#include "support/gif_writer.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace gifw;
+
+const fs::path kSamples = fs::path(__FILE__).parent_path().parent_path() / "samples";
+
+struct Sample {
+    std::string file;
+    Bytes gif;
+    std::vector<Indices> images; // display order
+};
+
+// Integer square root, so the pictures come out the same on every machine.
+int isqrt(int v) {
+    int r = 0;
+    while ((r + 1) * (r + 1) <= v) ++r;
+    return r;
+}
+
+Rgb blend(Rgb a, Rgb b, int t, int of) {
+    auto mix = [&](uint8_t x, uint8_t y) { return uint8_t((x * (of - t) + y * t) / of); };
+    return {mix(a.r, b.r), mix(a.g, b.g), mix(a.b, b.b)};
+}
+
+// 256 x 256, 8 bits: a diagonal sweep from night blue through violet and
+// orange to pale yellow.
+Sample gradient() {
+    const Rgb stops[] = {{12, 16, 64}, {110, 40, 140}, {235, 110, 50}, {255, 236, 160}};
+    Palette palette(256);
+    for (int i = 0; i < 256; ++i) palette[i] = blend(stops[i / 86], stops[std::min(i / 86 + 1, 3)], i % 86, 86);
+    ImageSpec spec;
+    spec.width = spec.height = 256;
+    for (int y = 0; y < 256; ++y)
+        for (int x = 0; x < 256; ++x) spec.pixels.push_back(uint16_t((x + y) / 2));
+    GifWriter w;
+    w.screen(256, 256, palette).comment("giffilter sample: gradient").image(spec).trailer();
+    return {"gradient.gif", w.bytes(), {spec.pixels}};
+}
+
+// 160 x 160, 4 bits, interlaced: rings round the centre in cool and warm bands.
+Sample interlacedRings() {
+    Palette palette(16);
+    for (int i = 0; i < 8; ++i) {
+        palette[i] = blend({20, 60, 120}, {140, 220, 255}, i, 7);
+        palette[8 + i] = blend({255, 200, 80}, {170, 40, 30}, i, 7);
+    }
+    ImageSpec spec;
+    spec.width = spec.height = 160;
+    spec.interlaced = true;
+    spec.localTable = palette;
+    for (int y = 0; y < 160; ++y)
+        for (int x = 0; x < 160; ++x) spec.pixels.push_back(uint16_t(isqrt((x - 80) * (x - 80) + (y - 80) * (y - 80)) / 5 % 16));
+    GifWriter w;
+    w.screen(160, 160).image(spec).trailer();
+    return {"interlaced-rings.gif", w.bytes(), {spec.pixels}};
+}
+
+// 32 x 32, 1 bit, three frames looping: a square, a ring, a cross, each on a
+// transparent background.
+Sample blink() {
+    const Palette palette = {{0, 0, 0}, {255, 140, 0}};
+    auto frame = [](int shape) {
+        ImageSpec spec;
+        spec.width = spec.height = 32;
+        for (int y = 0; y < 32; ++y)
+            for (int x = 0; x < 32; ++x) {
+                const int dx = x - 16, dy = y - 16, r = isqrt(dx * dx + dy * dy);
+                const bool on = shape == 0   ? (x >= 8 && x < 24 && y >= 8 && y < 24)
+                                : shape == 1 ? (r >= 9 && r <= 12)
+                                             : ((std::abs(dx) < 3 || std::abs(dy) < 3) && r < 14);
+                spec.pixels.push_back(on ? 1 : 0);
+            }
+        return spec;
+    };
+    GifWriter w;
+    w.screen(32, 32, palette).application("NETSCAPE", "2.0", {{1, 0, 0}});
+    std::vector<Indices> images;
+    for (int shape = 0; shape < 3; ++shape) {
+        const ImageSpec spec = frame(shape);
+        w.gce(true, 0, 4, 40, 2).image(spec);
+        images.push_back(spec.pixels);
+    }
+    w.trailer();
+    return {"blink.gif", w.bytes(), images};
+}
+
+std::vector<Sample> samples() { return {gradient(), interlacedRings(), blink()}; }
+
+TEST(Samples, FilesAreWhatTheWriterMakes) {
+    const char* write = std::getenv("GIFFILTER_WRITE_SAMPLES");
+    for (const Sample& s : samples()) {
+        SCOPED_TRACE(s.file);
+        const fs::path path = kSamples / s.file;
+        if (write != nullptr && std::string(write) == "1") {
+            std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(s.gif.data()),
+                                                        std::streamsize(s.gif.size()));
+        }
+        std::ifstream in(path, std::ios::binary);
+        ASSERT_TRUE(in) << path << " is missing; run with GIFFILTER_WRITE_SAMPLES=1";
+        const Bytes onDisk{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        EXPECT_TRUE(onDisk == s.gif) << path << " differs from what the writer makes";
+    }
+}
+
+TEST(Samples, FilterAndGiflibReadThemAsWritten) {
+    for (const Sample& s : samples()) {
+        SCOPED_TRACE(s.file);
+        const fx::Reference ref = fx::giflibDecode(s.gif);
+        ASSERT_TRUE(ref.ok);
+        EXPECT_EQ(ref.images, s.images);
+
+        const fx::Decoded d(s.gif);
+        ASSERT_EQ(d.openStatus(), GF_OPEN_OK);
+        ASSERT_EQ(d.imageCount(), s.images.size());
+        for (size_t i = 0; i < s.images.size(); ++i) {
+            EXPECT_EQ(d.indices(i), s.images[i]) << "image " << i;
+            EXPECT_EQ(d.image(i).rowsDelivered, d.image(i).header.height);
+        }
+        EXPECT_EQ(d.image(s.images.size() - 1).endBreak, GF_BREAK_END_OF_FILE);
+    }
+}
+
+} // namespace
