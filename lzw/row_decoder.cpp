@@ -35,11 +35,12 @@ struct Hot {
     uint32_t nextCode;
     uint32_t oldCode;
     uint32_t firstChar;
+    uint32_t fastLimit; // codes below it take the common path: nextCode after a data code, else 0
 
     explicit Hot(const GifState& s)
         : readPtr(s.readPtr), safeEnd(s.safeEnd), bitOffset(s.bitOffset), codeSize(s.codeSize),
           codeMask(kCodeMask[s.codeSize]), codeLimit(s.codeLimit), nextCode(s.nextCode), oldCode(s.oldCode),
-          firstChar(s.firstChar) {}
+          firstChar(s.firstChar), fastLimit(s.oldCode == kNoCode ? 0 : s.nextCode) {}
 
     void Store(GifState& s) const {
         s.readPtr = readPtr;
@@ -120,7 +121,7 @@ uint16_t LzwDecodeRow(GifProc* p) {
     Hot h(s);
 
     for (;;) {
-        if (h.readPtr >= h.safeEnd) {
+        if (h.readPtr >= h.safeEnd) [[unlikely]] {
             h.Store(s);
             const uint16_t more = BlockReaderRefill(p);
             h.LoadReader(s);
@@ -130,6 +131,35 @@ uint16_t LzwDecodeRow(GifProc* p) {
             }
         }
         const uint32_t code = h.Read();
+
+        // The common case: a defined code of known length that fits in the row,
+        // after a data code (not right after a clear).
+        if (code < h.fastLimit) [[likely]] {
+            const uint32_t info = table.infos[code];
+            const uint32_t length = InfoLength(info);
+            if (length != kUnknownLength && length <= uint32_t(rowEnd - out)) [[likely]] {
+                table.Write(out, code, info);
+                out += length;
+                const uint32_t first = InfoFirst(info);
+                if (h.nextCode < h.codeLimit) {
+                    const uint32_t entry = h.nextCode;
+                    table.Define(entry, h.oldCode, first);
+                    s.suffix[entry] = uint8_t(first);
+                    s.prefix[entry] = uint16_t(h.oldCode);
+                    h.firstChar = first;
+                    h.nextCode = entry + 1;
+                    h.oldCode = code;
+                    h.fastLimit = h.nextCode;
+                    h.Grow();
+                }
+                if (out == rowEnd) {
+                    h.Store(s);
+                    return 1;
+                }
+                continue;
+            }
+        }
+
         if (code == endCode) {
             h.Store(s);
             ZeroRest(out, rowEnd);
@@ -141,6 +171,7 @@ uint16_t LzwDecodeRow(GifProc* p) {
             h.codeLimit = 1u << h.codeSize;
             h.nextCode = firstFree;
             h.oldCode = kNoCode;
+            h.fastLimit = 0;
             continue;
         }
         if (h.oldCode == kNoCode) {
@@ -148,6 +179,7 @@ uint16_t LzwDecodeRow(GifProc* p) {
             // yet defined stands for index 0.
             const uint32_t first = code >= h.nextCode ? 0 : code;
             h.oldCode = h.firstChar = first;
+            h.fastLimit = h.nextCode;
             *out++ = uint8_t(first);
             // With minimum code size 1 the table starts full at 2 bits; it widens
             // here, before the next code, as encoders do.
@@ -159,16 +191,18 @@ uint16_t LzwDecodeRow(GifProc* p) {
             continue;
         }
 
-        // A data code. Its string is that of `base`, plus firstChar when the code is not yet defined.
+        // Any other data code: not yet defined (the string of oldCode and its own
+        // first index), not known sound, or not fitting in the row.
         const bool undefined = code >= h.nextCode;
         const uint32_t base = undefined ? h.oldCode : code;
-        const uint32_t baseLength = base < h.nextCode ? table.lengths[base] : kUnknownLength;
-        const uint32_t length = baseLength + (undefined ? 1 : 0);
+        const uint32_t baseInfo = base < h.nextCode ? table.infos[base] : kUnknownLength;
+        const uint32_t length = InfoLength(baseInfo) + (undefined ? 1 : 0);
         uint32_t first;
-        if (baseLength != kUnknownLength && length <= uint32_t(rowEnd - out)) {
-            first = table.Write(out, base, baseLength);
-            if (undefined) out[baseLength] = uint8_t(h.firstChar);
+        if (InfoLength(baseInfo) != kUnknownLength && length <= uint32_t(rowEnd - out)) {
+            table.Write(out, base, baseInfo);
+            if (undefined) out[length - 1] = uint8_t(h.firstChar);
             out += length;
+            first = InfoFirst(baseInfo);
         } else {
             h.Store(s);
             first = PushString(p, h, code);
@@ -177,14 +211,14 @@ uint16_t LzwDecodeRow(GifProc* p) {
 
         if (h.nextCode < h.codeLimit) {
             const uint32_t entry = h.nextCode;
-            const uint32_t oldLength = h.oldCode < entry ? table.lengths[h.oldCode] : kUnknownLength;
-            if (oldLength != kUnknownLength) table.Define(entry, h.oldCode, oldLength, first);
-            else table.lengths[entry] = kUnknownLength;
+            if (h.oldCode < entry) table.Define(entry, h.oldCode, first);
+            else table.infos[entry] = kUnknownLength;
             s.suffix[entry] = uint8_t(first);
             s.prefix[entry] = uint16_t(h.oldCode);
             h.firstChar = first;
             h.nextCode = entry + 1;
             h.oldCode = code;
+            h.fastLimit = h.nextCode;
         }
         h.Grow();
         if (out == rowEnd) {

@@ -1,7 +1,7 @@
 // The decoder's string table beside prefix and suffix: for every entry defined
-// since the last clear, its length and its string in blocks of 8 bytes, so a
-// string is written forward with one 8-byte store per block instead of one
-// load per index.
+// since the last clear, its length, its first index and its string in blocks of
+// 8 indices, so a string is written forward with one 8-byte store per block
+// instead of one load per index.
 #pragma once
 
 #include <cstdint>
@@ -11,54 +11,66 @@
 
 namespace lzw {
 
-inline constexpr uint16_t kUnknownLength = 0; // chain not known sound: walk prefix and suffix
-inline constexpr uint16_t kNoLink = 0xFFFF;   // the string is a single block
+// info word of an entry: length in bits 0-11 (0: not known sound, walk prefix and
+// suffix instead), link in bits 12-23 (the code whose string is this one less
+// its last block; 0 for none, as no single index is ever a link), first index in bits 24-31.
+inline constexpr uint32_t kUnknownLength = 0;
+inline constexpr uint32_t kNoLink = 0;
+
+inline uint32_t InfoLength(uint32_t info) { return info & 0xFFF; }
+inline uint32_t InfoLink(uint32_t info) { return (info >> 12) & 0xFFF; }
+inline uint32_t InfoFirst(uint32_t info) { return info >> 24; }
 
 struct StringTable {
-    uint16_t* lengths; // indices in the string of each code
-    uint16_t* links;   // the code whose string is this one less its last block, or kNoLink
-    uint64_t* blocks;  // the last block: (length - 1) % 8 + 1 indices, first in the low byte
+    uint32_t* infos;
+    uint64_t* blocks; // the last (length - 1) % 8 + 1 indices of each string, first in the low byte
 
     explicit StringTable(const gif::GifState& s)
-        : lengths(s.prefix + gif::kTableSize), links(s.prefix + 2 * gif::kTableSize),
+        : infos(reinterpret_cast<uint32_t*>(s.prefix + gif::kTableSize)),
           blocks(reinterpret_cast<uint64_t*>(s.prefix + 3 * gif::kTableSize)) {}
 
-    // Entry `entry` = the string of `old` (length oldLength, known) and one more index.
-    void Define(uint32_t entry, uint32_t old, uint32_t oldLength, uint32_t index) {
-        const uint32_t last = (oldLength - 1) % 8 + 1; // indices in old's last block
+    // Entry `entry` = the string of `old` and one more index.
+    void Define(uint32_t entry, uint32_t old, uint32_t index) {
+        const uint32_t oldInfo = infos[old];
+        const uint32_t oldLength = InfoLength(oldInfo);
+        if (oldLength == kUnknownLength) {
+            infos[entry] = kUnknownLength;
+            return;
+        }
+        const uint32_t last = ((oldLength - 1) & 7) + 1; // indices in old's last block
+        uint32_t link = old;
         if (last < 8) {
             blocks[entry] = blocks[old] | uint64_t(index) << (8 * last);
-            links[entry] = links[old];
+            link = InfoLink(oldInfo);
         } else {
             blocks[entry] = index;
-            links[entry] = uint16_t(old);
         }
-        lengths[entry] = uint16_t(oldLength + 1);
+        infos[entry] = (oldLength + 1) | link << 12 | (oldInfo & 0xFF000000u);
     }
 
-    // Writes the string of `code` (length known) at out; may store up to 7 bytes past its end.
-    // Returns its first index.
-    uint32_t Write(uint8_t* out, uint32_t code, uint32_t length) const {
-        uint8_t* pos = out + length - ((length - 1) % 8 + 1);
-        uint64_t block = blocks[code];
-        std::memcpy(pos, &block, 8);
-        for (uint32_t c = links[code]; c != kNoLink; c = links[c]) {
+    // Writes the string of a code of known length at out; may store up to 7
+    // bytes past its end.
+    void Write(uint8_t* out, uint32_t code, uint32_t info) const {
+        const uint32_t length = InfoLength(info);
+        uint8_t* pos = out + length - ((length - 1) & 7) - 1;
+        std::memcpy(pos, &blocks[code], 8);
+        for (uint32_t c = InfoLink(info); c != kNoLink; c = InfoLink(infos[c])) {
             pos -= 8;
-            block = blocks[c];
-            std::memcpy(pos, &block, 8);
+            std::memcpy(pos, &blocks[c], 8);
         }
-        return uint32_t(block & 0xFF);
     }
 };
 
-// Single indices are the table's first entries.
+// Single indices are the table's first entries; the two control codes are
+// never strings.
 inline void InitStringTable(const gif::GifState& s) {
     StringTable t(s);
     for (uint32_t c = 0; c < s.clearCode; ++c) {
-        t.lengths[c] = 1;
-        t.links[c] = kNoLink;
+        t.infos[c] = 1 | (c & 0xFF) << 24;
         t.blocks[c] = c & 0xFF;
     }
+    t.infos[s.clearCode] = kUnknownLength;
+    t.infos[s.endCode] = kUnknownLength;
 }
 
 } // namespace lzw
