@@ -57,6 +57,7 @@ FileOutcome reportFile(const FhFilter* filter, const std::string& path, const Im
     }
     FhParams params{};
     params.breakPolicy = FH_BREAKS_CONTINUE;
+    params.discardRows = sink ? 0 : 1; // a summary needs no pixels
     Decoded decoded;
     fhDecode(filter, stream, &params, &decoded.doc);
     stream->Close(stream);

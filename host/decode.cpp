@@ -45,7 +45,7 @@ FhImage* startImage(DecodeContext* c, const GifBitmapHeader* header) {
     const uint64_t rowBytes = (uint64_t(header->width) * header->bitsPerPixel + 7) / 8;
     image->rowBytes = uint32_t(rowBytes);
     const uint64_t total = rowBytes * header->height;
-    if (total > 0 && total <= SIZE_MAX) {
+    if (total > 0 && total <= SIZE_MAX && !c->user->discardRows) {
         image->rows = static_cast<uint8_t*>(std::calloc(size_t(total), 1));
         if (image->rows == nullptr) c->outOfMemory = 1;
     }

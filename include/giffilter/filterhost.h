@@ -114,6 +114,7 @@ typedef struct FhParams {
      * (the second argument is what the break policy would answer). */
     int16_t (*onCall)(void* ctx, const FhCall* call, int16_t policyAnswer);
     void* ctx;
+    int discardRows;          /* fhDecode keeps no rows (FhImage.rows stays null): constant memory */
 } FhParams;
 
 typedef struct FhSession FhSession;
