@@ -195,6 +195,32 @@ TEST(CodeStreams, HandMadeCodesDecodeAsTheDecoderBuildsItsTable) {
     }
 }
 
+TEST(CodeStreams, CorruptCodesDecodeTheSameWhateverImageCameBefore) {
+    // Codes above nextCode reach entries this image never defined; what an
+    // 8-bit image before it left in the table must not show through.
+    const Indices before = noise(64 * 64, 256, 17);
+    const std::vector<uint16_t> streams[] = {
+        {4, 1, 7, 0, 5},       // code above nextCode
+        {4, 1, 7, 0, 7, 5},    // then that entry, whose prefix is itself
+        {4, 2, 7, 3, 7, 1, 5}, // the same with other indices
+        {6, 7, 1, 5},          // no clear, first codes undefined
+    };
+    for (const auto& codes : streams) {
+        SCOPED_TRACE("codes " + ::testing::PrintToString(codes));
+        ImageSpec spec = picture(8, 1, {});
+        spec.minCodeSize = 2;
+        spec.codes = withWidths(2, codes);
+        const Decoded alone(single(spec, ramp(256)));
+        const Decoded after(
+            GifWriter().screen(64, 64, ramp(256)).image(picture(64, 64, before)).image(spec).trailer().bytes());
+        ASSERT_EQ(alone.imageCount(), 1u);
+        ASSERT_EQ(after.imageCount(), 2u);
+        EXPECT_EQ(after.image(1).abortCode, alone.image(0).abortCode);
+        EXPECT_EQ(after.image(1).rowsDelivered, alone.image(0).rowsDelivered);
+        EXPECT_EQ(after.indices(1), alone.indices(0));
+    }
+}
+
 TEST(CodeStreams, LoopingPrefixChainAbortsWithNine) {
     // Code 7 above nextCode makes oldCode 7, so entry 7 gets prefix 7: a loop.
     ImageSpec spec = picture(8, 1, {});
@@ -212,6 +238,44 @@ TEST(CodeStreams, LoopingPrefixChainAbortsWithNine) {
     EXPECT_EQ(d.doc().abortCode, uint32_t(GF_ABORT_BAD_DATA));
     ASSERT_EQ(d.imageCount(), 1u);
     EXPECT_LE(d.image(0).rowsDelivered, 1u);
+}
+
+TEST(ImageData, CodesAskedForPastTheTerminatorStayWithinTheFile) {
+    // The end code comes after the first row of ten, so the later rows take
+    // their codes from whatever follows the terminator: zero bytes, another
+    // image, the trailer, the end of the file.
+    const Indices firstRow = runs(12, 16, 21);
+    ImageSpec early = picture(12, 10, {});
+    early.minCodeSize = 4;
+    early.codes = lzwEncode(firstRow, 4);
+    ImageSpec noEnd = early;
+    noEnd.codes = lzwEncode(firstRow, 4, LzwOptions{.endCode = false});
+    const ImageSpec next = picture(12, 2, runs(24, 16, 22));
+    const struct {
+        const char* name;
+        Bytes gif;
+    } cases[] = {
+        {"zero bytes after the terminator", GifWriter().screen(12, 10, ramp(16)).image(early).raw({0, 0, 0, 0}).trailer().bytes()},
+        {"another image after it", GifWriter().screen(12, 10, ramp(16)).image(early).image(next).trailer().bytes()},
+        {"the trailer after it", GifWriter().screen(12, 10, ramp(16)).image(early).trailer().bytes()},
+        {"the end of the file after it", GifWriter().screen(12, 10, ramp(16)).image(early).bytes()},
+        {"no end code, zero bytes after", GifWriter().screen(12, 10, ramp(16)).image(noEnd).raw(Bytes(300, 0)).bytes()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (int returns = 0; returns < 2; ++returns) {
+            FhParams p{};
+            p.abortReturns = returns;
+            const Decoded d(c.gif, p);
+            ASSERT_EQ(d.openStatus(), GF_OPEN_OK);
+            ASSERT_GE(d.imageCount(), 1u);
+            const FhImage& im = d.image(0);
+            EXPECT_LE(im.rowsDelivered, 10u);
+            ASSERT_GE(im.rowsDelivered, 1u);
+            const Indices got = d.indices(0);
+            EXPECT_EQ(Indices(got.begin(), got.begin() + 12), firstRow);
+        }
+    }
 }
 
 TEST(ImageData, FillerSubBlocksAfterTheEndCodeStillLeadToTheNextImage) {
