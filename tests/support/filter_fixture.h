@@ -89,7 +89,7 @@ public:
     Session& operator=(const Session&) = delete;
 
     bool ok() const { return s_ != nullptr; }
-    // VwStreamOpen's status; aborted() tells whether SOAbort left the call.
+    // VwStreamOpen's status (-1 also when SOAbort left the call).
     int16_t open(int16_t fileType = GF_FILTER_ID);
     int section();   // FhCallResult
     int read();      // FhCallResult
