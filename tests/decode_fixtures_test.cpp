@@ -47,16 +47,16 @@ Palette ramp(size_t entries) {
     return p;
 }
 
-ImageSpec picture(uint16_t width, uint16_t height, Indices pixels) {
-    ImageSpec s;
+Image picture(uint16_t width, uint16_t height, Indices pixels) {
+    Image s;
     s.width = width;
     s.height = height;
     s.pixels = std::move(pixels);
     return s;
 }
 
-Bytes single(const ImageSpec& spec, const Palette& global) {
-    return GifWriter().screen(spec.width, spec.height, global).image(spec).trailer().bytes();
+Bytes single(const Image& img, const Palette& global) {
+    return GifWriter().screen(img.width, img.height, global).image(img).trailer().bytes();
 }
 
 Indices lowBytes(Indices v) {
@@ -143,15 +143,15 @@ TEST(CodeStreams, DecodeToTheIndicesTheyWereWrittenFrom) {
         const Indices pixels = c.minCodeSize == 9 ? noise(count, 512, 9)
                                : c.noisy          ? noise(count, 1u << std::min(c.minCodeSize, 8), 7)
                                                   : runs(count, std::min(c.colours, 1u << c.minCodeSize), 3);
-        ImageSpec spec = picture(c.width, c.height, pixels);
-        spec.minCodeSize = c.minCodeSize;
-        spec.codes = lzwEncode(pixels, c.minCodeSize, c.lzw);
-        spec.blockSizes = c.blocks;
+        Image img = picture(c.width, c.height, pixels);
+        img.minCodeSize = c.minCodeSize;
+        img.codes = lzwEncode(pixels, c.minCodeSize, c.lzw);
+        img.blockSizes = c.blocks;
         if (c.wide) {
-            ASSERT_TRUE(std::any_of(spec.codes.begin(), spec.codes.end(), [](const Code& k) { return k.bits == 12; }));
-            ASSERT_TRUE(c.lzw.clearWhenFull || fillsTableWithoutClear(spec.codes, c.minCodeSize));
+            ASSERT_TRUE(std::any_of(img.codes.begin(), img.codes.end(), [](const Code& k) { return k.bits == 12; }));
+            ASSERT_TRUE(c.lzw.clearWhenFull || fillsTableWithoutClear(img.codes, c.minCodeSize));
         }
-        const Bytes gif = single(spec, ramp(c.colours));
+        const Bytes gif = single(img, ramp(c.colours));
         const Decoded d(gif);
         expectImages(d, {lowBytes(pixels)});
         if (c.giflibAgrees) {
@@ -187,10 +187,10 @@ TEST(CodeStreams, HandMadeCodesDecodeAsTheDecoderBuildsItsTable) {
     };
     for (const HandCase& c : cases) {
         SCOPED_TRACE(c.name);
-        ImageSpec spec = picture(uint16_t(c.row.size()), 1, {});
-        spec.minCodeSize = c.minCodeSize;
-        spec.codes = withWidths(c.minCodeSize, c.codes);
-        const Decoded d(single(spec, ramp(256)));
+        Image img = picture(uint16_t(c.row.size()), 1, {});
+        img.minCodeSize = c.minCodeSize;
+        img.codes = withWidths(c.minCodeSize, c.codes);
+        const Decoded d(single(img, ramp(256)));
         expectImages(d, {c.row});
     }
 }
@@ -207,12 +207,12 @@ TEST(CodeStreams, CorruptCodesDecodeTheSameWhateverImageCameBefore) {
     };
     for (const auto& codes : streams) {
         SCOPED_TRACE("codes " + ::testing::PrintToString(codes));
-        ImageSpec spec = picture(8, 1, {});
-        spec.minCodeSize = 2;
-        spec.codes = withWidths(2, codes);
-        const Decoded alone(single(spec, ramp(256)));
+        Image img = picture(8, 1, {});
+        img.minCodeSize = 2;
+        img.codes = withWidths(2, codes);
+        const Decoded alone(single(img, ramp(256)));
         const Decoded after(
-            GifWriter().screen(64, 64, ramp(256)).image(picture(64, 64, before)).image(spec).trailer().bytes());
+            GifWriter().screen(64, 64, ramp(256)).image(picture(64, 64, before)).image(img).trailer().bytes());
         ASSERT_EQ(alone.imageCount(), 1u);
         ASSERT_EQ(after.imageCount(), 2u);
         EXPECT_EQ(after.image(1).abortCode, alone.image(0).abortCode);
@@ -223,10 +223,10 @@ TEST(CodeStreams, CorruptCodesDecodeTheSameWhateverImageCameBefore) {
 
 TEST(CodeStreams, LoopingPrefixChainAbortsWithNine) {
     // Code 7 above nextCode makes oldCode 7, so entry 7 gets prefix 7: a loop.
-    ImageSpec spec = picture(8, 1, {});
-    spec.minCodeSize = 2;
-    spec.codes = withWidths(2, {4, 1, 7, 0, 7, 5});
-    const Bytes gif = single(spec, ramp(4));
+    Image img = picture(8, 1, {});
+    img.minCodeSize = 2;
+    img.codes = withWidths(2, {4, 1, 7, 0, 7, 5});
+    const Bytes gif = single(img, ramp(4));
     {
         const Decoded d(gif);
         ASSERT_EQ(d.openStatus(), GF_OPEN_OK);
@@ -245,12 +245,12 @@ TEST(ImageData, CodesAskedForPastTheTerminatorStayWithinTheFile) {
     // their codes from whatever follows the terminator: zero bytes, another
     // image, the trailer, the end of the file.
     const Indices firstRow = runs(12, 16, 21);
-    ImageSpec early = picture(12, 10, {});
+    Image early = picture(12, 10, {});
     early.minCodeSize = 4;
     early.codes = lzwEncode(firstRow, 4);
-    ImageSpec noEnd = early;
+    Image noEnd = early;
     noEnd.codes = lzwEncode(firstRow, 4, LzwOptions{.endCode = false});
-    const ImageSpec next = picture(12, 2, runs(24, 16, 22));
+    const Image next = picture(12, 2, runs(24, 16, 22));
     const struct {
         const char* name;
         Bytes gif;
@@ -280,7 +280,7 @@ TEST(ImageData, CodesAskedForPastTheTerminatorStayWithinTheFile) {
 
 TEST(ImageData, FillerSubBlocksAfterTheEndCodeStillLeadToTheNextImage) {
     const Indices a = runs(30 * 7, 16, 1), b = runs(9 * 4, 16, 2);
-    ImageSpec first = picture(30, 7, a);
+    Image first = picture(30, 7, a);
     first.filler = {Bytes(10, 0xAA), Bytes(255, 0x55), Bytes(1, 0x3B)};
     GifWriter w;
     w.screen(30, 7, ramp(16)).image(first).gce(false).image(picture(9, 4, b)).trailer();
@@ -291,41 +291,41 @@ TEST(ImageData, FillerSubBlocksAfterTheEndCodeStillLeadToTheNextImage) {
 
 struct TransparencyCase {
     const char* name;
-    std::function<void(GifWriter&, const ImageSpec&)> blocks;
+    std::function<void(GifWriter&, const Image&)> blocks;
     std::vector<std::optional<uint32_t>> transparent; // per image
 };
 
 TEST(Extensions, TransparencyBelongsToTheImageItsControlExtensionPrecedes) {
     const Indices px = runs(6 * 3, 4, 5);
-    const ImageSpec img = picture(6, 3, px);
-    ImageSpec local8 = img;
+    const Image plain = picture(6, 3, px);
+    Image local8 = plain;
     local8.localTable = ramp(8);
     const TransparencyCase cases[] = {
-        {"bit clear", [](GifWriter& w, const ImageSpec& i) { w.gce(false, 2).image(i); }, {std::nullopt}},
-        {"bit set", [](GifWriter& w, const ImageSpec& i) { w.gce(true, 2).image(i); }, {2}},
-        {"block size 6", [](GifWriter& w, const ImageSpec& i) { w.gce(true, 3, 6).image(i); }, {3}},
-        {"block size 8, bit clear", [](GifWriter& w, const ImageSpec& i) { w.gce(false, 3, 8).image(i); },
+        {"bit clear", [](GifWriter& w, const Image& i) { w.gce(false, 2).image(i); }, {std::nullopt}},
+        {"bit set", [](GifWriter& w, const Image& i) { w.gce(true, 2).image(i); }, {2}},
+        {"block size 6", [](GifWriter& w, const Image& i) { w.gce(true, 3, 6).image(i); }, {3}},
+        {"block size 8, bit clear", [](GifWriter& w, const Image& i) { w.gce(false, 3, 8).image(i); },
          {std::nullopt}},
         {"bit clear, then a comment",
-         [](GifWriter& w, const ImageSpec& i) { w.gce(false, 1).comment("!!!!").image(i); }, {std::nullopt}},
+         [](GifWriter& w, const Image& i) { w.gce(false, 1).comment("!!!!").image(i); }, {std::nullopt}},
         {"first bit clear, second set: the second's index",
-         [](GifWriter& w, const ImageSpec& i) { w.gce(false, 1).gce(true, 3).image(i); }, {3}},
-        {"both set: the first's index", [](GifWriter& w, const ImageSpec& i) { w.gce(true, 2).gce(true, 3).image(i); },
+         [](GifWriter& w, const Image& i) { w.gce(false, 1).gce(true, 3).image(i); }, {3}},
+        {"both set: the first's index", [](GifWriter& w, const Image& i) { w.gce(true, 2).gce(true, 3).image(i); },
          {2}},
         {"an opaque frame after a transparent one",
-         [](GifWriter& w, const ImageSpec& i) { w.gce(true, 1).image(i).gce(false, 1).image(i).image(i); },
+         [](GifWriter& w, const Image& i) { w.gce(true, 1).image(i).gce(false, 1).image(i).image(i); },
          {1, std::nullopt, std::nullopt}},
-        {"index at the table's size: dropped", [](GifWriter& w, const ImageSpec& i) { w.gce(true, 4).image(i); },
+        {"index at the table's size: dropped", [](GifWriter& w, const Image& i) { w.gce(true, 4).image(i); },
          {std::nullopt}},
-        {"last index of the table", [](GifWriter& w, const ImageSpec& i) { w.gce(true, 3).image(i); }, {3}},
+        {"last index of the table", [](GifWriter& w, const Image& i) { w.gce(true, 3).image(i); }, {3}},
         {"dropped on one image, kept on the next",
-         [](GifWriter& w, const ImageSpec& i) { w.gce(true, 200).image(i).gce(true, 1).image(i); },
+         [](GifWriter& w, const Image& i) { w.gce(true, 200).image(i).gce(true, 1).image(i); },
          {std::nullopt, 1}},
         {"a local table widens the range",
-         [&](GifWriter& w, const ImageSpec& i) { w.gce(true, 6).image(local8).gce(true, 6).image(i); },
+         [&](GifWriter& w, const Image& i) { w.gce(true, 6).image(local8).gce(true, 6).image(i); },
          {6, std::nullopt}},
         {"other extensions between the control extension and the image",
-         [](GifWriter& w, const ImageSpec& i) {
+         [](GifWriter& w, const Image& i) {
              w.gce(true, 1)
                  .application("NETSCAPE", "2.0", {{1, 0, 0}})
                  .extension(0x01, {Bytes(12, 7), Bytes(3, 0x21)})
@@ -339,7 +339,7 @@ TEST(Extensions, TransparencyBelongsToTheImageItsControlExtensionPrecedes) {
         SCOPED_TRACE(c.name);
         GifWriter w;
         w.screen(6, 3, ramp(4));
-        c.blocks(w, img);
+        c.blocks(w, plain);
         w.trailer();
         const Decoded d(w.bytes());
         expectImages(d, std::vector<Indices>(c.transparent.size(), px));
@@ -393,13 +393,13 @@ TEST(Images, WithoutAnyColourTableDeliverTheirIndicesAtTheSmallestDepth) {
     for (const auto& c : cases) {
         SCOPED_TRACE("min code size " + std::to_string(c.minCodeSize));
         const Indices px = noise(19 * 6, 1u << c.minCodeSize, uint32_t(c.minCodeSize));
-        ImageSpec spec = picture(19, 6, px);
-        spec.minCodeSize = c.minCodeSize;
+        Image img = picture(19, 6, px);
+        img.minCodeSize = c.minCodeSize;
         // A second, interlaced image: no table there either, and a transparent
         // control extension that has no table to point into.
-        ImageSpec second = spec;
+        Image second = img;
         second.interlaced = true;
-        const Bytes gif = GifWriter().screen(19, 6).image(spec).gce(true, 1).image(second).trailer().bytes();
+        const Bytes gif = GifWriter().screen(19, 6).image(img).gce(true, 1).image(second).trailer().bytes();
         const Decoded d(gif);
         expectImages(d, {lowBytes(px), lowBytes(px)});
         for (uint32_t i = 0; i < d.imageCount(); ++i) {
@@ -420,10 +420,10 @@ TEST(Images, WithoutAnyColourTableDeliverTheirIndicesAtTheSmallestDepth) {
 }
 
 TEST(Images, WithoutAColourTableSendNoPaletteCalls) {
-    ImageSpec spec = picture(5, 2, noise(10, 16, 4));
-    spec.minCodeSize = 4;
+    Image img = picture(5, 2, noise(10, 16, 4));
+    img.minCodeSize = 4;
     fx::CallLog log;
-    const Decoded d(GifWriter().screen(5, 2).image(spec).trailer().bytes(), log.params());
+    const Decoded d(GifWriter().screen(5, 2).image(img).trailer().bytes(), log.params());
     ASSERT_EQ(d.imageCount(), 1u);
     EXPECT_EQ(log.count(SO_PALETTE_BEGIN), 0u);
     EXPECT_EQ(log.count(SO_PALETTE_ENTRY), 0u);
@@ -440,11 +440,11 @@ TEST(Interlace, RowsComeInDisplayOrder) {
         Indices px;
         for (uint16_t y = 0; y < height; ++y)
             for (uint16_t x = 0; x < 3; ++x) px.push_back(uint16_t((y * 5 + x) % 16));
-        ImageSpec spec = picture(3, height, px);
-        spec.interlaced = true;
+        Image img = picture(3, height, px);
+        img.interlaced = true;
         const Indices after = runs(4 * 2, 16, height);
         // A further image: its break 3 must come after the interlaced one's last row.
-        const Bytes gif = GifWriter().screen(3, height, ramp(16)).image(spec).image(picture(4, 2, after)).trailer().bytes();
+        const Bytes gif = GifWriter().screen(3, height, ramp(16)).image(img).image(picture(4, 2, after)).trailer().bytes();
         expectImages(Decoded(gif), {px, after});
     }
 }
@@ -458,9 +458,9 @@ TEST(Sizes, LargeImagesDeliverEveryRowWhole) {
         SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + (c.interlaced ? " interlaced" : ""));
         Indices px(size_t(c.width) * c.height);
         for (size_t i = 0; i < px.size(); ++i) px[i] = uint16_t((i / c.width * 31 + i % c.width / 97) % 256);
-        ImageSpec spec = picture(c.width, c.height, px);
-        spec.interlaced = c.interlaced;
-        const Decoded d(single(spec, ramp(256)));
+        Image img = picture(c.width, c.height, px);
+        img.interlaced = c.interlaced;
+        const Decoded d(single(img, ramp(256)));
         expectImages(d, {px});
         if (d.imageCount() == 1) {
             EXPECT_EQ(d.image(0).rowBytes, c.width);
@@ -509,10 +509,10 @@ TEST(Truncation, TruncatedDataDeliversRowsSoFarWithBreakTwoAndZeroRest) {
     constexpr uint16_t kWidth = 128, kHeight = 64;
     constexpr size_t kBlock = 200; // so that a sub-block straddles the reader's first 4096 bytes
     const Indices px = noise(size_t(kWidth) * kHeight, 256, 11, 1); // no index 0: zeros show
-    ImageSpec spec = picture(kWidth, kHeight, px);
-    spec.blockSizes = {kBlock};
+    Image img = picture(kWidth, kHeight, px);
+    img.blockSizes = {kBlock};
     GifWriter w;
-    w.screen(kWidth, kHeight, ramp(256)).image(spec);
+    w.screen(kWidth, kHeight, ramp(256)).image(img);
     const ImageMarks m = w.images()[0];
     ASSERT_GT(m.codeStreamSize, 4096u + 512u);
 
@@ -584,17 +584,17 @@ TEST(Truncation, ImageEndingTheFileWithoutTrailerIsDeliveredWhole) {
     for (size_t block : {size_t(255), size_t(200), size_t(37)}) {
         SCOPED_TRACE("sub-blocks of " + std::to_string(block));
         const Indices px = noise(128 * 64, 256, 13, 1);
-        ImageSpec spec = picture(128, 64, px);
-        spec.blockSizes = {block};
-        expectImages(Decoded(GifWriter().screen(128, 64, ramp(256)).image(spec).bytes()), {px});
+        Image img = picture(128, 64, px);
+        img.blockSizes = {block};
+        expectImages(Decoded(GifWriter().screen(128, 64, ramp(256)).image(img).bytes()), {px});
     }
 }
 
 TEST(Truncation, StreamEndingInsideInterlacePassesAbortsWithNine) {
-    ImageSpec spec = picture(64, 16, noise(64 * 16, 256, 12, 1));
-    spec.interlaced = true;
+    Image img = picture(64, 16, noise(64 * 16, 256, 12, 1));
+    img.interlaced = true;
     GifWriter w;
-    w.screen(64, 16, ramp(256)).image(spec);
+    w.screen(64, 16, ramp(256)).image(img);
     const ImageMarks& m = w.images()[0];
     ASSERT_LT(pixelsWithin(m, 255), size_t(64) * 8) << "the cut must fall inside passes 1 to 3";
     const Decoded d(w.cut(m.blockPos[1]));
@@ -605,8 +605,8 @@ TEST(Truncation, StreamEndingInsideInterlacePassesAbortsWithNine) {
 TEST(Truncation, PaletteCutShortByTheEndOfTheFileSendsZeroForTheMissingEntries) {
     // A first image leaves its rows (index 0xAB everywhere) in the filter's
     // buffers; the second image's local table ends after two entries.
-    ImageSpec first = picture(256, 2, Indices(512, 0xAB));
-    ImageSpec second = picture(4, 4, Indices(16, 1));
+    Image first = picture(256, 2, Indices(512, 0xAB));
+    Image second = picture(4, 4, Indices(16, 1));
     second.localTable = ramp(256);
     GifWriter w;
     w.screen(256, 4, ramp(256)).image(first).image(second);
@@ -641,10 +641,10 @@ TEST(BadData, BadMinimumCodeSizeOrEmptyImageAbortsWithNine) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        ImageSpec spec = picture(c.width, c.height, {});
-        spec.minCodeSize = c.minCodeSize;
-        spec.codes = withWidths(8, {256, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 257});
-        const Bytes gif = GifWriter().screen(4, 3, ramp(256)).image(spec).trailer().bytes();
+        Image img = picture(c.width, c.height, {});
+        img.minCodeSize = c.minCodeSize;
+        img.codes = withWidths(8, {256, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 257});
+        const Bytes gif = GifWriter().screen(4, 3, ramp(256)).image(img).trailer().bytes();
         {
             const Decoded d(gif);
             ASSERT_EQ(d.openStatus(), GF_OPEN_OK);

@@ -26,8 +26,8 @@ const Palette kTable = {{10, 20, 30}, {40, 50, 60}, {70, 80, 90}, {100, 110, 120
 // 5 x 3 pixels, each row its own pattern, on a 4-entry global table (4 bits per pixel).
 const Indices kThreeRows = {0, 1, 2, 3, 0, /**/ 1, 2, 3, 0, 1, /**/ 3, 3, 2, 2, 1};
 
-ImageSpec picture(uint16_t width, uint16_t height, Indices pixels) {
-    ImageSpec s;
+Image picture(uint16_t width, uint16_t height, Indices pixels) {
+    Image s;
     s.width = width;
     s.height = height;
     s.pixels = std::move(pixels);
@@ -155,10 +155,10 @@ TEST(SaveRecord, PuttingBackAnUnchangedRecordBetweenReadsGivesTheSameRows) {
         Indices px(120 * 80);
         uint32_t seed = 5;
         for (auto& p : px) p = uint16_t((seed = seed * 1664525u + 1013904223u) >> 24);
-        ImageSpec spec = picture(120, 80, px);
-        spec.interlaced = interlaced;
+        Image img = picture(120, 80, px);
+        img.interlaced = interlaced;
         Palette table(256);
-        const Bytes gif = GifWriter().screen(120, 80, table).image(spec).trailer().bytes();
+        const Bytes gif = GifWriter().screen(120, 80, table).image(img).trailer().bytes();
 
         CallLog log;
         FhParams p{};
@@ -366,9 +366,9 @@ TEST(AbortingHost, FailedInterlaceStoreAllocationCopiesNothing) {
     // 40000-byte rows: the store is allocated, then grown twice for the 5 even rows.
     Indices px(size_t(40000) * 9);
     for (size_t i = 0; i < px.size(); ++i) px[i] = uint16_t(i % 251);
-    ImageSpec spec = picture(40000, 9, px);
-    spec.interlaced = true;
-    const Bytes gif = GifWriter().screen(40000, 9, Palette(256)).image(spec).trailer().bytes();
+    Image img = picture(40000, 9, px);
+    img.interlaced = true;
+    const Bytes gif = GifWriter().screen(40000, 9, Palette(256)).image(img).trailer().bytes();
     for (uint64_t failing : {1, 2, 3}) {
         for (bool returns : {false, true}) {
             SCOPED_TRACE("allocation " + std::to_string(failing) + (returns ? ", SOAbort returns" : ""));

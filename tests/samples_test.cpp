@@ -44,13 +44,13 @@ Sample gradient() {
     const Rgb stops[] = {{12, 16, 64}, {110, 40, 140}, {235, 110, 50}, {255, 236, 160}};
     Palette palette(256);
     for (int i = 0; i < 256; ++i) palette[i] = blend(stops[i / 86], stops[std::min(i / 86 + 1, 3)], i % 86, 86);
-    ImageSpec spec;
-    spec.width = spec.height = 256;
+    Image img;
+    img.width = img.height = 256;
     for (int y = 0; y < 256; ++y)
-        for (int x = 0; x < 256; ++x) spec.pixels.push_back(uint16_t((x + y) / 2));
+        for (int x = 0; x < 256; ++x) img.pixels.push_back(uint16_t((x + y) / 2));
     GifWriter w;
-    w.screen(256, 256, palette).comment("giffilter sample: gradient").image(spec).trailer();
-    return {"gradient.gif", w.bytes(), {spec.pixels}};
+    w.screen(256, 256, palette).comment("giffilter sample: gradient").image(img).trailer();
+    return {"gradient.gif", w.bytes(), {img.pixels}};
 }
 
 // 160 x 160, 4 bits, interlaced: rings round the centre in cool and warm bands.
@@ -60,15 +60,15 @@ Sample interlacedRings() {
         palette[i] = blend({20, 60, 120}, {140, 220, 255}, i, 7);
         palette[8 + i] = blend({255, 200, 80}, {170, 40, 30}, i, 7);
     }
-    ImageSpec spec;
-    spec.width = spec.height = 160;
-    spec.interlaced = true;
-    spec.localTable = palette;
+    Image img;
+    img.width = img.height = 160;
+    img.interlaced = true;
+    img.localTable = palette;
     for (int y = 0; y < 160; ++y)
-        for (int x = 0; x < 160; ++x) spec.pixels.push_back(uint16_t(isqrt((x - 80) * (x - 80) + (y - 80) * (y - 80)) / 5 % 16));
+        for (int x = 0; x < 160; ++x) img.pixels.push_back(uint16_t(isqrt((x - 80) * (x - 80) + (y - 80) * (y - 80)) / 5 % 16));
     GifWriter w;
-    w.screen(160, 160).image(spec).trailer();
-    return {"interlaced-rings.gif", w.bytes(), {spec.pixels}};
+    w.screen(160, 160).image(img).trailer();
+    return {"interlaced-rings.gif", w.bytes(), {img.pixels}};
 }
 
 // 32 x 32, 1 bit, three frames looping: a square, a ring, a cross, each on a
@@ -76,25 +76,25 @@ Sample interlacedRings() {
 Sample blink() {
     const Palette palette = {{0, 0, 0}, {255, 140, 0}};
     auto frame = [](int shape) {
-        ImageSpec spec;
-        spec.width = spec.height = 32;
+        Image img;
+        img.width = img.height = 32;
         for (int y = 0; y < 32; ++y)
             for (int x = 0; x < 32; ++x) {
                 const int dx = x - 16, dy = y - 16, r = isqrt(dx * dx + dy * dy);
                 const bool on = shape == 0   ? (x >= 8 && x < 24 && y >= 8 && y < 24)
                                 : shape == 1 ? (r >= 9 && r <= 12)
                                              : ((std::abs(dx) < 3 || std::abs(dy) < 3) && r < 14);
-                spec.pixels.push_back(on ? 1 : 0);
+                img.pixels.push_back(on ? 1 : 0);
             }
-        return spec;
+        return img;
     };
     GifWriter w;
     w.screen(32, 32, palette).application("NETSCAPE", "2.0", {{1, 0, 0}});
     std::vector<Indices> images;
     for (int shape = 0; shape < 3; ++shape) {
-        const ImageSpec spec = frame(shape);
-        w.gce(true, 0, 4, 40, 2).image(spec);
-        images.push_back(spec.pixels);
+        const Image img = frame(shape);
+        w.gce(true, 0, 4, 40, 2).image(img);
+        images.push_back(img.pixels);
     }
     w.trailer();
     return {"blink.gif", w.bytes(), images};

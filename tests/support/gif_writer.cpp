@@ -268,38 +268,38 @@ GifWriter& GifWriter::xmp(const std::string& packet, const Bytes& trailer) {
     return *this;
 }
 
-GifWriter& GifWriter::image(const ImageSpec& spec) {
+GifWriter& GifWriter::image(const Image& img) {
     ImageMarks marks;
     out_.push_back(0x2C);
     marks.descPos = out_.size();
-    put16(spec.left);
-    put16(spec.top);
-    put16(spec.width);
-    put16(spec.height);
-    const bool local = !spec.localTable.empty();
-    const int localField = spec.localSizeField >= 0 ? spec.localSizeField : sizeFieldFor(spec.localTable.size());
-    uint8_t flags = uint8_t(spec.localSizeField >= 0 || local ? localField : 0);
+    put16(img.left);
+    put16(img.top);
+    put16(img.width);
+    put16(img.height);
+    const bool local = !img.localTable.empty();
+    const int localField = img.localSizeField >= 0 ? img.localSizeField : sizeFieldFor(img.localTable.size());
+    uint8_t flags = uint8_t(img.localSizeField >= 0 || local ? localField : 0);
     if (local) flags |= 0x80;
-    if (spec.interlaced) flags |= 0x40;
+    if (img.interlaced) flags |= 0x40;
     out_.push_back(flags);
-    if (local) putTable(spec.localTable, localField);
+    if (local) putTable(img.localTable, localField);
 
     const int tableField = local ? localField : globalSizeField_;
-    const int minCodeSize = spec.minCodeSize >= 0 ? spec.minCodeSize : std::max(2, tableField + 1);
+    const int minCodeSize = img.minCodeSize >= 0 ? img.minCodeSize : std::max(2, tableField + 1);
     marks.dataPos = out_.size();
     out_.push_back(uint8_t(minCodeSize));
-    Codes codes = spec.codes;
+    Codes codes = img.codes;
     if (codes.empty()) {
-        if (spec.pixels.size() != size_t(spec.width) * spec.height)
+        if (img.pixels.size() != size_t(img.width) * img.height)
             throw std::invalid_argument("pixels must be width * height");
-        const Indices order = spec.interlaced ? interlace(spec.pixels, spec.width, spec.height) : spec.pixels;
-        codes = lzwEncode(order, minCodeSize, spec.lzw, &marks.trace);
+        const Indices order = img.interlaced ? interlace(img.pixels, img.width, img.height) : img.pixels;
+        codes = lzwEncode(order, minCodeSize, img.lzw, &marks.trace);
     }
     const Bytes stream = packCodes(codes);
     marks.codeStreamSize = stream.size();
-    putSubBlocks(stream, spec.blockSizes, &marks.blockPos);
-    for (const Bytes& f : spec.filler) putSubBlocks(f, {255}, nullptr);
-    if (spec.terminator) out_.push_back(0);
+    putSubBlocks(stream, img.blockSizes, &marks.blockPos);
+    for (const Bytes& f : img.filler) putSubBlocks(f, {255}, nullptr);
+    if (img.terminator) out_.push_back(0);
     marks.endPos = out_.size();
     images_.push_back(std::move(marks));
     return *this;

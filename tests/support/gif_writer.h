@@ -53,7 +53,7 @@ Bytes packCodes(const Codes& codes);
 // Rows in display order to the order an interlaced image stores them.
 Indices interlace(const Indices& displayOrder, int width, int height);
 
-struct ImageSpec {
+struct Image {
     uint16_t left = 0, top = 0, width = 0, height = 0;
     Palette localTable;          // empty: no local table
     int localSizeField = -1;     // the descriptor's size bits 0..7; -1: from localTable's size
@@ -100,7 +100,7 @@ public:
     GifWriter& xmp(const std::string& packet);
     // The same with a trailer of our own, written as given (terminator included).
     GifWriter& xmp(const std::string& packet, const Bytes& trailer);
-    GifWriter& image(const ImageSpec& spec);
+    GifWriter& image(const Image& img);
     GifWriter& raw(const Bytes& bytes);
     GifWriter& trailer();
 
