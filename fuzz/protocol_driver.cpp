@@ -1,0 +1,515 @@
+// The scripted host behind both fuzz targets.
+//
+// Input: [flags] [policy | script length << 2] [script bytes] [heap byte, when
+// asked for] [GIF file]. The script is read cyclically wherever the host has a
+// choice: what to answer to a row break, when to take a save record into one of
+// four slots, when to put one back (as taken, or with a byte changed) and
+// whether a section or a read call follows.
+//
+// Each input is first read straight through. Unless the script mangles records,
+// the heap is made to fail, Tell fails or the order is free, every row and
+// section start after a put-back record is held against that straight read:
+// a record resumes with exactly the rows a straight read gives from its row
+// on, and starts its image afresh before a section call.
+#include "fuzz/protocol_driver.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "giffilter/filterhost.h"
+
+namespace fz {
+
+namespace {
+
+enum Flag : uint8_t {
+    kHeaderOnly = 0x01,
+    kXmpEmbed = 0x02,
+    kXmpProps = 0x04,
+    kNoOpenWords = 0x08,
+    kTellFault = 0x10,
+    kOpenRangeFault = 0x20,
+    kFreeOrder = 0x40,    // calls in any order, not only the host's
+    kHeapFailure = 0x80,  // the byte after the script names the failing allocation
+};
+
+enum Policy { kContinue = 0, kStopEach = 1 }; // 2, 3: the script answers
+
+constexpr uint32_t kMaxRows = 4096;   // per run, so every input stays quick
+constexpr uint32_t kMaxSteps = 256;   // entry calls of the scripted run
+constexpr uint32_t kSlots = 4;
+constexpr uint32_t kNoRowBytes = 0xFFFFFFFF;
+
+const FhFilter* Filter() {
+    static char error[256] = {};
+    static FhFilter* filter = fhFilterLoad(GIFFILTER_FUZZ_FILTER_PATH, 30, error, sizeof error);
+    if (filter == nullptr) {
+        std::fprintf(stderr, "cannot load %s: %s\n", GIFFILTER_FUZZ_FILTER_PATH, error);
+        std::abort();
+    }
+    return filter;
+}
+
+uint64_t Mix(uint64_t h, const void* data, size_t n) {
+    const auto* p = static_cast<const uint8_t*>(data);
+    for (size_t i = 0; i < n; ++i) h = (h ^ p[i]) * 0x100000001B3ull;
+    return h;
+}
+
+uint64_t MixWord(uint64_t h, uint64_t v) { return Mix(h, &v, sizeof v); }
+
+constexpr uint64_t kHashSeed = 0xCBF29CE484222325ull;
+
+struct Row {
+    uint64_t hash = 0;
+    uint16_t code = 0; // the break after it; 0 when none came
+};
+
+// What one entry call produced.
+struct CallOutput {
+    uint64_t startHash = kHashSeed;  // every call of a section start, addresses left out
+    bool sawMark = false;
+    uint32_t markBase = 0;           // property mark ids count from the first one
+    std::vector<Row> rows;
+    uint16_t lastBreak = 0;
+    bool aborted = false;
+};
+
+class Script {
+public:
+    Script(const uint8_t* bytes, size_t size) : bytes_(bytes), size_(size) {}
+    uint8_t Next() {
+        if (size_ == 0) return 0;
+        const uint8_t b = uint8_t(bytes_[at_ % size_] + 31 * (at_ / size_));
+        ++at_;
+        return b;
+    }
+
+private:
+    const uint8_t* bytes_;
+    size_t size_;
+    size_t at_ = 0;
+};
+
+// Sees every output call of one run.
+struct Host {
+    Script* script = nullptr;       // null: answers by policy
+    bool freeOrder = false;
+    uint32_t rowBytes = kNoRowBytes; // from the latest header
+    uint32_t hashRowBytes = kNoRowBytes; // what rows are hashed with; kNoRowBytes: rowBytes
+    bool inSection = false;         // the running call is VwStreamSection
+    uint32_t rowsTotal = 0;
+    CallOutput out;
+
+    bool OverLimit() const { return rowsTotal >= kMaxRows; }
+
+    static int16_t OnCall(void* ctx, const FhCall* call, int16_t policyAnswer) {
+        return static_cast<Host*>(ctx)->Handle(*call, policyAnswer);
+    }
+
+    int16_t Handle(const FhCall& call, int16_t policyAnswer) {
+        switch (call.id) {
+        case SO_IMAGE_HEADER: {
+            GifBitmapHeader h;
+            std::memcpy(&h, call.data, sizeof h);
+            rowBytes = uint32_t((uint64_t(h.width) * h.bitsPerPixel + 7) / 8);
+            break;
+        }
+        case SO_ROW_DATA: {
+            ++rowsTotal;
+            const uint32_t n = hashRowBytes != kNoRowBytes ? hashRowBytes : rowBytes;
+            Row row;
+            if (n != kNoRowBytes && call.data != nullptr) row.hash = Mix(kHashSeed, call.data, n);
+            out.rows.push_back(row);
+            return 0;
+        }
+        case SO_BREAK: {
+            const auto code = uint16_t(call.args[0]);
+            out.lastBreak = code;
+            if (!out.rows.empty() && out.rows.back().code == 0 && !inSection) out.rows.back().code = code;
+            if (inSection) out.startHash = MixWord(MixWord(out.startHash, call.id), code);
+            if (OverLimit()) return 1;
+            if (script == nullptr) return policyAnswer;
+            const uint8_t b = script->Next();
+            // A host answers the end of a section with non-zero; only free order tries 0.
+            if (code != GF_BREAK_ROW && !freeOrder) return 1;
+            return int16_t(b & 1);
+        }
+        case SO_ABORT: out.aborted = true; break;
+        default: break;
+        }
+        if (inSection) HashStartCall(call);
+        return 0;
+    }
+
+    void HashStartCall(const FhCall& call) {
+        uint64_t h = MixWord(out.startHash, call.id);
+        const bool mark = call.id == SO_MARK_BEGIN || call.id == SO_MARK_END;
+        const bool propertyMark = mark && call.args[0] == GF_MARK_PROPERTY;
+        if (propertyMark && !out.sawMark) {
+            out.sawMark = true;
+            out.markBase = uint32_t(call.args[1]);
+        }
+        for (uint32_t i = 0; i < call.argCount && i < 6; ++i) {
+            // Addresses, host-given embed ids and mark ids (which count on from the record) are left out.
+            const bool address = ((call.id == SO_IMAGE_HEADER || call.id == SO_ROW_DATA || call.id == SO_EMBED_OPEN) &&
+                                  i == 0) ||
+                                 ((call.id == SO_MARK_BEGIN || call.id == SO_VALUE_DATA) && i == 2);
+            const bool embedId = call.id == SO_EMBED_PUT && i == 0;
+            if (address || embedId) continue;
+            uint64_t v = call.args[i];
+            if (propertyMark && i == 1) v = uint32_t(v - out.markBase);
+            h = MixWord(h, v);
+        }
+        if (call.data != nullptr) {
+            if (call.id == SO_IMAGE_HEADER) h = Mix(h, call.data, sizeof(GifBitmapHeader));
+            if (propertyMark && call.id == SO_MARK_BEGIN) h = Mix(h, call.data, 12);
+            if (call.id == SO_VALUE_DATA) h = Mix(h, call.data, 4 * size_t(call.args[0] & 0xFF));
+        }
+        out.startHash = h;
+    }
+};
+
+struct SectionRecord {
+    uint64_t startHash = 0;
+    uint32_t rowBytes = 0;
+    std::vector<Row> rows;
+    bool complete = false; // ended with break 2 or 3, nothing cut by the row limit
+};
+
+struct Setup {
+    FhParams params{};
+    uint32_t faults = 0;     // FhStreamFault bits
+    bool freeOrder = false;
+};
+
+HostStream* OpenStream(const uint8_t* gif, size_t size, const Setup& setup) {
+    HostStream* stream = fhStreamFromMemory(gif, size);
+    if (stream != nullptr && setup.faults != 0) fhStreamSetFaults(stream, setup.faults);
+    return stream;
+}
+
+// A straight read with the host's usual answers: the reference for resumes.
+// Empty and unusable when an abort or the row limit got in the way.
+bool ReadStraight(const uint8_t* gif, size_t size, const Setup& setup, std::vector<SectionRecord>& sections) {
+    Host host;
+    FhParams params = setup.params;
+    params.breakPolicy = FH_BREAKS_CONTINUE;
+    params.onCall = &Host::OnCall;
+    params.ctx = &host;
+    HostStream* stream = OpenStream(gif, size, setup);
+    if (stream == nullptr) return false;
+    FhSession* s = fhSessionBegin(Filter(), &params);
+    bool usable = s != nullptr;
+    int16_t status = -1;
+    if (usable && (fhSessionOpen(s, stream, GF_FILTER_ID, &status) != FH_CALL_OK || host.out.aborted)) usable = false;
+    while (usable && status == GF_OPEN_OK) {
+        host.out = CallOutput{};
+        host.inSection = true;
+        const int r = fhSessionSection(s);
+        host.inSection = false;
+        if (r != FH_CALL_OK || host.out.aborted) {
+            usable = false;
+            break;
+        }
+        SectionRecord rec;
+        rec.startHash = host.out.startHash;
+        rec.rowBytes = host.rowBytes;
+        if (host.out.lastBreak == GF_BREAK_END_OF_FILE) { // header only
+            rec.complete = true;
+            sections.push_back(rec);
+            break;
+        }
+        uint16_t end = 0;
+        while (end == 0) {
+            host.out = CallOutput{};
+            if (fhSessionRead(s) != FH_CALL_OK || host.out.aborted) {
+                usable = false;
+                break;
+            }
+            rec.rows.insert(rec.rows.end(), host.out.rows.begin(), host.out.rows.end());
+            if (host.out.lastBreak == GF_BREAK_END_OF_FILE || host.out.lastBreak == GF_BREAK_NEXT_IMAGE)
+                end = host.out.lastBreak;
+            else if (host.OverLimit() || host.out.rows.empty())
+                break;
+        }
+        rec.complete = end != 0;
+        sections.push_back(rec);
+        if (end != GF_BREAK_NEXT_IMAGE) break;
+    }
+    if (s != nullptr) fhSessionEnd(s);
+    stream->Close(stream);
+    return usable;
+}
+
+[[noreturn]] void Mismatch(const char* what, uint32_t section, uint32_t row) {
+    std::fprintf(stderr, "resume mismatch: %s (section %u, row %u)\n", what, section, row);
+    std::abort();
+}
+
+// Where the host stands, as far as it can tell.
+enum class Phase { BetweenSections, InRows, Ended, Aborted };
+
+struct Record {
+    bool taken = false;
+    uint8_t bytes[GF_SAVE_SIZE] = {};
+    bool between = false;   // taken after open or after break 3
+    bool known = false;     // section and row below are what the host knows of it
+    uint32_t section = 0, row = 0;
+};
+
+class ScriptedRun {
+public:
+    ScriptedRun(const Setup& setup, Script& script, const std::vector<SectionRecord>* straight)
+        : setup_(setup), script_(script), straight_(straight) {}
+
+    void Run(const uint8_t* gif, size_t size) {
+        stream_ = OpenStream(gif, size, setup_);
+        if (stream_ == nullptr) return;
+        host_.script = setup_.params.breakPolicy >= 2 ? &script_ : nullptr;
+        host_.freeOrder = freeOrder();
+        FhParams params = setup_.params;
+        if (params.breakPolicy >= 2) params.breakPolicy = FH_BREAKS_CONTINUE;
+        params.onCall = &Host::OnCall;
+        params.ctx = &host_;
+        s_ = fhSessionBegin(Filter(), &params);
+        if (s_ != nullptr) {
+            if (Open()) freeOrder() ? Free() : Ordered();
+            fhSessionEnd(s_);
+        }
+        stream_->Close(stream_);
+    }
+
+private:
+    bool freeOrder() const { return setup_.freeOrder; }
+    bool headerOnly() const { return setup_.params.headerOnly != 0; }
+
+    bool Open() {
+        host_.out = CallOutput{};
+        int16_t status = -1;
+        const int r = fhSessionOpen(s_, stream_, GF_FILTER_ID, &status);
+        if (r != FH_CALL_OK || status != GF_OPEN_OK) return freeOrder();
+        phase_ = Phase::BetweenSections;
+        known_ = straight_ != nullptr;
+        section_ = 0;
+        row_ = 0;
+        return true;
+    }
+
+    const SectionRecord* Expected(uint32_t section) const {
+        if (!known_ || straight_ == nullptr || section >= straight_->size()) return nullptr;
+        return &(*straight_)[section];
+    }
+
+    void Section() {
+        const SectionRecord* expected = Expected(section_);
+        host_.out = CallOutput{};
+        host_.inSection = true;
+        const int r = fhSessionSection(s_);
+        host_.inSection = false;
+        if (r != FH_CALL_OK || host_.out.aborted) {
+            phase_ = Phase::Aborted;
+            known_ = false;
+            return;
+        }
+        if (expected != nullptr && host_.out.startHash != expected->startHash)
+            Mismatch("section start", section_, 0);
+        if (known_ && straight_ != nullptr && section_ >= straight_->size()) known_ = false;
+        row_ = 0;
+        phase_ = host_.out.lastBreak == GF_BREAK_END_OF_FILE ? Phase::Ended : Phase::InRows;
+    }
+
+    void Read() {
+        const SectionRecord* expected = phase_ == Phase::InRows ? Expected(section_) : nullptr;
+        const bool noRowsDue = known_ && phase_ == Phase::BetweenSections;
+        host_.hashRowBytes = expected != nullptr ? expected->rowBytes : kNoRowBytes;
+        host_.out = CallOutput{};
+        const int r = fhSessionRead(s_);
+        host_.hashRowBytes = kNoRowBytes;
+        if (r != FH_CALL_OK || host_.out.aborted) {
+            phase_ = Phase::Aborted;
+            known_ = false;
+            return;
+        }
+        if (noRowsDue && !host_.out.rows.empty()) Mismatch("row after a record taken between sections", section_, 0);
+        if (expected != nullptr) {
+            for (size_t i = 0; i < host_.out.rows.size(); ++i) {
+                const uint32_t row = row_ + uint32_t(i);
+                if (row >= expected->rows.size()) {
+                    // Past the straight read's end (a record taken after break 2, read on):
+                    // what comes there is the filter's choice.
+                    known_ = false;
+                    break;
+                }
+                const Row& got = host_.out.rows[i];
+                if (got.hash != expected->rows[row].hash) Mismatch("row bytes", section_, row);
+                if (got.code != expected->rows[row].code) Mismatch("break code", section_, row);
+            }
+        }
+        if (phase_ != Phase::InRows) return; // a read that had no rows to give
+        row_ += uint32_t(host_.out.rows.size());
+        switch (host_.out.lastBreak) {
+        case GF_BREAK_NEXT_IMAGE:
+            phase_ = Phase::BetweenSections;
+            ++section_;
+            row_ = 0;
+            break;
+        case GF_BREAK_END_OF_FILE: phase_ = Phase::Ended; break;
+        default:
+            if (host_.out.rows.empty()) phase_ = Phase::Ended; // nothing more comes
+            break;
+        }
+    }
+
+    void Take(uint32_t slot) {
+        Record& rec = records_[slot % kSlots];
+        fhSessionGetData(s_, rec.bytes);
+        rec.taken = true;
+        rec.between = phase_ == Phase::BetweenSections;
+        rec.known = known_ && phase_ != Phase::Aborted;
+        rec.section = section_;
+        rec.row = row_;
+    }
+
+    // Puts a record back and makes the call that follows; false when the slot is empty.
+    bool PutBack(uint32_t slot, bool mangle, bool thenSection) {
+        Record& rec = records_[slot % kSlots];
+        if (!rec.taken) return false;
+        uint8_t bytes[GF_SAVE_SIZE];
+        std::memcpy(bytes, rec.bytes, sizeof bytes);
+        if (mangle) {
+            const uint8_t at = script_.Next();
+            bytes[at % GF_SAVE_SIZE] = script_.Next();
+        }
+        fhSessionSetData(s_, bytes);
+        known_ = rec.known && !mangle && straight_ != nullptr;
+        section_ = rec.section;
+        row_ = rec.row;
+        if (headerOnly()) thenSection = true; // a header-only host never reads rows
+        if (thenSection) {
+            Section();
+        } else {
+            phase_ = rec.between ? Phase::BetweenSections : Phase::InRows;
+            Read();
+        }
+        if (mangle) known_ = false;
+        return true;
+    }
+
+    // The host's calling order, with records taken and put back on the way.
+    void Ordered() {
+        for (uint32_t step = 0; step < kMaxSteps && !host_.OverLimit(); ++step) {
+            const uint8_t op = script_.Next();
+            const uint32_t slot = (op >> 3) & 3;
+            const bool thenSection = (op & 0x20) != 0;
+            switch (op & 7) {
+            case 1: Take(slot); continue;
+            case 2:
+                if (PutBack(slot, false, thenSection)) continue;
+                break;
+            case 3:
+                if (PutBack(slot, true, thenSection)) continue;
+                break;
+            default: break;
+            }
+            switch (phase_) {
+            case Phase::BetweenSections: Section(); break;
+            case Phase::InRows: Read(); break;
+            case Phase::Ended:
+            case Phase::Aborted:
+                // Going back to an earlier record, or done.
+                if ((op & 0x40) == 0 || !PutBack(slot, false, thenSection)) return;
+                break;
+            }
+        }
+    }
+
+    // Any call at any time, as a careless host might make them.
+    void Free() {
+        for (uint32_t step = 0; step < kMaxSteps && !host_.OverLimit(); ++step) {
+            const uint8_t op = script_.Next();
+            const uint32_t slot = (op >> 3) & 3;
+            host_.out = CallOutput{};
+            switch (op & 7) {
+            case 0:
+                host_.inSection = true;
+                fhSessionSection(s_);
+                host_.inSection = false;
+                break;
+            case 1: fhSessionRead(s_); break;
+            case 2: Take(slot); break;
+            case 3:
+            case 4: {
+                Record& rec = records_[slot];
+                if (!rec.taken) break;
+                if (op & 4) rec.bytes[script_.Next() % GF_SAVE_SIZE] = script_.Next();
+                fhSessionSetData(s_, rec.bytes);
+                break;
+            }
+            case 5: fhSessionClose(s_); break;
+            case 6: {
+                int16_t status = -1;
+                fhSessionOpen(s_, stream_, GF_FILTER_ID, &status);
+                break;
+            }
+            default: return;
+            }
+        }
+    }
+
+    Setup setup_;
+    Script& script_;
+    const std::vector<SectionRecord>* straight_;
+    HostStream* stream_ = nullptr;
+    FhSession* s_ = nullptr;
+    Host host_;
+    Record records_[kSlots];
+    Phase phase_ = Phase::Ended;
+    bool known_ = false;
+    uint32_t section_ = 0, row_ = 0;
+};
+
+} // namespace
+
+void RunProtocol(const uint8_t* data, size_t size, bool abortReturns) {
+    if (size < 2) return;
+    const uint8_t flags = data[0];
+    const uint32_t policy = data[1] & 3;
+    const size_t scriptSize = data[1] >> 2;
+    size_t at = 2;
+    if (size < at + scriptSize) return;
+    Script script(data + at, scriptSize);
+    at += scriptSize;
+    uint8_t heapFail = 0;
+    if (flags & kHeapFailure) {
+        if (size < at + 1) return;
+        heapFail = data[at++];
+    }
+    const uint8_t* gif = data + at;
+    const size_t gifSize = size - at;
+
+    Setup setup;
+    setup.params.headerOnly = flags & kHeaderOnly;
+    if (flags & kXmpEmbed) setup.params.openFlags |= GF_OPEN_XMP_AS_EMBED;
+    if (flags & kXmpProps) setup.params.openFlags |= GF_OPEN_XMP_AS_PROPS;
+    setup.params.noOpenWords = (flags & kNoOpenWords) != 0;
+    setup.params.abortReturns = abortReturns;
+    setup.params.breakPolicy = int(policy == kStopEach ? FH_BREAKS_STOP_EACH : policy == kContinue ? FH_BREAKS_CONTINUE : 2);
+    if (flags & kTellFault) setup.faults |= FH_FAULT_TELL;
+    if (flags & kOpenRangeFault) setup.faults |= FH_FAULT_OPEN_RANGE;
+
+    // A straight read is the reference only where a resume must match it.
+    const bool checked = (flags & (kFreeOrder | kHeapFailure | kTellFault)) == 0;
+    std::vector<SectionRecord> straight;
+    const bool haveStraight = checked && ReadStraight(gif, gifSize, setup, straight);
+
+    setup.freeOrder = (flags & kFreeOrder) != 0;
+    if (heapFail != 0) fhHeapFailNth(heapFail);
+    ScriptedRun run(setup, script, haveStraight ? &straight : nullptr);
+    run.Run(gif, gifSize);
+    fhHeapFailNth(0);
+}
+
+} // namespace fz

@@ -1,0 +1,15 @@
+// A scripted host for fuzzing: the leading bytes of an input choose how the
+// host drives the filter over the rest, taken as a GIF file.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace fz {
+
+// Runs one input through the host protocol. A resumed row or section start
+// that differs from a straight read of the same bytes ends the process, so the
+// fuzzer reports it like a crash.
+void RunProtocol(const uint8_t* data, size_t size, bool abortReturns);
+
+} // namespace fz

@@ -1,0 +1,90 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets (clang, ASan+UBSan on the filter too) and runs
+# both side by side for SECONDS (default 600), each on half the cores. Prints
+# the executions run and every finding; exits 1 when there is a finding.
+#   scripts/fuzz.sh [SECONDS]
+# GIFFILTER_CORPUS overrides the seed corpus folder (default ../shared/corpus).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+seconds=${1:-600}
+corpus=${GIFFILTER_CORPUS:-$root/../shared/corpus}
+out=$root/build-fuzz
+
+need=()
+command -v clang++ >/dev/null || need+=(clang)
+[ -f "$(clang++ -print-file-name=libclang_rt.fuzzer-x86_64.a 2>/dev/null)" ] || need+=(libclang-rt-14-dev)
+if [ ${#need[@]} -gt 0 ]; then
+  if [ "$(id -u)" -eq 0 ]; then
+    DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${need[@]}" >/dev/null
+  else
+    echo "fuzz.sh needs: sudo apt-get install -y ${need[*]}" >&2
+    exit 1
+  fi
+fi
+
+CC=clang CXX=clang++ cmake -S . -B "$out" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGIFFILTER_FUZZ=ON \
+  -DBUILD_TESTING=OFF >/dev/null
+cmake --build "$out" -j"$(nproc)" --target fuzz_protocol fuzz_abort_returns >/dev/null
+
+# Seeds: every corpus file (many have no .gif ending, and ':' or ',' in their
+# names), each once with the plain host prefix and once with a varied one.
+seeds=$out/seeds
+rm -rf "$seeds"
+mkdir -p "$seeds"
+if [ -d "$corpus" ]; then
+  python3 - "$corpus" "$seeds" <<'EOF'
+import hashlib, os, sys
+corpus, seeds = sys.argv[1], sys.argv[2]
+paths = sorted(os.path.join(d, f) for d, _, fs in os.walk(corpus) for f in fs)
+for i, path in enumerate(paths):
+    data = open(path, 'rb').read()
+    digest = hashlib.sha1(data).digest()
+    name = hashlib.sha1(path.encode()).hexdigest()[:16]
+    # flags: header-only, XMP embed/props, no open words; policy scripted; an 8-byte script
+    flags = (i % 16) & 0x0F
+    script = digest[:8]
+    variants = [bytes([0, 0]), bytes([flags, 2 | len(script) << 2]) + script]
+    for k, prefix in enumerate(variants):
+        with open(os.path.join(seeds, f'{name}-{k}'), 'wb') as f:
+            f.write(prefix + data)
+print(f'{len(paths)} corpus files as {2 * len(paths)} seeds', file=sys.stderr)
+EOF
+else
+  echo "no corpus at $corpus: fuzzing from an empty seed set" >&2
+fi
+
+cores=$(nproc)
+workers=$(( cores / 2 > 0 ? cores / 2 : 1 ))
+export ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+pids=()
+for target in fuzz_protocol fuzz_abort_returns; do
+  work=$out/corpus/$target findings=$out/findings/$target
+  rm -rf "$findings" # what a run reports is what it found
+  mkdir -p "$work" "$findings"
+  # fork mode goes on after a finding, so one run collects them all.
+  ( cd "$findings" && exec "$out/fuzz/$target" "$work" "$seeds" -fork="$workers" -ignore_crashes=1 \
+      -ignore_timeouts=1 -ignore_ooms=1 -max_total_time="$seconds" -max_len=65536 -timeout=20 \
+      -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$findings/" ) >"$out/$target.log" 2>&1 &
+  pids+=($!)
+done
+for pid in "${pids[@]}"; do wait "$pid" || true; done
+
+status=0
+total=0
+for target in fuzz_protocol fuzz_abort_returns; do
+  log=$out/$target.log
+  # fork mode reports "#EXECS: cov: ..." as it goes; the last such line counts them all.
+  execs=$(grep -oE '^#[0-9]+' "$log" | tail -1 | tr -d '#')
+  execs=${execs:-0}
+  total=$(( total + execs ))
+  found=$(find "$out/findings/$target" -maxdepth 1 -type f \( -name 'crash-*' -o -name 'leak-*' -o -name 'timeout-*' -o -name 'oom-*' -o -name 'slow-unit-*' \) | sort)
+  echo "$target: $execs executions, $(printf '%s' "$found" | grep -c . || true) findings (log: $log)"
+  if [ -n "$found" ]; then
+    status=1
+    printf '  %s\n' $found
+  fi
+done
+echo "total: $total executions in ${seconds}s"
+exit $status
