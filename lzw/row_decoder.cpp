@@ -211,8 +211,7 @@ uint16_t LzwDecodeRow(GifProc* p) {
 
         if (h.nextCode < h.codeLimit) {
             const uint32_t entry = h.nextCode;
-            if (h.oldCode < entry) table.Define(entry, h.oldCode, first);
-            else table.infos[entry] = kUnknownLength;
+            table.Define(entry, h.oldCode, first);
             s.suffix[entry] = uint8_t(first);
             s.prefix[entry] = uint16_t(h.oldCode);
             h.firstChar = first;

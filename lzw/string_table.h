@@ -29,9 +29,10 @@ struct StringTable {
         : infos(reinterpret_cast<uint32_t*>(s.prefix + gif::kTableSize)),
           blocks(reinterpret_cast<uint64_t*>(s.prefix + 3 * gif::kTableSize)) {}
 
-    // Entry `entry` = the string of `old` and one more index.
+    // Entry `entry` = the string of `old` and one more index. An `old` not yet
+    // defined (corrupt data) holds nothing this image wrote: the entry is not known sound.
     void Define(uint32_t entry, uint32_t old, uint32_t index) {
-        const uint32_t oldInfo = infos[old];
+        const uint32_t oldInfo = old < entry ? infos[old] : kUnknownLength;
         const uint32_t oldLength = InfoLength(oldInfo);
         if (oldLength == kUnknownLength) {
             infos[entry] = kUnknownLength;
