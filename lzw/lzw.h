@@ -1,11 +1,15 @@
 // Image data to rows: sub-block bit reader, LZW row decoder, packing, interlace store.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 
 #include "gif/gif_state.h"
 
 namespace lzw {
+
+// Codes, strings and packed pixels are moved as little-endian words.
+static_assert(std::endian::native == std::endian::little);
 
 inline constexpr uint16_t kNoCode = 0xFFFF;      // oldCode right after a clear: the next code starts afresh
 inline constexpr uint16_t kMaxCodeSize = 12;
