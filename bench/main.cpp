@@ -1,0 +1,593 @@
+// giffilter-bench: our filter, driven through the host interface, against
+// giflib and stb_image on the same bytes in memory, in one run, alternating.
+//
+//   giffilter-bench [--corpus DIR] [--filter PATH] [--rounds N] [--min-time S]
+//                   [--only TEXT] [--skip-extras] [--write-made DIR]
+//   giffilter-bench --profile NAME [--seconds S] [--perf-control CTL,ACK]
+//                   (ours only, for perf or callgrind)
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "alloc_count.h"
+#include "gif_encoder.h"
+#include "ours.h"
+#include "peers.h"
+#include "synthetic.h"
+
+#ifndef GIFFILTER_BENCH_CORPUS
+#define GIFFILTER_BENCH_CORPUS ""
+#endif
+
+namespace {
+
+using bench::Bytes;
+using bench::DecodeResult;
+using Clock = std::chrono::steady_clock;
+
+// Results are folded in here so no decode can be optimised away.
+volatile uint64_t gTouch;
+
+double secondsSince(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+double median(std::vector<double> v) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : 0.5 * (v[n / 2 - 1] + v[n / 2]);
+}
+
+struct Options {
+    std::string corpus = GIFFILTER_BENCH_CORPUS;
+    std::string filterPath;
+    int rounds = 5;
+    double minTime = 0.2; // seconds of decoding in one measurement
+    std::string only;
+    bool skipExtras = false;
+    std::string profile;
+    double profileSeconds = 5;
+    std::string perfControl; // "CTL[,ACK]": perf record's control fifos, to sample only the decodes
+    std::string writeMade; // folder to write the made files to, to look at or feed other tools
+};
+
+struct Input {
+    std::string name;
+    std::string origin; // "corpus" or "made"
+    Bytes bytes;
+    uint16_t width = 0, height = 0;
+    uint32_t images = 0;
+    uint64_t pixels = 0; // width * height of every image, from giflib's reading
+    bool animated() const { return images > 1; }
+};
+
+// ---- inputs ------------------------------------------------------------
+
+// The corpus files the peers' own benchmarks decode.
+const char* const kCorpusStems[] = {"harvesters", "hibiscus", "bricks", "hat", "pjw-thumbnail", "muybridge"};
+
+Bytes readFile(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+std::vector<std::filesystem::path> findCorpusFiles(const std::string& dir) {
+    std::vector<std::filesystem::path> found;
+    std::error_code ec;
+    if (dir.empty() || !std::filesystem::is_directory(dir, ec)) return found;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(dir, ec)) {
+        if (!e.is_regular_file()) continue;
+        std::string name = e.path().filename().string();
+        std::string lower = name;
+        std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+        if (lower.size() < 4 || lower.compare(lower.size() - 4, 4, ".gif") != 0) continue;
+        for (const char* stem : kCorpusStems)
+            if (lower.find(stem) != std::string::npos) {
+                found.push_back(e.path());
+                break;
+            }
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+struct Made {
+    std::string name;
+    std::function<bench::GifImage()> make;
+};
+
+std::vector<Made> madeInputs() {
+    return {
+        {"photo 4000x3000", [] { return bench::makePhoto(4000, 3000, false, 1); }},
+        {"photo 4000x3000 interlaced", [] { return bench::makePhoto(4000, 3000, true, 1); }},
+        {"scan 5000x7000 1-bit", [] { return bench::makeScan(5000, 7000, 2); }},
+        {"screen 2560x1600 16c", [] { return bench::makeScreenshot(2560, 1600, 3); }},
+        {"anim 400x300 x100", [] { return bench::makeAnimation(400, 300, 100, 4); }},
+    };
+}
+
+// Fills in the image counts from giflib; false when giflib cannot read it.
+bool describe(Input& in) {
+    const DecodeResult g = bench::decodeGiflib(in.bytes.data(), in.bytes.size());
+    if (!g.ok) return false;
+    in.images = g.images;
+    in.pixels = g.pixels;
+    in.width = uint16_t(in.bytes[6] | in.bytes[7] << 8);
+    in.height = uint16_t(in.bytes[8] | in.bytes[9] << 8);
+    return true;
+}
+
+// Our encoder's output must read back through giflib as exactly the pixels it was given.
+bool verifyMade(const bench::GifImage& img, const Bytes& bytes) {
+    const auto images = bench::giflibIndices(bytes.data(), bytes.size());
+    if (images.size() != img.frames.size()) return false;
+    for (size_t i = 0; i < images.size(); ++i)
+        if (images[i] != img.frames[i].pixels) return false;
+    return true;
+}
+
+bool wanted(const Options& o, const std::string& name) { return o.only.empty() || name.find(o.only) != std::string::npos; }
+
+std::vector<Input> loadInputs(const Options& o, bool verbose) {
+    std::vector<Input> inputs;
+    const auto files = findCorpusFiles(o.corpus);
+    if (files.empty() && verbose) std::printf("note: no corpus files under '%s' (--corpus DIR)\n", o.corpus.c_str());
+    for (const auto& p : files) {
+        Input in{p.filename().string(), "corpus", readFile(p)};
+        if (!wanted(o, in.name)) continue;
+        if (!describe(in)) {
+            if (verbose) std::printf("skipped %s: giflib cannot read it\n", in.name.c_str());
+            continue;
+        }
+        inputs.push_back(std::move(in));
+    }
+    for (const Made& m : madeInputs()) {
+        if (!wanted(o, m.name)) continue;
+        const auto start = Clock::now();
+        const bench::GifImage img = m.make();
+        Input in{m.name, "made", bench::encodeGif(img)};
+        const bool readable = describe(in);
+        const bool same = readable && verifyMade(img, in.bytes);
+        if (verbose)
+            std::printf("made %-24s %9zu bytes (%.2f bytes/pixel), giflib reads it back %s (%.1f s)\n", m.name.c_str(),
+                        in.bytes.size(), double(in.bytes.size()) / double(std::max<uint64_t>(1, in.pixels)),
+                        same ? "identical" : "DIFFERENT", secondsSince(start));
+        if (!same) {
+            std::fprintf(stderr, "error: the bench's encoder wrote %s wrongly\n", m.name.c_str());
+            std::exit(2);
+        }
+        if (!o.writeMade.empty()) {
+            std::string file = m.name;
+            std::replace(file.begin(), file.end(), ' ', '-');
+            std::ofstream(std::filesystem::path(o.writeMade) / (file + ".gif"), std::ios::binary)
+                .write(reinterpret_cast<const char*>(in.bytes.data()), std::streamsize(in.bytes.size()));
+        }
+        inputs.push_back(std::move(in));
+    }
+    return inputs;
+}
+
+// ---- decoders ------------------------------------------------------------
+
+enum Decoder { kOurs, kGiflib, kStb, kDecoders };
+const char* const kDecoderNames[kDecoders] = {"ours", "giflib", "stb"};
+
+DecodeResult run(Decoder d, const FhFilter* filter, const Input& in) {
+    switch (d) {
+    case kOurs: return bench::decodeOurs(filter, in.bytes.data(), in.bytes.size());
+    case kGiflib: return bench::decodeGiflib(in.bytes.data(), in.bytes.size());
+    default: return bench::decodeStb(in.bytes.data(), in.bytes.size(), in.animated());
+    }
+}
+
+// Seconds per call of fn, over `reps` calls.
+double timeReps(const std::function<uint64_t()>& fn, uint64_t reps) {
+    uint64_t touch = 0;
+    const auto start = Clock::now();
+    for (uint64_t i = 0; i < reps; ++i) touch += fn();
+    const double s = secondsSince(start);
+    gTouch = gTouch + touch;
+    return s / double(reps);
+}
+
+// Repetitions that make one measurement last at least minTime.
+uint64_t calibrate(const std::function<uint64_t()>& fn, double minTime) {
+    uint64_t reps = 1;
+    for (;;) {
+        const double perCall = timeReps(fn, reps);
+        if (perCall * double(reps) >= minTime / 4 || reps >= (1ull << 30)) {
+            const double want = std::ceil(minTime / std::max(perCall, 1e-9));
+            return std::max<uint64_t>(1, uint64_t(want));
+        }
+        reps *= 8;
+    }
+}
+
+struct Timing {
+    double median = 0, best = 0, worst = 0; // seconds per call
+    uint64_t reps = 0;
+};
+
+// Measures several functions in one run: calibrated, then `rounds` rounds
+// that alternate between them, so drift in the machine hits all alike.
+std::vector<Timing> measure(const std::vector<std::function<uint64_t()>>& fns, int rounds, double minTime) {
+    std::vector<Timing> t(fns.size());
+    std::vector<std::vector<double>> samples(fns.size());
+    for (size_t i = 0; i < fns.size(); ++i) t[i].reps = calibrate(fns[i], minTime);
+    for (int r = 0; r < rounds; ++r)
+        for (size_t i = 0; i < fns.size(); ++i) samples[i].push_back(timeReps(fns[i], t[i].reps));
+    for (size_t i = 0; i < fns.size(); ++i) {
+        t[i].median = median(samples[i]);
+        t[i].best = *std::min_element(samples[i].begin(), samples[i].end());
+        t[i].worst = *std::max_element(samples[i].begin(), samples[i].end());
+    }
+    return t;
+}
+
+std::string humanBytes(double b) {
+    char s[32];
+    if (b >= 10e6)
+        std::snprintf(s, sizeof s, "%.1f MB", b / 1e6);
+    else if (b >= 10e3)
+        std::snprintf(s, sizeof s, "%.1f kB", b / 1e3);
+    else
+        std::snprintf(s, sizeof s, "%.0f B", b);
+    return s;
+}
+
+// ---- the throughput and heap tables ----------------------------------------
+
+struct Row {
+    const Input* in;
+    bool ok[kDecoders];          // decoded every image and row; a failed decoder is not timed
+    std::string why[kDecoders];  // its word for the failure
+    double mbps[kDecoders];
+    double spread;               // worst / best round - 1, the largest over the decoders
+    int64_t heap[kDecoders];
+};
+
+void rule(int n) {
+    for (int i = 0; i < n; ++i) std::putchar('-');
+    std::putchar('\n');
+}
+
+std::string label(const Input& in) { return in.origin == "made" ? "[made] " + in.name : in.name; }
+
+std::string cell(bool ok, double v, const char* format) {
+    if (!ok) return "fail";
+    char s[32];
+    std::snprintf(s, sizeof s, format, v);
+    return s;
+}
+
+void throughput(const Options& o, const FhFilter* filter, const std::vector<Input>& inputs) {
+    std::vector<Row> rows;
+    for (const Input& in : inputs) {
+        Row row{&in, {}, {}, {}, 0, {}};
+        // Correctness first: a decoder counts only if it delivers every image's rows.
+        for (int d = 0; d < kDecoders; ++d) {
+            const DecodeResult r = run(Decoder(d), filter, in);
+            const bool allRows = d == kStb || r.pixels == in.pixels; // stb composites on the canvas
+            row.ok[d] = r.ok && allRows;
+            if (!row.ok[d]) row.why[d] = r.why != nullptr ? r.why : r.ok ? "rows missing" : "failed";
+        }
+        std::vector<std::function<uint64_t()>> fns;
+        std::vector<int> timed;
+        for (int d = 0; d < kDecoders; ++d)
+            if (row.ok[d]) {
+                fns.push_back([&, d] { return run(Decoder(d), filter, in).touch; });
+                timed.push_back(d);
+            }
+        const std::vector<Timing> t = measure(fns, o.rounds, o.minTime);
+        for (size_t i = 0; i < timed.size(); ++i) {
+            row.mbps[timed[i]] = double(in.pixels) / t[i].median / 1e6;
+            row.spread = std::max(row.spread, t[i].worst / t[i].best - 1);
+        }
+        // One decode each with the heap counted: the filter's own heap for ours, malloc for the peers.
+        FhHeapStats before{}, after{};
+        fhHeapResetPeak();
+        fhHeapStats(&before);
+        gTouch = gTouch + bench::decodeOurs(filter, in.bytes.data(), in.bytes.size()).touch;
+        fhHeapStats(&after);
+        row.heap[kOurs] = int64_t(after.peakBytes) - int64_t(before.liveBytes);
+        for (int d = kGiflib; d < kDecoders; ++d) {
+            allocCountStart();
+            gTouch = gTouch + run(Decoder(d), filter, in).touch;
+            row.heap[d] = allocCountStop();
+        }
+        rows.push_back(row);
+        std::fprintf(stderr, "  measured %s\n", in.name.c_str());
+    }
+
+    std::printf("\n== Decode speed: MB/s of pixels (width x height x images / time, 1 byte a pixel)\n");
+    std::printf("   median of %d alternating rounds, each >= %.2f s of decoding per decoder\n", o.rounds, o.minTime);
+    const int width = 122;
+    rule(width);
+    std::printf("%-40s %9s %11s %4s | %8s %8s %8s | %8s %8s | %6s\n", "file", "bytes", "canvas", "imgs", "ours",
+                "giflib", "stb", "o/giflib", "o/stb", "spread");
+    rule(width);
+    std::vector<double> rg, rs, rgCorpus, rsCorpus, rgMade, rsMade;
+    std::vector<std::string> notes;
+    for (const Row& r : rows) {
+        char canvas[24];
+        std::snprintf(canvas, sizeof canvas, "%ux%u", r.in->width, r.in->height);
+        const bool og = r.ok[kOurs] && r.ok[kGiflib], os = r.ok[kOurs] && r.ok[kStb];
+        const double vg = og ? r.mbps[kOurs] / r.mbps[kGiflib] : 0, vs = os ? r.mbps[kOurs] / r.mbps[kStb] : 0;
+        std::printf("%-40s %9zu %11s %4u | %8s %8s %8s | %8s %8s | %5.1f%%\n", label(*r.in).c_str(), r.in->bytes.size(),
+                    canvas, r.in->images, cell(r.ok[kOurs], r.mbps[kOurs], "%.1f").c_str(),
+                    cell(r.ok[kGiflib], r.mbps[kGiflib], "%.1f").c_str(), cell(r.ok[kStb], r.mbps[kStb], "%.1f").c_str(),
+                    og ? cell(true, vg, "%.2fx").c_str() : "-", os ? cell(true, vs, "%.2fx").c_str() : "-",
+                    100 * r.spread);
+        const bool made = r.in->origin == "made";
+        if (og) {
+            rg.push_back(vg);
+            (made ? rgMade : rgCorpus).push_back(vg);
+        }
+        if (os) {
+            rs.push_back(vs);
+            (made ? rsMade : rsCorpus).push_back(vs);
+        }
+        for (int d = 0; d < kDecoders; ++d)
+            if (!r.ok[d]) notes.push_back(r.in->name + ": " + kDecoderNames[d] + " fails (" + r.why[d] + ")");
+    }
+    rule(width);
+    auto summary = [](const char* text, const std::vector<double>& g, const std::vector<double>& s) {
+        if (g.empty() && s.empty()) return;
+        std::printf("%-40s %9s %11s %4s | %8s %8s %8s | %7.2fx %7.2fx |\n", text, "", "", "", "", "", "", median(g),
+                    median(s));
+    };
+    summary("median ratio, corpus files", rgCorpus, rsCorpus);
+    summary("median ratio, made files", rgMade, rsMade);
+    summary("median ratio, whole set", rg, rs);
+    rule(width);
+    std::printf("o/giflib, o/stb: ours' speed over the peer's (above 1: ours faster). spread: worst/best round - 1.\n");
+    for (const std::string& n : notes) std::printf("note: %s; left out of its ratios\n", n.c_str());
+
+    std::printf("\n== Peak heap of one decode\n");
+    std::printf("   ours: the filter's own allocations (fhHeapStats); peers: malloc peak while decoding,\n");
+    std::printf("   giflib's with the bench's one row buffer; stb returns every frame's canvas in RGBA\n");
+    rule(84);
+    std::printf("%-40s | %12s %12s %12s\n", "file", "ours", "giflib", "stb");
+    rule(84);
+    for (const Row& r : rows)
+        std::printf("%-40s | %12s %12s %12s\n", label(*r.in).c_str(),
+                    r.ok[kOurs] ? humanBytes(double(r.heap[kOurs])).c_str() : "fail",
+                    r.ok[kGiflib] ? humanBytes(double(r.heap[kGiflib])).c_str() : "fail",
+                    r.ok[kStb] ? humanBytes(double(r.heap[kStb])).c_str() : "fail");
+    rule(84);
+}
+
+// ---- per-stream set-up --------------------------------------------------------
+
+void setupCost(const Options& o, const FhFilter* filter) {
+    const bench::GifImage img = bench::makePhoto(32, 32, false, 5);
+    const Bytes tiny = bench::encodeGif(img);
+    if (!verifyMade(img, tiny)) {
+        std::fprintf(stderr, "error: the bench's encoder wrote the tiny file wrongly\n");
+        std::exit(2);
+    }
+    std::printf("\n== Per-stream set-up: a %zu-byte 32x32 GIF (256-colour table), whole decodes per second\n",
+                tiny.size());
+    const std::vector<std::function<uint64_t()>> fns = {
+        [&] { return bench::decodeOurs(filter, tiny.data(), tiny.size()).touch; },
+        [&] { return bench::decodeGiflib(tiny.data(), tiny.size()).touch; },
+        [&] { return bench::decodeStb(tiny.data(), tiny.size(), false).touch; },
+        // Ours without a stream: VwAllocProc, VwLocalUp, the routine registrations, VwSetUser, then down and free.
+        [&] {
+            bench::RowSink sink;
+            const FhParams p = sink.params();
+            FhSession* s = fhSessionBegin(filter, &p);
+            fhSessionEnd(s);
+            return uint64_t(s != nullptr);
+        },
+    };
+    const std::vector<Timing> t = measure(fns, o.rounds, o.minTime);
+    rule(72);
+    std::printf("%-44s %12s %12s\n", "", "decodes/s", "us each");
+    rule(72);
+    const char* labels[] = {"ours (session begin .. end, whole stream)", "giflib (DGifOpen .. DGifCloseFile)",
+                            "stb (stbi_load_from_memory)", "ours: session begin + end alone, no stream"};
+    for (size_t i = 0; i < fns.size(); ++i)
+        std::printf("%-44s %12.0f %12.2f\n", labels[i], 1 / t[i].median, 1e6 * t[i].median);
+    rule(72);
+    std::printf("ours/giflib: %.2fx   ours/stb: %.2fx   (decodes per second, above 1: ours faster)\n",
+                t[1].median / t[0].median, t[2].median / t[0].median);
+}
+
+// ---- restore ------------------------------------------------------------------
+
+void restoreCost(const Options& o, const FhFilter* filter) {
+    const bench::GifImage img = bench::makePhoto(4000, 3000, false, 1);
+    const Bytes file = bench::encodeGif(img);
+    constexpr uint64_t kRecordRow = 2000, kAheadLive = 100, kBehindLive = 2900, kHeight = 3000;
+    const int samples = std::max(9, 2 * o.rounds + 1);
+
+    // The record at row 2000 of a straight read, and the row that follows it.
+    uint8_t record[GF_SAVE_SIZE] = {};
+    std::vector<uint8_t> rowAfterRecord;
+    {
+        bench::OursSession s(filter, file.data(), file.size());
+        if (!s.openAndStartSection()) {
+            std::printf("\n== Restore: the filter could not open the photo\n");
+            return;
+        }
+        s.readUntil(kRecordRow);
+        s.getRecord(record);
+        s.sink().keepRow = true;
+        s.readUntil(kRecordRow + 1);
+        rowAfterRecord = s.sink().lastRow;
+    }
+
+    struct Case {
+        const char* label;
+        uint64_t liveRow;   // rows delivered when the record goes back in
+        bool restore;
+    };
+    const Case cases[] = {
+        {"plain continuing read at row 2000", kRecordRow, false},
+        {"restore row-2000 record, live at row 100", kAheadLive, true},
+        {"restore row-2000 record, live at row 2900", kBehindLive, true},
+    };
+    const double fullDecode = measure({[&] { return bench::decodeOurs(filter, file.data(), file.size()).touch; }},
+                                      1, o.minTime)[0].median;
+
+    std::printf("\n== Restore on the 4000x3000 photo: the VwStreamRead that resumes (its first row), %d samples\n",
+                samples);
+    rule(110);
+    std::printf("%-44s %12s %12s %12s %10s %s\n", "", "SetData us", "1st row us", "vs plain", "rows on", "row ok");
+    rule(110);
+    double plain = 0;
+    std::vector<std::string> problems;
+    for (const Case& c : cases) {
+        std::vector<double> setTimes, readTimes;
+        bool rowOk = true;
+        uint64_t rowsAfter = 0;
+        for (int i = 0; i < samples; ++i) {
+            bench::OursSession s(filter, file.data(), file.size());
+            if (!s.openAndStartSection()) return;
+            s.readUntil(c.liveRow);
+            bench::RowSink& sink = s.sink();
+            sink.keepRow = true;
+            auto start = Clock::now();
+            if (c.restore) s.setRecord(record);
+            setTimes.push_back(secondsSince(start));
+            // The record resumes at row 2000; the sink counts rows of this session, so stop one row on.
+            const uint64_t before = sink.rows;
+            start = Clock::now();
+            s.readUntil(before + 1);
+            readTimes.push_back(secondsSince(start));
+            if (sink.rows != before + 1 || sink.lastRow != rowAfterRecord) rowOk = false;
+            if (i == 0) { // the rest of the image must follow too
+                sink.keepRow = false;
+                s.readUntil(~0ull);
+                rowsAfter = sink.rows - before;
+            }
+        }
+        const double set = median(setTimes), read = median(readTimes);
+        if (!c.restore) plain = read;
+        const bool ok = rowOk && rowsAfter == kHeight - kRecordRow;
+        std::printf("%-44s %12.2f %12.1f %11.0fx %10llu %s\n", c.label, 1e6 * set, 1e6 * read,
+                    plain > 0 ? read / plain : 0, static_cast<unsigned long long>(rowsAfter), ok ? "yes" : "NO");
+        if (!ok)
+            problems.push_back(std::string(c.label) + ": " + (rowOk ? "" : "the first row is not row 2000; ") +
+                               std::to_string(rowsAfter) + " rows to the end instead of " +
+                               std::to_string(kHeight - kRecordRow));
+    }
+    rule(110);
+    for (const std::string& p : problems) std::printf("(!) %s\n", p.c_str());
+    std::printf("a whole decode of the photo takes %.1f ms; rows on: rows delivered from the resume to the end (want %llu)\n",
+                1e3 * fullDecode, static_cast<unsigned long long>(kHeight - kRecordRow));
+}
+
+// ---- profiling mode ---------------------------------------------------------
+
+// perf record started with --delay=-1 --control=fifo:CTL,ACK samples only
+// between our "enable" and "disable", so making the input stays out of the profile.
+class PerfControl {
+public:
+    explicit PerfControl(const std::string& spec) {
+        if (spec.empty()) return;
+        const size_t comma = spec.find(',');
+        ctl_.open(spec.substr(0, comma));
+        if (comma != std::string::npos) ack_.open(spec.substr(comma + 1));
+    }
+    void send(const char* command) {
+        if (!ctl_.is_open()) return;
+        ctl_ << command << std::endl;
+        std::string reply;
+        if (ack_.is_open()) std::getline(ack_, reply); // perf answers "ack" once it has done it
+    }
+
+private:
+    std::ofstream ctl_;
+    std::ifstream ack_;
+};
+
+int profile(const Options& o, const FhFilter* filter) {
+    Options only = o;
+    only.only = o.profile;
+    only.corpus = o.corpus;
+    const std::vector<Input> inputs = loadInputs(only, false);
+    if (inputs.empty()) {
+        std::fprintf(stderr, "no input named like '%s'\n", o.profile.c_str());
+        return 2;
+    }
+    const Input& in = inputs.front();
+    std::fprintf(stderr, "profiling ours on %s for %.1f s\n", in.name.c_str(), o.profileSeconds);
+    PerfControl perf(o.perfControl);
+    perf.send("enable");
+    const auto start = Clock::now();
+    uint64_t n = 0;
+    while (secondsSince(start) < o.profileSeconds) {
+        gTouch = gTouch + bench::decodeOurs(filter, in.bytes.data(), in.bytes.size()).touch;
+        ++n;
+    }
+    const double s = secondsSince(start);
+    perf.send("disable");
+    std::fprintf(stderr, "%llu decodes, %.1f MB/s\n", static_cast<unsigned long long>(n),
+                 double(in.pixels) * double(n) / s / 1e6);
+    return 0;
+}
+
+int usage() {
+    std::fprintf(stderr,
+                 "usage: giffilter-bench [--corpus DIR] [--filter PATH] [--rounds N] [--min-time S]\n"
+                 "                       [--only TEXT] [--skip-extras] [--write-made DIR]\n"
+                 "       giffilter-bench --profile NAME [--seconds S] [--perf-control CTL,ACK]\n");
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    Options o;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
+        const char* v = nullptr;
+        if (a == "--corpus" && (v = value())) o.corpus = v;
+        else if (a == "--filter" && (v = value())) o.filterPath = v;
+        else if (a == "--rounds" && (v = value())) o.rounds = std::max(1, std::atoi(v));
+        else if (a == "--min-time" && (v = value())) o.minTime = std::atof(v);
+        else if (a == "--only" && (v = value())) o.only = v;
+        else if (a == "--profile" && (v = value())) o.profile = v;
+        else if (a == "--seconds" && (v = value())) o.profileSeconds = std::atof(v);
+        else if (a == "--perf-control" && (v = value())) o.perfControl = v;
+        else if (a == "--write-made" && (v = value())) o.writeMade = v;
+        else if (a == "--skip-extras") o.skipExtras = true;
+        else return usage();
+    }
+
+    char error[256] = {};
+    const char* path = o.filterPath.empty() ? fhDefaultFilterPath() : o.filterPath.c_str();
+    FhFilter* filter = fhFilterLoad(path, 30, error, sizeof error);
+    if (filter == nullptr) {
+        std::fprintf(stderr, "cannot load the filter %s: %s\n", path, error);
+        return 1;
+    }
+    int rc = 0;
+    if (!o.profile.empty()) {
+        rc = profile(o, filter);
+    } else {
+        std::printf("giffilter-bench: filter %s\n", path);
+        const std::vector<Input> inputs = loadInputs(o, true);
+        throughput(o, filter, inputs);
+        if (!o.skipExtras) {
+            setupCost(o, filter);
+            restoreCost(o, filter);
+        }
+    }
+    fhFilterUnload(filter);
+    return rc;
+}
