@@ -1,7 +1,7 @@
 // giffilter-bench: our filter, driven through the host interface, against
 // giflib and stb_image on the same bytes in memory, in one run, alternating.
 //
-//   giffilter-bench [--corpus DIR] [--filter PATH] [--rounds N] [--min-time S]
+//   giffilter-bench [--corpus DIR] [--filter PATH] [--rounds N] [--min-time S] [--median]
 //                   [--only TEXT] [--skip-extras] [--write-made DIR]
 //   giffilter-bench --profile NAME [--seconds S] [--perf-control CTL,ACK]
 //                   (ours only, for perf or callgrind)
@@ -52,7 +52,8 @@ double median(std::vector<double> v) {
 struct Options {
     std::string corpus = GIFFILTER_BENCH_CORPUS;
     std::string filterPath;
-    int rounds = 5;
+    int rounds = 7;
+    bool useMedian = false; // per-call time of a measurement: the best round, or the median one
     double minTime = 0.2; // seconds of decoding in one measurement
     std::string only;
     bool skipExtras = false;
@@ -219,6 +220,12 @@ struct Timing {
     uint64_t reps = 0;
 };
 
+// The best round by default: other work on the machine only ever adds time.
+double pick(const Options& o, const Timing& t) { return o.useMedian ? t.median : t.best; }
+double other(const Options& o, const Timing& t) { return o.useMedian ? t.best : t.median; }
+const char* pickName(const Options& o) { return o.useMedian ? "median" : "best"; }
+const char* otherName(const Options& o) { return o.useMedian ? "best" : "median"; }
+
 // Measures several functions in one run: calibrated, then `rounds` rounds
 // that alternate between them, so drift in the machine hits all alike.
 std::vector<Timing> measure(const std::vector<std::function<uint64_t()>>& fns, int rounds, double minTime) {
@@ -252,7 +259,8 @@ struct Row {
     const Input* in;
     bool ok[kDecoders];          // decoded every image and row; a failed decoder is not timed
     std::string why[kDecoders];  // its word for the failure
-    double mbps[kDecoders];
+    double mbps[kDecoders];      // by the chosen statistic
+    double mbpsOther[kDecoders]; // by the other one, for the summary
     double spread;               // worst / best round - 1, the largest over the decoders
     int64_t heap[kDecoders];
 };
@@ -274,7 +282,7 @@ std::string cell(bool ok, double v, const char* format) {
 void throughput(const Options& o, const FhFilter* filter, const std::vector<Input>& inputs) {
     std::vector<Row> rows;
     for (const Input& in : inputs) {
-        Row row{&in, {}, {}, {}, 0, {}};
+        Row row{&in, {}, {}, {}, {}, 0, {}};
         // Correctness first: a decoder counts only if it delivers every image's rows.
         for (int d = 0; d < kDecoders; ++d) {
             const DecodeResult r = run(Decoder(d), filter, in);
@@ -291,7 +299,8 @@ void throughput(const Options& o, const FhFilter* filter, const std::vector<Inpu
             }
         const std::vector<Timing> t = measure(fns, o.rounds, o.minTime);
         for (size_t i = 0; i < timed.size(); ++i) {
-            row.mbps[timed[i]] = double(in.pixels) / t[i].median / 1e6;
+            row.mbps[timed[i]] = double(in.pixels) / pick(o, t[i]) / 1e6;
+            row.mbpsOther[timed[i]] = double(in.pixels) / other(o, t[i]) / 1e6;
             row.spread = std::max(row.spread, t[i].worst / t[i].best - 1);
         }
         // One decode each with the heap counted: the filter's own heap for ours, malloc for the peers.
@@ -311,13 +320,14 @@ void throughput(const Options& o, const FhFilter* filter, const std::vector<Inpu
     }
 
     std::printf("\n== Decode speed: MB/s of pixels (width x height x images / time, 1 byte a pixel)\n");
-    std::printf("   median of %d alternating rounds, each >= %.2f s of decoding per decoder\n", o.rounds, o.minTime);
+    std::printf("   %s of %d alternating rounds, each >= %.2f s of decoding per decoder\n", pickName(o), o.rounds,
+                o.minTime);
     const int width = 122;
     rule(width);
     std::printf("%-40s %9s %11s %4s | %8s %8s %8s | %8s %8s | %6s\n", "file", "bytes", "canvas", "imgs", "ours",
                 "giflib", "stb", "o/giflib", "o/stb", "spread");
     rule(width);
-    std::vector<double> rg, rs, rgCorpus, rsCorpus, rgMade, rsMade;
+    std::vector<double> rg, rs, rgCorpus, rsCorpus, rgMade, rsMade, rgOther, rsOther;
     std::vector<std::string> notes;
     for (const Row& r : rows) {
         char canvas[24];
@@ -331,10 +341,12 @@ void throughput(const Options& o, const FhFilter* filter, const std::vector<Inpu
                     100 * r.spread);
         const bool made = r.in->origin == "made";
         if (og) {
+            rgOther.push_back(r.mbpsOther[kOurs] / r.mbpsOther[kGiflib]);
             rg.push_back(vg);
             (made ? rgMade : rgCorpus).push_back(vg);
         }
         if (os) {
+            rsOther.push_back(r.mbpsOther[kOurs] / r.mbpsOther[kStb]);
             rs.push_back(vs);
             (made ? rsMade : rsCorpus).push_back(vs);
         }
@@ -350,6 +362,8 @@ void throughput(const Options& o, const FhFilter* filter, const std::vector<Inpu
     summary("median ratio, corpus files", rgCorpus, rsCorpus);
     summary("median ratio, made files", rgMade, rsMade);
     summary("median ratio, whole set", rg, rs);
+    const std::string otherLabel = std::string("  the same from the ") + otherName(o) + " rounds";
+    summary(otherLabel.c_str(), rgOther, rsOther);
     rule(width);
     std::printf("o/giflib, o/stb: ours' speed over the peer's (above 1: ours faster). spread: worst/best round - 1.\n");
     for (const std::string& n : notes) std::printf("note: %s; left out of its ratios\n", n.c_str());
@@ -377,8 +391,8 @@ void setupCost(const Options& o, const FhFilter* filter) {
         std::fprintf(stderr, "error: the bench's encoder wrote the tiny file wrongly\n");
         std::exit(2);
     }
-    std::printf("\n== Per-stream set-up: a %zu-byte 32x32 GIF (256-colour table), whole decodes per second\n",
-                tiny.size());
+    std::printf("\n== Per-stream set-up: a %zu-byte 32x32 GIF (256-colour table), whole decodes per second (%s round)\n",
+                tiny.size(), pickName(o));
     const std::vector<std::function<uint64_t()>> fns = {
         [&] { return bench::decodeOurs(filter, tiny.data(), tiny.size()).touch; },
         [&] { return bench::decodeGiflib(tiny.data(), tiny.size()).touch; },
@@ -399,10 +413,10 @@ void setupCost(const Options& o, const FhFilter* filter) {
     const char* labels[] = {"ours (session begin .. end, whole stream)", "giflib (DGifOpen .. DGifCloseFile)",
                             "stb (stbi_load_from_memory)", "ours: session begin + end alone, no stream"};
     for (size_t i = 0; i < fns.size(); ++i)
-        std::printf("%-44s %12.0f %12.2f\n", labels[i], 1 / t[i].median, 1e6 * t[i].median);
+        std::printf("%-44s %12.0f %12.2f\n", labels[i], 1 / pick(o, t[i]), 1e6 * pick(o, t[i]));
     rule(72);
     std::printf("ours/giflib: %.2fx   ours/stb: %.2fx   (decodes per second, above 1: ours faster)\n",
-                t[1].median / t[0].median, t[2].median / t[0].median);
+                pick(o, t[1]) / pick(o, t[0]), pick(o, t[2]) / pick(o, t[0]));
 }
 
 // ---- restore ------------------------------------------------------------------
@@ -440,7 +454,7 @@ void restoreCost(const Options& o, const FhFilter* filter) {
         {"restore row-2000 record, live at row 2900", kBehindLive, true},
     };
     const double fullDecode = measure({[&] { return bench::decodeOurs(filter, file.data(), file.size()).touch; }},
-                                      1, o.minTime)[0].median;
+                                      3, o.minTime)[0].best;
 
     std::printf("\n== Restore on the 4000x3000 photo: the VwStreamRead that resumes (its first row), %d samples\n",
                 samples);
@@ -451,7 +465,7 @@ void restoreCost(const Options& o, const FhFilter* filter) {
     std::vector<std::string> problems;
     for (const Case& c : cases) {
         std::vector<double> setTimes, readTimes;
-        bool rowOk = true;
+        bool rowOk = true, aborted = false;
         uint64_t rowsAfter = 0;
         for (int i = 0; i < samples; ++i) {
             bench::OursSession s(filter, file.data(), file.size());
@@ -468,6 +482,7 @@ void restoreCost(const Options& o, const FhFilter* filter) {
             s.readUntil(before + 1);
             readTimes.push_back(secondsSince(start));
             if (sink.rows != before + 1 || sink.lastRow != rowAfterRecord) rowOk = false;
+            aborted = aborted || sink.aborted;
             if (i == 0) { // the rest of the image must follow too
                 sink.keepRow = false;
                 s.readUntil(~0ull);
@@ -480,7 +495,8 @@ void restoreCost(const Options& o, const FhFilter* filter) {
         std::printf("%-44s %12.2f %12.1f %11.0fx %10llu %s\n", c.label, 1e6 * set, 1e6 * read,
                     plain > 0 ? read / plain : 0, static_cast<unsigned long long>(rowsAfter), ok ? "yes" : "NO");
         if (!ok)
-            problems.push_back(std::string(c.label) + ": " + (rowOk ? "" : "the first row is not row 2000; ") +
+            problems.push_back(std::string(c.label) + ": " + (aborted ? "the resuming read ended in SOAbort; " : "") +
+                               (rowOk ? "" : "the first row is not row 2000; ") +
                                std::to_string(rowsAfter) + " rows to the end instead of " +
                                std::to_string(kHeight - kRecordRow));
     }
@@ -542,7 +558,7 @@ int profile(const Options& o, const FhFilter* filter) {
 
 int usage() {
     std::fprintf(stderr,
-                 "usage: giffilter-bench [--corpus DIR] [--filter PATH] [--rounds N] [--min-time S]\n"
+                 "usage: giffilter-bench [--corpus DIR] [--filter PATH] [--rounds N] [--min-time S] [--median]\n"
                  "                       [--only TEXT] [--skip-extras] [--write-made DIR]\n"
                  "       giffilter-bench --profile NAME [--seconds S] [--perf-control CTL,ACK]\n");
     return 2;
@@ -560,6 +576,7 @@ int main(int argc, char** argv) {
         else if (a == "--filter" && (v = value())) o.filterPath = v;
         else if (a == "--rounds" && (v = value())) o.rounds = std::max(1, std::atoi(v));
         else if (a == "--min-time" && (v = value())) o.minTime = std::atof(v);
+        else if (a == "--median") o.useMedian = true;
         else if (a == "--only" && (v = value())) o.only = v;
         else if (a == "--profile" && (v = value())) o.profile = v;
         else if (a == "--seconds" && (v = value())) o.profileSeconds = std::atof(v);
