@@ -4,6 +4,12 @@
  * free here as usual, since we forward to the same allocator. */
 #include "alloc_count.h"
 
+#ifdef GIFFILTER_BENCH_NO_MALLOC_COUNT
+/* Sanitized trees: the sanitizer's runtime owns malloc, so we count nothing. */
+void allocCountStart(void) {}
+int64_t allocCountStop(void) { return -1; }
+#else
+
 #include <malloc.h>
 #include <stddef.h>
 
@@ -71,3 +77,5 @@ int64_t allocCountStop(void) {
     counting = 0;
     return peak;
 }
+
+#endif

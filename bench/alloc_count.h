@@ -13,7 +13,8 @@ extern "C" {
 
 /* Starts counting from zero live bytes. */
 void allocCountStart(void);
-/* Stops counting; returns the highest live byte count seen since the start. */
+/* Stops counting; returns the highest live byte count seen since the start,
+ * or -1 where malloc is not ours to count (sanitized builds). */
 int64_t allocCountStop(void);
 
 #ifdef __cplusplus

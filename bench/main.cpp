@@ -377,8 +377,8 @@ void throughput(const Options& o, const FhFilter* filter, const std::vector<Inpu
     for (const Row& r : rows)
         std::printf("%-40s | %12s %12s %12s\n", label(*r.in).c_str(),
                     r.ok[kOurs] ? humanBytes(double(r.heap[kOurs])).c_str() : "fail",
-                    r.ok[kGiflib] ? humanBytes(double(r.heap[kGiflib])).c_str() : "fail",
-                    r.ok[kStb] ? humanBytes(double(r.heap[kStb])).c_str() : "fail");
+                    !r.ok[kGiflib] ? "fail" : r.heap[kGiflib] < 0 ? "n/a" : humanBytes(double(r.heap[kGiflib])).c_str(),
+                    !r.ok[kStb] ? "fail" : r.heap[kStb] < 0 ? "n/a" : humanBytes(double(r.heap[kStb])).c_str());
     rule(84);
 }
 
