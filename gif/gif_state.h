@@ -97,16 +97,17 @@ struct GifState {
     uint32_t afterDataPos;    // its stream position
 
     // decoder
-    uint8_t* stackBase;       // kStackSize bytes, strings pushed last index first
+    uint8_t* stackBase;       // kStackSize bytes: the rest of a string that ran past a row's end, in order
     uint8_t* suffix;          // kTableSize last indices
     uint16_t* prefix;         // kTableSize prefix codes, at the head of a kPrefixBlockSize block
     uint16_t oldCode;         // previous code, or kNoCode right after a clear
     uint16_t firstChar;       // first index of oldCode's string
     uint16_t minCodeSize;     // 1..9
     uint16_t pad294;
-    uint8_t* stackPtr;        // one past the top of the string stack
+    uint8_t* stackPtr;        // one past the last index waiting in the string stack
 
-    uint8_t reserved304[56];
+    uint16_t pendingPos;      // the next waiting index, as an offset in the string stack
+    uint8_t reserved306[54];
 
     // image header
     GifBitmapHeader header;

@@ -80,6 +80,7 @@ GF_EXPORT int16_t VwStreamOpen(StreamHandle handle, int16_t fileType, void*, Ope
     std::memset(s.suffix, 0, gif::kTableSize);
     std::memset(s.prefix, 0, gif::kTableSize * sizeof(uint16_t));
     s.stackPtr = s.stackBase;
+    s.pendingPos = 0;
     s.stream = handle;
 
     uint8_t* header = s.rowBuf;

@@ -64,6 +64,7 @@ uint16_t LzwInit(GifProc* p) {
     s.oldCode = kNoCode;
     s.firstChar = 0;
     s.stackPtr = s.stackBase;
+    s.pendingPos = 0;
     // Corrupt data can reach entries not defined since the last clear; with the
     // tables cleared per image its rows depend on the image alone, so a section
     // restarted or resumed from a record decodes exactly as a straight read.

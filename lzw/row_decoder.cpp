@@ -1,11 +1,12 @@
 // LzwDecodeRow: GIF's variable-width LZW, one row of indices per call. A string
-// that runs past the row's end stays on the stack and begins the next row.
+// that runs past the row's end waits in the string stack and begins the next row.
 //
-// Strings are written forward into the row from the string table, 8 indices per
-// store; the string stack is used only for a string that does not fit in the
-// row, and for entries whose chain is not known to be sound (corrupt data: a
-// prefix that was not defined when the entry was made), which are walked one
-// step at a time with the stack's limit guarding against a looping chain.
+// Strings are written forward from the string table, 8 indices per store, even
+// past the row's end (rowBuf has room): what lies past it is kept for the next
+// row. Only entries whose chain is not known sound (corrupt data: a prefix not
+// defined when the entry was made) are walked index by index through prefix and
+// suffix, with the stack's limit guarding against a chain that loops.
+#include <algorithm>
 #include <cstring>
 
 #include "frame/output_calls.h"
@@ -21,6 +22,26 @@ using gif::GifState;
 // Ends the row early: what was not decoded is 0.
 void ZeroRest(uint8_t* out, const uint8_t* rowEnd) {
     if (out < rowEnd) std::memset(out, 0, size_t(rowEnd - out));
+}
+
+// The indices written past the row's end wait for the next row.
+void KeepPending(GifState& s, const uint8_t* from, size_t count) {
+    std::memcpy(s.stackBase, from, count);
+    s.stackPtr = s.stackBase + count;
+    s.pendingPos = 0;
+}
+
+// Copies waiting indices into the row; returns the new output position.
+uint8_t* TakePending(GifState& s, uint8_t* out, const uint8_t* rowEnd) {
+    const uint8_t* from = s.stackBase + s.pendingPos;
+    const size_t count = std::min(size_t(s.stackPtr - from), size_t(rowEnd - out));
+    std::memcpy(out, from, count);
+    s.pendingPos = uint16_t(s.pendingPos + count);
+    if (s.stackBase + s.pendingPos == s.stackPtr) {
+        s.stackPtr = s.stackBase;
+        s.pendingPos = 0;
+    }
+    return out + count;
 }
 
 // The decoder's hot fields, held in locals: writes through the row pointer could
@@ -78,9 +99,10 @@ struct Hot {
     }
 };
 
-// The string of a code as a stack walk finds it: pushed last index first.
-// Returns the first index. A chain longer than the stack aborts.
-uint32_t PushString(GifProc* p, Hot& h, uint32_t code) {
+// A chain not known sound, walked as a stack: pushed last index first, then
+// turned round so it waits in order. Returns the first index. A chain longer
+// than the stack aborts.
+uint32_t WalkString(GifProc* p, Hot& h, uint32_t code) {
     GifState& s = p->state;
     uint32_t cur = code;
     if (code >= h.nextCode) {
@@ -98,6 +120,8 @@ uint32_t PushString(GifProc* p, Hot& h, uint32_t code) {
         cur = s.prefix[cur];
     }
     *s.stackPtr++ = uint8_t(cur);
+    std::reverse(s.stackBase, s.stackPtr);
+    s.pendingPos = 0;
     return cur;
 }
 
@@ -108,9 +132,9 @@ uint16_t LzwDecodeRow(GifProc* p) {
     uint8_t* out = s.rowBuf;
     uint8_t* const rowEnd = s.rowBuf + s.width;
 
-    // The pending string from the previous row comes first.
-    while (s.stackPtr > s.stackBase) {
-        *out++ = *--s.stackPtr;
+    // The rest of a string from the previous row comes first.
+    if (s.stackPtr != s.stackBase) {
+        out = TakePending(s, out, rowEnd);
         if (out == rowEnd) return 1;
     }
 
@@ -131,41 +155,19 @@ uint16_t LzwDecodeRow(GifProc* p) {
             }
         }
         const uint32_t code = h.Read();
+        uint32_t first; // first index of the code's string
 
-        // The common case: a defined code of known length that fits in the row,
-        // after a data code (not right after a clear).
-        if (code < h.fastLimit) [[likely]] {
+        if (code < h.fastLimit && InfoLength(table.infos[code]) != kUnknownLength) [[likely]] {
+            // The common case: a defined code of known length, after a data code.
             const uint32_t info = table.infos[code];
-            const uint32_t length = InfoLength(info);
-            if (length != kUnknownLength && length <= uint32_t(rowEnd - out)) [[likely]] {
-                table.Write(out, code, info);
-                out += length;
-                const uint32_t first = InfoFirst(info);
-                if (h.nextCode < h.codeLimit) {
-                    const uint32_t entry = h.nextCode;
-                    table.Define(entry, h.oldCode, first);
-                    s.suffix[entry] = uint8_t(first);
-                    s.prefix[entry] = uint16_t(h.oldCode);
-                    h.firstChar = first;
-                    h.nextCode = entry + 1;
-                    h.oldCode = code;
-                    h.fastLimit = h.nextCode;
-                    h.Grow();
-                }
-                if (out == rowEnd) {
-                    h.Store(s);
-                    return 1;
-                }
-                continue;
-            }
-        }
-
-        if (code == endCode) {
+            table.Write(out, code, info);
+            out += InfoLength(info);
+            first = InfoFirst(info);
+        } else if (code == endCode) {
             h.Store(s);
             ZeroRest(out, rowEnd);
             return 1;
-        }
-        if (code == clearCode) {
+        } else if (code == clearCode) {
             h.codeSize = s.minCodeSize + 1u;
             h.codeMask = kCodeMask[h.codeSize];
             h.codeLimit = 1u << h.codeSize;
@@ -173,11 +175,10 @@ uint16_t LzwDecodeRow(GifProc* p) {
             h.oldCode = kNoCode;
             h.fastLimit = 0;
             continue;
-        }
-        if (h.oldCode == kNoCode) {
+        } else if (h.oldCode == kNoCode) {
             // First code after a clear: a single index, no table entry. A code not
             // yet defined stands for index 0.
-            const uint32_t first = code >= h.nextCode ? 0 : code;
+            first = code >= h.nextCode ? 0 : code;
             h.oldCode = h.firstChar = first;
             h.fastLimit = h.nextCode;
             *out++ = uint8_t(first);
@@ -189,24 +190,21 @@ uint16_t LzwDecodeRow(GifProc* p) {
                 return 1;
             }
             continue;
-        }
-
-        // Any other data code: not yet defined (the string of oldCode and its own
-        // first index), not known sound, or not fitting in the row.
-        const bool undefined = code >= h.nextCode;
-        const uint32_t base = undefined ? h.oldCode : code;
-        const uint32_t baseInfo = base < h.nextCode ? table.infos[base] : kUnknownLength;
-        const uint32_t length = InfoLength(baseInfo) + (undefined ? 1 : 0);
-        uint32_t first;
-        if (InfoLength(baseInfo) != kUnknownLength && length <= uint32_t(rowEnd - out)) {
-            table.Write(out, base, baseInfo);
-            if (undefined) out[length - 1] = uint8_t(h.firstChar);
-            out += length;
-            first = InfoFirst(baseInfo);
         } else {
-            h.Store(s);
-            first = PushString(p, h, code);
-            while (s.stackPtr > s.stackBase && out < rowEnd) *out++ = *--s.stackPtr;
+            // Not yet defined (the string of oldCode and its own first index), or not known sound.
+            const bool undefined = code >= h.nextCode;
+            const uint32_t base = undefined ? h.oldCode : code;
+            const uint32_t baseInfo = base < h.nextCode ? table.infos[base] : kUnknownLength;
+            if (InfoLength(baseInfo) != kUnknownLength) {
+                table.Write(out, base, baseInfo);
+                out += InfoLength(baseInfo);
+                if (undefined) *out++ = uint8_t(h.firstChar);
+                first = InfoFirst(baseInfo);
+            } else {
+                h.Store(s);
+                first = WalkString(p, h, code);
+                out = TakePending(s, out, rowEnd);
+            }
         }
 
         if (h.nextCode < h.codeLimit) {
@@ -218,9 +216,10 @@ uint16_t LzwDecodeRow(GifProc* p) {
             h.nextCode = entry + 1;
             h.oldCode = code;
             h.fastLimit = h.nextCode;
+            h.Grow();
         }
-        h.Grow();
-        if (out == rowEnd) {
+        if (out >= rowEnd) {
+            if (out > rowEnd) KeepPending(s, rowEnd, size_t(out - rowEnd));
             h.Store(s);
             return 1;
         }
