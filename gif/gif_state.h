@@ -107,7 +107,8 @@ struct GifState {
     uint8_t* stackPtr;        // one past the last index waiting in the string stack
 
     uint16_t pendingPos;      // the next waiting index, as an offset in the string stack
-    uint8_t reserved306[54];
+    uint16_t tableHigh;       // highest entry defined before the last clear of this image; 0 if none
+    uint8_t reserved308[52];
 
     // image header
     GifBitmapHeader header;

@@ -77,8 +77,6 @@ GF_EXPORT int16_t VwStreamOpen(StreamHandle handle, int16_t fileType, void*, Ope
         FreeBuffers(s);
         return kFailed;
     }
-    std::memset(s.suffix, 0, gif::kTableSize);
-    std::memset(s.prefix, 0, gif::kTableSize * sizeof(uint16_t));
     s.stackPtr = s.stackBase;
     s.pendingPos = 0;
     s.stream = handle;

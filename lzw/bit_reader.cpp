@@ -1,6 +1,7 @@
 // The sub-block bit reader: joins the image data's sub-blocks into one code
 // stream in blockBuf by merging each length byte out of the data as reading
 // reaches it, so a code's bits always lie contiguous.
+#include <algorithm>
 #include <cstring>
 
 #include "frame/output_calls.h"
@@ -19,6 +20,7 @@ constexpr uint16_t kMinCodeSizeHigh = 9;
 // The farthest a reader position may stand: the kept bytes (at most 259) plus one
 // read, with room for the 3-byte load of ReadCode.
 constexpr uint32_t kReaderLimit = gif::kBlockBufSize - 4;
+constexpr size_t kUndeliveredReach = 1 + 255 + 8;
 
 int32_t AvailableBits(const GifState& s) {
     return int32_t(8 * (s.nextLenPtr - s.readPtr)) - s.bitOffset;
@@ -37,8 +39,10 @@ uint32_t ReadMore(GifState& s) {
     const uint32_t room = kReaderLimit - kept; // less than a chunk only for a record a host stored badly
     const uint32_t delivered = gif::StreamRead(s, base + kept, room < kReadChunk ? room : kReadChunk);
     s.bufEnd = base + kept + delivered;
-    // Bytes the stream never delivered decode as 0, never as what the buffer held before.
-    std::memset(s.bufEnd, 0, size_t(base + gif::kBlockBufSize - s.bufEnd));
+    // Bytes the stream never delivered decode as 0, never as what the buffer held
+    // before: a merge reaches at most one sub-block past the bytes read, and a code a few bytes more.
+    const size_t undelivered = std::min(size_t(base + gif::kBlockBufSize - s.bufEnd), kUndeliveredReach);
+    std::memset(s.bufEnd, 0, undelivered);
     return delivered;
 }
 
@@ -65,11 +69,10 @@ uint16_t LzwInit(GifProc* p) {
     s.firstChar = 0;
     s.stackPtr = s.stackBase;
     s.pendingPos = 0;
-    // Corrupt data can reach entries not defined since the last clear; with the
-    // tables cleared per image its rows depend on the image alone, so a section
-    // restarted or resumed from a record decodes exactly as a straight read.
-    std::memset(s.suffix, 0, gif::kTableSize);
-    std::memset(s.prefix, 0, gif::kTableSize * sizeof(uint16_t));
+    // Corrupt data can reach entries not defined since the last clear; entries
+    // this image never defined read as 0, so its rows depend on the image alone
+    // and a section restarted or resumed from a record decodes as a straight read.
+    s.tableHigh = 0;
     InitStringTable(s);
 
     s.readPtr = s.nextLenPtr = s.bufEnd = s.safeEnd = s.blockBuf;

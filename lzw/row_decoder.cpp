@@ -110,14 +110,16 @@ uint32_t WalkString(GifProc* p, Hot& h, uint32_t code) {
         *s.stackPtr++ = uint8_t(h.firstChar);
         cur = h.oldCode;
     }
+    // Entries this image has not defined read as 0.
+    const uint32_t high = std::max<uint32_t>(s.tableHigh, h.nextCode - 1);
     while (cur >= s.firstFree) {
-        *s.stackPtr++ = s.suffix[cur];
+        *s.stackPtr++ = cur <= high ? s.suffix[cur] : 0;
         if (s.stackPtr - s.stackBase >= kStackLimit) {
             h.Store(s);
             out::Abort(p, GF_ABORT_BAD_DATA); // a prefix chain that loops
             break;
         }
-        cur = s.prefix[cur];
+        cur = cur <= high ? s.prefix[cur] : 0;
     }
     *s.stackPtr++ = uint8_t(cur);
     std::reverse(s.stackBase, s.stackPtr);
@@ -168,6 +170,7 @@ uint16_t LzwDecodeRow(GifProc* p) {
             ZeroRest(out, rowEnd);
             return 1;
         } else if (code == clearCode) {
+            s.tableHigh = uint16_t(std::max<uint32_t>(s.tableHigh, h.nextCode - 1));
             h.codeSize = s.minCodeSize + 1u;
             h.codeMask = kCodeMask[h.codeSize];
             h.codeLimit = 1u << h.codeSize;
