@@ -6,7 +6,8 @@
 GF_EXPORT void VwSetSoRtn(int16_t id, SORoutine routine, GifProc* proc) {
     if (proc == nullptr) return;
     if (routine == nullptr) routine = reinterpret_cast<SORoutine>(&SODummy);
-    const int slot = frame::SlotForId(id);
+    if (id < 1 || id > GF_ROUTINE_ID_MAX) return;
+    const int slot = frame::kSlotTable.slotOfId[id];
     if (slot == frame::kNoSlot) return;
     proc->slots[slot] = routine;
 }

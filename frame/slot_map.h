@@ -31,4 +31,13 @@ static_assert(SlotForId(119) == kNoSlot && SlotForId(120) == kNoSlot && SlotForI
 // Slots of the routines the filter calls.
 template <int Id> inline constexpr int kSlot = SlotForId(Id);
 
+// The whole map as a table, for registration.
+struct SlotTable {
+    int16_t slotOfId[145];
+    constexpr SlotTable() : slotOfId{} {
+        for (int id = 0; id <= 144; ++id) slotOfId[id] = int16_t(SlotForId(id));
+    }
+};
+inline constexpr SlotTable kSlotTable{};
+
 } // namespace frame
