@@ -3,18 +3,46 @@
  * Everything a host needs to drive libgiffilter.so: the entry table, the
  * output routines it registers (ids and argument lists), the stream object
  * the filter reads through, the records it exchanges, and the statuses and
- * break codes it receives. Usable from C11 and C++. */
+ * break codes it receives. Usable from C11 and C++.
+ *
+ * Calling order (README.md, "For host authors", has a complete host):
+ *   dlsym "VwGetRtns", then VwGetRtns(&table, GF_INTERFACE_VERSION);
+ *   VwAllocProc; VwLocalUp; VwSetSoRtn per routine offered; VwSetUser;
+ *   VwStreamOpen; per image VwStreamSection, then VwStreamRead until SOBreak
+ *   brings 2 (end of file) or 3 (call VwStreamSection for the next image);
+ *   VwStreamClose; VwLocalDown; VwFreeProc.
+ * Between any two stream calls VwGetData/VwSetData take and put back the
+ * 96-byte save record. The filter imports UTGetGlobalOption, UTGetOption,
+ * XMPSPutDocPropsImp and the OSHeap* calls from libfilterhost.so (filterhost.h). */
 #ifndef GIFFILTER_GIFFILTER_H
 #define GIFFILTER_GIFFILTER_H
 
 #include <stddef.h>
 #include <stdint.h>
+#include <string.h>
+
+/* VwDoSpecial and SODummy take whatever they are passed. C++ and C23 spell
+ * that "..."; before C23 an empty list declares a function without a
+ * prototype, which may be called with any arguments, and -Wstrict-prototypes
+ * is silenced for just those two typedefs. */
+#if defined(__cplusplus) || (defined(__STDC_VERSION__) && __STDC_VERSION__ >= 202311L)
+#define GF_ANY_ARGS ...
+#define GF_ANY_ARGS_BEGIN
+#define GF_ANY_ARGS_END
+#else
+#define GF_ANY_ARGS
+#if defined(__GNUC__)
+#define GF_ANY_ARGS_BEGIN \
+    _Pragma("GCC diagnostic push") _Pragma("GCC diagnostic ignored \"-Wstrict-prototypes\"")
+#define GF_ANY_ARGS_END _Pragma("GCC diagnostic pop")
+#else
+#define GF_ANY_ARGS_BEGIN
+#define GF_ANY_ARGS_END
+#endif
+#endif
 
 #ifdef __cplusplus
 extern "C" {
-#define GF_ANY_ARGS ...
-#else
-#define GF_ANY_ARGS
 #endif
 
 /* ---- identity, statuses, break codes ---------------------------------- */
@@ -23,20 +51,32 @@ enum {
     GF_FILTER_ID = 1503, /* the only file type VwStreamOpen accepts */
 };
 
+/* The version to hand to VwGetRtns: from 30 on every position of the table is
+ * written or nulled (19 adds position 18, 23 nulls 19..22, 30 nulls 23..33;
+ * 0 only nulls 34 and 35). */
+enum { GF_INTERFACE_VERSION = 30 };
+
+/* Result of VwStreamOpen. VwStreamSection and VwStreamRead always return 0:
+ * how a section went travels in the break codes and SOAbort. */
 enum GfOpenStatus {
-    GF_OPEN_OK = 0,
+    GF_OPEN_OK = 0,                 /* opened; the first image is found */
     GF_OPEN_NOT_GIF = 9,            /* not a GIF file, or no image in it */
-    GF_OPEN_REFUSED_BY_OPTION = 270,
-    GF_OPEN_WRONG_TYPE_OR_NO_MEMORY = -1,
+    GF_OPEN_REFUSED_BY_OPTION = 270, /* global option GF_OPTION_REFUSE_ALL is set */
+    GF_OPEN_WRONG_TYPE_OR_NO_MEMORY = -1, /* fileType is not GF_FILTER_ID, or no heap */
 };
 
+/* The first argument of SOBreak, sent after every row (and, in header-only
+ * mode, 2 at the end of VwStreamSection). */
 enum GfBreakCode {
-    GF_BREAK_END_OF_FILE = 2,   /* the section ended and no further one follows */
-    GF_BREAK_NEXT_IMAGE = 3,    /* the image ended and a further image follows */
-    GF_BREAK_ROW = 8,           /* a row was delivered and rows remain */
+    GF_BREAK_END_OF_FILE = 2,   /* the section ended and no further one follows: close */
+    GF_BREAK_NEXT_IMAGE = 3,    /* the image ended and a further image follows: VwStreamSection */
+    GF_BREAK_ROW = 8,           /* a row was delivered and rows remain: VwStreamRead goes on */
 };
 
-enum { GF_ABORT_BAD_DATA = 9 }; /* the one code SOAbort receives */
+/* The one code SOAbort receives: the image cannot be decoded further (e.g.
+ * width or height 0, a bad LZW minimum code size, the stream ending inside
+ * the interlace passes) or the heap refused the interlace store. */
+enum { GF_ABORT_BAD_DATA = 9 };
 
 /* Host options read through the utility library. */
 enum GfOption {
@@ -45,7 +85,8 @@ enum GfOption {
     GF_OPTION_HEADER_ONLY = 338781,     /* UTGetOption, 4 bytes: bit 0 */
 };
 
-/* Open flags in OpenInfo.flags. */
+/* Open flags in OpenInfo.flags: how an XMP packet in the file goes out at
+ * each section start; with both set, as document properties. */
 enum {
     GF_OPEN_XMP_AS_EMBED = 0x80,
     GF_OPEN_XMP_AS_PROPS = 0x100,
@@ -53,7 +94,9 @@ enum {
 
 /* ---- records ---------------------------------------------------------- */
 
-/* The image header handed to SOImageHeader: 13 little-endian 32-bit words. */
+/* The image header handed to SOImageHeader: 13 little-endian 32-bit words.
+ * Only kind GF_KIND_INDEXED is followed by a palette (SOPaletteBegin, one
+ * SOPaletteEntry per colour, SOPaletteEnd). */
 typedef struct GifBitmapHeader {
     uint32_t size;             /* 52 */
     uint32_t kind;             /* 8 indexed with palette; 4 (1 bit) or 2 without a colour table */
@@ -73,14 +116,20 @@ typedef struct GifBitmapHeader {
 enum { GF_HEADER_TRANSPARENT = 0x10 };
 enum { GF_KIND_INDEXED = 8, GF_KIND_NO_TABLE_1BIT = 4, GF_KIND_NO_TABLE = 2 };
 
-enum { GF_SAVE_SIZE = 96 }; /* bytes of the opaque save record */
+/* Bytes of the save record that VwGetData and VwSetData copy. It is opaque:
+ * keep it as bytes. Put back before VwStreamRead, it resumes at the row after
+ * the last one it had seen; before VwStreamSection, it names the image that
+ * section starts. */
+enum { GF_SAVE_SIZE = 96 };
 
 /* The host's open-information record, passed to VwStreamOpen. */
 typedef struct OpenInfo {
     uint32_t flags;        /* in: GF_OPEN_XMP_*; out: 4 */
     uint32_t result;       /* out: 0x10100 */
     uint8_t unused[8];
-    const uint64_t* openWords; /* in: four words or null; the fourth is the option handle */
+    /* in: four words or null. The first three are the host's own (kept, never
+     * read); the fourth is the option handle for UTGetOption, 0 for none. */
+    const uint64_t* openWords;
     char typeName[4];      /* out: "GIF" */
 } OpenInfo;
 
@@ -88,23 +137,30 @@ typedef struct OpenInfo {
 
 typedef struct HostStream HostStream;
 
-/* The range a sub-stream covers, handed to OpenRange. */
+/* The range a sub-stream covers, handed to OpenRange. The filter asks for
+ * one only for an XMP packet going out as document properties. */
 typedef struct StreamRange {
     HostStream* parent;
     uint64_t start; /* first byte */
     uint64_t end;   /* one past the last byte */
 } StreamRange;
 
-typedef int32_t (*HostStreamCloseFn)(HostStream* self);
+/* The operations. Of their results the filter looks only at Tell's and
+ * OpenRange's (0 = success); of Read only at *delivered, which is short at
+ * the end of the stream. Positions are byte offsets from the stream's start. */
+typedef int32_t (*HostStreamCloseFn)(HostStream* self); /* only sub-streams are closed by the filter */
 typedef int32_t (*HostStreamReadFn)(HostStream* self, void* buffer, uint32_t count, uint32_t* delivered);
-typedef int32_t (*HostStreamSeekFn)(HostStream* self, int16_t mode, uint32_t offset);
+typedef int32_t (*HostStreamSeekFn)(HostStream* self, int16_t mode, uint32_t offset); /* GF_SEEK_* */
 typedef int32_t (*HostStreamTellFn)(HostStream* self, uint32_t* position);
+/* No object first: the parent comes in range->parent; *out receives the sub-stream. */
 typedef int32_t (*HostStreamOpenRangeFn)(HostStream** out, uint32_t kind, const StreamRange* range, uint32_t flag);
 
 enum { GF_SEEK_FROM_START = 0, GF_SEEK_FORWARD = 1 };
 enum { GF_RANGE_KIND = 8, GF_RANGE_FLAG = 1 };
 
-/* A stream object begins with its operations, one pointer-sized word each. */
+/* A stream object begins with its operations, one pointer-sized word each;
+ * the host's own state may follow. The filter never closes the stream it is
+ * given, and reads at most 4608 bytes at a time. */
 struct HostStream {
     HostStreamCloseFn Close;         /* word 0 */
     HostStreamReadFn Read;           /* word 1 */
@@ -115,7 +171,8 @@ struct HostStream {
     HostStreamOpenRangeFn OpenRange; /* word 6 */
 };
 
-/* The host's stream handle: the filter uses only its fourth word. */
+/* The host's stream handle, first argument of the stream entry points: the
+ * filter uses only its fourth word. */
 typedef struct StreamHandleBlock {
     void* reserved[3];
     HostStream* stream;
@@ -124,17 +181,27 @@ typedef StreamHandleBlock* StreamHandle;
 
 /* ---- output routines -------------------------------------------------- */
 
-/* Every routine takes User1 and User2 as its last two arguments. */
+/* Every routine takes User1 and User2 (from VwSetUser) as its last two
+ * arguments. VwSetSoRtn takes any of the types below cast to SORoutine; the
+ * filter calls it back through its own type. A routine not registered is
+ * simply not called. */
 typedef void (*SORoutine)(void);
 
 typedef void (*SOPutCodeFn)(uint16_t code, uint64_t user1, uint64_t user2);
+/* After GF_BREAK_ROW answer 0 to have the same VwStreamRead go on with the
+ * next row, anything else to have it return (the next call delivers the next
+ * row). Answer non-zero to GF_BREAK_NEXT_IMAGE and GF_BREAK_END_OF_FILE. */
 typedef int16_t (*SOBreakFn)(uint16_t breakCode, uint32_t zero, uint64_t user1, uint64_t user2);
 typedef void (*SOSectionInfoFn)(uint32_t a, uint32_t b, uint32_t c, uint64_t user1, uint64_t user2);
+/* Must not return: leave the entry-point call, e.g. with longjmp to a
+ * setjmp made before it. Close the stream afterwards as usual. */
 typedef void (*SOAbortFn)(uint32_t code, uint64_t user1, uint64_t user2);
 typedef void (*SOImageHeaderFn)(const GifBitmapHeader* header, uint64_t user1, uint64_t user2);
 typedef void (*SOPaletteBeginFn)(uint64_t user1, uint64_t user2);
 typedef void (*SOPaletteEntryFn)(uint32_t red, uint32_t green, uint32_t blue, uint64_t user1, uint64_t user2);
 typedef void (*SOPaletteEndFn)(uint64_t user1, uint64_t user2);
+/* One row, top to bottom (interlaced images too), valid during the call:
+ * (width * bitsPerPixel + 7) / 8 bytes, the first pixel in the high bits. */
 typedef void (*SORowDataFn)(const uint8_t* row, uint64_t user1, uint64_t user2);
 typedef void (*SOMarkBeginFn)(uint32_t kind, uint32_t id, const void* data, uint64_t user1, uint64_t user2);
 typedef void (*SOMarkEndFn)(uint32_t kind, uint32_t id, uint64_t user1, uint64_t user2);
@@ -145,7 +212,8 @@ typedef void (*SOEmbedAttrFn)(uint32_t attribute, uint32_t a, uint32_t b, uint32
 typedef void (*SOEmbedPutFn)(uint32_t id, uint32_t zero, uint64_t user1, uint64_t user2);
 typedef void (*SOSectionKindFn)(uint32_t kind, uint64_t user1, uint64_t user2);
 
-/* Ids of the routines the filter calls. */
+/* Ids of the routines the filter calls, for VwSetSoRtn. Ids run from 1 to
+ * GF_ROUTINE_ID_MAX; the filter files them in GF_SLOT_COUNT slots of its own. */
 enum GfRoutineId {
     SO_PUT_CODE = 2,
     SO_BREAK = 5,
@@ -186,21 +254,28 @@ enum {
 typedef struct GifProc GifProc;   /* the filter's instance block, opaque to hosts */
 typedef struct GifLocal GifLocal; /* the per-host block, opaque to hosts */
 
+/* fileType is GF_FILTER_ID; result a GfOpenStatus. After a status other than
+ * GF_OPEN_OK nothing is held and VwStreamClose is not needed. */
 typedef int16_t (*VwStreamOpenFn)(StreamHandle handle, int16_t fileType, void* unused, OpenInfo* info, GifProc* proc);
 typedef int16_t (*VwStreamSectionFn)(StreamHandle handle, GifProc* proc);
 typedef int16_t (*VwStreamReadFn)(StreamHandle handle, GifProc* proc);
 typedef void (*VwStreamCloseFn)(StreamHandle handle, GifProc* proc);
-typedef int16_t (*VwDoSpecialFn)(GF_ANY_ARGS);
+GF_ANY_ARGS_BEGIN
+typedef int16_t (*VwDoSpecialFn)(GF_ANY_ARGS); /* does nothing, returns 0 */
+GF_ANY_ARGS_END
 typedef int32_t (*VwGetInfoFn)(void* buffer, uint16_t item);
 typedef void (*VwGetDataFn)(void* saveBuffer, GifProc* proc);
 typedef void (*VwSetDataFn)(const void* saveBuffer, GifProc* proc);
+/* Also resets every routine slot: register routines after it. */
 typedef void (*VwLocalUpFn)(uint64_t hostValue, GifLocal** local, GifProc* proc);
-typedef void (*VwLocalDownFn)(GifLocal* local, uint64_t* hostValue);
+typedef void (*VwLocalDownFn)(GifLocal* local, uint64_t* hostValue); /* gives hostValue back */
 typedef GifProc* (*VwAllocProcFn)(void);
 typedef void (*VwFreeProcFn)(GifProc* proc);
 typedef void (*VwSetUserFn)(uint64_t user1, uint64_t user2, GifProc* proc);
 typedef void (*VwSetSoRtnFn)(int16_t id, SORoutine routine, GifProc* proc);
+GF_ANY_ARGS_BEGIN
 typedef void (*SODummyFn)(GF_ANY_ARGS);
+GF_ANY_ARGS_END
 
 /* The entry table the host hands to VwGetRtns: 36 pointer-sized positions. */
 enum {
@@ -227,7 +302,17 @@ typedef struct VwRtns {
     void* entry[VW_RTNS_COUNT];
 } VwRtns;
 
+/* The one entry point found by name. Positions a version does not write keep
+ * what the host put there: start from a zeroed table. */
 typedef void (*VwGetRtnsFn)(VwRtns* table, uint16_t version);
+
+/* Stores `address` (a VwRtns position, or what dlsym returned) into the
+ * function pointer at `fn`: ISO C has no conversion from void* to a function
+ * pointer, and POSIX makes the two the same size, so the bytes are copied.
+ *   VwAllocProcFn allocProc; gfToFunction(&allocProc, table.entry[VW_ALLOC_PROC]); */
+static inline void gfToFunction(void* fn, void* address) {
+    memcpy(fn, &address, sizeof address);
+}
 
 /* Information items answered by VwGetInfo. */
 enum GfInfoItem {
@@ -246,5 +331,7 @@ enum GfInfoItem {
 }
 #endif
 #undef GF_ANY_ARGS
+#undef GF_ANY_ARGS_BEGIN
+#undef GF_ANY_ARGS_END
 
 #endif
