@@ -1,0 +1,89 @@
+# Installs a finished build into a temporary prefix, then builds hosts against
+# that tree alone, with find_package(giffilter) and with pkg-config, and runs
+# them and the installed tool on the samples.
+# Usage: sh run.sh BUILD_DIR THIS_DIR SAMPLES_DIR LIBDIR CMAKE CC [PKG_CONFIG]
+set -eu
+build=$1 here=$2 samples=$3 libdir=$4 cmake=$5 cc=$6 pkgconfig=${7:-}
+tmp=$(mktemp -d "${TMPDIR:-/tmp}/giffilter-install.XXXXXX")
+trap 'rm -rf "$tmp"' EXIT
+prefix=$tmp/prefix
+lib=$prefix/$libdir
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+"$cmake" --install "$build" --prefix "$prefix" >"$tmp/install.log" 2>&1 || { cat "$tmp/install.log"; fail "cmake --install"; }
+for f in "$lib/libgiffilter.so" "$lib/libfilterhost.so" "$prefix/bin/giffilter" \
+         "$prefix/include/giffilter/giffilter.h" "$prefix/include/giffilter/filterhost.h" \
+         "$lib/cmake/giffilter/giffilterConfig.cmake" "$lib/cmake/giffilter/giffilterConfigVersion.cmake" \
+         "$lib/pkgconfig/giffilter.pc"; do
+  [ -e "$f" ] || fail "not installed: $f"
+done
+
+# The sizes every host must report; the checksums must agree between hosts.
+expected="image 0: 32x32, 1 bpp, 32 rows
+image 1: 32x32, 1 bpp, 32 rows
+image 2: 32x32, 1 bpp, 32 rows
+image 0: 160x160, 4 bpp, 160 rows"
+gifs="$samples/blink.gif $samples/interlaced-rings.gif"
+
+# Runs one host over every sample into $tmp/NAME.out.
+report() {
+  name=$1
+  shift
+  : >"$tmp/$name.out"
+  for gif in $gifs; do
+    "$@" "$gif" >>"$tmp/$name.out" 2>>"$tmp/$name.err" || { cat "$tmp/$name.err" >&2; fail "$name on $gif"; }
+  done
+  sizes=$(sed 's/, fnv1a.*//' "$tmp/$name.out")
+  [ "$sizes" = "$expected" ] || { cat "$tmp/$name.out" >&2; fail "$name reports other images"; }
+  if [ -e "$tmp/reference.out" ]; then
+    cmp -s "$tmp/reference.out" "$tmp/$name.out" || { diff "$tmp/reference.out" "$tmp/$name.out" >&2; fail "$name disagrees"; }
+  else
+    cp "$tmp/$name.out" "$tmp/reference.out"
+  fi
+}
+
+# The layer host finds the filter where fhDefaultFilterPath() says: beside the
+# installed libfilterhost.so, not in the build tree.
+check_filter_path() {
+  grep -qx "filter $lib/libgiffilter.so" "$tmp/$1.err" || { cat "$tmp/$1.err" >&2; fail "$1 did not use the installed filter"; }
+}
+
+# The installed tool loads the installed filter through its rpath.
+LD_DEBUG=files "$prefix/bin/giffilter" info $gifs >"$tmp/tool.out" 2>"$tmp/tool.err" || { cat "$tmp/tool.out" "$tmp/tool.err" >&2; fail "installed giffilter info"; }
+loaded=$(sed -n 's/.*file=\([^ ]*libgiffilter\.so\) .*dynamically loaded.*/\1/p' "$tmp/tool.err" | head -n 1)
+[ -n "$loaded" ] && [ "$(readlink -f "$loaded")" = "$(readlink -f "$lib/libgiffilter.so")" ] ||
+  fail "installed giffilter loaded '$loaded', not $lib/libgiffilter.so"
+[ "$(wc -l <"$tmp/tool.out")" -eq 4 ] || { cat "$tmp/tool.out" >&2; fail "installed giffilter info: not one line per image"; }
+
+# find_package(giffilter), and nothing but the installed tree.
+"$cmake" -S "$here/cmake_host" -B "$tmp/cmake-host" -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_C_COMPILER="$cc" \
+  -DCMAKE_BUILD_TYPE=Release >"$tmp/configure.log" 2>&1 || { cat "$tmp/configure.log"; fail "configuring the CMake host"; }
+grep -qx "giffilter_DIR:PATH=$lib/cmake/giffilter" "$tmp/cmake-host/CMakeCache.txt" || fail "find_package found another giffilter"
+"$cmake" --build "$tmp/cmake-host" >"$tmp/build.log" 2>&1 || { cat "$tmp/build.log"; fail "building the CMake host"; }
+report cmake-minimal "$tmp/cmake-host/minimal_host"
+report cmake-layer "$tmp/cmake-host/layer_host"
+check_filter_path cmake-layer
+
+# pkg-config, without a build system. The minimal host links nothing but libdl:
+# the filter must find libfilterhost.so beside it by itself.
+if [ -z "$pkgconfig" ]; then
+  echo "SKIP: pkg-config not found; only the CMake hosts were built"
+  exit 77
+fi
+PKG_CONFIG_PATH=$lib/pkgconfig
+export PKG_CONFIG_PATH
+cflags=$("$pkgconfig" --cflags giffilter)
+libs=$("$pkgconfig" --libs giffilter)
+filter=$("$pkgconfig" --variable=filter giffilter)
+[ -e "$filter" ] || fail "pkg-config variable filter names no file: $filter"
+strict="-std=c11 -Wall -Wextra -Werror -pedantic"
+# shellcheck disable=SC2086 # the flags are words
+"$cc" $strict "$here/cmake_host/main.c" $cflags -DGIFFILTER_FILTER="\"$filter\"" -ldl -o "$tmp/pc-minimal" ||
+  fail "building the minimal host with pkg-config"
+# shellcheck disable=SC2086
+"$cc" $strict "$here/cmake_host/layer_host.c" $cflags $libs -Wl,-rpath,"$lib" -o "$tmp/pc-layer" ||
+  fail "building the layer host with pkg-config"
+report pc-minimal "$tmp/pc-minimal"
+report pc-layer "$tmp/pc-layer"
+check_filter_path pc-layer
+echo "installed tree at $prefix: CMake and pkg-config hosts agree"
