@@ -108,7 +108,8 @@ struct GifState {
 
     uint16_t pendingPos;      // the next waiting index, as an offset in the string stack
     uint16_t tableHigh;       // highest entry defined before the last clear of this image; 0 if none
-    uint8_t reserved308[52];
+    uint32_t liveResumePos;   // where the live state's reader left the stream, whatever record the host puts back
+    uint8_t reserved312[48];
 
     // image header
     GifBitmapHeader header;

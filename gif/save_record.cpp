@@ -37,6 +37,7 @@ void FillSave(GifProc* p) {
     v.savedAfterData = s.afterData;
     v.savedAfterDataPos = s.afterDataPos;
     v.resumePos = StreamTell(s);
+    s.liveResumePos = v.resumePos;
 }
 
 // Any record this stream gave resumes exactly: the decoder's tables, its pending
@@ -56,7 +57,7 @@ bool RestoreFromSave(GifProc* p) {
         s.rowIndex = 0;
         ImageSetUp(p);
     } else {
-        StreamSeek(s, v.resumePos); // the live state stands at an earlier row of this image
+        StreamSeek(s, s.liveResumePos); // the live state stands at an earlier row of this image
     }
     AdvanceToRow(p, target);
     return true;
