@@ -37,7 +37,8 @@ enum Flag : uint8_t {
 
 enum Policy { kContinue = 0, kStopEach = 1 }; // 2, 3: the script answers
 
-constexpr uint32_t kMaxRows = 4096;   // per run, so every input stays quick
+constexpr uint32_t kMaxRows = 1024;        // per run, so every input stays quick
+constexpr uint64_t kMaxRowBytes = 1u << 16; // likewise, for wide rows
 constexpr uint32_t kMaxSteps = 256;   // entry calls of the scripted run
 constexpr uint32_t kSlots = 4;
 constexpr uint32_t kNoRowBytes = 0xFFFFFFFF;
@@ -52,9 +53,17 @@ const FhFilter* Filter() {
     return filter;
 }
 
+// Eight bytes a step: rows are hashed on every run, under the sanitizers.
 uint64_t Mix(uint64_t h, const void* data, size_t n) {
     const auto* p = static_cast<const uint8_t*>(data);
-    for (size_t i = 0; i < n; ++i) h = (h ^ p[i]) * 0x100000001B3ull;
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t w;
+        std::memcpy(&w, p + i, 8);
+        h = (h ^ w) * 0x9E3779B97F4A7C15ull;
+        h ^= h >> 29;
+    }
+    for (; i < n; ++i) h = (h ^ p[i]) * 0x100000001B3ull;
     return h;
 }
 
@@ -101,9 +110,10 @@ struct Host {
     uint32_t hashRowBytes = kNoRowBytes; // what rows are hashed with; kNoRowBytes: rowBytes
     bool inSection = false;         // the running call is VwStreamSection
     uint32_t rowsTotal = 0;
+    uint64_t rowBytesTotal = 0;
     CallOutput out;
 
-    bool OverLimit() const { return rowsTotal >= kMaxRows; }
+    bool OverLimit() const { return rowsTotal >= kMaxRows || rowBytesTotal >= kMaxRowBytes; }
 
     static int16_t OnCall(void* ctx, const FhCall* call, int16_t policyAnswer) {
         return static_cast<Host*>(ctx)->Handle(*call, policyAnswer);
@@ -120,6 +130,7 @@ struct Host {
         case SO_ROW_DATA: {
             ++rowsTotal;
             const uint32_t n = hashRowBytes != kNoRowBytes ? hashRowBytes : rowBytes;
+            rowBytesTotal += n != kNoRowBytes ? n : 0;
             Row row;
             if (n != kNoRowBytes && call.data != nullptr) row.hash = Mix(kHashSeed, call.data, n);
             out.rows.push_back(row);
@@ -244,9 +255,26 @@ bool ReadStraight(const uint8_t* gif, size_t size, const Setup& setup, std::vect
     return usable;
 }
 
-[[noreturn]] void Mismatch(const char* what, uint32_t section, uint32_t row) {
-    std::fprintf(stderr, "resume mismatch: %s (section %u, row %u)\n", what, section, row);
-    std::abort();
+// GIFFILTER_FUZZ_TRACE=1 prints what the scripted host does, to read a finding.
+bool Tracing() {
+    static const bool on = std::getenv("GIFFILTER_FUZZ_TRACE") != nullptr;
+    return on;
+}
+
+// GIFFILTER_FUZZ_RESUME_CHECK=0 leaves resumes unchecked, to hunt memory faults
+// past a known resume fault.
+bool ResumeChecked() {
+    static const bool on = [] {
+        const char* v = std::getenv("GIFFILTER_FUZZ_RESUME_CHECK");
+        return v == nullptr || std::strcmp(v, "0") != 0;
+    }();
+    return on;
+}
+
+void Mismatch(const char* what, uint32_t section, uint32_t row) {
+    if (Tracing() || ResumeChecked())
+        std::fprintf(stderr, "resume mismatch: %s (section %u, row %u)\n", what, section, row);
+    if (ResumeChecked()) std::abort();
 }
 
 // Where the host stands, as far as it can tell.
@@ -314,8 +342,12 @@ private:
             known_ = false;
             return;
         }
-        if (expected != nullptr && host_.out.startHash != expected->startHash)
+        if (Tracing())
+            std::fprintf(stderr, "section %u%s: break %u\n", section_, known_ ? "" : " (unknown)", host_.out.lastBreak);
+        if (expected != nullptr && host_.out.startHash != expected->startHash) {
             Mismatch("section start", section_, 0);
+            known_ = false;
+        }
         if (known_ && straight_ != nullptr && section_ >= straight_->size()) known_ = false;
         row_ = 0;
         phase_ = host_.out.lastBreak == GF_BREAK_END_OF_FILE ? Phase::Ended : Phase::InRows;
@@ -333,7 +365,13 @@ private:
             known_ = false;
             return;
         }
-        if (noRowsDue && !host_.out.rows.empty()) Mismatch("row after a record taken between sections", section_, 0);
+        if (Tracing())
+            std::fprintf(stderr, "read section %u from row %u%s: %zu rows, last break %u\n", section_, row_,
+                         known_ ? "" : " (unknown)", host_.out.rows.size(), host_.out.lastBreak);
+        if (noRowsDue && !host_.out.rows.empty()) {
+            Mismatch("row after a record taken between sections", section_, 0);
+            known_ = false;
+        }
         if (expected != nullptr) {
             for (size_t i = 0; i < host_.out.rows.size(); ++i) {
                 const uint32_t row = row_ + uint32_t(i);
@@ -344,8 +382,12 @@ private:
                     break;
                 }
                 const Row& got = host_.out.rows[i];
-                if (got.hash != expected->rows[row].hash) Mismatch("row bytes", section_, row);
-                if (got.code != expected->rows[row].code) Mismatch("break code", section_, row);
+                const bool bytesDiffer = got.hash != expected->rows[row].hash;
+                if (bytesDiffer || got.code != expected->rows[row].code) {
+                    Mismatch(bytesDiffer ? "row bytes" : "break code", section_, row);
+                    known_ = false;
+                    break;
+                }
             }
         }
         if (phase_ != Phase::InRows) return; // a read that had no rows to give
@@ -371,6 +413,9 @@ private:
         rec.known = known_ && phase_ != Phase::Aborted;
         rec.section = section_;
         rec.row = row_;
+        if (Tracing())
+            std::fprintf(stderr, "take slot %u: section %u row %u%s\n", slot % kSlots, section_, row_,
+                         rec.between ? " between sections" : "");
     }
 
     // Puts a record back and makes the call that follows; false when the slot is empty.
@@ -384,6 +429,9 @@ private:
             bytes[at % GF_SAVE_SIZE] = script_.Next();
         }
         fhSessionSetData(s_, bytes);
+        if (Tracing())
+            std::fprintf(stderr, "put back slot %u%s, then %s\n", slot % kSlots, mangle ? " mangled" : "",
+                         thenSection || headerOnly() ? "section" : "read");
         known_ = rec.known && !mangle && straight_ != nullptr;
         section_ = rec.section;
         row_ = rec.row;

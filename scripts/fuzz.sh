@@ -3,7 +3,10 @@
 # both side by side for SECONDS (default 600), each on half the cores. Prints
 # the executions run and every finding; exits 1 when there is a finding.
 #   scripts/fuzz.sh [SECONDS]
-# GIFFILTER_CORPUS overrides the seed corpus folder (default ../shared/corpus).
+# GIFFILTER_CORPUS overrides the seed corpus folder (default ../shared/corpus);
+# GIFFILTER_FUZZ_RESUME_CHECK=0 stops resumes that differ from a straight read
+# counting as findings (to look for memory faults past a known one);
+# GIFFILTER_FUZZ_WORKERS sets the processes per target (default: half the cores).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -55,7 +58,7 @@ else
 fi
 
 cores=$(nproc)
-workers=$(( cores / 2 > 0 ? cores / 2 : 1 ))
+workers=${GIFFILTER_FUZZ_WORKERS:-$(( cores / 2 > 0 ? cores / 2 : 1 ))} # per target
 export ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 pids=()
@@ -65,7 +68,7 @@ for target in fuzz_protocol fuzz_abort_returns; do
   mkdir -p "$work" "$findings"
   # fork mode goes on after a finding, so one run collects them all.
   ( cd "$findings" && exec "$out/fuzz/$target" "$work" "$seeds" -fork="$workers" -ignore_crashes=1 \
-      -ignore_timeouts=1 -ignore_ooms=1 -max_total_time="$seconds" -max_len=65536 -timeout=20 \
+      -ignore_timeouts=1 -ignore_ooms=1 -max_total_time="$seconds" -max_len=16384 -timeout=10 \
       -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$findings/" ) >"$out/$target.log" 2>&1 &
   pids+=($!)
 done
