@@ -20,13 +20,58 @@ int32_t UTGetGlobalOption(uint32_t id, void* value, uint32_t* size);
 int32_t UTGetOption(uint64_t handle, uint32_t id, void* value, uint32_t* size);
 
 /* Format-utility library: reports an XMP packet read from `packet` as
- * document properties through the routine table `slots`. */
+ * document properties through the routine table `slots` (laid out by id as
+ * the filter's), as "document properties" below says. Result: 0 when the
+ * packet parsed whole; 1 when it did not and only the pieces that parse on
+ * their own were reported (perhaps none); -1 for a null argument or no memory. */
 int32_t XMPSPutDocPropsImp(HostStream* packet, SORoutine* slots, uint64_t user1, uint64_t user2);
 
 /* The process heap. */
 void* OSHeapAlloc(size_t size);
 void* OSHeapRealloc(void* block, size_t size);
 void OSHeapFree(void* block);
+
+/* ---- document properties ---------------------------------------------- */
+
+/* XMPSPutDocPropsImp reads the packet to its end and reports every value of
+ * the properties below as one mark region, with no other routine:
+ *
+ *   SOMarkBegin(FH_MARK_DOC_PROP, property, &record, user1, user2)  id 49, SOMarkBeginFn
+ *   SOMarkEnd(FH_MARK_DOC_PROP, property, user1, user2)             id 50, SOMarkEndFn
+ *
+ * `property` is an FhDocPropId and `record` an FhDocProp; the record and its
+ * strings live only for the SOMarkBegin call. Properties come in FhDocPropId
+ * order; the several values of one (creators, keywords) in the packet's order,
+ * with index 0, 1, ...; empty values are left out. A language alternative
+ * gives one value: its "x-default" item, else its first. Nothing is reported
+ * unless both slots hold a routine other than null and the filter's SODummy,
+ * which is never called through these signatures.
+ *
+ * A packet that does not parse whole (not well-formed, cut short) is taken
+ * apart: each rdf:Description that parses on its own, or once closed where it
+ * was cut short, is reported, and of one that still does not, each property
+ * that does; the rest is skipped. */
+#define FH_MARK_DOC_PROP 0x80400001u
+
+typedef enum FhDocPropId {
+    FH_DOCPROP_TITLE = 1,        /* dc:title, language alternative */
+    FH_DOCPROP_DESCRIPTION = 2,  /* dc:description, language alternative */
+    FH_DOCPROP_CREATOR = 3,      /* dc:creator, each of the sequence */
+    FH_DOCPROP_SUBJECT = 4,      /* dc:subject, each keyword of the bag */
+    FH_DOCPROP_RIGHTS = 5,       /* dc:rights, language alternative */
+    FH_DOCPROP_CREATOR_TOOL = 6, /* xmp:CreatorTool */
+    FH_DOCPROP_CREATE_DATE = 7,  /* xmp:CreateDate, as written (ISO 8601) */
+    FH_DOCPROP_MODIFY_DATE = 8,  /* xmp:ModifyDate, as written */
+    FH_DOCPROP_COUNT = 8,
+} FhDocPropId;
+
+typedef struct FhDocProp {
+    uint32_t property;  /* FhDocPropId; the mark id repeats it */
+    uint32_t index;     /* 0, 1, ... among this property's values in the packet */
+    uint32_t length;    /* bytes of value, the terminating NUL not counted */
+    const char* name;   /* the property's XMP name: "dc:title" */
+    const char* value;  /* UTF-8, NUL-terminated */
+} FhDocProp;
 
 /* ---- options ---------------------------------------------------------- */
 
