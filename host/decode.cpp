@@ -58,6 +58,35 @@ void keepRow(FhImage* image, const uint8_t* row) {
     ++image->rowsDelivered; // counted past height too, so excess rows show
 }
 
+// Capacity of an image's docProps: the power of two at or above the count, at least 4.
+bool roomForDocProp(FhImage* image) {
+    const uint32_t n = image->docPropCount;
+    if (n != 0 && (n < 4 || (n & (n - 1)) != 0)) return true;
+    const size_t grown = n == 0 ? 4 : size_t(n) * 2;
+    void* props = std::realloc(image->docProps, grown * sizeof(FhDocProp));
+    if (props == nullptr) return false;
+    image->docProps = static_cast<FhDocProp*>(props);
+    return true;
+}
+
+// Copies a document property into the section's image: the record lives only
+// for its call. Name and value share one block, freed through the name.
+bool keepDocProp(FhImage* image, const FhDocProp* prop) {
+    if (prop->name == nullptr || prop->value == nullptr) return true;
+    const size_t nameBytes = std::strlen(prop->name) + 1;
+    if (!roomForDocProp(image)) return false;
+    auto* block = static_cast<char*>(std::malloc(nameBytes + size_t(prop->length) + 1));
+    if (block == nullptr) return false;
+    std::memcpy(block, prop->name, nameBytes);
+    std::memcpy(block + nameBytes, prop->value, prop->length);
+    block[nameBytes + prop->length] = '\0';
+    FhDocProp& kept = image->docProps[image->docPropCount++];
+    kept = *prop;
+    kept.name = block;
+    kept.value = block + nameBytes;
+    return true;
+}
+
 int16_t collect(void* ctx, const FhCall* call, int16_t policyAnswer) {
     auto* c = static_cast<DecodeContext*>(ctx);
     FhImage* image = c->current;
@@ -83,6 +112,11 @@ int16_t collect(void* ctx, const FhCall* call, int16_t policyAnswer) {
             image->xmpPos = uint32_t(call->args[2]);
             image->xmpLen = uint32_t(call->args[3]);
         }
+        break;
+    case SO_MARK_BEGIN:
+        if (image != nullptr && call->args[0] == FH_MARK_DOC_PROP && call->data != nullptr &&
+            !keepDocProp(image, static_cast<const FhDocProp*>(call->data)))
+            c->outOfMemory = 1;
         break;
     case SO_BREAK:
         c->breakThisCall = uint16_t(call->args[0]);
@@ -176,7 +210,12 @@ FH_EXPORT int fhDecode(const FhFilter* filter, HostStream* stream, const FhParam
 
 FH_EXPORT void fhDocumentFree(FhDocument* doc) {
     if (doc == nullptr) return;
-    for (uint32_t i = 0; i < doc->imageCount; ++i) std::free(doc->images[i].rows);
+    for (uint32_t i = 0; i < doc->imageCount; ++i) {
+        FhImage& image = doc->images[i];
+        std::free(image.rows);
+        for (uint32_t k = 0; k < image.docPropCount; ++k) std::free(const_cast<char*>(image.docProps[k].name));
+        std::free(image.docProps);
+    }
     std::free(doc->images);
     std::memset(doc, 0, sizeof *doc);
 }

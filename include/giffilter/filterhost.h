@@ -200,6 +200,10 @@ typedef struct FhImage {
     uint32_t abortCode;      /* non-zero when SOAbort ended this section */
     int hasEmbeddedXmp;      /* SOEmbedAttr 193 seen in this section */
     uint32_t xmpPos, xmpLen;
+    /* Document properties reported in this section (FH_MARK_DOC_PROP marks),
+     * in their order; the strings are the document's own copies. */
+    uint32_t docPropCount;
+    FhDocProp* docProps;
 } FhImage;
 
 typedef struct FhDocument {
@@ -212,7 +216,7 @@ typedef struct FhDocument {
 /* Runs the whole calling order: open, every section with its reads, close.
  * Returns 0 when the stream opened and ended without an abort. */
 int fhDecode(const FhFilter* filter, HostStream* stream, const FhParams* params, FhDocument* out);
-void fhDocumentFree(FhDocument* doc);
+void fhDocumentFree(FhDocument* doc); /* images, their rows and document properties */
 
 #ifdef __cplusplus
 }
