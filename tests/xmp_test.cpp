@@ -1,0 +1,744 @@
+// XMP packets in GIF: which section hands a packet on, how each open flag
+// sends it out, and what the host's library reads from it. The packets come
+// from exiftool, a real writer, and from our own writer for the odd shapes.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include "frame/slot_map.h"
+#include "support/filter_fixture.h"
+#include "support/gif_writer.h"
+
+extern "C" char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace gifw;
+using Lines = std::vector<std::string>;
+
+constexpr uint32_t kEmbed = GF_OPEN_XMP_AS_EMBED;
+constexpr uint32_t kProps = GF_OPEN_XMP_AS_PROPS;
+
+// ---- GIFs ----------------------------------------------------------------
+
+const Palette kPalette = {{0, 0, 0}, {255, 0, 0}, {0, 255, 0}, {0, 0, 255}};
+
+Image tile(uint16_t seed) {
+    Image s;
+    s.width = 5;
+    s.height = 3;
+    for (uint16_t i = 0; i < 15; ++i) s.pixels.push_back(uint16_t((i * 3 + seed) % 4));
+    return s;
+}
+
+GifWriter screen() {
+    GifWriter w;
+    w.screen(5, 3, kPalette);
+    return w;
+}
+
+// ---- packets -------------------------------------------------------------
+
+const std::string kDcNamespace = "http://purl.org/dc/elements/1.1/";
+const std::string kXmpNamespace = "http://ns.adobe.com/xap/1.0/";
+
+// The wrapper writers put around the rdf:Description elements.
+std::string packet(const std::string& descriptions, const std::string& rdfAttributes = "") {
+    return "<?xpacket begin='\xEF\xBB\xBF' id='W5M0MpCehiHzreSzNTczkc9d'?>\n"
+           "<x:xmpmeta xmlns:x='adobe:ns:meta/'>\n"
+           "<rdf:RDF xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'" +
+           rdfAttributes + ">\n" + descriptions + "</rdf:RDF>\n</x:xmpmeta>\n<?xpacket end='w'?>";
+}
+
+std::string description(const std::string& prefix, const std::string& uri, const std::string& body) {
+    return " <rdf:Description rdf:about='' xmlns:" + prefix + "='" + uri + "'>\n" + body + " </rdf:Description>\n";
+}
+std::string dc(const std::string& body) { return description("dc", kDcNamespace, body); }
+std::string xmpSchema(const std::string& body) { return description("xmp", kXmpNamespace, body); }
+
+std::string alt(const std::string& name, const std::vector<std::pair<std::string, std::string>>& items) {
+    std::string s = "  <" + name + "><rdf:Alt>";
+    for (const auto& [lang, value] : items) s += "<rdf:li xml:lang='" + lang + "'>" + value + "</rdf:li>";
+    return s + "</rdf:Alt></" + name + ">\n";
+}
+
+std::string array(const std::string& kind, const std::string& name, const Lines& items) {
+    std::string s = "  <" + name + "><rdf:" + kind + ">";
+    for (const std::string& item : items) s += "<rdf:li>" + item + "</rdf:li>";
+    return s + "</rdf:" + kind + "></" + name + ">\n";
+}
+
+std::string simple(const std::string& name, const std::string& value) {
+    return "  <" + name + ">" + value + "</" + name + ">\n";
+}
+
+const std::string kTitleOnly = packet(dc(alt("dc:title", {{"x-default", "Harbour"}})));
+const Lines kTitleOnlyProps = {"dc:title[0]=Harbour"};
+
+// ---- what the host sees --------------------------------------------------
+
+std::string hex(uint64_t v) {
+    char text[24];
+    std::snprintf(text, sizeof text, "0x%llx", static_cast<unsigned long long>(v));
+    return text;
+}
+
+// Every output call as a short line; the XMP ones with what they carry: the id
+// SOEmbedOpen handed out, a document property's record.
+struct Recorder {
+    Lines lines;
+
+    FhParams params(uint32_t openFlags) {
+        FhParams p{};
+        p.openFlags = openFlags;
+        p.onCall = &Recorder::onCall;
+        p.ctx = this;
+        return p;
+    }
+
+    static int16_t onCall(void* ctx, const FhCall* call, int16_t answer) {
+        static_cast<Recorder*>(ctx)->lines.push_back(line(*call));
+        return answer;
+    }
+
+    static std::string line(const FhCall& call) {
+        if (call.id == SO_EMBED_OPEN)
+            return "SOEmbedOpen->" + (call.data ? std::to_string(*static_cast<const uint32_t*>(call.data)) : "null");
+        if (call.id == SO_MARK_BEGIN || call.id == SO_MARK_END) {
+            std::string s = std::string(call.name) + "(" + hex(call.args[0]) + "," + hex(call.args[1]);
+            if (call.id == SO_MARK_END) return s + ")";
+            if (call.args[0] == FH_MARK_DOC_PROP && call.data != nullptr) {
+                const auto* prop = static_cast<const FhDocProp*>(call.data);
+                EXPECT_EQ(prop->property, call.args[1]);
+                EXPECT_EQ(prop->length, std::strlen(prop->value));
+                return s + "," + prop->name + "[" + std::to_string(prop->index) + "]=" + prop->value + ")";
+            }
+            return s + (call.data ? ",&)" : ",null)");
+        }
+        // Addresses differ from run to run: only the data's presence is shown.
+        const uint64_t address = reinterpret_cast<uintptr_t>(call.data);
+        std::string s = std::string(call.name) + "(";
+        for (uint32_t i = 0; i < call.argCount; ++i)
+            s += (i ? "," : "") + (call.data && call.args[i] == address ? "&" : std::to_string(call.args[i]));
+        return s + ")";
+    }
+
+    // The calls of section k after its palette: the XMP step, the last of the section start.
+    Lines xmpCalls(size_t section) const {
+        size_t seen = 0;
+        Lines out;
+        for (size_t i = 0; i < lines.size(); ++i) {
+            if (lines[i] != "SOPaletteEnd()" || seen++ != section) continue;
+            for (size_t k = i + 1; k < lines.size(); ++k) {
+                const std::string& l = lines[k];
+                if (l.rfind("SORowData", 0) == 0 || l.rfind("SOBreak", 0) == 0 || l.rfind("SOSectionKind", 0) == 0)
+                    break;
+                out.push_back(l);
+            }
+            return out;
+        }
+        ADD_FAILURE() << "no palette for section " << section;
+        return out;
+    }
+};
+
+Lines embedCalls(uint32_t id, size_t pos, size_t length) {
+    return {"SOEmbedOpen->" + std::to_string(id), "SOEmbedAttr(193,8," + std::to_string(pos) + "," + std::to_string(length) + ")",
+            "SOEmbedAttr(194,0,0,0)", "SOEmbedPut(" + std::to_string(id) + ",0)"};
+}
+
+// The mark region the filter opens, with one mark per property "name[index]=value".
+Lines propsCalls(const Lines& props) {
+    static const std::map<std::string, uint32_t> ids = {
+        {"dc:title", FH_DOCPROP_TITLE},         {"dc:description", FH_DOCPROP_DESCRIPTION},
+        {"dc:creator", FH_DOCPROP_CREATOR},     {"dc:subject", FH_DOCPROP_SUBJECT},
+        {"dc:rights", FH_DOCPROP_RIGHTS},       {"xmp:CreatorTool", FH_DOCPROP_CREATOR_TOOL},
+        {"xmp:CreateDate", FH_DOCPROP_CREATE_DATE}, {"xmp:ModifyDate", FH_DOCPROP_MODIFY_DATE}};
+    Lines out = {"SOMarkBegin(0x80400000,0x10000000,null)"};
+    for (const std::string& p : props) {
+        const std::string id = hex(ids.at(p.substr(0, p.find('['))));
+        out.push_back("SOMarkBegin(0x80400001," + id + "," + p + ")");
+        out.push_back("SOMarkEnd(0x80400001," + id + ")");
+    }
+    out.push_back("SOMarkEnd(0x80400000,0x10000000)");
+    return out;
+}
+
+// One whole-stream decode with every call recorded.
+struct Decode {
+    Recorder rec;
+    FhDocument doc{};
+    int result = 1;
+
+    Decode(HostStream* stream, uint32_t openFlags) {
+        const FhParams p = rec.params(openFlags);
+        if (const FhFilter* f = fx::filter()) result = fhDecode(f, stream, &p, &doc);
+    }
+    Decode(const Bytes& gif, uint32_t openFlags, uint32_t faults = 0) {
+        HostStream* stream = fhStreamFromMemory(gif.data(), gif.size());
+        fhStreamSetFaults(stream, faults);
+        const FhParams p = rec.params(openFlags);
+        if (const FhFilter* f = fx::filter()) result = fhDecode(f, stream, &p, &doc);
+        stream->Close(stream);
+    }
+    ~Decode() { fhDocumentFree(&doc); }
+    Decode(const Decode&) = delete;
+    Decode& operator=(const Decode&) = delete;
+
+    // What the driver kept of image i's document properties, "name[index]=value".
+    Lines props(size_t i) const {
+        Lines out;
+        const FhImage& image = doc.images[i];
+        for (uint32_t k = 0; k < image.docPropCount; ++k) {
+            const FhDocProp& p = image.docProps[k];
+            out.push_back(std::string(p.name) + "[" + std::to_string(p.index) + "]=" + std::string(p.value, p.length));
+        }
+        return out;
+    }
+
+    size_t count(const std::string& prefix) const {
+        size_t n = 0;
+        for (const std::string& l : rec.lines) n += l.rfind(prefix, 0) == 0;
+        return n;
+    }
+};
+
+// Image i delivered whole, with the pixels written.
+void expectImage(const Decode& run, size_t i, const Image& want) {
+    ASSERT_GT(run.doc.imageCount, i);
+    const FhImage& image = run.doc.images[i];
+    ASSERT_EQ(image.rowsDelivered, want.height);
+    Indices got;
+    for (uint32_t y = 0; y < image.header.height; ++y) {
+        const Indices row = fx::unpackRow(image.rows + size_t(y) * image.rowBytes, image.header.width,
+                                          image.header.bitsPerPixel);
+        got.insert(got.end(), row.begin(), row.end());
+    }
+    EXPECT_EQ(got, want.pixels);
+}
+
+std::string text(const Bytes& bytes, size_t from, size_t length) {
+    return std::string(bytes.begin() + ptrdiff_t(from), bytes.begin() + ptrdiff_t(std::min(bytes.size(), from + length)));
+}
+
+// ---- exiftool ------------------------------------------------------------
+
+// Runs a program with `args`, its output discarded. -1 when it cannot be started.
+int runProgram(const Lines& args) {
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) return -1;
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+Bytes readFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+void writeFile(const fs::path& path, const Bytes& bytes) {
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+// A scratch directory, removed with the object.
+struct TempDir {
+    fs::path path;
+    TempDir() {
+        std::string pattern = (fs::path(::testing::TempDir()) / "xmp_test.XXXXXX").string();
+        if (mkdtemp(pattern.data()) != nullptr) path = pattern;
+    }
+    ~TempDir() {
+        std::error_code ec;
+        if (!path.empty()) fs::remove_all(path, ec);
+    }
+};
+
+const std::string kExiftoolTitle = "Harbour <&> \"\xC3\x98resund\"";
+
+// What exiftool is told to write, and what the properties path must report.
+const Lines kExiftoolArgs = {
+    "-XMP-dc:Title=" + kExiftoolTitle,       "-XMP-dc:Title-de=Hafen",
+    "-XMP-dc:Description=Two lines\nof text", "-XMP-dc:Creator=Ana Lima",
+    "-XMP-dc:Creator=Bo Chen",                "-XMP-dc:Subject=harbour",
+    "-XMP-dc:Subject=boats",                  "-XMP-dc:Rights=CC BY 4.0",
+    "-XMP-xmp:CreatorTool=giffilter tests",   "-XMP-xmp:CreateDate=2024:05:06 07:08:09+02:00",
+    "-XMP-xmp:ModifyDate=2024:06:07 08:09:10Z",
+};
+const Lines kExiftoolProps = {
+    "dc:title[0]=" + kExiftoolTitle,
+    "dc:description[0]=Two lines\nof text",
+    "dc:creator[0]=Ana Lima",
+    "dc:creator[1]=Bo Chen",
+    "dc:subject[0]=harbour",
+    "dc:subject[1]=boats",
+    "dc:rights[0]=CC BY 4.0",
+    "xmp:CreatorTool[0]=giffilter tests",
+    "xmp:CreateDate[0]=2024-05-06T07:08:09+02:00",
+    "xmp:ModifyDate[0]=2024-06-07T08:09:10Z",
+};
+
+struct ExiftoolGif {
+    Bytes bytes;        // empty when exiftool could not run
+    std::string why;    // why not
+};
+
+// Two images of ours, the XMP written into the file by exiftool; made once.
+const ExiftoolGif& exiftoolGif() {
+    static const ExiftoolGif made = [] {
+        ExiftoolGif out;
+        const TempDir dir;
+        const fs::path file = dir.path / "two.gif";
+        writeFile(file, screen().image(tile(0)).image(tile(1)).trailer().bytes());
+        Lines args = {"exiftool", "-q", "-overwrite_original"};
+        args.insert(args.end(), kExiftoolArgs.begin(), kExiftoolArgs.end());
+        args.push_back(file.string());
+        const int status = runProgram(args);
+        if (status == -1) {
+            out.why = "exiftool cannot be run (Debian: libimage-exiftool-perl; scripts/setup.sh installs it)";
+            return out;
+        }
+        if (status != 0) {
+            ADD_FAILURE() << "exiftool exited with " << status;
+            out.why = "exiftool failed";
+            return out;
+        }
+        out.bytes = readFile(file);
+        return out;
+    }();
+    return made;
+}
+
+TEST(XmpFromExiftool, PacketGoesOutAsAnEmbeddedObjectAtItsBytesInEverySection) {
+    const ExiftoolGif& made = exiftoolGif();
+    if (made.bytes.empty()) GTEST_SKIP() << made.why;
+    const Bytes& gif = made.bytes;
+    Decode run(gif, kEmbed);
+    ASSERT_EQ(run.result, 0);
+    ASSERT_EQ(run.doc.imageCount, 2u);
+    const FhImage& first = run.doc.images[0];
+    ASSERT_TRUE(first.hasEmbeddedXmp);
+    const size_t pos = first.xmpPos, length = first.xmpLen;
+
+    EXPECT_EQ(text(gif, pos - 14, 14), std::string("\x21\xFF\x0BXMP DataXMP", 14));
+    const std::string start = text(gif, pos, 10);
+    EXPECT_TRUE(start.rfind("<?xpacket", 0) == 0 || start.rfind("<x:xmpmeta", 0) == 0) << start;
+    const Bytes trailer = GifWriter::standardXmpTrailer();
+    EXPECT_EQ(text(gif, pos + length, trailer.size()), text(trailer, 0, trailer.size()));
+    for (uint32_t section = 0; section < 2; ++section) {
+        SCOPED_TRACE(section);
+        EXPECT_EQ(run.rec.xmpCalls(section), embedCalls(section + 1, pos, length));
+    }
+    expectImage(run, 1, tile(1));
+}
+
+TEST(XmpFromExiftool, PacketGoesOutAsTheDocumentPropertiesExiftoolWrote) {
+    const ExiftoolGif& made = exiftoolGif();
+    if (made.bytes.empty()) GTEST_SKIP() << made.why;
+    const Bytes& gif = made.bytes;
+    Decode run(gif, kProps);
+    ASSERT_EQ(run.result, 0);
+    ASSERT_EQ(run.doc.imageCount, 2u);
+    for (uint32_t section = 0; section < 2; ++section) {
+        SCOPED_TRACE(section);
+        EXPECT_EQ(run.rec.xmpCalls(section), propsCalls(kExiftoolProps));
+        EXPECT_EQ(run.props(section), kExiftoolProps);
+    }
+    expectImage(run, 0, tile(0));
+}
+
+// ---- our own fixtures ----------------------------------------------------
+
+TEST(XmpOutput, OpenFlagsChooseHowThePacketGoesOut) {
+    GifWriter w = screen();
+    w.xmp(kTitleOnly);
+    const size_t pos = w.xmpPacketPos();
+    const Bytes gif = w.image(tile(0)).trailer().bytes();
+    const struct {
+        uint32_t flags;
+        Lines calls;
+    } cases[] = {
+        {0, {}},
+        {kEmbed, embedCalls(1, pos, kTitleOnly.size())},
+        {kProps, propsCalls(kTitleOnlyProps)},
+        {kEmbed | kProps, propsCalls(kTitleOnlyProps)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(hex(c.flags));
+        Decode run(gif, c.flags);
+        ASSERT_EQ(run.result, 0);
+        EXPECT_EQ(run.rec.xmpCalls(0), c.calls);
+        expectImage(run, 0, tile(0));
+    }
+}
+
+// The walk that finds image k finds the packets before it; a packet stays
+// until a later one replaces it, its length only with a recognised trailer.
+TEST(XmpOutput, EachSectionHandsOnThePacketFoundBeforeItsImage) {
+    const std::string other = packet(dc(alt("dc:title", {{"x-default", "Boats"}})));
+    const std::string noTrailer = packet(dc(alt("dc:title", {{"x-default", "Odd \x01 one"}})));
+    struct Placed {
+        size_t pos = 0, length = 0;
+    };
+    const struct {
+        const char* name;
+        std::vector<std::string> before; // packet before image k, or "" for none; "!" after the last image
+        std::vector<int> output;         // per section: index into `before` of the packet whose position goes out, -1 none
+        std::vector<int> lengthOf;       // per section: index of the packet whose length goes out
+    } cases[] = {
+        {"one packet before the first of three", {kTitleOnly, "", ""}, {0, 0, 0}, {0, 0, 0}},
+        {"a packet between the images", {"", kTitleOnly, ""}, {-1, 1, 1}, {-1, 1, 1}},
+        {"a later packet replaces an earlier", {kTitleOnly, "", other}, {0, 0, 2}, {0, 0, 2}},
+        {"one without a trailer moves the position only", {kTitleOnly, noTrailer, ""}, {0, 1, 1}, {0, 0, 0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        GifWriter w = screen();
+        std::vector<Placed> placed(c.before.size());
+        for (size_t k = 0; k < c.before.size(); ++k) {
+            if (!c.before[k].empty()) {
+                w.xmp(c.before[k]);
+                placed[k] = {w.xmpPacketPos(), c.before[k].size()};
+            }
+            w.image(tile(uint16_t(k)));
+        }
+        const Bytes gif = w.trailer().bytes();
+        Decode run(gif, kEmbed);
+        ASSERT_EQ(run.result, 0);
+        ASSERT_EQ(run.doc.imageCount, c.before.size());
+        uint32_t id = 0;
+        for (size_t k = 0; k < c.before.size(); ++k) {
+            SCOPED_TRACE(k);
+            const Lines want = c.output[k] < 0 ? Lines{}
+                                               : embedCalls(++id, placed[size_t(c.output[k])].pos,
+                                                            placed[size_t(c.lengthOf[k])].length);
+            EXPECT_EQ(run.rec.xmpCalls(k), want);
+            expectImage(run, k, tile(uint16_t(k)));
+        }
+    }
+}
+
+TEST(XmpOutput, APacketAfterTheLastImageNeverGoesOut) {
+    const Bytes gif = screen().image(tile(0)).image(tile(1)).xmp(kTitleOnly).trailer().bytes();
+    for (uint32_t flags : {kEmbed, kProps}) {
+        SCOPED_TRACE(hex(flags));
+        Decode run(gif, flags);
+        ASSERT_EQ(run.result, 0);
+        ASSERT_EQ(run.doc.imageCount, 2u);
+        EXPECT_EQ(run.count("SOEmbed") + run.count("SOMarkBegin(0x8040"), 0u);
+        EXPECT_EQ(run.doc.images[1].endBreak, GF_BREAK_END_OF_FILE);
+        expectImage(run, 1, tile(1));
+    }
+}
+
+// Sub-blocks as ordinary application data carries them: XMP text in pieces of
+// 40 bytes, each after its size byte, and the block terminator.
+std::string asSubBlocks(const std::string& data) {
+    std::string out;
+    for (size_t at = 0; at < data.size(); at += 40) {
+        const std::string piece = data.substr(at, 40);
+        out += char(piece.size() < 2 ? 2 : piece.size());
+        out += piece.size() < 2 ? piece + " " : piece;
+    }
+    return out + '\0';
+}
+
+// A packet whose end the walker cannot tell is not handed on (it is the
+// first of its stream, so no length is known), and the walk still reaches the image.
+TEST(XmpOutput, PacketsWithoutARecognisedTrailerAreSkippedAndTheImageStillDecodes) {
+    const Bytes standard = GifWriter::standardXmpTrailer();
+    Bytes fe = {0x01, 0xFE};
+    fe.resize(258, 0x55); // the walker steps over 256 bytes after 0x01 0xFE unread
+    Bytes ffNotFe = {0x01, 0xFF, 0x20};
+    ffNotFe.resize(258, 0x55); // and 255 after 0x01 0xFF and another byte
+    const struct {
+        const char* name;
+        std::string packet;
+        Bytes trailer;
+    } cases[] = {
+        {"a 0x00 before any 0x01: sub-blocks to their terminator", asSubBlocks(kTitleOnly), {}},
+        {"a 0x01 inside the text: walked as sub-blocks into the trailer",
+         packet(dc(alt("dc:title", {{"x-default", "Odd \x01 one"}}))), standard},
+        {"0x01 0xFE", kTitleOnly, fe},
+        {"0x01 0xFF without 0xFE", kTitleOnly, ffNotFe},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Bytes gif = screen().xmp(c.packet, c.trailer).image(tile(0)).trailer().bytes();
+        for (uint32_t flags : {kEmbed, kProps}) {
+            Decode run(gif, flags);
+            ASSERT_EQ(run.result, 0) << hex(flags);
+            EXPECT_EQ(run.rec.xmpCalls(0), Lines{}) << hex(flags);
+            expectImage(run, 0, tile(0));
+        }
+    }
+}
+
+TEST(XmpOutput, ATrailerCutByTheEndOfTheStreamEndsTheWalk) {
+    const size_t textLength = kTitleOnly.size();
+    const struct {
+        const char* name;
+        size_t keep; // bytes of packet and trailer left
+    } cuts[] = {
+        {"inside the text", textLength - 5},  {"after 0x01", textLength + 1},
+        {"after 0x01 0xFF", textLength + 2},  {"after 0x01 0xFF 0xFE", textLength + 3},
+        {"inside the trailer", textLength + 100}, {"before the terminator", textLength + 257},
+    };
+    for (const auto& c : cuts) {
+        SCOPED_TRACE(c.name);
+        {
+            GifWriter w = screen();
+            w.xmp(kTitleOnly).image(tile(0));
+            Decode run(w.cut(w.xmpPacketPos() + c.keep), kEmbed);
+            EXPECT_EQ(run.doc.openStatus, GF_OPEN_NOT_GIF);
+        }
+        GifWriter w = screen();
+        w.image(tile(0)).xmp(kTitleOnly).trailer();
+        for (uint32_t flags : {kEmbed, kProps}) {
+            Decode run(w.cut(w.xmpPacketPos() + c.keep), flags);
+            ASSERT_EQ(run.doc.imageCount, 1u);
+            EXPECT_EQ(run.doc.images[0].endBreak, GF_BREAK_END_OF_FILE);
+            EXPECT_EQ(run.count("SOEmbed") + run.count("SOMarkBegin(0x8040"), 0u);
+            expectImage(run, 0, tile(0));
+        }
+    }
+}
+
+TEST(XmpOutput, AFailingOpenRangeHandsOnNothingAndLeavesTheSectionAsItWas) {
+    const Bytes gif = screen().xmp(kTitleOnly).image(tile(0)).image(tile(1)).trailer().bytes();
+    Decode normal(gif, kProps);
+    Decode failing(gif, kProps, FH_FAULT_OPEN_RANGE);
+    ASSERT_EQ(failing.result, 0);
+    Lines withoutRegion;
+    bool inRegion = false;
+    for (const std::string& l : normal.rec.lines) {
+        if (l == "SOMarkBegin(0x80400000,0x10000000,null)") inRegion = true;
+        if (!inRegion) withoutRegion.push_back(l);
+        if (l == "SOMarkEnd(0x80400000,0x10000000)") inRegion = false;
+    }
+    EXPECT_EQ(normal.count("SOMarkBegin(0x80400000"), 2u);
+    EXPECT_EQ(failing.rec.lines, withoutRegion);
+    expectImage(failing, 1, tile(1));
+}
+
+// ---- what the library reads from a packet ----------------------------------
+
+struct PacketCase {
+    const char* name;
+    std::string packet;
+    Lines props;
+};
+
+void expectProps(const std::vector<PacketCase>& cases) {
+    for (const PacketCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Bytes gif = screen().xmp(c.packet).image(tile(0)).trailer().bytes();
+        Decode run(gif, kProps);
+        ASSERT_EQ(run.result, 0);
+        EXPECT_EQ(run.props(0), c.props);
+        EXPECT_EQ(run.rec.xmpCalls(0), propsCalls(c.props));
+        expectImage(run, 0, tile(0));
+    }
+}
+
+TEST(XmpProperties, EachPropertyShapeGivesTheValuesAViewerShows) {
+    const std::string tool = xmpSchema(simple("xmp:CreatorTool", "giffilter"));
+    expectProps({
+        {"x-default among other languages", packet(dc(alt("dc:title", {{"de", "Hafen"}, {"x-default", "Harbour"}, {"fr", "Port"}}))),
+         {"dc:title[0]=Harbour"}},
+        {"no x-default: the first", packet(dc(alt("dc:rights", {{"de", "Frei"}, {"fr", "Libre"}}))), {"dc:rights[0]=Frei"}},
+        {"a simple value where an alternative belongs", packet(dc(simple("dc:description", "Plain"))),
+         {"dc:description[0]=Plain"}},
+        {"empty items are left out", packet(dc(array("Bag", "dc:subject", {"harbour", "", "boats"}))),
+         {"dc:subject[0]=harbour", "dc:subject[1]=boats"}},
+        {"a structure gives nothing",
+         packet(dc("  <dc:title rdf:parseType='Resource'><dc:format>x</dc:format></dc:title>\n") + tool),
+         {"xmp:CreatorTool[0]=giffilter"}},
+        {"properties as attributes",
+         packet(" <rdf:Description rdf:about='' xmlns:xmp='" + kXmpNamespace +
+                "' xmp:CreatorTool='giffilter' xmp:ModifyDate='2024-06-07'/>\n"),
+         {"xmp:CreatorTool[0]=giffilter", "xmp:ModifyDate[0]=2024-06-07"}},
+        {"report order, whatever the packet's; namespaces on rdf:RDF",
+         packet(" <rdf:Description rdf:about=''>\n" + simple("xmp:CreateDate", "2024-05-06") +
+                    array("Seq", "dc:creator", {"Ana", "Bo"}) + alt("dc:title", {{"x-default", "Harbour"}}) +
+                    " </rdf:Description>\n",
+                " xmlns:dc='" + kDcNamespace + "' xmlns:xmp='" + kXmpNamespace + "'"),
+         {"dc:title[0]=Harbour", "dc:creator[0]=Ana", "dc:creator[1]=Bo", "xmp:CreateDate[0]=2024-05-06"}},
+        {"escapes and UTF-8", packet(dc(alt("dc:title", {{"x-default", "&lt;&amp;&gt; &#x263A; \xC3\x98"}}))),
+         {"dc:title[0]=<&> \xE2\x98\xBA \xC3\x98"}},
+    });
+}
+
+std::string repeated(const std::string& piece, size_t times) {
+    std::string out;
+    for (size_t i = 0; i < times; ++i) out += piece;
+    return out;
+}
+
+TEST(XmpProperties, ABrokenPacketReportsWhatCanBeRead) {
+    const std::string title = alt("dc:title", {{"x-default", "Harbour"}});
+    const std::string creators = array("Seq", "dc:creator", {"Ana", "Bo"});
+    const std::string tool = xmpSchema(simple("xmp:CreatorTool", "giffilter"));
+    const Lines all = {"dc:title[0]=Harbour", "dc:creator[0]=Ana", "dc:creator[1]=Bo", "xmp:CreatorTool[0]=giffilter"};
+    std::string badEnd = creators;
+    badEnd.replace(badEnd.rfind("</dc:creator>"), 13, "</dc:creators>");
+    const std::string whole = packet(dc(creators + title) + tool);
+    expectProps({
+        {"well-formed, for comparison", whole, all},
+        {"an end tag that does not match", packet(dc(badEnd + title) + tool),
+         {"dc:title[0]=Harbour", "xmp:CreatorTool[0]=giffilter"}},
+        {"an unknown entity", packet(dc(creators + alt("dc:title", {{"x-default", "Har&bour;"}})) + tool),
+         {"dc:creator[0]=Ana", "dc:creator[1]=Bo", "xmp:CreatorTool[0]=giffilter"}},
+        {"cut short inside a value", whole.substr(0, whole.find("Bo</rdf:li>")), {"dc:creator[0]=Ana"}},
+        {"a start tag that never closes",
+         packet(" <rdf:Description rdf:about='' xmlns:dc='" + kDcNamespace + "'\n" + title + " </rdf:Description>\n" + tool),
+         {"xmp:CreatorTool[0]=giffilter"}},
+        {"elements nested far deeper than any writer's",
+         packet(dc(title) + " <rdf:Description rdf:about=''>" + repeated("<a>", 200000)), {"dc:title[0]=Harbour"}},
+        {"thousands of Descriptions left open", packet(dc(title) + repeated("<rdf:Description>", 20000)),
+         {"dc:title[0]=Harbour"}},
+        {"not XML", "just some words, no markup", {}},
+        {"XML that is not XMP", "<html><body><p>dc:title</p></body></html>", {}},
+    });
+}
+
+TEST(XmpProperties, AMultiMegabytePacketIsReadWholeThroughAFileStream) {
+    std::string words;
+    for (uint32_t i = 0; words.size() < (4u << 20); ++i) words += "word" + std::to_string(i) + (i % 16 ? " " : "\n");
+    const std::string big = packet(dc(alt("dc:description", {{"x-default", words}})) + xmpSchema(simple("xmp:CreatorTool", "giffilter")));
+    GifWriter w = screen();
+    w.xmp(big).image(tile(0)).trailer();
+    const TempDir dir;
+    const fs::path file = dir.path / "big.gif";
+    writeFile(file, w.bytes());
+
+    for (uint32_t flags : {kEmbed, kProps}) {
+        SCOPED_TRACE(hex(flags));
+        HostStream* stream = fhStreamFromFile(file.c_str());
+        ASSERT_NE(stream, nullptr);
+        Decode run(stream, flags);
+        stream->Close(stream);
+        ASSERT_EQ(run.result, 0);
+        if (flags == kEmbed) {
+            EXPECT_EQ(run.rec.xmpCalls(0), embedCalls(1, w.xmpPacketPos(), big.size()));
+        } else {
+            const Lines props = run.props(0);
+            ASSERT_EQ(props.size(), 2u);
+            EXPECT_EQ(props[0].size(), words.size() + 18);
+            EXPECT_TRUE(props[0] == "dc:description[0]=" + words); // not printed: megabytes
+            EXPECT_EQ(props[1], "xmp:CreatorTool[0]=giffilter");
+        }
+        expectImage(run, 0, tile(0));
+    }
+}
+
+// ---- the library called directly -------------------------------------------
+
+struct Sink {
+    Lines calls;
+};
+
+void sinkBegin(uint32_t kind, uint32_t id, const void* data, uint64_t user1, uint64_t user2) {
+    const auto* prop = static_cast<const FhDocProp*>(data);
+    reinterpret_cast<Sink*>(user1)->calls.push_back("begin " + hex(kind) + " " + std::to_string(id) + " " +
+                                                    prop->value + " " + std::to_string(user2));
+}
+
+void sinkEnd(uint32_t kind, uint32_t id, uint64_t user1, uint64_t user2) {
+    reinterpret_cast<Sink*>(user1)->calls.push_back("end " + hex(kind) + " " + std::to_string(id) + " " +
+                                                    std::to_string(user2));
+}
+
+// A stream that hands out at most 7 bytes a read, over text the caller keeps.
+struct Trickle {
+    HostStream ops{}; // first: handed out as the stream
+    const char* data;
+    size_t size;
+    size_t at = 0;
+
+    explicit Trickle(const std::string& text) : data(text.data()), size(text.size()) {
+        ops.Close = [](HostStream*) { return int32_t(0); };
+        ops.Read = [](HostStream* self, void* buffer, uint32_t count, uint32_t* delivered) {
+            auto* t = reinterpret_cast<Trickle*>(self);
+            const size_t n = std::min<size_t>({count, 7, t->size - t->at});
+            std::memcpy(buffer, t->data + t->at, n);
+            t->at += n;
+            *delivered = uint32_t(n);
+            return int32_t(0);
+        };
+    }
+};
+static_assert(std::is_standard_layout_v<Trickle>);
+
+TEST(XmpLibrary, ReportsThroughTheMarkSlotsOnlyWhenBothHoldRealRoutines) {
+    const FhFilter* filter = fx::filter();
+    ASSERT_NE(filter, nullptr);
+    const auto dummy = reinterpret_cast<SORoutine>(fhFilterRoutines(filter)->entry[VW_SO_DUMMY]);
+    const auto begin = reinterpret_cast<SORoutine>(&sinkBegin);
+    const auto end = reinterpret_cast<SORoutine>(&sinkEnd);
+    const Lines reported = {"begin 0x80400001 1 Harbour 7", "end 0x80400001 1 7"};
+    const struct {
+        const char* name;
+        SORoutine begin, end;
+        Lines calls;
+    } cases[] = {
+        {"both registered", begin, end, reported},
+        {"SODummy for SOMarkBegin", dummy, end, {}},
+        {"SODummy for SOMarkEnd", begin, dummy, {}},
+        {"null slots", nullptr, nullptr, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::array<SORoutine, GF_SLOT_COUNT> slots{};
+        slots.fill(dummy);
+        slots[frame::SlotForId(SO_MARK_BEGIN)] = c.begin;
+        slots[frame::SlotForId(SO_MARK_END)] = c.end;
+        Sink sink;
+        Trickle stream(kTitleOnly);
+        EXPECT_EQ(XMPSPutDocPropsImp(&stream.ops, slots.data(), reinterpret_cast<uintptr_t>(&sink), 7), 0);
+        EXPECT_EQ(sink.calls, c.calls);
+        EXPECT_EQ(stream.at, kTitleOnly.size()); // read to its end in small reads
+    }
+}
+
+TEST(XmpLibrary, ResultSaysWhetherThePacketParsedWhole) {
+    std::array<SORoutine, GF_SLOT_COUNT> slots{};
+    slots[frame::SlotForId(SO_MARK_BEGIN)] = reinterpret_cast<SORoutine>(&sinkBegin);
+    slots[frame::SlotForId(SO_MARK_END)] = reinterpret_cast<SORoutine>(&sinkEnd);
+    Sink sink;
+    const uint64_t user1 = reinterpret_cast<uintptr_t>(&sink);
+    const std::string half = kTitleOnly.substr(0, kTitleOnly.size() / 2);
+    Trickle whole(kTitleOnly), broken(half);
+    EXPECT_EQ(XMPSPutDocPropsImp(&whole.ops, slots.data(), user1, 0), 0);
+    EXPECT_EQ(XMPSPutDocPropsImp(&broken.ops, slots.data(), user1, 0), 1);
+    EXPECT_EQ(XMPSPutDocPropsImp(nullptr, slots.data(), user1, 0), -1);
+    EXPECT_EQ(XMPSPutDocPropsImp(&whole.ops, nullptr, user1, 0), -1);
+    EXPECT_EQ(sink.calls, (Lines{"begin 0x80400001 1 Harbour 0", "end 0x80400001 1 0"}));
+}
+
+} // namespace
