@@ -1,5 +1,7 @@
 #include "call_format.h"
 
+#include "describe.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -7,6 +9,7 @@
 namespace {
 
 constexpr uint32_t kRowBytesShown = 16;
+constexpr size_t kValueBytesShown = 60;
 
 std::string hex(uint64_t value) {
     char text[24];
@@ -55,12 +58,27 @@ std::string rowFields(const uint8_t* row, TraceState& state) {
     return shown < state.rowBytes ? text + " ..." : text;
 }
 
+// Document property values can be megabytes long; the trace shows their start.
+std::string docPropText(const FhDocProp& prop) {
+    const std::string_view value(prop.value, prop.length);
+    size_t cut = std::min(value.size(), kValueBytesShown);
+    while (cut > 0 && cut < value.size() && (static_cast<unsigned char>(value[cut]) & 0xC0) == 0x80) {
+        --cut; // not inside a UTF-8 sequence
+    }
+    return std::string(prop.name != nullptr ? prop.name : "?") + "[" + dec(prop.index) + "] \"" +
+           oneLine(value.substr(0, cut)) + (cut < value.size() ? "\"... (" + dec(value.size()) + " bytes)" : "\"");
+}
+
 std::string markData(const FhCall& call) {
     if (call.data == nullptr) {
         return " null";
     }
     if (call.args[0] == GF_MARK_PROPERTY) {
         return " record{" + dec(wordAt(call.data, 0)) + "," + dec(wordAt(call.data, 8)) + "}";
+    }
+    if (call.args[0] == FH_MARK_DOC_PROP) {
+        const auto* prop = static_cast<const FhDocProp*>(call.data);
+        return prop->value != nullptr ? " docprop{" + docPropText(*prop) + "}" : " docprop{}";
     }
     return " data";
 }

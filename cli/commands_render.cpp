@@ -28,7 +28,8 @@ std::string outputStem(const std::string& file) {
 
 } // namespace
 
-int runRender(const FhFilter* filter, const std::vector<std::string>& files, const std::string& outDir) {
+int runRender(const FhFilter* filter, const std::vector<std::string>& files, const std::string& outDir,
+              uint32_t xmpFlags) {
     std::error_code ec;
     fs::create_directories(outDir, ec);
     if (!fs::is_directory(outDir, ec)) {
@@ -50,7 +51,7 @@ int runRender(const FhFilter* filter, const std::vector<std::string>& files, con
             const fs::path path = fs::path(outDir) / (stem + "-" + std::to_string(index) + ".png");
             return writePng(path.string(), image, error);
         };
-        outcome = worse(outcome, reportFile(filter, file, writeImage));
+        outcome = worse(outcome, reportFile(filter, file, writeImage, xmpFlags));
     }
     return outcome == FileOutcome::Failed ? kExitFileFailed : kExitOk;
 }

@@ -82,7 +82,7 @@ Step traceSections(FhSession* session, Tracer& tracer, const std::string& file) 
 
 } // namespace
 
-int runTrace(const FhFilter* filter, const std::string& file) {
+int runTrace(const FhFilter* filter, const std::string& file, uint32_t xmpFlags) {
     std::string error;
     HostStream* stream = openInputStream(file, error);
     if (stream == nullptr) {
@@ -92,6 +92,7 @@ int runTrace(const FhFilter* filter, const std::string& file) {
     Tracer tracer;
     FhParams params{};
     params.breakPolicy = FH_BREAKS_CONTINUE;
+    params.openFlags = xmpFlags;
     params.onCall = traceCall;
     params.ctx = &tracer;
     const std::unique_ptr<FhSession, SessionEnd> session(fhSessionBegin(filter, &params));

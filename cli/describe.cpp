@@ -1,5 +1,7 @@
 #include "describe.h"
 
+#include <cstdio>
+
 std::string describeOpenStatus(int16_t status) {
     switch (status) {
     case GF_OPEN_OK: return "opened";
@@ -53,4 +55,40 @@ std::string imageLine(const std::string& fileName, uint32_t index, const FhImage
     line += hasTransparency(image) ? ", transparent " + std::to_string(h.transparentIndex) : ", opaque";
     line += ", ended: " + describeEnding(image);
     return line;
+}
+
+std::string oneLine(std::string_view text) {
+    std::string line;
+    line.reserve(text.size());
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        switch (c) {
+        case '\n': line += "\\n"; break;
+        case '\r': line += "\\r"; break;
+        case '\t': line += "\\t"; break;
+        case '\\': line += "\\\\"; break;
+        default:
+            if (byte < 0x20 || byte == 0x7F) {
+                char escape[8];
+                std::snprintf(escape, sizeof escape, "\\x%02x", byte);
+                line += escape;
+            } else {
+                line += c;
+            }
+        }
+    }
+    return line;
+}
+
+std::vector<std::string> xmpLines(const FhImage& image) {
+    std::vector<std::string> lines;
+    if (image.hasEmbeddedXmp) {
+        lines.push_back("  xmp: packet of " + std::to_string(image.xmpLen) + " bytes at " +
+                        std::to_string(image.xmpPos));
+    }
+    for (uint32_t i = 0; i < image.docPropCount; ++i) {
+        const FhDocProp& prop = image.docProps[i];
+        lines.push_back("  " + oneLine(prop.name) + ": " + oneLine(std::string_view(prop.value, prop.length)));
+    }
+    return lines;
 }

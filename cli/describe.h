@@ -5,6 +5,8 @@
 #include <giffilter/filterhost.h>
 
 #include <string>
+#include <string_view>
+#include <vector>
 
 // "opened", "not a GIF file, or no image in it", ...
 std::string describeOpenStatus(int16_t status);
@@ -21,3 +23,10 @@ std::string describeEnding(const FhImage& image);
 
 // "logo.gif image 0: 640x480, 8 bpp, 256 entries, transparent 17, ended: next image"
 std::string imageLine(const std::string& fileName, uint32_t index, const FhImage& image);
+
+// Control characters, and the backslash, as escapes (\n, \t, \x1b, \\), so that a value keeps to one line.
+std::string oneLine(std::string_view text);
+
+// Under an image's line: "  xmp: packet of 3539 bytes at 33" for an embedded
+// packet, "  dc:title: Sunset" for each document property.
+std::vector<std::string> xmpLines(const FhImage& image);

@@ -48,7 +48,7 @@ void diagnose(const std::string& path, const std::string& message) {
     std::cerr << "giffilter: " << path << ": " << message << '\n';
 }
 
-FileOutcome reportFile(const FhFilter* filter, const std::string& path, const ImageSink& sink) {
+FileOutcome reportFile(const FhFilter* filter, const std::string& path, const ImageSink& sink, uint32_t xmpFlags) {
     std::string error;
     HostStream* stream = openInputStream(path, error);
     if (stream == nullptr) {
@@ -57,6 +57,7 @@ FileOutcome reportFile(const FhFilter* filter, const std::string& path, const Im
     }
     FhParams params{};
     params.breakPolicy = FH_BREAKS_CONTINUE;
+    params.openFlags = xmpFlags;
     params.discardRows = sink ? 0 : 1; // a summary needs no pixels
     Decoded decoded;
     fhDecode(filter, stream, &params, &decoded.doc);
@@ -84,6 +85,9 @@ FileOutcome reportFile(const FhFilter* filter, const std::string& path, const Im
             continue;
         }
         std::cout << imageLine(path, i, image) << '\n';
+        for (const std::string& line : xmpLines(image)) {
+            std::cout << line << '\n';
+        }
         if (image.abortCode != 0) {
             abortNamed = true;
             outcome = FileOutcome::Failed;

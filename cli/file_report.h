@@ -17,9 +17,11 @@ enum class FileOutcome {
 // Keeps one image (writes it, say); false with `error` set when it could not.
 using ImageSink = std::function<bool(const FhImage& image, uint32_t index, std::string& error)>;
 
-// Decodes `path` with the host's ordinary calling order and reports on it.
-// `sink`, when set, receives every image that has rows worth keeping.
-FileOutcome reportFile(const FhFilter* filter, const std::string& path, const ImageSink& sink);
+// Decodes `path` with the host's ordinary calling order, the open flags
+// `xmpFlags` choosing how an XMP packet comes out, and reports on it: a line
+// per image, and under it the image's XMP lines. `sink`, when set, receives
+// every image that has rows worth keeping.
+FileOutcome reportFile(const FhFilter* filter, const std::string& path, const ImageSink& sink, uint32_t xmpFlags);
 
 // The worse of two outcomes, for a run over several files.
 FileOutcome worse(FileOutcome a, FileOutcome b);

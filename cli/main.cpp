@@ -1,11 +1,13 @@
 // giffilter: renders, summarises and traces GIF files through the filter
-// library, driven by the host layer exactly as a host would drive it.
+// library, driven by the host layer exactly as a host would drive it, and
+// extracts their XMP packets.
 #include "commands.h"
 #include "filter_loader.h"
 
 #include <CLI/CLI.hpp>
 
 #include <iostream>
+#include <map>
 
 int main(int argc, char** argv) {
     CLI::App app{"Decode GIF files through libgiffilter.so, as a host engine does."};
@@ -16,6 +18,19 @@ int main(int argc, char** argv) {
     app.add_option("--filter", filterPath, "Filter library to load (default: libgiffilter.so beside libfilterhost.so)")
         ->type_name("PATH");
 
+    // How a file's XMP packet comes out: the open flags the host passes.
+    const std::map<std::string, uint32_t> xmpModes = {
+        {"embed", GF_OPEN_XMP_AS_EMBED}, {"props", GF_OPEN_XMP_AS_PROPS}, {"off", 0}};
+    std::string xmpMode = "props";
+    const auto addXmpOption = [&](CLI::App* command) {
+        command
+            ->add_option("--xmp", xmpMode,
+                         "XMP packet: embed (its position and length), props (its document properties) or off")
+            ->check(CLI::IsMember({"embed", "props", "off"}))
+            ->capture_default_str()
+            ->type_name("MODE");
+    };
+
     std::vector<std::string> renderFiles;
     std::string outDir = ".";
     CLI::App* render = app.add_subcommand("render", "Write one PNG per image: DIR/NAME-0.png, NAME-1.png, ...");
@@ -23,14 +38,23 @@ int main(int argc, char** argv) {
     render->add_option("-o,--output", outDir, "Output directory (created if missing)")
         ->capture_default_str()
         ->type_name("DIR");
+    addXmpOption(render);
 
     std::vector<std::string> infoFiles;
-    CLI::App* info = app.add_subcommand("info", "Print one line per image; write nothing");
+    CLI::App* info = app.add_subcommand("info", "Print one line per image, and under it what its XMP packet holds; write nothing");
     info->add_option("files", infoFiles, "GIF files")->required()->type_name("FILE");
+    addXmpOption(info);
 
     std::string traceFile;
     CLI::App* trace = app.add_subcommand("trace", "Print every output routine call the filter makes, in order");
     trace->add_option("file", traceFile, "GIF file")->required()->type_name("FILE");
+    addXmpOption(trace);
+
+    std::string xmpFile;
+    std::string xmpOut;
+    CLI::App* xmp = app.add_subcommand("xmp", "Write the raw bytes of the XMP packet of the first image that has one");
+    xmp->add_option("file", xmpFile, "GIF file")->required()->type_name("FILE");
+    xmp->add_option("-o,--output", xmpOut, "Output file (default: stdout)")->type_name("FILE");
 
     try {
         app.parse(argc, argv);
@@ -44,11 +68,15 @@ int main(int argc, char** argv) {
         std::cerr << "giffilter: " << error << '\n';
         return kExitFileFailed;
     }
+    const uint32_t xmpFlags = xmpModes.at(xmpMode);
     if (render->parsed()) {
-        return runRender(filter.get(), renderFiles, outDir);
+        return runRender(filter.get(), renderFiles, outDir, xmpFlags);
     }
     if (info->parsed()) {
-        return runInfo(filter.get(), infoFiles);
+        return runInfo(filter.get(), infoFiles, xmpFlags);
     }
-    return runTrace(filter.get(), traceFile);
+    if (xmp->parsed()) {
+        return runXmp(filter.get(), xmpFile, xmpOut);
+    }
+    return runTrace(filter.get(), traceFile, xmpFlags);
 }

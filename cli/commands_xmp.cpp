@@ -1,0 +1,81 @@
+#include "commands.h"
+
+#include "describe.h"
+#include "file_report.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+
+namespace {
+
+struct DocumentFree {
+    FhDocument doc{};
+    DocumentFree() = default;
+    DocumentFree(const DocumentFree&) = delete;
+    DocumentFree& operator=(const DocumentFree&) = delete;
+    ~DocumentFree() { fhDocumentFree(&doc); }
+};
+
+// The packet as the filter places it: the first embedded object's position and length.
+const FhImage* firstPacket(const FhDocument& doc) {
+    for (uint32_t i = 0; i < doc.imageCount; ++i) {
+        if (doc.images[i].hasEmbeddedXmp && doc.images[i].xmpLen > 0) {
+            return &doc.images[i];
+        }
+    }
+    return nullptr;
+}
+
+} // namespace
+
+int runXmp(const FhFilter* filter, const std::string& file, const std::string& outPath) {
+    std::string error;
+    HostStream* stream = openInputStream(file, error);
+    if (stream == nullptr) {
+        diagnose(file, error);
+        return kExitFileFailed;
+    }
+    FhParams params{};
+    params.breakPolicy = FH_BREAKS_CONTINUE;
+    params.openFlags = GF_OPEN_XMP_AS_EMBED;
+    DocumentFree decoded;
+    fhDecode(filter, stream, &params, &decoded.doc);
+    stream->Close(stream);
+    if (decoded.doc.openStatus != GF_OPEN_OK) {
+        diagnose(file, describeOpenStatus(decoded.doc.openStatus) + " (open status " +
+                           std::to_string(decoded.doc.openStatus) + ")");
+        return kExitFileFailed;
+    }
+    const FhImage* image = firstPacket(decoded.doc);
+    if (image == nullptr) {
+        diagnose(file, "no XMP packet before any image");
+        return kExitFileFailed;
+    }
+
+    std::ifstream in(file, std::ios::binary);
+    std::string packet(image->xmpLen, '\0');
+    in.seekg(image->xmpPos);
+    in.read(packet.data(), static_cast<std::streamsize>(packet.size()));
+    if (!in || static_cast<size_t>(in.gcount()) != packet.size()) {
+        diagnose(file, "cannot read the XMP packet of " + std::to_string(image->xmpLen) + " bytes at " +
+                           std::to_string(image->xmpPos));
+        return kExitFileFailed;
+    }
+
+    if (outPath.empty() || outPath == "-") {
+        std::cout.write(packet.data(), static_cast<std::streamsize>(packet.size()));
+        std::cout.flush();
+        return std::cout ? kExitOk : kExitFileFailed;
+    }
+    std::ofstream out(outPath, std::ios::binary | std::ios::trunc);
+    out.write(packet.data(), static_cast<std::streamsize>(packet.size()));
+    out.close();
+    if (!out) {
+        const int cause = errno;
+        diagnose(outPath, std::string("cannot write") + (cause != 0 ? ": " + std::string(std::strerror(cause)) : ""));
+        return kExitFileFailed;
+    }
+    return kExitOk;
+}
