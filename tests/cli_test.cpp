@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "support/gif_writer.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -465,6 +467,9 @@ TEST_F(CliTest, CommandLineErrorsAndHelpHaveTheirOwnStatus) {
         {"render --help", 0, "--output"},
         {"info --help", 0, "files"},
         {"trace --help", 0, "file"},
+        {"info --xmp bogus x.gif", 2, "--xmp"},
+        {"xmp", 2, "file"},
+        {"xmp --help", 0, "--output"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args);
@@ -516,6 +521,119 @@ TEST_F(CliTest, TraceShowsEveryCallInTheHostsOrder) {
     EXPECT_EQ(trace.status, 0) << trace.err;
     EXPECT_EQ(lines(trace.out), expected);
     EXPECT_EQ(written(), std::vector<std::string>{});
+}
+
+// Two images after an XMP packet, written by our own writer.
+struct XmpGif {
+    std::string packet;
+    size_t packetPos = 0;
+};
+
+XmpGif writeXmpGif(const fs::path& path) {
+    XmpGif made;
+    made.packet = "<x:xmpmeta xmlns:x='adobe:ns:meta/'><rdf:RDF xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'>"
+                  "<rdf:Description rdf:about='' xmlns:dc='http://purl.org/dc/elements/1.1/'>"
+                  "<dc:title><rdf:Alt><rdf:li xml:lang='x-default'>Harbour</rdf:li></rdf:Alt></dc:title>"
+                  "<dc:description><rdf:Alt><rdf:li xml:lang='x-default'>Two\nlines</rdf:li></rdf:Alt></dc:description>"
+                  "</rdf:Description></rdf:RDF></x:xmpmeta>";
+    gifw::Image image;
+    image.width = 2;
+    image.height = 2;
+    image.pixels = {0, 1, 1, 0};
+    gifw::GifWriter w;
+    w.screen(2, 2, {{0, 0, 0}, {255, 255, 255}}).xmp(made.packet);
+    made.packetPos = w.xmpPacketPos();
+    w.image(image).image(image).trailer();
+    writeBytes(path, std::string(w.bytes().begin(), w.bytes().end()));
+    return made;
+}
+
+// Each image line of `plain` followed by `under`.
+std::vector<std::string> withLinesUnderEachImage(const std::vector<std::string>& plain, const std::vector<std::string>& under) {
+    std::vector<std::string> out;
+    for (const std::string& line : plain) {
+        out.push_back(line);
+        out.insert(out.end(), under.begin(), under.end());
+    }
+    return out;
+}
+
+TEST_F(CliTest, XmpModeChoosesWhatInfoRenderAndTraceShowOfThePacket) {
+    const fs::path gif = dir_ / "harbour.gif";
+    const XmpGif made = writeXmpGif(gif);
+    const ToolRun plain = run("info --xmp off " + quoted(gif));
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    ASSERT_EQ(lines(plain.out).size(), 2u);
+    const std::vector<std::string> props = {"  dc:title: Harbour", "  dc:description: Two\\nlines"};
+    const std::vector<std::string> embed = {"  xmp: packet of " + std::to_string(made.packet.size()) + " bytes at " +
+                                            std::to_string(made.packetPos)};
+    const struct {
+        std::string args;
+        std::vector<std::string> under;
+    } cases[] = {
+        {"info", props},
+        {"info --xmp props", props},
+        {"info --xmp embed", embed},
+        {"render -o . --xmp embed", embed},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args);
+        const ToolRun result = run(c.args + " " + quoted(gif));
+        EXPECT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(lines(result.out), withLinesUnderEachImage(lines(plain.out), c.under));
+    }
+
+    const struct {
+        std::string args;
+        std::string line;
+        size_t count;
+    } traces[] = {
+        {"trace", "  SOMarkBegin 0x80400001 1 docprop{dc:title[0] \"Harbour\"}", 2},
+        {"trace --xmp embed", "  SOEmbedAttr 193 8 " + std::to_string(made.packetPos) + " " + std::to_string(made.packet.size()), 2},
+        {"trace --xmp off", "  SOMarkBegin 0x80400000 268435456 null", 0},
+    };
+    for (const auto& t : traces) {
+        SCOPED_TRACE(t.args);
+        const ToolRun result = run(t.args + " " + quoted(gif));
+        EXPECT_EQ(result.status, 0) << result.err;
+        const std::vector<std::string> got = lines(result.out);
+        EXPECT_EQ(static_cast<size_t>(std::count(got.begin(), got.end(), t.line)), t.count) << result.out;
+    }
+}
+
+TEST_F(CliTest, XmpWritesThePacketsBytesOrSaysThereIsNone) {
+    const fs::path gif = dir_ / "harbour.gif";
+    const XmpGif made = writeXmpGif(gif);
+
+    const ToolRun toFile = run("xmp " + quoted(gif) + " -o packet.xmp");
+    EXPECT_EQ(toFile.status, 0) << toFile.err;
+    EXPECT_EQ(toFile.out, "");
+    EXPECT_EQ(readText(out_ / "packet.xmp"), made.packet);
+
+    const ToolRun toStdout = run("xmp " + quoted(gif));
+    EXPECT_EQ(toStdout.status, 0) << toStdout.err;
+    EXPECT_EQ(toStdout.out, made.packet);
+
+    const fs::path plainGif = dir_ / "plain.gif";
+    writeGif(plainGif, {{2, 2, distinctPalette(2), {0, 1, 1, 0}}});
+    const fs::path notGif = dir_ / "not.gif";
+    writeBytes(notGif, "plain text");
+    const struct {
+        fs::path file;
+        std::string error;
+    } failures[] = {
+        {plainGif, "no XMP packet before any image"},
+        {notGif, "not a GIF file, or no image in it (open status 9)"},
+        {dir_ / "missing.gif", "cannot open: No such file or directory"},
+    };
+    for (const auto& f : failures) {
+        SCOPED_TRACE(f.file);
+        const ToolRun result = run("xmp " + quoted(f.file) + " -o never.xmp");
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err, "giffilter: " + f.file.string() + ": " + f.error + "\n");
+    }
+    EXPECT_EQ(written(), std::vector<std::string>{"packet.xmp"});
 }
 
 } // namespace
