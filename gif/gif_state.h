@@ -14,7 +14,7 @@ inline constexpr uint32_t kBlockBufSize = 4608;
 inline constexpr uint32_t kStackSize = 4096;
 inline constexpr uint32_t kTableSize = 4096;        // LZW codes 0..4095
 // The prefix codes, then the decoder's string tables (see lzw/string_table.h).
-inline constexpr uint32_t kPrefixBlockSize = kTableSize * sizeof(uint16_t) + kTableSize * 16;
+inline constexpr uint32_t kPrefixBlockSize = 3 * kTableSize * sizeof(uint16_t) + kTableSize * sizeof(uint64_t);
 inline constexpr uint32_t kNoPosition = 0xFFFFFFFF; // a position Tell could not give
 
 // The 96 bytes a host copies out and back; positions in blockBuf are offsets.

@@ -57,13 +57,11 @@ struct Hot {
     uint32_t oldCode;
     uint32_t firstChar;
     uint32_t fastLimit; // codes below it take the common path: nextCode after a data code, else 0
-    bool oldSound;      // oldCode is defined with a known string, so entries extend it directly
 
     explicit Hot(const GifState& s)
         : readPtr(s.readPtr), safeEnd(s.safeEnd), bitOffset(s.bitOffset), codeSize(s.codeSize),
           codeMask(kCodeMask[s.codeSize]), codeLimit(s.codeLimit), nextCode(s.nextCode), oldCode(s.oldCode),
-          firstChar(s.firstChar), fastLimit(s.oldCode == kNoCode ? 0 : s.nextCode),
-          oldSound(StringTable(s).Sound(s.oldCode, s.nextCode)) {}
+          firstChar(s.firstChar), fastLimit(s.oldCode == kNoCode ? 0 : s.nextCode) {}
 
     void Store(GifState& s) const {
         s.readPtr = readPtr;
@@ -161,30 +159,12 @@ uint16_t LzwDecodeRow(GifProc* p) {
         const uint32_t code = h.Read();
         uint32_t first; // first index of the code's string
 
-        if (table.Sound(code, h.fastLimit)) [[likely]] {
+        if (code < h.fastLimit && InfoLength(table.infos[code]) != kUnknownLength) [[likely]] {
             // The common case: a defined code of known length, after a data code.
-            const StringEntry& e = table.entries[code];
-            table.Write(out, e);
-            out += e.length;
-            const uint32_t index = e.first;
-            if (h.nextCode < h.codeLimit) [[likely]] {
-                const uint32_t entry = h.nextCode;
-                if (h.oldSound) table.DefineFrom(entry, h.oldCode, index);
-                else table.entries[entry].length = kUnknownLength;
-                s.suffix[entry] = uint8_t(index);
-                s.prefix[entry] = uint16_t(h.oldCode);
-                h.firstChar = index;
-                h.oldCode = code;
-                h.oldSound = true;
-                h.nextCode = h.fastLimit = entry + 1;
-                if (h.nextCode == h.codeLimit) h.Grow();
-            }
-            if (out >= rowEnd) [[unlikely]] {
-                if (out > rowEnd) KeepPending(s, rowEnd, size_t(out - rowEnd));
-                h.Store(s);
-                return 1;
-            }
-            continue;
+            const uint32_t info = table.infos[code];
+            table.Write(out, code, info);
+            out += InfoLength(info);
+            first = InfoFirst(info);
         } else if (code == endCode) {
             h.Store(s);
             ZeroRest(out, rowEnd);
@@ -203,7 +183,6 @@ uint16_t LzwDecodeRow(GifProc* p) {
             // yet defined stands for index 0.
             first = code >= h.nextCode ? 0 : code;
             h.oldCode = h.firstChar = first;
-            h.oldSound = true;
             h.fastLimit = h.nextCode;
             *out++ = uint8_t(first);
             // With minimum code size 1 the table starts full at 2 bits; it widens
@@ -218,12 +197,12 @@ uint16_t LzwDecodeRow(GifProc* p) {
             // Not yet defined (the string of oldCode and its own first index), or not known sound.
             const bool undefined = code >= h.nextCode;
             const uint32_t base = undefined ? h.oldCode : code;
-            if (base < h.nextCode && table.entries[base].length != kUnknownLength) {
-                const StringEntry& e = table.entries[base];
-                table.Write(out, e);
-                out += e.length;
+            const uint32_t baseInfo = base < h.nextCode ? table.infos[base] : kUnknownLength;
+            if (InfoLength(baseInfo) != kUnknownLength) {
+                table.Write(out, base, baseInfo);
+                out += InfoLength(baseInfo);
                 if (undefined) *out++ = uint8_t(h.firstChar);
-                first = e.first;
+                first = InfoFirst(baseInfo);
             } else {
                 h.Store(s);
                 first = WalkString(p, h, code);
@@ -239,7 +218,6 @@ uint16_t LzwDecodeRow(GifProc* p) {
             h.firstChar = first;
             h.nextCode = entry + 1;
             h.oldCode = code;
-            h.oldSound = table.Sound(code, h.nextCode);
             h.fastLimit = h.nextCode;
             h.Grow();
         }

@@ -1,7 +1,7 @@
 // The decoder's string table beside prefix and suffix: for every entry defined
 // since the last clear, its length, its first index and its string in blocks of
 // 8 indices, so a string is written forward with one 8-byte store per block
-// instead of one load per index. An entry fills 16 bytes, one load's worth.
+// instead of one load per index.
 #pragma once
 
 #include <cstdint>
@@ -11,60 +11,53 @@
 
 namespace lzw {
 
-inline constexpr uint16_t kUnknownLength = 0; // chain not known sound: walk prefix and suffix
-inline constexpr uint16_t kNoLink = 0;        // no single index is ever a link
+// info word of an entry: length in bits 0-11 (0: not known sound, walk prefix and
+// suffix instead), link in bits 12-23 (the code whose string is this one less
+// its last block; 0 for none, as no single index is ever a link), first index in bits 24-31.
+inline constexpr uint32_t kUnknownLength = 0;
+inline constexpr uint32_t kNoLink = 0;
 
-struct StringEntry {
-    uint64_t block;  // the last `last` indices of the string, first in the low byte
-    uint16_t length; // indices in the string, or kUnknownLength
-    uint16_t link;   // the code whose string is this one less its last block, or kNoLink
-    uint8_t first;   // the string's first index
-    uint8_t last;    // indices in the last block: 1..8
-    uint16_t pad;
-};
-static_assert(sizeof(StringEntry) == 16);
+inline uint32_t InfoLength(uint32_t info) { return info & 0xFFF; }
+inline uint32_t InfoLink(uint32_t info) { return (info >> 12) & 0xFFF; }
+inline uint32_t InfoFirst(uint32_t info) { return info >> 24; }
 
 struct StringTable {
-    StringEntry* entries;
+    uint32_t* infos;
+    uint64_t* blocks; // the last (length - 1) % 8 + 1 indices of each string, first in the low byte
 
     explicit StringTable(const gif::GifState& s)
-        : entries(reinterpret_cast<StringEntry*>(s.prefix + gif::kTableSize)) {}
-
-    // Entry `entry` = the string of `old`, known sound, and one more index.
-    void DefineFrom(uint32_t entry, uint32_t old, uint32_t index) {
-        StringEntry& n = entries[entry];
-        const StringEntry& o = entries[old];
-        if (o.last == 8) {
-            n.block = index;
-            n.link = uint16_t(old);
-            n.last = 1;
-        } else {
-            n.block = o.block | uint64_t(index) << (8 * o.last);
-            n.link = o.link;
-            n.last = uint8_t(o.last + 1);
-        }
-        n.length = uint16_t(o.length + 1);
-        n.first = o.first;
-    }
-
-    // True when `code` is defined below `limit` with a known string.
-    bool Sound(uint32_t code, uint32_t limit) const { return code < limit && entries[code].length != kUnknownLength; }
+        : infos(reinterpret_cast<uint32_t*>(s.prefix + gif::kTableSize)),
+          blocks(reinterpret_cast<uint64_t*>(s.prefix + 3 * gif::kTableSize)) {}
 
     // Entry `entry` = the string of `old` and one more index. An `old` not yet
     // defined (corrupt data) holds nothing this image wrote: the entry is not known sound.
     void Define(uint32_t entry, uint32_t old, uint32_t index) {
-        if (Sound(old, entry)) DefineFrom(entry, old, index);
-        else entries[entry].length = kUnknownLength;
+        const uint32_t oldInfo = old < entry ? infos[old] : kUnknownLength;
+        const uint32_t oldLength = InfoLength(oldInfo);
+        if (oldLength == kUnknownLength) {
+            infos[entry] = kUnknownLength;
+            return;
+        }
+        const uint32_t last = ((oldLength - 1) & 7) + 1; // indices in old's last block
+        uint32_t link = old;
+        if (last < 8) {
+            blocks[entry] = blocks[old] | uint64_t(index) << (8 * last);
+            link = InfoLink(oldInfo);
+        } else {
+            blocks[entry] = index;
+        }
+        infos[entry] = (oldLength + 1) | link << 12 | (oldInfo & 0xFF000000u);
     }
 
     // Writes the string of a code of known length at out; may store up to 7
     // bytes past its end.
-    void Write(uint8_t* out, const StringEntry& e) const {
-        uint8_t* pos = out + e.length - e.last;
-        std::memcpy(pos, &e.block, 8);
-        for (uint32_t c = e.link; c != kNoLink; c = entries[c].link) {
+    void Write(uint8_t* out, uint32_t code, uint32_t info) const {
+        const uint32_t length = InfoLength(info);
+        uint8_t* pos = out + length - ((length - 1) & 7) - 1;
+        std::memcpy(pos, &blocks[code], 8);
+        for (uint32_t c = InfoLink(info); c != kNoLink; c = InfoLink(infos[c])) {
             pos -= 8;
-            std::memcpy(pos, &entries[c].block, 8);
+            std::memcpy(pos, &blocks[c], 8);
         }
     }
 };
@@ -73,9 +66,12 @@ struct StringTable {
 // never strings.
 inline void InitStringTable(const gif::GifState& s) {
     StringTable t(s);
-    for (uint32_t c = 0; c < s.clearCode; ++c) t.entries[c] = StringEntry{c & 0xFF, 1, kNoLink, uint8_t(c), 1, 0};
-    t.entries[s.clearCode].length = kUnknownLength;
-    t.entries[s.endCode].length = kUnknownLength;
+    for (uint32_t c = 0; c < s.clearCode; ++c) {
+        t.infos[c] = 1 | (c & 0xFF) << 24;
+        t.blocks[c] = c & 0xFF;
+    }
+    t.infos[s.clearCode] = kUnknownLength;
+    t.infos[s.endCode] = kUnknownLength;
 }
 
 } // namespace lzw
