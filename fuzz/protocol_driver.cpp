@@ -196,10 +196,66 @@ struct Setup {
     bool freeOrder = false;
 };
 
+// The host's stream gives up after this many operations, as a real one would
+// time out: a filter that loops over the stream ends the run instead of the
+// fuzzer's time (a failing Tell made the block walk loop; see the report).
+constexpr uint32_t kMaxStreamOps = 200000;
+
+struct CappedStream {
+    HostStream ops; // first: the filter knows only these words
+    HostStream* inner;
+    uint32_t left;
+
+    static CappedStream* Of(HostStream* self) { return reinterpret_cast<CappedStream*>(self); }
+    bool Spend() {
+        if (left == 0) return false;
+        --left;
+        return true;
+    }
+    static int32_t Read(HostStream* self, void* buffer, uint32_t count, uint32_t* delivered) {
+        CappedStream* c = Of(self);
+        if (!c->Spend()) {
+            if (delivered != nullptr) *delivered = 0;
+            return 1;
+        }
+        return c->inner->Read(c->inner, buffer, count, delivered);
+    }
+    static int32_t Seek(HostStream* self, int16_t mode, uint32_t offset) {
+        CappedStream* c = Of(self);
+        return c->Spend() ? c->inner->Seek(c->inner, mode, offset) : 1;
+    }
+    static int32_t Tell(HostStream* self, uint32_t* position) {
+        CappedStream* c = Of(self);
+        return c->Spend() ? c->inner->Tell(c->inner, position) : 1;
+    }
+    static int32_t OpenRange(HostStream** out, uint32_t kind, const StreamRange* range, uint32_t flag) {
+        if (range == nullptr || range->parent == nullptr) return 1;
+        CappedStream* c = Of(range->parent);
+        StreamRange inner = *range;
+        inner.parent = c->inner;
+        return c->Spend() ? c->inner->OpenRange(out, kind, &inner, flag) : 1;
+    }
+    static int32_t Close(HostStream* self) {
+        CappedStream* c = Of(self);
+        c->inner->Close(c->inner);
+        delete c;
+        return 0;
+    }
+};
+
 HostStream* OpenStream(const uint8_t* gif, size_t size, const Setup& setup) {
     HostStream* stream = fhStreamFromMemory(gif, size);
-    if (stream != nullptr && setup.faults != 0) fhStreamSetFaults(stream, setup.faults);
-    return stream;
+    if (stream == nullptr) return nullptr;
+    if (setup.faults != 0) fhStreamSetFaults(stream, setup.faults);
+    auto* capped = new CappedStream{};
+    capped->ops.Close = &CappedStream::Close;
+    capped->ops.Read = &CappedStream::Read;
+    capped->ops.Seek = &CappedStream::Seek;
+    capped->ops.Tell = &CappedStream::Tell;
+    capped->ops.OpenRange = &CappedStream::OpenRange;
+    capped->inner = stream;
+    capped->left = kMaxStreamOps;
+    return &capped->ops;
 }
 
 // A straight read with the host's usual answers: the reference for resumes.
@@ -338,6 +394,7 @@ private:
         const int r = fhSessionSection(s_);
         host_.inSection = false;
         if (r != FH_CALL_OK || host_.out.aborted) {
+            if (Tracing()) std::fprintf(stderr, "section %u: aborted\n", section_);
             phase_ = Phase::Aborted;
             known_ = false;
             return;
@@ -361,6 +418,7 @@ private:
         const int r = fhSessionRead(s_);
         host_.hashRowBytes = kNoRowBytes;
         if (r != FH_CALL_OK || host_.out.aborted) {
+            if (Tracing()) std::fprintf(stderr, "read: aborted\n");
             phase_ = Phase::Aborted;
             known_ = false;
             return;
@@ -482,11 +540,15 @@ private:
             host_.out = CallOutput{};
             switch (op & 7) {
             case 0:
+                if (Tracing()) std::fprintf(stderr, "free: section\n");
                 host_.inSection = true;
                 fhSessionSection(s_);
                 host_.inSection = false;
                 break;
-            case 1: fhSessionRead(s_); break;
+            case 1:
+                if (Tracing()) std::fprintf(stderr, "free: read\n");
+                fhSessionRead(s_);
+                break;
             case 2: Take(slot); break;
             case 3:
             case 4: {

@@ -31,15 +31,15 @@ CC=clang CXX=clang++ cmake -S . -B "$out" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGI
 cmake --build "$out" -j"$(nproc)" --target fuzz_protocol fuzz_abort_returns >/dev/null
 
 # Seeds: every corpus file (many have no .gif ending, and ':' or ',' in their
-# names), each once with the plain host prefix and once with a varied one.
+# names) and our samples/, each once with the plain host prefix and once with a varied one.
 seeds=$out/seeds
 rm -rf "$seeds"
 mkdir -p "$seeds"
 if [ -d "$corpus" ]; then
-  python3 - "$corpus" "$seeds" <<'EOF'
+  python3 - "$corpus" "$seeds" "$root/samples" <<'EOF'
 import hashlib, os, sys
-corpus, seeds = sys.argv[1], sys.argv[2]
-paths = sorted(os.path.join(d, f) for d, _, fs in os.walk(corpus) for f in fs)
+corpus, seeds, samples = sys.argv[1], sys.argv[2], sys.argv[3]
+paths = sorted(os.path.join(d, f) for top in (corpus, samples) for d, _, fs in os.walk(top) for f in fs)
 for i, path in enumerate(paths):
     data = open(path, 'rb').read()
     digest = hashlib.sha1(data).digest()
