@@ -1,0 +1,516 @@
+// Save records against a straight read: a host that stops after random rows,
+// takes records and later puts back an earlier one (of the same image at
+// another row, of an earlier image, before a read or before a section call)
+// must see, from each put-back on, exactly what a straight read gives from
+// that record's row on. Schedules come from fixed seeds, so a failure repeats.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/filter_fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using fx::Bytes;
+using Record = std::array<uint8_t, GF_SAVE_SIZE>;
+
+// ---- inputs -----------------------------------------------------------
+
+struct Input {
+    std::string name;
+    Bytes bytes;
+};
+
+Bytes readFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+// Interlaced, several images, local tables and transparency, one-byte sub-blocks.
+const char* const kCorpusFiles[] = {
+    "giflib/pic/treescap-interlaced.gif",
+    "giflib/pic/x-trans.gif",
+    "pygif-test-suite/animation.gif",
+    "pillow/dispose_bgnd.gif",
+    "image-rs/images/gif/anim/mixed-disposal.gif",
+    "gdk-pixbuf/test-animation.gif",
+    "wuffs/artificial-gif/small-frame-interlaced.gif",
+    "libvips/invalid_multiframe.gif",
+};
+
+gifw::Indices pattern(int width, int height, int seed) {
+    gifw::Indices px(size_t(width) * size_t(height));
+    for (size_t i = 0; i < px.size(); ++i) px[i] = uint16_t((i * 7 + i / 5 + size_t(seed)) % 13);
+    return px;
+}
+
+// Ours: every image kind the record must rebuild, with sub-blocks cut small so
+// rows end inside them and across them.
+Bytes ownMultiImage() {
+    gifw::Palette palette(16);
+    for (size_t i = 0; i < palette.size(); ++i) palette[i] = {uint8_t(i * 16), uint8_t(255 - i * 16), uint8_t(i)};
+    gifw::GifWriter w;
+    w.screen(23, 19, palette);
+    gifw::Image a;
+    a.width = 23;
+    a.height = 19;
+    a.interlaced = true;
+    a.pixels = pattern(23, 19, 1);
+    a.blockSizes = {1, 2, 3, 254};
+    w.gce(true, 5).image(a);
+    gifw::Image b;
+    b.width = 17;
+    b.height = 11;
+    b.localTable = gifw::Palette(4, {9, 9, 9});
+    b.pixels = pattern(17, 11, 2);
+    for (auto& p : b.pixels) p &= 3;
+    b.blockSizes = {1};
+    w.image(b);
+    gifw::Image c;
+    c.width = 9;
+    c.height = 14;
+    c.interlaced = true;
+    c.pixels = pattern(9, 14, 3);
+    c.lzw.clearEvery = 5;
+    c.blockSizes = {2, 1};
+    w.gce(true, 12).image(c).trailer();
+    return w.bytes();
+}
+
+// Data that ends inside the last image: the last section ends with break 2 mid-image.
+Bytes ownTruncated() {
+    const Bytes whole = ownMultiImage();
+    return Bytes(whole.begin(), whole.end() - 40);
+}
+
+std::vector<Input> inputs() {
+    std::vector<Input> out;
+    for (const char* rel : kCorpusFiles) {
+        const fs::path path = fs::path(GIFFILTER_CORPUS_DIR) / rel;
+        if (fs::exists(path)) out.push_back({rel, readFile(path)});
+        else std::fprintf(stderr, "resume_property_test: corpus file %s absent, skipped\n", path.c_str());
+    }
+    out.push_back({"own multi-image", ownMultiImage()});
+    out.push_back({"own truncated", ownTruncated()});
+    return out;
+}
+
+const std::vector<Input>& allInputs() {
+    static const std::vector<Input> all = inputs();
+    return all;
+}
+
+// ---- what the host sees -----------------------------------------------
+
+// Every output call of one session, as a host compares them: no addresses,
+// host-given embed ids left out, property mark ids counted from the section's first.
+class Host {
+public:
+    FhParams params(int16_t (*answer)(void*, uint16_t), void* answerCtx) {
+        answer_ = answer;
+        answerCtx_ = answerCtx;
+        FhParams p{};
+        p.onCall = &Host::onCall;
+        p.ctx = this;
+        return p;
+    }
+
+    // rowLength: how long the rows of this call are, when the host knows better than the last header.
+    void beginCall(bool section, uint32_t rowLength = 0) {
+        inSection_ = section;
+        rowBytesOverride_ = rowLength;
+        start.clear();
+        rows.clear();
+        codes.clear();
+        markBase_ = -1;
+        aborted = false;
+    }
+
+    std::vector<std::string> start;
+    std::vector<Bytes> rows;
+    std::vector<uint16_t> codes; // the break after each row
+    bool aborted = false;
+    uint16_t lastBreak = 0;
+    uint32_t rowBytes = 0;       // from the latest header
+
+private:
+    static int16_t onCall(void* ctx, const FhCall* call, int16_t policyAnswer) {
+        return static_cast<Host*>(ctx)->handle(*call, policyAnswer);
+    }
+
+    int16_t handle(const FhCall& call, int16_t) {
+        if (call.id == SO_IMAGE_HEADER) {
+            GifBitmapHeader h;
+            std::memcpy(&h, call.data, sizeof h);
+            rowBytes = uint32_t((uint64_t(h.width) * h.bitsPerPixel + 7) / 8);
+        }
+        if (call.id == SO_ABORT) aborted = true;
+        if (call.id == SO_ROW_DATA) {
+            const uint32_t n = rowBytesOverride_ != 0 ? rowBytesOverride_ : rowBytes;
+            const auto* p = static_cast<const uint8_t*>(call.data);
+            rows.emplace_back(p, p + n);
+            return 0;
+        }
+        if (call.id == SO_BREAK) {
+            lastBreak = uint16_t(call.args[0]);
+            if (!inSection_) codes.push_back(lastBreak);
+        }
+        if (inSection_) start.push_back(describe(call));
+        return call.id == SO_BREAK ? answer_(answerCtx_, uint16_t(call.args[0])) : 0;
+    }
+
+    std::string describe(const FhCall& call) {
+        std::ostringstream s;
+        s << call.name << "(";
+        const bool propertyMark = (call.id == SO_MARK_BEGIN || call.id == SO_MARK_END) && call.args[0] == GF_MARK_PROPERTY;
+        if (propertyMark && markBase_ < 0) markBase_ = int64_t(call.args[1]);
+        for (uint32_t i = 0; i < call.argCount; ++i) {
+            const bool address = ((call.id == SO_IMAGE_HEADER || call.id == SO_EMBED_OPEN) && i == 0) ||
+                                 ((call.id == SO_MARK_BEGIN || call.id == SO_VALUE_DATA) && i == 2);
+            if (address || (call.id == SO_EMBED_PUT && i == 0)) continue;
+            s << (propertyMark && i == 1 ? int64_t(call.args[i]) - markBase_ : int64_t(call.args[i])) << ",";
+        }
+        size_t bytes = 0;
+        if (call.data != nullptr) {
+            if (call.id == SO_IMAGE_HEADER) bytes = sizeof(GifBitmapHeader);
+            if (propertyMark && call.id == SO_MARK_BEGIN) bytes = 12;
+            if (call.id == SO_VALUE_DATA) bytes = 4 * size_t(call.args[0] & 0xFF);
+        }
+        const auto* p = static_cast<const uint8_t*>(call.data);
+        for (size_t i = 0; i < bytes; ++i) s << (i ? "" : " ") << int(p[i]) << ".";
+        s << ")";
+        return s.str();
+    }
+
+    int16_t (*answer_)(void*, uint16_t) = nullptr;
+    void* answerCtx_ = nullptr;
+    bool inSection_ = false;
+    uint32_t rowBytesOverride_ = 0;
+    int64_t markBase_ = -1;
+};
+
+struct Section {
+    std::vector<std::string> start;
+    uint32_t rowBytes = 0;
+    std::vector<Bytes> rows;
+    std::vector<uint16_t> codes;
+    bool aborts = false; // the straight read ended here with SOAbort, after these rows
+};
+
+int16_t continueAnswer(void*, uint16_t code) { return code == GF_BREAK_ROW ? 0 : 1; }
+int16_t stopAnswer(void*, uint16_t) { return 1; }
+
+// The reference: every section as a host reading straight through sees it.
+std::vector<Section> straightRead(const Bytes& gif) {
+    Host host;
+    fx::Session s(gif, host.params(&continueAnswer, nullptr));
+    std::vector<Section> out;
+    if (s.open() != GF_OPEN_OK) return out;
+    for (int guard = 0; guard < 1000; ++guard) {
+        host.beginCall(true);
+        Section sec;
+        if (s.section() != FH_CALL_OK || host.aborted) {
+            sec.aborts = true;
+            out.push_back(sec);
+            break;
+        }
+        sec.start = host.start;
+        sec.rowBytes = host.rowBytes;
+        host.beginCall(false);
+        sec.aborts = s.read() != FH_CALL_OK || host.aborted;
+        sec.rows = host.rows;
+        sec.codes = host.codes;
+        out.push_back(sec);
+        if (sec.aborts || host.lastBreak != GF_BREAK_NEXT_IMAGE) break;
+    }
+    return out;
+}
+
+std::string hexOf(const Bytes& b) {
+    std::string s;
+    char buf[4];
+    for (uint8_t v : b) {
+        std::snprintf(buf, sizeof buf, "%02x", v);
+        s += buf;
+    }
+    return s;
+}
+
+// ---- a host on a random schedule --------------------------------------
+
+struct Slot {
+    bool taken = false;
+    Record bytes{};
+    bool between = false; // taken after open or after break 3: names the next section
+    bool ended = false;   // taken after the file's last break: after a failed walk it names no image
+    uint32_t section = 0, row = 0;
+};
+
+class RandomHost {
+public:
+    RandomHost(const Input& input, const std::vector<Section>& straight, uint32_t seed)
+        : input_(input), straight_(straight), rng_(seed), seed_(seed) {}
+
+    void run(int steps) {
+        fx::Session s(input_.bytes, host_.params(&RandomHost::answer, this));
+        session_ = &s;
+        ASSERT_EQ(s.open(), GF_OPEN_OK) << input_.name;
+        for (int step = 0; step < steps && !failed_; ++step) {
+            const uint32_t op = pick(10);
+            if (op == 0) take(pick(4));
+            else if (op == 1) putBack(pick(4), pick(2) == 0);
+            else if (phase_ == Phase::BetweenSections) section();
+            else if (phase_ == Phase::InRows) read();
+            else if (!putBack(pick(4), pick(2) == 0)) break; // the file has ended: go back, or stop
+        }
+        session_ = nullptr;
+    }
+
+private:
+    enum class Phase { BetweenSections, InRows, Ended };
+
+    uint32_t pick(uint32_t n) { return std::uniform_int_distribution<uint32_t>(0, n - 1)(rng_); }
+
+    static int16_t answer(void* ctx, uint16_t code) {
+        auto* self = static_cast<RandomHost*>(ctx);
+        if (code != GF_BREAK_ROW) return 1;
+        return self->pick(4) == 0 ? 1 : 0;
+    }
+
+    void fail(const std::string& what) {
+        failed_ = true;
+        ADD_FAILURE() << input_.name << ", seed " << seed_ << ": " << what << "\nschedule:\n" << history_.str();
+    }
+
+    void note(const std::string& line) { history_ << "  " << line << "\n"; }
+
+    void take(uint32_t slot) {
+        Slot& r = slots_[slot];
+        r.taken = true;
+        r.bytes = session_->save();
+        r.between = phase_ == Phase::BetweenSections;
+        r.ended = phase_ == Phase::Ended;
+        r.section = section_;
+        r.row = row_;
+        note("take " + std::to_string(slot) + " at section " + std::to_string(section_) + " row " +
+             std::to_string(row_) + (r.between ? " (between sections)" : ""));
+    }
+
+    bool putBack(uint32_t slot, bool thenSection) {
+        const Slot& r = slots_[slot];
+        if (!r.taken) return false;
+        if (r.ended) thenSection = false;
+        session_->restore(r.bytes);
+        note("put back " + std::to_string(slot) + ", then " + (thenSection ? "section" : "read"));
+        section_ = r.section;
+        row_ = r.row;
+        if (thenSection) {
+            section();
+        } else {
+            phase_ = r.between ? Phase::BetweenSections : Phase::InRows;
+            read();
+        }
+        return true;
+    }
+
+    void section() {
+        host_.beginCall(true);
+        const int result = session_->section();
+        note("section " + std::to_string(section_));
+        if (section_ >= straight_.size()) return fail("a section the straight read never reached");
+        const bool aborted = result != FH_CALL_OK || host_.aborted;
+        if (aborted != (straight_[section_].aborts && straight_[section_].start.empty()))
+            return fail(aborted ? "section start aborted" : "section start went through where the straight read aborted");
+        if (aborted) {
+            phase_ = Phase::Ended;
+            return;
+        }
+        if (host_.start != straight_[section_].start) return fail("section start differs from the straight read's");
+        row_ = 0;
+        phase_ = Phase::InRows;
+    }
+
+    void read() {
+        const bool rowsDue = phase_ == Phase::InRows && section_ < straight_.size();
+        host_.beginCall(false, rowsDue ? straight_[section_].rowBytes : 0);
+        const int result = session_->read();
+        note("read from row " + std::to_string(row_) + ": " + std::to_string(host_.rows.size()) + " rows");
+        if (result != FH_CALL_OK || host_.aborted) {
+            if (!rowsDue || !straight_[section_].aborts) return fail("read aborted");
+            phase_ = Phase::Ended; // where the straight read ended too
+            return;
+        }
+        if (!rowsDue) {
+            if (!host_.rows.empty()) fail("a row after a record taken between sections");
+            return;
+        }
+        const Section& want = straight_[section_];
+        for (size_t i = 0; i < host_.rows.size(); ++i) {
+            const size_t row = row_ + i;
+            if (row >= want.rows.size()) {
+                // Reading on after the section's last break is the filter's choice; the host stops here.
+                phase_ = Phase::Ended;
+                return;
+            }
+            if (host_.rows[i] != want.rows[row])
+                return fail("row " + std::to_string(row) + " of section " + std::to_string(section_) + " is " +
+                            hexOf(host_.rows[i]) + ", the straight read's " + hexOf(want.rows[row]));
+            if (host_.codes[i] != want.codes[row])
+                return fail("break after row " + std::to_string(row) + " is " + std::to_string(host_.codes[i]) +
+                            ", the straight read's " + std::to_string(want.codes[row]));
+        }
+        row_ += uint32_t(host_.rows.size());
+        if (host_.rows.empty()) phase_ = Phase::Ended;
+        else if (host_.lastBreak == GF_BREAK_NEXT_IMAGE) {
+            phase_ = Phase::BetweenSections;
+            ++section_;
+            row_ = 0;
+        } else if (host_.lastBreak == GF_BREAK_END_OF_FILE) {
+            phase_ = Phase::Ended;
+        }
+    }
+
+    const Input& input_;
+    const std::vector<Section>& straight_;
+    std::mt19937 rng_;
+    uint32_t seed_;
+    Host host_;
+    fx::Session* session_ = nullptr;
+    Slot slots_[4];
+    Phase phase_ = Phase::BetweenSections;
+    uint32_t section_ = 0, row_ = 0;
+    bool failed_ = false;
+    std::ostringstream history_;
+};
+
+class ResumeProperty : public ::testing::TestWithParam<size_t> {
+protected:
+    const Input& input() const { return allInputs()[GetParam()]; }
+};
+
+TEST_P(ResumeProperty, RandomStopsAndPutBackRecordsGoOnLikeAStraightRead) {
+    const std::vector<Section> straight = straightRead(input().bytes);
+    ASSERT_FALSE(straight.empty()) << input().name << " gives no section";
+    for (uint32_t seed = 1; seed <= 6; ++seed) {
+        RandomHost host(input(), straight, seed);
+        host.run(300);
+    }
+}
+
+// One schedule that every input must pass, step by step: the section is started
+// afresh from a record, and then a record of a later row goes back before a read.
+TEST_P(ResumeProperty, RecordOfALaterRowResumesAfterTheSectionStartedAfresh) {
+    const std::vector<Section> straight = straightRead(input().bytes);
+    ASSERT_FALSE(straight.empty());
+    const Section& first = straight[0];
+    const size_t k = first.rows.size() / 2;
+    if (k == 0) GTEST_SKIP() << input().name << ": its first image has one row";
+
+    Host host;
+    fx::Session s(input().bytes, host.params(&stopAnswer, nullptr));
+    ASSERT_EQ(s.open(), GF_OPEN_OK);
+    host.beginCall(true);
+    ASSERT_EQ(s.section(), FH_CALL_OK);
+    const Record atStart = s.save();
+    for (size_t i = 0; i < k; ++i) {
+        host.beginCall(false);
+        ASSERT_EQ(s.read(), FH_CALL_OK);
+    }
+    const Record atRowK = s.save();
+
+    s.restore(atStart);
+    host.beginCall(true);
+    ASSERT_EQ(s.section(), FH_CALL_OK);
+    EXPECT_EQ(host.start, first.start);
+
+    s.restore(atRowK);
+    for (size_t row = k; row < first.rows.size(); ++row) {
+        host.beginCall(false, first.rowBytes);
+        ASSERT_EQ(s.read(), FH_CALL_OK);
+        ASSERT_EQ(host.rows.size(), 1u) << "row " << row;
+        ASSERT_EQ(host.rows[0], first.rows[row]) << input().name << ": row " << row << " after resuming at row " << k;
+        ASSERT_EQ(host.codes[0], first.codes[row]) << "row " << row;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Inputs, ResumeProperty, ::testing::Range<size_t>(0, allInputs().size()),
+                         [](const ::testing::TestParamInfo<size_t>& param) {
+                             std::string name = allInputs()[param.param].name;
+                             for (char& c : name)
+                                 if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                             return name;
+                         });
+
+// ---- records a host stored badly ---------------------------------------
+
+// Random records and real ones with one field bent must not lead the filter
+// outside its buffers (the sanitized run proves that): the calls return, and
+// an abort carries code 9.
+TEST(ResumeGarbage, BadRecordsNeverAbortWithAnotherCode) {
+    std::mt19937 rng(7);
+    const uint32_t bent[] = {0, 1, 0xFF, 0xFFFF, 0x10000, 0x7FFFFFFF, 0xFFFFFFFF};
+    for (const Input& input : allInputs()) {
+        for (int trial = 0; trial < 48; ++trial) {
+            Host host;
+            fx::Session s(input.bytes, host.params(&continueAnswer, nullptr));
+            ASSERT_EQ(s.open(), GF_OPEN_OK);
+            host.beginCall(true);
+            s.section();
+            host.beginCall(false);
+            s.read();
+            Record record = s.save();
+            if (trial % 3 == 0) {
+                for (uint8_t& b : record) b = uint8_t(rng());
+            } else {
+                const size_t at = 4 * (rng() % (GF_SAVE_SIZE / 4));
+                const uint32_t v = bent[rng() % std::size(bent)];
+                std::memcpy(record.data() + at, &v, trial % 2 ? 4 : 2);
+            }
+            s.restore(record);
+            for (int call = 0; call < 4; ++call) {
+                host.beginCall(call % 2 == 0 && trial % 4 == 1);
+                const int result = call % 2 == 0 && trial % 4 == 1 ? s.section() : s.read();
+                if (result == FH_CALL_ABORTED) {
+                    EXPECT_EQ(s.abortCode(), uint32_t(GF_ABORT_BAD_DATA)) << input.name;
+                }
+            }
+        }
+    }
+}
+
+// ---- the costs a host relies on -----------------------------------------
+
+TEST(ResumeCost, UnchangedRecordCostsOneSeek) {
+    const Bytes gif = ownMultiImage();
+    Host host;
+    fx::Session s(gif, host.params(&stopAnswer, nullptr));
+    ASSERT_EQ(s.open(), GF_OPEN_OK);
+    host.beginCall(true);
+    ASSERT_EQ(s.section(), FH_CALL_OK);
+    host.beginCall(false);
+    ASSERT_EQ(s.read(), FH_CALL_OK);
+    // Row 2 of the interlaced first image comes from the store: the read makes no other seek.
+    host.beginCall(false);
+    ASSERT_EQ(s.read(), FH_CALL_OK);
+    s.restore(s.save());
+    FhStreamStats before{}, after{};
+    fhStreamStats(s.stream(), &before);
+    host.beginCall(false);
+    ASSERT_EQ(s.read(), FH_CALL_OK);
+    fhStreamStats(s.stream(), &after);
+    EXPECT_EQ(host.rows.size(), 1u);
+    EXPECT_EQ(after.seeks - before.seeks, 1u);
+}
+
+} // namespace
