@@ -1,0 +1,391 @@
+// Hostile input: files cut at every byte, inputs that fuzzing turned up, and
+// (behind GIFFILTER_DIGEST_LIST) a digest of everything the filter delivers for
+// a list of files, which scripts/sanitize.sh compares across heap fillings and
+// runs under valgrind.
+#include <gif_lib.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "support/filter_fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using fx::Bytes;
+
+Bytes readFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+const fs::path kSourceDir = fs::path(__FILE__).parent_path().parent_path();
+
+// ---- rows giflib can finish from a prefix ---------------------------------
+
+struct MemoryInput {
+    const Bytes* bytes;
+    size_t at;
+};
+
+int readMemory(GifFileType* gif, GifByteType* buffer, int count) {
+    auto* in = static_cast<MemoryInput*>(gif->UserData);
+    const size_t n = std::min(size_t(std::max(count, 0)), in->bytes->size() - in->at);
+    std::memcpy(buffer, in->bytes->data() + in->at, n);
+    in->at += n;
+    return int(n);
+}
+
+// Display row of the k-th row an interlaced image stores.
+uint32_t displayRow(uint32_t k, uint32_t height) {
+    const uint32_t starts[4] = {0, 4, 2, 1}, steps[4] = {8, 8, 4, 2};
+    for (int pass = 0; pass < 4; ++pass) {
+        const uint32_t rows = height > starts[pass] ? (height - starts[pass] + steps[pass] - 1) / steps[pass] : 0;
+        if (k < rows) return starts[pass] + k * steps[pass];
+        k -= rows;
+    }
+    return height;
+}
+
+// For each image, which display rows giflib decodes from these bytes alone. It
+// reads whole sub-blocks before decoding, so a row it finishes depends on no
+// byte past the prefix.
+std::vector<std::vector<bool>> rowsFinishedByGiflib(const Bytes& bytes) {
+    std::vector<std::vector<bool>> out;
+    MemoryInput in{&bytes, 0};
+    int error = 0;
+    GifFileType* gif = DGifOpen(&in, readMemory, &error);
+    if (gif == nullptr) return out;
+    std::vector<GifPixelType> line;
+    for (bool going = true; going;) {
+        GifRecordType type;
+        if (DGifGetRecordType(gif, &type) != GIF_OK) break;
+        switch (type) {
+        case IMAGE_DESC_RECORD_TYPE: {
+            if (DGifGetImageDesc(gif) != GIF_OK) {
+                going = false;
+                break;
+            }
+            const auto width = uint32_t(gif->Image.Width), height = uint32_t(gif->Image.Height);
+            out.emplace_back(height, false);
+            line.resize(std::max<uint32_t>(width, 1));
+            for (uint32_t k = 0; k < height && going; ++k) {
+                if (DGifGetLine(gif, line.data(), int(width)) != GIF_OK) going = false;
+                else out.back()[gif->Image.Interlace ? displayRow(k, height) : k] = true;
+            }
+            break;
+        }
+        case EXTENSION_RECORD_TYPE: {
+            int code = 0;
+            GifByteType* ext = nullptr;
+            if (DGifGetExtension(gif, &code, &ext) != GIF_OK) going = false;
+            while (going && ext != nullptr)
+                if (DGifGetExtensionNext(gif, &ext) != GIF_OK) going = false;
+            break;
+        }
+        default: going = false; break;
+        }
+    }
+    DGifCloseFile(gif, &error);
+    return out;
+}
+
+// ---- truncation at every byte ---------------------------------------------
+
+struct Sample {
+    std::string name;
+    Bytes bytes;
+    bool xmp = false;
+};
+
+// Small files of each kind: interlaced, animated, local tables, XMP, transparency.
+const char* const kCorpusFiles[] = {
+    "giflib/pic/treescap-interlaced.gif",
+    "pygif-test-suite/interlace.gif",
+    "wuffs/hippopotamus.interlaced.gif",
+    "pygif-test-suite/animation.gif",
+    "gdk-pixbuf/test-animation.gif",
+    "pillow/dispose_bgnd.gif",
+    "image-rs/images/gif/anim/mixed-disposal.gif",
+    "pygif-test-suite/transparent.gif",
+    "pillow/first_frame_transparency.gif",
+    "pygif-test-suite/xmp-data.gif",
+    "exiftool/images/GIF.gif",
+    "glide/third_party/gif_decoder/src/test/resources/transparent_disposal_background.gif",
+};
+
+Bytes ownFixture() {
+    gifw::Palette palette(8, {1, 2, 3});
+    gifw::GifWriter w;
+    w.screen(13, 11, palette);
+    gifw::Image a;
+    a.width = 13;
+    a.height = 11;
+    a.interlaced = true;
+    for (int i = 0; i < 13 * 11; ++i) a.pixels.push_back(uint16_t(i * 5 % 8));
+    a.blockSizes = {1, 3};
+    gifw::Image b = a;
+    b.interlaced = false;
+    b.localTable = gifw::Palette(4);
+    for (auto& p : b.pixels) p &= 3;
+    b.blockSizes = {7};
+    w.gce(true, 3).image(a).image(b).trailer();
+    return w.bytes();
+}
+
+// Each prefix decodes the whole file again: the sweep is quadratic in the size.
+constexpr uintmax_t kLargestSwept = 4096;
+
+std::vector<Sample> samples() {
+    std::vector<Sample> out;
+    for (const char* rel : kCorpusFiles) {
+        const fs::path path = fs::path(GIFFILTER_CORPUS_DIR) / rel;
+        if (!fs::exists(path)) {
+            std::fprintf(stderr, "hostile_input_test: corpus file %s absent, skipped\n", path.c_str());
+            continue;
+        }
+        out.push_back({rel, readFile(path), std::strstr(rel, "xmp") != nullptr || std::strstr(rel, "GIF.gif") ||
+                                                std::strstr(rel, "transparent_disposal")});
+    }
+    if (fs::is_directory(kSourceDir / "samples"))
+        for (const auto& e : fs::directory_iterator(kSourceDir / "samples"))
+            if (e.file_size() <= kLargestSwept) out.push_back({"samples/" + e.path().filename().string(), readFile(e.path())});
+    out.push_back({"own interlaced and local table", ownFixture()});
+    return out;
+}
+
+const std::vector<Sample>& allSamples() {
+    static const std::vector<Sample> all = samples();
+    return all;
+}
+
+class Truncation : public ::testing::TestWithParam<size_t> {};
+
+TEST_P(Truncation, EveryPrefixEndsAndKeepsTheRowsItDecodesWhole) {
+    const Sample& sample = allSamples()[GetParam()];
+    const fx::Decoded full(sample.bytes);
+    ASSERT_EQ(full.result, 0) << sample.name << " does not decode whole";
+    for (size_t size = 0; size < sample.bytes.size(); ++size) {
+        const Bytes prefix(sample.bytes.begin(), sample.bytes.begin() + std::ptrdiff_t(size));
+        FhParams params{};
+        if (sample.xmp) params.openFlags = size % 2 ? GF_OPEN_XMP_AS_PROPS : GF_OPEN_XMP_AS_EMBED;
+        const fx::Decoded cut(prefix, params);
+        if (cut.doc().abortCode != 0) {
+            EXPECT_EQ(cut.doc().abortCode, uint32_t(GF_ABORT_BAD_DATA)) << sample.name << " cut at " << size;
+        }
+        const std::vector<std::vector<bool>> finished = rowsFinishedByGiflib(prefix);
+        const size_t images = std::min<size_t>(cut.imageCount(), full.imageCount());
+        for (size_t i = 0; i < images && i < finished.size(); ++i) {
+            const FhImage& got = cut.image(i);
+            if (got.rowsDelivered == 0) continue;
+            ASSERT_EQ(got.header.width, full.image(i).header.width);
+            ASSERT_EQ(got.header.height, full.image(i).header.height);
+            ASSERT_EQ(got.header.bitsPerPixel, full.image(i).header.bitsPerPixel);
+            const uint32_t rows = std::min<uint32_t>(got.rowsDelivered, got.header.height);
+            for (uint32_t r = 0; r < rows; ++r) {
+                if (r >= finished[i].size() || !finished[i][r]) continue;
+                ASSERT_EQ(cut.packedRow(i, r), full.packedRow(i, r))
+                    << sample.name << " cut at byte " << size << ": image " << i << " row " << r;
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Samples, Truncation, ::testing::Range<size_t>(0, allSamples().size()),
+                         [](const ::testing::TestParamInfo<size_t>& param) {
+                             std::string name = allSamples()[param.param].name;
+                             for (char& c : name)
+                                 if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                             return name;
+                         });
+
+// ---- inputs fuzzing turned up ----------------------------------------------
+
+// A stream that gives up after a budget of operations, so that a filter that
+// loops over it ends; the count says how much it asked.
+struct BudgetStream {
+    HostStream ops; // first: the filter knows only these words
+    HostStream* inner;
+    uint64_t used = 0;
+    uint64_t budget;
+
+    static BudgetStream* of(HostStream* self) { return reinterpret_cast<BudgetStream*>(self); }
+    bool spend() { return used++ < budget; }
+    static int32_t read(HostStream* self, void* buffer, uint32_t count, uint32_t* delivered) {
+        BudgetStream* b = of(self);
+        if (b->spend()) return b->inner->Read(b->inner, buffer, count, delivered);
+        *delivered = 0;
+        return 1;
+    }
+    static int32_t seek(HostStream* self, int16_t mode, uint32_t offset) {
+        BudgetStream* b = of(self);
+        return b->spend() ? b->inner->Seek(b->inner, mode, offset) : 1;
+    }
+    static int32_t tell(HostStream* self, uint32_t* position) {
+        BudgetStream* b = of(self);
+        return b->spend() ? b->inner->Tell(b->inner, position) : 1;
+    }
+    static int32_t close(HostStream*) { return 0; }
+
+    BudgetStream(HostStream* wrapped, uint64_t limit) : ops{}, inner(wrapped), budget(limit) {
+        ops.Close = &BudgetStream::close;
+        ops.Read = &BudgetStream::read;
+        ops.Seek = &BudgetStream::seek;
+        ops.Tell = &BudgetStream::tell;
+    }
+};
+
+// Found by fuzz_protocol: with Tell failing, the block walk takes 0xFFFFFFFF as
+// the position of an extension sub-block and seeks to 0xFFFFFFFF + size, that
+// is size - 1. A 7-byte comment in a file 7 pixels wide lands on the width's
+// low byte, 7 again, for ever. A 40-byte file needs a handful of operations.
+TEST(FuzzFindings, FailingTellEndsTheBlockWalk) {
+    gifw::GifWriter w;
+    w.screen(7, 2, gifw::Palette(2)).comment("7 bytes").gce(true, 1);
+    gifw::Image img;
+    img.width = 7;
+    img.height = 2;
+    img.pixels = gifw::Indices(14, 1);
+    w.image(img).trailer();
+    const Bytes gif = w.bytes();
+    HostStream* memory = fhStreamFromMemory(gif.data(), gif.size());
+    fhStreamSetFaults(memory, FH_FAULT_TELL);
+    BudgetStream stream(memory, 100000);
+    FhDocument doc{};
+    fhDecode(fx::filter(), &stream.ops, nullptr, &doc);
+    fhDocumentFree(&doc);
+    memory->Close(memory);
+    EXPECT_LT(stream.used, 10000u) << "stream operations for a " << gif.size() << "-byte file";
+}
+
+// Found by fuzz_protocol (then at 5159bbf; fixed since): a code of this mutated
+// welcome2.gif made the string table write 8 bytes before the row buffer.
+// Decoding it must stay inside the buffers, which the sanitized run checks.
+TEST(FuzzFindings, StringTableStaysInsideTheRow) {
+    const fs::path path = kSourceDir / "fuzz/regressions/welcome2-string-table-underwrite.gif";
+    ASSERT_TRUE(fs::exists(path)) << path;
+    const fx::Decoded decoded(readFile(path));
+    EXPECT_EQ(decoded.openStatus(), GF_OPEN_OK);
+    if (decoded.doc().abortCode != 0) {
+        EXPECT_EQ(decoded.doc().abortCode, uint32_t(GF_ABORT_BAD_DATA));
+    }
+}
+
+// Found by fuzz_protocol: a section start that SOAbort left in LzwInit (the
+// file ends before the minimum code size byte) leaves the reader unset; the
+// read that follows took the record as naming a set-up image and decoded from
+// a null reader position. After an abort a read may deliver nothing or abort,
+// never leave the buffers.
+TEST(FuzzFindings, ReadsAfterAnAbortedSectionStartStayInBounds) {
+    gifw::GifWriter w;
+    w.screen(8, 8, gifw::Palette(4));
+    const Bytes whole = w.raw({0x2C, 0, 0, 0, 0, 8, 0, 8, 0, 0}).bytes(); // descriptor, then the file ends
+    for (const bool interlaced : {false, true}) {
+        Bytes gif = whole;
+        if (interlaced) gif.back() = 0x40;
+        fx::Session s(gif);
+        ASSERT_EQ(s.open(), GF_OPEN_OK);
+        EXPECT_EQ(s.section(), FH_CALL_ABORTED);
+        for (int call = 0; call < 3; ++call) {
+            if (s.read() == FH_CALL_ABORTED) {
+                EXPECT_EQ(s.abortCode(), uint32_t(GF_ABORT_BAD_DATA));
+            }
+        }
+    }
+}
+
+// Found by fuzz_abort_returns: an interlaced image whose data is missing, with
+// a host whose SOAbort returns, went on decoding every even row of nothing and
+// grew the interlace store by 64 KiB a row (quadratic copying; a 25-byte file
+// took gigabytes). After the data has ended there is nothing more to keep.
+TEST(FuzzFindings, MissingInterlacedDataKeepsNoRowsWhenAbortReturns) {
+    gifw::GifWriter w;
+    w.screen(2048, 4000);
+    const Bytes gif = w.raw({0x2C, 0, 0, 0, 0, 0x00, 0x08, 0xA0, 0x0F, 0x40, 0x08}).bytes(); // 2048 x 4000, min code size 8
+    FhParams params{};
+    params.abortReturns = 1;
+    fhHeapResetPeak();
+    FhHeapStats before{};
+    fhHeapStats(&before);
+    const fx::Decoded decoded(gif, params);
+    FhHeapStats after{};
+    fhHeapStats(&after);
+    EXPECT_EQ(decoded.doc().abortCode, uint32_t(GF_ABORT_BAD_DATA));
+    EXPECT_LT(after.peakBytes - before.liveBytes, uint64_t(2) << 20) << "bytes the filter held at its peak";
+}
+
+// ---- a digest of everything delivered, for scripts/sanitize.sh --------------
+
+uint64_t mix(uint64_t h, const void* data, size_t n) {
+    const auto* p = static_cast<const uint8_t*>(data);
+    for (size_t i = 0; i < n; ++i) h = (h ^ p[i]) * 0x100000001B3ull;
+    return h;
+}
+
+// Every call and every delivered byte of a straight read, a read stopped at every
+// row with XMP as an embedded object, a header-only read with XMP as properties,
+// and the first section started again from the record taken after open.
+uint64_t digestOf(const Bytes& gif) {
+    uint64_t h = 0xCBF29CE484222325ull;
+    auto fold = [&h](const fx::CallLog& log) {
+        for (const fx::Call& c : log.calls) {
+            const std::string s = c.str();
+            h = mix(h, s.data(), s.size());
+            h = mix(h, c.data.data(), c.data.size());
+        }
+    };
+    FhParams modes[3] = {};
+    modes[1].openFlags = GF_OPEN_XMP_AS_EMBED;
+    modes[1].breakPolicy = FH_BREAKS_STOP_EACH;
+    modes[2].openFlags = GF_OPEN_XMP_AS_PROPS;
+    modes[2].headerOnly = 1;
+    for (const FhParams& mode : modes) {
+        fx::CallLog log;
+        const fx::Decoded decoded(gif, log.params(mode));
+        fold(log);
+        h = mix(h, &decoded.result, sizeof decoded.result);
+    }
+    fx::CallLog log;
+    fx::Session s(gif, log.params());
+    if (s.open() == GF_OPEN_OK) {
+        const auto afterOpen = s.save();
+        if (s.section() == FH_CALL_OK && s.read() == FH_CALL_OK) {
+            s.restore(afterOpen);
+            if (s.section() == FH_CALL_OK) s.read();
+        }
+    }
+    fold(log);
+    return h;
+}
+
+// GIFFILTER_DIGEST_LIST names a file of paths, one a line; GIFFILTER_DIGEST_OUT
+// (default: standard output) receives "digest path" per file.
+TEST(CorpusDigest, PrintsOneDigestPerListedFile) {
+    const char* list = std::getenv("GIFFILTER_DIGEST_LIST");
+    if (list == nullptr) GTEST_SKIP() << "set GIFFILTER_DIGEST_LIST to a file of paths";
+    const char* outPath = std::getenv("GIFFILTER_DIGEST_OUT");
+    FILE* out = outPath != nullptr ? std::fopen(outPath, "w") : stdout;
+    ASSERT_NE(out, nullptr) << outPath;
+    std::ifstream paths(list);
+    ASSERT_TRUE(paths) << list;
+    size_t files = 0;
+    for (std::string path; std::getline(paths, path);) {
+        if (path.empty()) continue;
+        std::fprintf(out, "%016llx %s\n", static_cast<unsigned long long>(digestOf(readFile(path))), path.c_str());
+        ++files;
+    }
+    if (out != stdout) std::fclose(out);
+    EXPECT_GT(files, 0u);
+}
+
+} // namespace
