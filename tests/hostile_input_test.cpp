@@ -41,7 +41,7 @@ struct MemoryInput {
 int readMemory(GifFileType* gif, GifByteType* buffer, int count) {
     auto* in = static_cast<MemoryInput*>(gif->UserData);
     const size_t n = std::min(size_t(std::max(count, 0)), in->bytes->size() - in->at);
-    std::memcpy(buffer, in->bytes->data() + in->at, n);
+    if (n != 0) std::memcpy(buffer, in->bytes->data() + in->at, n);
     in->at += n;
     return int(n);
 }
