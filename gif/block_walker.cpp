@@ -100,6 +100,8 @@ uint16_t WalkToImage(GifProc* p) {
             const bool haveSize = ReadByte(s, size);
             uint32_t start = StreamTell(s);
             if (!haveSize) return 0;
+            // Without a position no sub-block can be skipped: seeking to it would wrap round.
+            if (start == kNoPosition) return 0;
             if (label == kGraphicControlLabel && size != 0) {
                 ApplyGraphicControl(s, gceSeen);
             } else if (label == kApplicationLabel && size == kApplicationBlockSize) {

@@ -109,7 +109,8 @@ struct GifState {
     uint16_t pendingPos;      // the next waiting index, as an offset in the string stack
     uint16_t tableHigh;       // highest entry defined before the last clear of this image; 0 if none
     uint32_t liveResumePos;   // where the live state's reader left the stream, whatever record the host puts back
-    uint8_t reserved312[48];
+    uint32_t imageReady;      // image set-up ran to its end for descPos; an aborted one leaves no rows to read
+    uint8_t reserved316[44];
 
     // image header
     GifBitmapHeader header;

@@ -46,7 +46,11 @@ void DecodeEvenRows(GifProc* p) {
     s.pass3Offset = ((height + 3) / 8) * s.rowBytes + s.pass2Offset;
     if (s.width == 0) return;
     for (uint32_t i = 0, evenRows = (height + 1) / 2; i < evenRows; ++i) {
-        if (lzw::LzwDecodeRow(p) == 0) out::Abort(p, GF_ABORT_BAD_DATA);
+        if (lzw::LzwDecodeRow(p) == 0) {
+            // The data ended: a host whose abort returns gets the rows kept so far, no more.
+            out::Abort(p, GF_ABORT_BAD_DATA);
+            return;
+        }
         lzw::PackRow(s);
         lzw::InterlaceStoreAppend(p);
     }
@@ -56,6 +60,7 @@ void DecodeEvenRows(GifProc* p) {
 
 uint16_t ImageSetUp(GifProc* p) {
     GifState& s = p->state;
+    s.imageReady = 0;
     uint8_t* d = s.rowBuf;
     StreamSeek(s, s.descPos);
     std::memset(d, 0, kDescriptorSize); // a short descriptor reads as zeros, not as old bytes
@@ -106,6 +111,7 @@ uint16_t ImageSetUp(GifProc* p) {
 
     if (s.interlaced) DecodeEvenRows(p);
     s.save.resumePos = StreamTell(s);
+    s.imageReady = 1;
     return 0;
 }
 

@@ -9,7 +9,7 @@
 namespace gif {
 
 // True when the current image has rows to deliver at all.
-inline bool ImageHasRows(const GifState& s) { return s.width != 0 && s.height != 0; }
+inline bool ImageHasRows(const GifState& s) { return s.imageReady && s.width != 0 && s.height != 0; }
 
 inline bool RowFromStore(const GifState& s, uint32_t row) { return s.interlaced && row % 2 == 0; }
 
