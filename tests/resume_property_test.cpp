@@ -452,6 +452,76 @@ INSTANTIATE_TEST_SUITE_P(Inputs, ResumeProperty, ::testing::Range<size_t>(0, all
                              return name;
                          });
 
+// ---- found by fuzz_protocol -----------------------------------------------
+
+gifw::Image smallImage(int seed) {
+    gifw::Image img;
+    img.width = 5;
+    img.height = 4;
+    img.pixels = pattern(5, 4, seed);
+    for (auto& p : img.pixels) p &= 3;
+    return img;
+}
+
+// An XMP packet that the walk meets only after the first image: restarting the
+// first image from the record taken at open must not send the packet with it,
+// since its first start did not.
+TEST(ResumeFindings, XmpMetAfterAnImageStaysOutOfThatImagesRestart) {
+    gifw::GifWriter w;
+    w.screen(5, 4, gifw::Palette(4));
+    w.image(smallImage(1)).xmp("<x:xmpmeta xmlns:x='adobe:ns:meta/'/>").image(smallImage(2)).trailer();
+    for (const uint32_t flags : {uint32_t(GF_OPEN_XMP_AS_EMBED), uint32_t(GF_OPEN_XMP_AS_PROPS)}) {
+        Host host;
+        FhParams params = host.params(&continueAnswer, nullptr);
+        params.openFlags = flags;
+        fx::Session s(w.bytes(), params);
+        ASSERT_EQ(s.open(), GF_OPEN_OK);
+        const Record atOpen = s.save();
+        host.beginCall(true);
+        ASSERT_EQ(s.section(), FH_CALL_OK);
+        const std::vector<std::string> first = host.start;
+        host.beginCall(false);
+        ASSERT_EQ(s.read(), FH_CALL_OK);
+        ASSERT_EQ(host.lastBreak, GF_BREAK_NEXT_IMAGE);
+        s.restore(atOpen);
+        host.beginCall(true);
+        ASSERT_EQ(s.section(), FH_CALL_OK);
+        EXPECT_EQ(host.start, first) << "open flags " << flags;
+    }
+}
+
+// A record taken after break 3 delivers no row before a read; taken again after
+// that read, it still names the space between the sections.
+TEST(ResumeFindings, RecordBetweenSectionsStaysBetweenAfterAReadThatGaveNoRow) {
+    gifw::GifWriter w;
+    w.screen(5, 4, gifw::Palette(4));
+    w.image(smallImage(1)).image(smallImage(2)).trailer();
+    Host host;
+    fx::Session s(w.bytes(), host.params(&stopAnswer, nullptr));
+    ASSERT_EQ(s.open(), GF_OPEN_OK);
+    host.beginCall(true);
+    ASSERT_EQ(s.section(), FH_CALL_OK);
+    for (int row = 0; row < 4; ++row) {
+        host.beginCall(false);
+        ASSERT_EQ(s.read(), FH_CALL_OK);
+    }
+    ASSERT_EQ(host.lastBreak, GF_BREAK_NEXT_IMAGE);
+    const Record between = s.save();
+    host.beginCall(true);
+    ASSERT_EQ(s.section(), FH_CALL_OK); // the second image, one row read
+    host.beginCall(false);
+    ASSERT_EQ(s.read(), FH_CALL_OK);
+
+    s.restore(between);
+    host.beginCall(false);
+    ASSERT_EQ(s.read(), FH_CALL_OK);
+    EXPECT_TRUE(host.rows.empty());
+    s.restore(s.save());
+    host.beginCall(false);
+    ASSERT_EQ(s.read(), FH_CALL_OK);
+    EXPECT_TRUE(host.rows.empty()) << "a record taken after a read that gave no row delivered rows";
+}
+
 // ---- records a host stored badly ---------------------------------------
 
 // Random records and real ones with one field bent must not lead the filter
