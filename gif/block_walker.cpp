@@ -74,9 +74,7 @@ XmpScan LocateXmp(GifState& s) {
     return XmpScan::Finished;
 }
 
-} // namespace
-
-uint16_t WalkToImage(GifProc* p) {
+uint16_t WalkBlocks(GifProc* p) {
     GifState& s = p->state;
     bool gceSeen = false;
     // Transparency belongs to the image its extension precedes, not to later
@@ -116,6 +114,17 @@ uint16_t WalkToImage(GifProc* p) {
             if (size == 0) break;
         }
     }
+}
+
+} // namespace
+
+uint16_t WalkToImage(GifProc* p) {
+    const uint16_t found = WalkBlocks(p);
+    // The packet a section sends is the one known when its image was found.
+    GifState& s = p->state;
+    s.save.walkXmpPos = s.xmpPos;
+    s.save.walkXmpLen = s.xmpLen;
+    return found;
 }
 
 } // namespace gif

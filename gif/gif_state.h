@@ -36,7 +36,10 @@ struct GifSave {
     uint32_t sectionPos;         // descriptor of the image rowsDone counts; differs from imagePos between sections
     uint8_t walkTransparent;     // the walk that found imagePos met a transparency bit
     uint8_t walkTransparentIndex; // and this index
-    uint8_t free66[30];          // carries nothing that is read
+    uint16_t pad66;
+    uint32_t walkXmpPos;         // xmpPos and xmpLen as they stood when imagePos was found
+    uint32_t walkXmpLen;
+    uint8_t free76[20];          // carries nothing that is read
 };
 static_assert(sizeof(GifSave) == 96);
 

@@ -36,10 +36,11 @@ GF_EXPORT int16_t VwStreamRead(StreamHandle handle, GifProc* proc) {
     if (proc == nullptr || proc->state.rowBuf == nullptr) return 0; // no open stream
     GifState& s = proc->state;
     s.stream = handle;
-    const bool inSection = gif::RestoreFromSave(proc);
+    // A record between sections stays so: no row, and nothing of the live state written into it.
+    if (!gif::RestoreFromSave(proc)) return 0;
     bool decodeFailed = false;
 
-    while (inSection && gif::RowAvailable(s, s.rowIndex)) {
+    while (gif::RowAvailable(s, s.rowIndex)) {
         const uint32_t row = s.rowIndex;
         if (gif::RowFromStore(s, row)) {
             std::memcpy(s.rowBuf, s.interlaceStore + gif::StoreOffset(s, row), s.rowBytes);
