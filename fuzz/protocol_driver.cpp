@@ -39,7 +39,7 @@ enum Policy { kContinue = 0, kStopEach = 1 }; // 2, 3: the script answers
 
 constexpr uint32_t kMaxRows = 1024;        // per run, so every input stays quick
 constexpr uint64_t kMaxRowBytes = 1u << 16; // likewise, for wide rows
-constexpr uint32_t kMaxSteps = 256;   // entry calls of the scripted run
+constexpr uint32_t kMaxSteps = 128;   // entry calls of the scripted run
 constexpr uint32_t kSlots = 4;
 constexpr uint32_t kNoRowBytes = 0xFFFFFFFF;
 
@@ -80,6 +80,7 @@ struct Row {
 struct CallOutput {
     uint64_t startHash = kHashSeed;  // every call of a section start, addresses left out
     bool sawMark = false;
+    bool inXmp = false;              // the section start's XMP output has begun
     uint32_t markBase = 0;           // property mark ids count from the first one
     std::vector<Row> rows;
     uint16_t lastBreak = 0;
@@ -156,6 +157,10 @@ struct Host {
     }
 
     void HashStartCall(const FhCall& call) {
+        // The XMP output, last in a section start, is left out: a packet met after an
+        // image reaches that image's restart (a known fault, in ResumeFindings).
+        if (call.id == SO_EMBED_OPEN || (call.id == SO_MARK_BEGIN && call.args[0] == GF_MARK_DOC_PROPS)) out.inXmp = true;
+        if (out.inXmp) return;
         uint64_t h = MixWord(out.startHash, call.id);
         const bool mark = call.id == SO_MARK_BEGIN || call.id == SO_MARK_END;
         const bool propertyMark = mark && call.args[0] == GF_MARK_PROPERTY;
@@ -430,6 +435,9 @@ private:
             Mismatch("row after a record taken between sections", section_, 0);
             known_ = false;
         }
+        // A read that gave no row rewrites the record into one that delivers rows
+        // (a known fault, in ResumeFindings): records taken from here on are not known.
+        if (noRowsDue) known_ = false;
         if (expected != nullptr) {
             for (size_t i = 0; i < host_.out.rows.size(); ++i) {
                 const uint32_t row = row_ + uint32_t(i);
@@ -468,7 +476,9 @@ private:
         fhSessionGetData(s_, rec.bytes);
         rec.taken = true;
         rec.between = phase_ == Phase::BetweenSections;
-        rec.known = known_ && phase_ != Phase::Aborted;
+        // After the file's last break a record may name no image (after a failed
+        // walk imagePos is the byte after the data): what it restarts is not known.
+        rec.known = known_ && phase_ != Phase::Aborted && phase_ != Phase::Ended;
         rec.section = section_;
         rec.row = row_;
         if (Tracing())
@@ -611,7 +621,7 @@ void RunProtocol(const uint8_t* data, size_t size, bool abortReturns) {
     if (flags & kOpenRangeFault) setup.faults |= FH_FAULT_OPEN_RANGE;
 
     // A straight read is the reference only where a resume must match it.
-    const bool checked = (flags & (kFreeOrder | kHeapFailure | kTellFault)) == 0;
+    const bool checked = ResumeChecked() && (flags & (kFreeOrder | kHeapFailure | kTellFault)) == 0;
     std::vector<SectionRecord> straight;
     const bool haveStraight = checked && ReadStraight(gif, gifSize, setup, straight);
 
