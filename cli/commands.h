@@ -13,17 +13,28 @@ enum ExitStatus {
 };
 
 // `xmpFlags` below are the open flags that choose how a file's XMP packet
-// comes out: GF_OPEN_XMP_AS_EMBED, GF_OPEN_XMP_AS_PROPS or 0.
+// comes out: GF_OPEN_XMP_AS_EMBED, GF_OPEN_XMP_AS_PROPS or 0. `inputs` are
+// files and directories (every regular file under them); `jobs` files are
+// decoded at once, each by its own filter instance.
+
+struct RenderOptions {
+    std::string outDir = ".";
+    uint32_t xmpFlags = 0;
+    unsigned jobs = 1;
+    bool rgba = false;  // also NAME-N.rgba.png: colours looked up, the transparent index clear
+    bool sheet = false; // also NAME-sheet.png: the file's images in a grid
+};
 
 // One PNG per image: outDir/NAME-0.png, NAME-1.png, ... and a line per image.
-int runRender(const FhFilter* filter, const std::vector<std::string>& files, const std::string& outDir,
-              uint32_t xmpFlags);
+// A file found under a directory is written at its place under that directory.
+int runRender(const FhFilter* filter, const std::vector<std::string>& inputs, const RenderOptions& options);
 
-// The render lines alone, nothing written.
-int runInfo(const FhFilter* filter, const std::vector<std::string>& files, uint32_t xmpFlags);
+// The render lines alone, or one JSON object per file; nothing written.
+int runInfo(const FhFilter* filter, const std::vector<std::string>& inputs, uint32_t xmpFlags, unsigned jobs,
+            bool json);
 
-// Every output routine call of one file, in order, one per line.
-int runTrace(const FhFilter* filter, const std::string& file, uint32_t xmpFlags);
+// Every output routine call of one file, in order, one per line (a JSON object each with `json`).
+int runTrace(const FhFilter* filter, const std::string& file, uint32_t xmpFlags, bool json);
 
 // The raw bytes of the XMP packet of the first image that carries one, to
 // `outPath` or, when it is empty or "-", to stdout.

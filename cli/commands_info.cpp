@@ -1,11 +1,16 @@
 #include "commands.h"
 
+#include "batch.h"
 #include "file_report.h"
 
-int runInfo(const FhFilter* filter, const std::vector<std::string>& files, uint32_t xmpFlags) {
-    FileOutcome outcome = FileOutcome::Ok;
-    for (const std::string& file : files) {
-        outcome = worse(outcome, reportFile(filter, file, nullptr, xmpFlags));
-    }
+int runInfo(const FhFilter* filter, const std::vector<std::string>& inputs, uint32_t xmpFlags, unsigned jobs,
+            bool json) {
+    ReportOptions options;
+    options.xmpFlags = xmpFlags;
+    options.json = json;
+    const FileOutcome outcome =
+        runBatch(expandInputs(inputs), jobs, [&](const InputFile& input, size_t, FileReport& report) {
+            reportFile(filter, input.path, options, report);
+        });
     return outcome == FileOutcome::Failed ? kExitFileFailed : kExitOk;
 }

@@ -1,10 +1,11 @@
 #include "commands.h"
 
+#include "batch.h"
 #include "file_report.h"
 #include "png_writer.h"
+#include "rgba.h"
 
 #include <algorithm>
-#include <cctype>
 #include <filesystem>
 #include <set>
 
@@ -12,46 +13,68 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// "dir/Logo.GIF" -> "Logo"; a name that is only ".gif" stays as it is.
-std::string outputStem(const std::string& file) {
-    std::string name = fs::path(file).filename().string();
-    const std::string suffix = ".gif";
-    if (name.size() > suffix.size()) {
-        std::string tail = name.substr(name.size() - suffix.size());
-        std::transform(tail.begin(), tail.end(), tail.begin(), [](unsigned char c) { return std::tolower(c); });
-        if (tail == suffix) {
-            name.resize(name.size() - suffix.size());
-        }
+bool writeRgba(const std::string& path, const FhImage& image, std::string& error) {
+    if (!hasUsableRows(image)) {
+        return writePng(path, image, error); // says what is wrong with it
     }
-    return name;
+    return writeRgbaPng(path, image.header.width, image.header.height,
+                        [&](uint32_t y, uint8_t* row) { rgbaRow(image, y, row); }, error);
+}
+
+bool writeSheet(const std::string& path, const FhDocument& doc, std::string& error) {
+    const RgbaPicture sheet = contactSheet(doc);
+    if (sheet.pixels.empty()) {
+        error = "sheet: no image with rows to show";
+        return false;
+    }
+    return writeRgbaPng(
+        path, sheet.width, sheet.height,
+        [&](uint32_t y, uint8_t* row) {
+            std::copy_n(sheet.pixels.data() + size_t{y} * sheet.width * 4, size_t{sheet.width} * 4, row);
+        },
+        error);
 }
 
 } // namespace
 
-int runRender(const FhFilter* filter, const std::vector<std::string>& files, const std::string& outDir,
-              uint32_t xmpFlags) {
+int runRender(const FhFilter* filter, const std::vector<std::string>& inputs, const RenderOptions& options) {
     std::error_code ec;
-    fs::create_directories(outDir, ec);
-    if (!fs::is_directory(outDir, ec)) {
-        diagnose(outDir, "cannot use as output directory" + (ec ? ": " + ec.message() : std::string()));
+    fs::create_directories(options.outDir, ec);
+    if (!fs::is_directory(options.outDir, ec)) {
+        diagnose(options.outDir, "cannot use as output directory" + (ec ? ": " + ec.message() : std::string()));
         return kExitFileFailed;
     }
 
-    FileOutcome outcome = FileOutcome::Ok;
+    const std::vector<InputFile> files = expandInputs(inputs);
+    // Two inputs of the same name would overwrite each other's images: the later one is
+    // skipped, decided here in input order so that which one does not depend on timing.
+    std::vector<bool> duplicate(files.size());
     std::set<std::string> stems;
-    for (const std::string& file : files) {
-        const std::string stem = outputStem(file);
-        // Two inputs of the same name would overwrite each other's images.
-        if (!stems.insert(stem).second) {
-            diagnose(file, "skipped: an earlier file also renders to " + stem + "-N.png");
-            outcome = FileOutcome::Failed;
-            continue;
-        }
-        const ImageSink writeImage = [&](const FhImage& image, uint32_t index, std::string& error) {
-            const fs::path path = fs::path(outDir) / (stem + "-" + std::to_string(index) + ".png");
-            return writePng(path.string(), image, error);
-        };
-        outcome = worse(outcome, reportFile(filter, file, writeImage, xmpFlags));
+    for (size_t i = 0; i < files.size(); ++i) {
+        duplicate[i] = files[i].problem.empty() && !stems.insert(files[i].stem).second;
     }
+
+    const FileOutcome outcome = runBatch(files, options.jobs, [&](const InputFile& input, size_t index,
+                                                                  FileReport& report) {
+        if (duplicate[index]) {
+            report.fail(input.path, "skipped: an earlier file also renders to " + input.stem + "-N.png");
+            return;
+        }
+        const fs::path base = fs::path(options.outDir) / input.stem;
+        std::error_code dirError;
+        fs::create_directories(base.parent_path(), dirError);
+        ReportOptions reportOptions;
+        reportOptions.xmpFlags = options.xmpFlags;
+        reportOptions.image = [&](const FhImage& image, uint32_t n, std::string& error) {
+            const std::string name = base.string() + "-" + std::to_string(n);
+            return writePng(name + ".png", image, error) && (!options.rgba || writeRgba(name + ".rgba.png", image, error));
+        };
+        if (options.sheet) {
+            reportOptions.document = [&](const FhDocument& doc, std::string& error) {
+                return writeSheet(base.string() + "-sheet.png", doc, error);
+            };
+        }
+        reportFile(filter, input.path, reportOptions, report);
+    });
     return outcome == FileOutcome::Failed ? kExitFileFailed : kExitOk;
 }

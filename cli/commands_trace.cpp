@@ -3,6 +3,7 @@
 #include "call_format.h"
 #include "describe.h"
 #include "file_report.h"
+#include "json_report.h"
 
 #include <iostream>
 #include <memory>
@@ -10,6 +11,7 @@
 namespace {
 
 struct Tracer {
+    bool json = false;      // a JSON object per line instead of text
     TraceState state;
     uint16_t lastBreak = 0; // code of the latest SOBreak within the current entry-point call
     uint64_t calls = 0;     // output calls so far
@@ -21,8 +23,23 @@ int16_t traceCall(void* ctx, const FhCall* call, int16_t policyAnswer) {
     if (call->id == SO_BREAK) {
         tracer->lastBreak = static_cast<uint16_t>(call->args[0]);
     }
-    std::cout << "  " << formatCall(*call, policyAnswer, tracer->state) << '\n';
+    if (tracer->json) {
+        std::cout << jsonLine(callJson(*call, policyAnswer, tracer->state)) << '\n';
+    } else {
+        std::cout << "  " << formatCall(*call, policyAnswer, tracer->state) << '\n';
+    }
     return policyAnswer;
+}
+
+// An entry-point call: "VwStreamRead" as text, {"entry":"VwStreamRead"} as JSON, with `fields` after it.
+void traceEntry(const Tracer& tracer, const std::string& name, const JsonObject& fields, const std::string& text) {
+    if (tracer.json) {
+        JsonObject object = {{"entry", name}};
+        object.update(fields);
+        std::cout << jsonLine(object) << '\n';
+    } else {
+        std::cout << name << text << '\n';
+    }
 }
 
 struct SessionEnd {
@@ -43,7 +60,7 @@ Step afterBreak(uint16_t code) {
 // Runs the sections of an opened stream the way fhDecode does, printing each entry-point call.
 Step traceSections(FhSession* session, Tracer& tracer, const std::string& file) {
     for (uint32_t image = 0;; ++image) {
-        std::cout << "VwStreamSection (image " << image << ")\n";
+        traceEntry(tracer, "VwStreamSection", {{"image", image}}, " (image " + std::to_string(image) + ")");
         tracer.lastBreak = 0;
         if (fhSessionSection(session) == FH_CALL_ABORTED) {
             diagnose(file, "image " + std::to_string(image) + ": the filter aborted (code " +
@@ -53,7 +70,7 @@ Step traceSections(FhSession* session, Tracer& tracer, const std::string& file) 
         // A header-only section ends with break 2 at its start.
         Step step = tracer.lastBreak == GF_BREAK_END_OF_FILE ? Step::Done : Step::NextRead;
         while (step == Step::NextRead) {
-            std::cout << "VwStreamRead\n";
+            traceEntry(tracer, "VwStreamRead", JsonObject::object(), "");
             tracer.lastBreak = 0;
             const uint64_t callsBefore = tracer.calls;
             if (fhSessionRead(session) == FH_CALL_ABORTED) {
@@ -82,7 +99,7 @@ Step traceSections(FhSession* session, Tracer& tracer, const std::string& file) 
 
 } // namespace
 
-int runTrace(const FhFilter* filter, const std::string& file, uint32_t xmpFlags) {
+int runTrace(const FhFilter* filter, const std::string& file, uint32_t xmpFlags, bool json) {
     std::string error;
     HostStream* stream = openInputStream(file, error);
     if (stream == nullptr) {
@@ -90,6 +107,7 @@ int runTrace(const FhFilter* filter, const std::string& file, uint32_t xmpFlags)
         return kExitFileFailed;
     }
     Tracer tracer;
+    tracer.json = json;
     FhParams params{};
     params.breakPolicy = FH_BREAKS_CONTINUE;
     params.openFlags = xmpFlags;
@@ -104,11 +122,12 @@ int runTrace(const FhFilter* filter, const std::string& file, uint32_t xmpFlags)
 
     int16_t status = 0;
     fhSessionOpen(session.get(), stream, GF_FILTER_ID, &status);
-    std::cout << "VwStreamOpen " << file << " -> " << status << " (" << describeOpenStatus(status) << ")\n";
+    traceEntry(tracer, "VwStreamOpen", {{"file", file}, {"status", status}},
+               " " + file + " -> " + std::to_string(status) + " (" + describeOpenStatus(status) + ")");
     Step outcome = Step::Failed;
     if (status == GF_OPEN_OK) {
         outcome = traceSections(session.get(), tracer, file);
-        std::cout << "VwStreamClose\n";
+        traceEntry(tracer, "VwStreamClose", JsonObject::object(), "");
         fhSessionClose(session.get());
     } else {
         diagnose(file, describeOpenStatus(status) + " (open status " + std::to_string(status) + ")");

@@ -1,6 +1,8 @@
-// Decoding one file through the driver and reporting on it: one line per
-// image on stdout, and on stderr whatever went wrong.
+// Decoding one file through the driver and reporting on it: a line per image
+// (or one JSON object for the file), and whatever went wrong.
 #pragma once
+
+#include "batch.h"
 
 #include <giffilter/filterhost.h>
 
@@ -8,23 +10,22 @@
 #include <functional>
 #include <string>
 
-enum class FileOutcome {
-    Ok,
-    Warned, // delivered images, but some ended early (truncated data)
-    Failed, // could not be opened, is not a GIF, was aborted, or an image could not be kept
-};
-
 // Keeps one image (writes it, say); false with `error` set when it could not.
 using ImageSink = std::function<bool(const FhImage& image, uint32_t index, std::string& error)>;
+// Keeps what is made of all the images together (a contact sheet); called once, after the images.
+using DocumentSink = std::function<bool(const FhDocument& doc, std::string& error)>;
 
-// Decodes `path` with the host's ordinary calling order, the open flags
-// `xmpFlags` choosing how an XMP packet comes out, and reports on it: a line
-// per image, and under it the image's XMP lines. `sink`, when set, receives
-// every image that has rows worth keeping.
-FileOutcome reportFile(const FhFilter* filter, const std::string& path, const ImageSink& sink, uint32_t xmpFlags);
+struct ReportOptions {
+    uint32_t xmpFlags = 0; // open flags choosing how an XMP packet comes out
+    bool json = false;     // one JSON object for the file instead of a line per image
+    ImageSink image;       // receives every image that has rows worth keeping
+    DocumentSink document; // receives the document when some image has rows worth keeping
+};
 
-// The worse of two outcomes, for a run over several files.
-FileOutcome worse(FileOutcome a, FileOutcome b);
+// Decodes `path` with the host's ordinary calling order and reports on it
+// into `report`: a line per image and under it the image's XMP lines, or the
+// JSON object; failures and warnings as lines for stderr either way.
+void reportFile(const FhFilter* filter, const std::string& path, const ReportOptions& options, FileReport& report);
 
 // A stream over `path`, or null with `error` set ("cannot open: ...").
 HostStream* openInputStream(const std::string& path, std::string& error);

@@ -1,6 +1,7 @@
 #include "png_writer.h"
 
 #include "describe.h"
+#include "rgba.h"
 
 #include <png.h>
 
@@ -9,6 +10,7 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -21,10 +23,6 @@ void onPngError(png_structp png, png_const_charp message) {
 }
 
 void onPngWarning(png_structp, png_const_charp) {}
-
-bool usableDepth(uint32_t bits) {
-    return bits == 1 || bits == 2 || bits == 4 || bits == 8;
-}
 
 // The largest pixel value in the packed rows (MSB-first, `depth` bits each).
 uint32_t largestIndex(const FhImage& image) {
@@ -42,17 +40,22 @@ uint32_t largestIndex(const FhImage& image) {
     return largest;
 }
 
-// Kept free of C++ objects: libpng reports errors by longjmp, which skips destructors.
-bool writeImage(FILE* file, const FhImage& image, char* message) {
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, message, onPngError, onPngWarning);
-    if (png == nullptr) {
-        std::snprintf(message, kMessageSize, "libpng could not start");
-        return false;
-    }
-    png_infop info = png_create_info_struct(png);
+bool startPng(png_structp& png, png_infop& info, char* message) {
+    png = png_create_write_struct(PNG_LIBPNG_VER_STRING, message, onPngError, onPngWarning);
+    info = png != nullptr ? png_create_info_struct(png) : nullptr;
     if (info == nullptr) {
         std::snprintf(message, kMessageSize, "libpng could not start");
         png_destroy_write_struct(&png, nullptr);
+        return false;
+    }
+    return true;
+}
+
+// Kept free of C++ objects: libpng reports errors by longjmp, which skips destructors.
+bool writeImage(FILE* file, const FhImage& image, char* message) {
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+    if (!startPng(png, info, message)) {
         return false;
     }
     if (setjmp(png_jmpbuf(png)) != 0) {
@@ -95,19 +98,34 @@ bool writeImage(FILE* file, const FhImage& image, char* message) {
     return true;
 }
 
-} // namespace
-
-bool writePng(const std::string& path, const FhImage& image, std::string& error) {
-    const GifBitmapHeader& h = image.header;
-    const uint64_t packedRow = (static_cast<uint64_t>(h.width) * h.bitsPerPixel + 7) / 8;
-    if (h.width == 0 || h.height == 0 || !usableDepth(h.bitsPerPixel) || image.rows == nullptr ||
-        image.rowBytes != packedRow) {
-        error = "no usable image header (" + std::to_string(h.width) + "x" + std::to_string(h.height) + ", " +
-                std::to_string(h.bitsPerPixel) + " bpp)";
+// As writeImage; `row` is the caller's buffer of width * 4 bytes, so that nothing here owns memory.
+bool writeRgbaImage(FILE* file, uint32_t width, uint32_t height, const RgbaRows& rows, uint8_t* row, char* message) {
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+    if (!startPng(png, info, message)) {
         return false;
     }
+    if (setjmp(png_jmpbuf(png)) != 0) {
+        png_destroy_write_struct(&png, &info);
+        return false;
+    }
+    png_init_io(png, file);
+    png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    for (uint32_t y = 0; y < height; ++y) {
+        rows(y, row);
+        png_write_row(png, row);
+    }
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return true;
+}
 
-    // Written aside and renamed, so a failed write never leaves a broken file under the real name.
+// Writes through `write` into PATH.part, renamed to `path` once complete, so a
+// failed write never leaves a broken file under the real name.
+template <class Write>
+bool writeAside(const std::string& path, std::string& error, const Write& write) {
     const std::string partial = path + ".part";
     FILE* file = std::fopen(partial.c_str(), "wb");
     if (file == nullptr) {
@@ -115,7 +133,7 @@ bool writePng(const std::string& path, const FhImage& image, std::string& error)
         return false;
     }
     char message[kMessageSize] = {};
-    const bool written = writeImage(file, image, message);
+    const bool written = write(file, message);
     const bool closed = std::fclose(file) == 0;
     if (!written || !closed) {
         error = "cannot write " + path + ": " + (written ? std::strerror(errno) : message);
@@ -128,4 +146,27 @@ bool writePng(const std::string& path, const FhImage& image, std::string& error)
         return false;
     }
     return true;
+}
+
+} // namespace
+
+bool writePng(const std::string& path, const FhImage& image, std::string& error) {
+    if (!hasUsableRows(image)) {
+        const GifBitmapHeader& h = image.header;
+        error = "no usable image header (" + std::to_string(h.width) + "x" + std::to_string(h.height) + ", " +
+                std::to_string(h.bitsPerPixel) + " bpp)";
+        return false;
+    }
+    return writeAside(path, error, [&](FILE* file, char* message) { return writeImage(file, image, message); });
+}
+
+bool writeRgbaPng(const std::string& path, uint32_t width, uint32_t height, const RgbaRows& rows, std::string& error) {
+    if (width == 0 || height == 0) {
+        error = "nothing to write (" + std::to_string(width) + "x" + std::to_string(height) + ")";
+        return false;
+    }
+    std::vector<uint8_t> row(size_t{width} * 4);
+    return writeAside(path, error, [&](FILE* file, char* message) {
+        return writeRgbaImage(file, width, height, rows, row.data(), message);
+    });
 }

@@ -1,0 +1,136 @@
+#include "batch.h"
+
+#include "progress.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <cstdio>
+#include <exception>
+#include <iostream>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+FileOutcome worse(FileOutcome a, FileOutcome b) {
+    return static_cast<int>(a) > static_cast<int>(b) ? a : b;
+}
+
+void FileReport::print(std::string text) {
+    lines_.push_back({false, std::move(text)});
+}
+
+void FileReport::warn(const std::string& path, const std::string& message) {
+    lines_.push_back({true, "giffilter: " + path + ": warning: " + message});
+    warnings_.push_back(message);
+    outcome_ = worse(outcome_, FileOutcome::Warned);
+}
+
+void FileReport::fail(const std::string& path, const std::string& message) {
+    lines_.push_back({true, "giffilter: " + path + ": " + message});
+    failures_.push_back(message);
+    outcome_ = FileOutcome::Failed;
+}
+
+// Through stdio, not std::cerr: the host layer mutes std::cerr process-wide while it
+// parses an XMP packet, which on another worker would swallow these lines.
+void FileReport::emit() const {
+    for (const Line& line : lines_) {
+        if (line.toStderr) {
+            std::cout.flush();
+            std::fprintf(stderr, "%s\n", line.text.c_str());
+        } else {
+            std::cout << line.text << '\n';
+        }
+    }
+    std::cout.flush();
+}
+
+unsigned defaultJobs() {
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
+namespace {
+
+// Reports finished by the workers, waiting for the printer.
+struct Finished {
+    std::mutex lock;
+    std::condition_variable changed;
+    std::vector<std::optional<FileReport>> reports;
+    BatchCounts counts;
+};
+
+void runOne(const InputFile& input, size_t index, const FileWork& work, FileReport& report) {
+    if (!input.problem.empty()) {
+        report.fail(input.path, input.problem);
+        return;
+    }
+    try {
+        work(input, index, report);
+    } catch (const std::exception& e) {
+        // Out of memory on one huge file, say: that file fails, the batch goes on.
+        report.fail(input.path, std::string("gave up: ") + e.what());
+    }
+}
+
+} // namespace
+
+FileOutcome runBatch(const std::vector<InputFile>& inputs, unsigned jobs, const FileWork& work) {
+    uint64_t totalBytes = 0;
+    for (const InputFile& input : inputs) {
+        totalBytes += input.bytes;
+    }
+    Finished finished;
+    finished.reports.resize(inputs.size());
+    std::atomic<size_t> next{0};
+    const auto worker = [&] {
+        for (size_t i; (i = next.fetch_add(1)) < inputs.size();) {
+            FileReport report;
+            runOne(inputs[i], i, work, report);
+            const std::lock_guard<std::mutex> hold(finished.lock);
+            finished.counts.files += 1;
+            finished.counts.images += report.images;
+            finished.counts.pixelBytes += report.pixelBytes;
+            finished.counts.inputBytes += inputs[i].bytes;
+            finished.reports[i] = std::move(report);
+            finished.changed.notify_one();
+        }
+    };
+
+    ProgressBar bar(inputs.size() > 1 && isatty(STDERR_FILENO) != 0, inputs.size(), totalBytes);
+    std::vector<std::jthread> workers;
+    const size_t threads = std::clamp<size_t>(jobs, 1, std::max<size_t>(inputs.size(), 1));
+    for (size_t t = 0; t < threads; ++t) {
+        workers.emplace_back(worker);
+    }
+
+    // This thread does all the printing, so lines of two files never mix and the bar is drawn from one place.
+    FileOutcome outcome = FileOutcome::Ok;
+    std::unique_lock<std::mutex> hold(finished.lock);
+    bar.draw(finished.counts, true);
+    for (size_t printed = 0; printed < inputs.size();) {
+        finished.changed.wait_for(hold, std::chrono::milliseconds(100),
+                                  [&] { return finished.reports[printed].has_value(); });
+        std::vector<FileReport> ready;
+        for (; printed < inputs.size() && finished.reports[printed]; ++printed) {
+            ready.push_back(std::move(*finished.reports[printed]));
+            finished.reports[printed].reset();
+        }
+        const BatchCounts counts = finished.counts;
+        hold.unlock();
+        if (!ready.empty()) {
+            bar.clear();
+        }
+        for (const FileReport& report : ready) {
+            report.emit();
+            outcome = worse(outcome, report.outcome());
+        }
+        bar.draw(counts);
+        hold.lock();
+    }
+    hold.unlock();
+    bar.clear();
+    return outcome;
+}

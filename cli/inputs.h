@@ -1,0 +1,22 @@
+// The files a batch command works on: the arguments, with each directory
+// replaced by every regular file under it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct InputFile {
+    std::string path;    // as given, or the directory joined with the file's place under it
+    std::string stem;    // render's output name without "-N.png": the file's place under its directory, ".gif" dropped
+    uint64_t bytes = 0;  // size when listed, for the progress estimate
+    std::string problem; // set when this entry is a directory that could not be listed, or holds no file
+};
+
+// Arguments keep their order; a directory contributes the regular files below
+// it, at any depth and whatever their names, sorted by path so that a run's
+// output does not depend on the order the file system lists them in.
+std::vector<InputFile> expandInputs(const std::vector<std::string>& arguments);
+
+// "dir/Logo.GIF" -> "Logo"; a name that is only ".gif" stays as it is.
+std::string outputStem(const std::string& fileName);
