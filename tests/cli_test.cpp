@@ -1,8 +1,12 @@
 // The giffilter tool, run as a user runs it: files in, PNGs, lines and exit statuses out.
 #include <gif_lib.h>
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <nlohmann/json.hpp>
 #include <png.h>
+#include <pty.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -12,6 +16,7 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -132,7 +137,7 @@ struct Png {
     std::vector<Rgb> palette;
     std::vector<uint8_t> alpha; // tRNS entries, empty when there is no tRNS chunk
     uint32_t width = 0, height = 0;
-    std::vector<uint8_t> pixels;
+    std::vector<uint8_t> pixels; // one byte per pixel; four (red, green, blue, alpha) for RGBA
 };
 
 bool readPng(const fs::path& path, Png& png) {
@@ -167,9 +172,10 @@ bool readPng(const fs::path& path, Png& png) {
     }
     png_set_packing(reader);
     png_read_update_info(reader, info);
-    png.pixels.assign(size_t{png.width} * png.height, 0);
+    const size_t rowBytes = png_get_rowbytes(reader, info);
+    png.pixels.assign(rowBytes * png.height, 0);
     for (uint32_t y = 0; y < png.height; ++y) {
-        png_read_row(reader, png.pixels.data() + size_t{y} * png.width, nullptr);
+        png_read_row(reader, png.pixels.data() + y * rowBytes, nullptr);
     }
     png_destroy_read_struct(&reader, &info, nullptr);
     std::fclose(file);
@@ -470,6 +476,14 @@ TEST_F(CliTest, CommandLineErrorsAndHelpHaveTheirOwnStatus) {
         {"info --xmp bogus x.gif", 2, "--xmp"},
         {"xmp", 2, "file"},
         {"xmp --help", 0, "--output"},
+        {"render --help", 0, "--sheet"},
+        {"info --help", 0, "--jobs"},
+        {"trace --help", 0, "--json"},
+        {"info -j 0 x.gif", 2, "--jobs"},
+        {"render -j many x.gif", 2, "--jobs"},
+        {"render --json x.gif", 2, "--json"},
+        {"trace --rgba x.gif", 2, "--rgba"},
+        {"trace -j 2 x.gif", 2, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args);
@@ -529,13 +543,14 @@ struct XmpGif {
     size_t packetPos = 0;
 };
 
-XmpGif writeXmpGif(const fs::path& path) {
+// `moreProperties` go into the packet's description after the title and description.
+XmpGif writeXmpGif(const fs::path& path, const std::string& moreProperties = "") {
     XmpGif made;
     made.packet = "<x:xmpmeta xmlns:x='adobe:ns:meta/'><rdf:RDF xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'>"
                   "<rdf:Description rdf:about='' xmlns:dc='http://purl.org/dc/elements/1.1/'>"
                   "<dc:title><rdf:Alt><rdf:li xml:lang='x-default'>Harbour</rdf:li></rdf:Alt></dc:title>"
-                  "<dc:description><rdf:Alt><rdf:li xml:lang='x-default'>Two\nlines</rdf:li></rdf:Alt></dc:description>"
-                  "</rdf:Description></rdf:RDF></x:xmpmeta>";
+                  "<dc:description><rdf:Alt><rdf:li xml:lang='x-default'>Two\nlines</rdf:li></rdf:Alt></dc:description>" +
+                  moreProperties + "</rdf:Description></rdf:RDF></x:xmpmeta>";
     gifw::Image image;
     image.width = 2;
     image.height = 2;
@@ -634,6 +649,470 @@ TEST_F(CliTest, XmpWritesThePacketsBytesOrSaysThereIsNone) {
         EXPECT_EQ(result.err, "giffilter: " + f.file.string() + ": " + f.error + "\n");
     }
     EXPECT_EQ(written(), std::vector<std::string>{"packet.xmp"});
+}
+
+// ---- batches: directories, jobs, JSON, RGBA, sheets, the progress bar ----
+
+using nlohmann::json;
+
+std::vector<json> jsonLines(const std::string& text) {
+    std::vector<json> objects;
+    for (const std::string& line : lines(text)) {
+        objects.push_back(json::parse(line)); // throws, failing the test, on a line that is not JSON
+    }
+    return objects;
+}
+
+// The file an info or render line is about: the text before " image N: ".
+std::vector<std::string> filesInOrder(const std::string& out) {
+    std::vector<std::string> files;
+    for (const std::string& line : lines(out)) {
+        const size_t at = line.rfind(" image ");
+        if (at != std::string::npos && (files.empty() || files.back() != line.substr(0, at))) {
+            files.push_back(line.substr(0, at));
+        }
+    }
+    return files;
+}
+
+const GifImage kSmall{2, 2, distinctPalette(2), {0, 1, 1, 0}};
+
+TEST_F(CliTest, DirectoriesGiveEveryFileUnderThemSortedAndAnyJobCountPrintsTheSame) {
+    const fs::path tree = dir_ / "tree";
+    fs::create_directories(tree / "sub" / "deeper");
+    fs::create_directories(tree / "empty-subdir");
+    // A larger first file, so that with several jobs later files tend to finish before it.
+    writeGif(tree / "a.gif", {{600, 400, distinctPalette(256), patternPixels(600, 400, 256)}});
+    writeGif(tree / "sub" / "b:c,d", {kSmall});
+    writeGif(tree / "sub" / "deeper" / "Z.GIF", {kSmall, kSmall});
+    writeBytes(tree / "sub" / "notes.txt", "not a picture");
+    writeGif(tree / "sub" / "truncated.gif", {{32, 40, distinctPalette(16), patternPixels(32, 40, 16, 1)}});
+    fs::resize_file(tree / "sub" / "truncated.gif", fs::file_size(tree / "sub" / "truncated.gif") / 2);
+    const fs::path loose = dir_ / "loose.gif";
+    writeGif(loose, {kSmall});
+
+    const std::string args = quoted(loose) + " " + quoted(tree);
+    const ToolRun one = run("info -j 1 " + args);
+    EXPECT_EQ(one.status, 1);
+    EXPECT_EQ(filesInOrder(one.out),
+              (std::vector<std::string>{loose.string(), (tree / "a.gif").string(), (tree / "sub" / "b:c,d").string(),
+                                        (tree / "sub" / "deeper" / "Z.GIF").string(),
+                                        (tree / "sub" / "truncated.gif").string()}));
+    const std::vector<std::string> errLines = lines(one.err);
+    ASSERT_EQ(errLines.size(), 2u) << one.err;
+    EXPECT_EQ(errLines[0].rfind("giffilter: " + (tree / "sub" / "notes.txt").string() + ": not a GIF file", 0), 0u);
+    EXPECT_EQ(errLines[1].rfind("giffilter: " + (tree / "sub" / "truncated.gif").string() + ": warning: ", 0), 0u);
+
+    for (const char* jobs : {"2", "8"}) {
+        SCOPED_TRACE(jobs);
+        const ToolRun many = run("info -j " + std::string(jobs) + " " + args);
+        EXPECT_EQ(many.status, one.status);
+        EXPECT_EQ(many.out, one.out);
+        EXPECT_EQ(many.err, one.err);
+    }
+
+    const ToolRun empty = run("info " + quoted(tree / "empty-subdir"));
+    EXPECT_EQ(empty.status, 1);
+    EXPECT_EQ(empty.err, "giffilter: " + (tree / "empty-subdir").string() + ": no file in directory\n");
+}
+
+TEST_F(CliTest, RenderWritesFilesUnderADirectoryAtTheirPlaceUnderTheOutput) {
+    const fs::path tree = dir_ / "tree";
+    fs::create_directories(tree / "sub");
+    writeGif(tree / "top.gif", {kSmall});
+    writeGif(tree / "sub" / "x:1,2", {kSmall, kSmall});
+    writeGif(tree / "sub" / "x:1,2.gif", {kSmall}); // renders to the same names: skipped
+    const ToolRun render = run("render -j 3 " + quoted(tree) + " -o rendered");
+    EXPECT_EQ(render.status, 1);
+    EXPECT_EQ(render.err, "giffilter: " + (tree / "sub" / "x:1,2.gif").string() +
+                              ": skipped: an earlier file also renders to sub/x:1,2-N.png\n");
+    std::vector<std::string> names;
+    for (const auto& entry : fs::recursive_directory_iterator(out_ / "rendered")) {
+        if (entry.is_regular_file()) {
+            names.push_back(entry.path().lexically_relative(out_ / "rendered").string());
+        }
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"sub/x:1,2-0.png", "sub/x:1,2-1.png", "top-0.png"}));
+}
+
+TEST_F(CliTest, ABatchExitsWithTheWorstOfItsFiles) {
+    writeGif(dir_ / "good.gif", {kSmall});
+    writeGif(dir_ / "good2.gif", {kSmall});
+    writeBytes(dir_ / "bad.gif", "GIF? no");
+    writeGif(dir_ / "cut.gif", {{32, 40, distinctPalette(16), patternPixels(32, 40, 16, 1)}});
+    fs::resize_file(dir_ / "cut.gif", fs::file_size(dir_ / "cut.gif") / 2);
+    fs::create_directory(dir_ / "all");
+    for (const char* name : {"good.gif", "bad.gif"}) {
+        fs::copy_file(dir_ / name, dir_ / "all" / name);
+    }
+    const struct {
+        const char* files;
+        int status;
+    } cases[] = {
+        {"good.gif good2.gif", 0},
+        {"good.gif cut.gif", 0}, // an image that ended early is a warning
+        {"good.gif bad.gif good2.gif", 1},
+        {"missing.gif good.gif", 1},
+        {"all", 1},
+    };
+    for (const auto& c : cases) {
+        std::string files;
+        for (std::istringstream in(c.files); !in.eof();) {
+            std::string name;
+            in >> name;
+            files += " " + quoted(dir_ / name);
+        }
+        for (const std::string command : {"info -j 4", "info --json -j 4", "render -j 4 -o r", "render -j 1 --rgba --sheet -o r"}) {
+            SCOPED_TRACE(command + " " + c.files);
+            EXPECT_EQ(run(command + files).status, c.status);
+        }
+    }
+}
+
+TEST_F(CliTest, InfoJsonGivesOneObjectPerFileInInputOrder) {
+    writeGif(dir_ / "clear.gif", {{5, 3, distinctPalette(4), patternPixels(5, 3, 4), 2},
+                                  {6, 5, distinctPalette(16), patternPixels(6, 5, 16)}});
+    const XmpGif made = writeXmpGif(dir_ / "harbour.gif",
+                                    "<dc:creator><rdf:Seq><rdf:li>Ann</rdf:li><rdf:li>Bo</rdf:li></rdf:Seq></dc:creator>"
+                                    "<dc:subject><rdf:Bag><rdf:li>sea</rdf:li></rdf:Bag></dc:subject>");
+    writeGif(dir_ / "cut.gif", {{32, 40, distinctPalette(16), patternPixels(32, 40, 16, 1)}});
+    fs::resize_file(dir_ / "cut.gif", fs::file_size(dir_ / "cut.gif") / 2);
+    writeBytes(dir_ / "text.gif", "plain text");
+
+    const json props = {{"dc:title", "Harbour"}, {"dc:description", "Two\nlines"}, {"dc:creator", {"Ann", "Bo"}},
+                        {"dc:subject", {"sea"}}};
+    const auto image = [](uint32_t width, uint32_t height, uint32_t bits, uint32_t entries, json transparent,
+                          const char* ended, json xmp = nullptr) {
+        return json{{"width", width},           {"height", height}, {"bitsPerPixel", bits},
+                    {"paletteEntries", entries}, {"transparentIndex", transparent},
+                    {"ended", ended},           {"rowsDelivered", height}, {"xmp", xmp}};
+    };
+    const auto file = [&](const char* name, json images) {
+        return json{{"file", (dir_ / name).string()}, {"ok", true}, {"openStatus", 0}, {"images", images}};
+    };
+    json cut = file("cut.gif", {image(32, 40, 4, 16, nullptr, "early")});
+    json failed = {{"file", (dir_ / "text.gif").string()}, {"ok", false},
+                   {"error", "not a GIF file, or no image in it (open status 9)"}, {"openStatus", 9}, {"images", json::array()}};
+    json missing = {{"file", (dir_ / "missing.gif").string()}, {"ok", false},
+                    {"error", "cannot open: No such file or directory"}, {"openStatus", nullptr}, {"images", json::array()}};
+    json embedded = file("harbour.gif", {image(2, 2, 1, 2, nullptr, "next image"), image(2, 2, 1, 2, nullptr, "end of file")});
+    for (json& i : embedded["images"]) {
+        i["xmpPacket"] = {{"offset", made.packetPos}, {"length", made.packet.size()}};
+    }
+
+    const ToolRun result = run("info --json -j 3 " + quoted(dir_ / "clear.gif") + " " + quoted(dir_ / "harbour.gif") + " " +
+                               quoted(dir_ / "cut.gif") + " " + quoted(dir_ / "text.gif") + " " +
+                               quoted(dir_ / "missing.gif"));
+    EXPECT_EQ(result.status, 1);
+    std::vector<json> got = jsonLines(result.out);
+    ASSERT_EQ(got.size(), 5u) << result.out;
+    // How far the cut file decodes is the filter's affair; that it says so is the tool's.
+    json& cutImage = got[2]["images"][0];
+    ASSERT_TRUE(cutImage["rowsDelivered"].is_number()) << got[2];
+    EXPECT_GT(cutImage["rowsDelivered"], 0);
+    EXPECT_LT(cutImage["rowsDelivered"], 40);
+    cutImage["rowsDelivered"] = 40;
+    ASSERT_EQ(got[2]["warnings"].size(), 1u) << got[2];
+    EXPECT_NE(got[2]["warnings"][0].get<std::string>().find("image 0 ended early"), std::string::npos);
+    got[2].erase("warnings");
+    EXPECT_EQ(got[0], file("clear.gif", {image(5, 3, 4, 4, 2, "next image"), image(6, 5, 4, 16, nullptr, "end of file")}));
+    EXPECT_EQ(got[1], file("harbour.gif", {image(2, 2, 1, 2, nullptr, "next image", props),
+                                           image(2, 2, 1, 2, nullptr, "end of file", props)}));
+    EXPECT_EQ(got[2], cut);
+    EXPECT_EQ(got[3], failed);
+    EXPECT_EQ(got[4], missing);
+
+    const ToolRun embed = run("info --json --xmp embed " + quoted(dir_ / "harbour.gif"));
+    EXPECT_EQ(embed.status, 0) << embed.err;
+    EXPECT_EQ(jsonLines(embed.out), std::vector<json>{embedded});
+}
+
+TEST_F(CliTest, TraceJsonHasAnObjectForEachLineOfTheTextTrace) {
+    const fs::path gif = dir_ / "tiny.gif";
+    writeGif(gif, {{2, 2, {{255, 0, 0}, {0, 0, 255}}, {0, 1, 1, 0}, 1}});
+    const ToolRun text = run("trace " + quoted(gif));
+    const ToolRun asJson = run("trace --json " + quoted(gif));
+    ASSERT_EQ(text.status, 0) << text.err;
+    ASSERT_EQ(asJson.status, 0) << asJson.err;
+    const std::vector<std::string> textLines = lines(text.out);
+    const std::vector<json> objects = jsonLines(asJson.out);
+    ASSERT_EQ(objects.size(), textLines.size());
+    for (size_t i = 0; i < objects.size(); ++i) {
+        const std::string name = objects[i].contains("entry") ? objects[i]["entry"] : objects[i]["call"];
+        std::istringstream words(textLines[i]);
+        std::string first;
+        words >> first;
+        EXPECT_EQ(name, first) << "line " << i;
+    }
+    const auto has = [&](const json& object) { return std::count(objects.begin(), objects.end(), object); };
+    EXPECT_EQ(objects.front(), (json{{"entry", "VwStreamOpen"}, {"file", gif.string()}, {"status", 0}}));
+    EXPECT_EQ(has({{"entry", "VwStreamSection"}, {"image", 0}}), 1);
+    EXPECT_EQ(has({{"entry", "VwStreamRead"}}), 1);
+    EXPECT_EQ(has({{"call", "SOBreak"}, {"args", {8, 0}}, {"answer", 0}}), 1);
+    EXPECT_EQ(has({{"call", "SOBreak"}, {"args", {2, 0}}, {"answer", 1}}), 1);
+    EXPECT_EQ(has({{"call", "SORowData"}, {"args", json::array()}, {"row", 1}, {"data", "80"}}), 1);
+    EXPECT_EQ(has({{"call", "SOPaletteEntry"}, {"args", {0, 0, 255}}}), 1);
+    EXPECT_EQ(has({{"call", "SOValueData"}, {"args", {1, 0}}, {"value", 2}}), 2);
+    const auto header = std::find_if(objects.begin(), objects.end(),
+                                     [](const json& o) { return o.value("call", "") == "SOImageHeader"; });
+    ASSERT_NE(header, objects.end());
+    EXPECT_EQ((*header)["args"], json::array());
+    EXPECT_EQ((*header)["header"]["width"], 2);
+    EXPECT_EQ((*header)["header"]["transparentIndex"], 1);
+}
+
+// Red, green, blue, alpha of each pixel of `image` as a viewer shows it.
+std::vector<uint8_t> expectedRgba(const GifImage& image) {
+    std::vector<uint8_t> rgba;
+    for (const uint8_t index : image.pixels) {
+        const Rgb& colour = image.palette.at(index);
+        rgba.insert(rgba.end(), colour.begin(), colour.end());
+        rgba.push_back(index == image.transparent ? 0 : 255);
+    }
+    return rgba;
+}
+
+TEST_F(CliTest, RgbaLooksUpThePaletteAndClearsTheTransparentIndex) {
+    const std::vector<GifImage> images = {{5, 3, distinctPalette(4), patternPixels(5, 3, 4), 2},
+                                          {7, 4, distinctPalette(256), patternPixels(7, 4, 256), 200},
+                                          {6, 5, distinctPalette(2), patternPixels(6, 5, 2)}};
+    writeGif(dir_ / "three.gif", images);
+    const ToolRun render = run("render --rgba " + quoted(dir_ / "three.gif"));
+    EXPECT_EQ(render.status, 0) << render.err;
+    for (size_t i = 0; i < images.size(); ++i) {
+        SCOPED_TRACE(i);
+        const std::string stem = "three-" + std::to_string(i);
+        Png palette, rgba;
+        ASSERT_TRUE(readPng(out_ / (stem + ".png"), palette)) << "the palette PNG is still written";
+        ASSERT_TRUE(readPng(out_ / (stem + ".rgba.png"), rgba));
+        EXPECT_EQ(rgba.colourType, PNG_COLOR_TYPE_RGBA);
+        EXPECT_EQ(rgba.bitDepth, 8);
+        EXPECT_EQ(rgba.width, images[i].width);
+        EXPECT_EQ(rgba.height, images[i].height);
+        EXPECT_EQ(rgba.pixels, expectedRgba(images[i]));
+    }
+
+    // Without a colour table the indices are grey levels, as the greyscale PNG shows them.
+    const fs::path noTable = dir_ / "no-table.gif";
+    writeGif(noTable, {{3, 2, distinctPalette(2), {0, 1, 1, 1, 0, 1}}});
+    std::string bytes = readText(noTable);
+    bytes[10] = 0;
+    bytes.erase(13, 3 * 2);
+    writeBytes(noTable, bytes);
+    ASSERT_EQ(run("render --rgba " + quoted(noTable)).status, 0);
+    Png grey, rgba;
+    ASSERT_TRUE(readPng(out_ / "no-table-0.png", grey));
+    ASSERT_TRUE(readPng(out_ / "no-table-0.rgba.png", rgba));
+    std::vector<uint8_t> expected;
+    for (const uint8_t value : grey.pixels) {
+        const auto level = static_cast<uint8_t>(value * 255 / ((1 << grey.bitDepth) - 1));
+        expected.insert(expected.end(), {level, level, level, 255});
+    }
+    EXPECT_EQ(rgba.pixels, expected);
+}
+
+// Where the `width` x `height` block of RGBA `pixels` sits whole in `sheet`, if anywhere.
+std::optional<std::pair<uint32_t, uint32_t>> findBlock(const Png& sheet, const std::vector<uint8_t>& pixels,
+                                                       uint32_t width, uint32_t height) {
+    for (uint32_t top = 0; top + height <= sheet.height; ++top) {
+        for (uint32_t left = 0; left + width <= sheet.width; ++left) {
+            bool same = true;
+            for (uint32_t y = 0; y < height && same; ++y) {
+                same = std::equal(pixels.begin() + y * width * 4, pixels.begin() + (y + 1) * width * 4,
+                                  sheet.pixels.begin() + (size_t{top + y} * sheet.width + left) * 4);
+            }
+            if (same) {
+                return std::pair{left, top};
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+TEST_F(CliTest, SheetShowsTheImagesOfAFileInAGridWithinItsCap) {
+    const std::vector<GifImage> images = {{5, 3, distinctPalette(4), patternPixels(5, 3, 4), 2},
+                                          {7, 4, distinctPalette(16), patternPixels(7, 4, 16)},
+                                          {3, 6, distinctPalette(8), patternPixels(3, 6, 8), 0}};
+    writeGif(dir_ / "three.gif", images);
+    const ToolRun render = run("render --sheet " + quoted(dir_ / "three.gif"));
+    EXPECT_EQ(render.status, 0) << render.err;
+    EXPECT_TRUE(fs::exists(out_ / "three-0.png"));
+    Png sheet;
+    ASSERT_TRUE(readPng(out_ / "three-sheet.png", sheet));
+    EXPECT_EQ(sheet.colourType, PNG_COLOR_TYPE_RGBA);
+    std::vector<std::pair<uint32_t, uint32_t>> places;
+    for (const GifImage& image : images) {
+        const auto place = findBlock(sheet, expectedRgba(image), image.width, image.height);
+        ASSERT_TRUE(place.has_value()) << image.width << "x" << image.height << " is not on the sheet whole";
+        places.push_back(*place);
+    }
+    EXPECT_LT(places[0].first, places[1].first) << "the first two side by side";
+    EXPECT_GT(places[2].second, places[0].second) << "the third on the next row";
+    for (const auto& [x, y] : {std::pair{0u, 0u}, {sheet.width - 1, 0u}, {0u, sheet.height - 1}}) {
+        EXPECT_EQ(sheet.pixels[(size_t{y} * sheet.width + x) * 4 + 3], 0) << "a clear gap at " << x << "," << y;
+    }
+
+    // 70 images of one colour each, too large to fit unscaled: the first 64 are shown, scaled down.
+    std::vector<GifImage> many;
+    for (uint32_t n = 0; n < 70; ++n) {
+        many.push_back({300, 300, distinctPalette(256), std::vector<uint8_t>(300 * 300, static_cast<uint8_t>(n))});
+    }
+    writeGif(dir_ / "many.gif", many);
+    writeGif(dir_ / "wide.gif", {{3000, 10, distinctPalette(2), patternPixels(3000, 10, 2)}});
+    ASSERT_EQ(run("render --sheet -o sheets " + quoted(dir_ / "many.gif") + " " + quoted(dir_ / "wide.gif")).status, 0);
+    Png manySheet, wideSheet;
+    ASSERT_TRUE(readPng(out_ / "sheets" / "many-sheet.png", manySheet));
+    ASSERT_TRUE(readPng(out_ / "sheets" / "wide-sheet.png", wideSheet));
+    EXPECT_LE(manySheet.width, 2048u);
+    EXPECT_LE(manySheet.height, 2048u);
+    EXPECT_LE(wideSheet.width, 2048u);
+    EXPECT_GE(wideSheet.height, 1u);
+    std::set<Rgb> colours;
+    for (size_t i = 0; i < manySheet.pixels.size(); i += 4) {
+        if (manySheet.pixels[i + 3] == 255) {
+            colours.insert({manySheet.pixels[i], manySheet.pixels[i + 1], manySheet.pixels[i + 2]});
+        }
+    }
+    const std::vector<Rgb> palette = distinctPalette(256);
+    EXPECT_EQ(colours, std::set<Rgb>(palette.begin(), palette.begin() + 64));
+}
+
+// Runs the tool with stderr on a pseudo-terminal `columns` wide and stdout into `stdoutFile`;
+// returns what reached the terminal.
+std::string runOnTerminal(const fs::path& workDir, const std::string& args, const fs::path& stdoutFile,
+                          unsigned short columns, int& status) {
+    int terminal = -1, side = -1;
+    winsize size{};
+    size.ws_row = 24;
+    size.ws_col = columns;
+    if (openpty(&terminal, &side, nullptr, nullptr, &size) != 0) {
+        ADD_FAILURE() << "openpty failed";
+        return {};
+    }
+    const std::string command = "cd '" + workDir.string() + "' && exec '" GIFFILTER_BUILD_DIR "/giffilter' " + args +
+                                " >'" + stdoutFile.string() + "' </dev/null";
+    const pid_t child = fork();
+    if (child == 0) {
+        dup2(side, STDERR_FILENO);
+        close(terminal);
+        close(side);
+        execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(side);
+    std::string seen;
+    char buffer[4096];
+    for (ssize_t n; (n = read(terminal, buffer, sizeof buffer)) > 0;) {
+        seen.append(buffer, static_cast<size_t>(n));
+    }
+    close(terminal);
+    int raw = 0;
+    waitpid(child, &raw, 0);
+    status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    return seen;
+}
+
+TEST_F(CliTest, ProgressBarIsDrawnOnATerminalForBatchesAndClearedAtTheEnd) {
+    writeGif(dir_ / "a.gif", {kSmall});
+    writeGif(dir_ / "b.gif", {kSmall, kSmall});
+    const std::string both = "info -j 2 " + quoted(dir_ / "a.gif") + " " + quoted(dir_ / "b.gif");
+    const ToolRun plain = run(both);
+    ASSERT_EQ(plain.status, 0);
+    EXPECT_EQ(plain.err, "") << "no bar when stderr is not a terminal";
+
+    for (const unsigned short columns : {uint16_t{100}, uint16_t{40}}) {
+        SCOPED_TRACE(columns);
+        int status = -1;
+        const std::string bar = runOnTerminal(out_, both, dir_ / "stdout.txt", columns, status);
+        EXPECT_EQ(status, 0);
+        EXPECT_EQ(readText(dir_ / "stdout.txt"), plain.out) << "the report is the same on a terminal";
+        ASSERT_EQ(bar.rfind("\r", 0), 0u) << bar;
+        const std::string clear = "\r\x1b[K";
+        ASSERT_GE(bar.size(), clear.size());
+        EXPECT_EQ(bar.substr(bar.size() - clear.size()), clear) << "cleared at the end";
+        EXPECT_NE(bar.find("/2 files"), std::string::npos) << bar;
+        if (columns >= 100) {
+            for (const char* part : {" images", " MB/s", " left"}) {
+                EXPECT_NE(bar.find(part), std::string::npos) << part << " in " << bar;
+            }
+        }
+        std::istringstream draws(bar);
+        for (std::string draw; std::getline(draws, draw, '\r');) {
+            const size_t end = draw.find("\x1b[K");
+            EXPECT_LT(end == std::string::npos ? draw.size() : end, size_t{columns}) << "fits the terminal: " << draw;
+        }
+    }
+
+    int status = -1;
+    EXPECT_EQ(runOnTerminal(out_, "info " + quoted(dir_ / "a.gif"), dir_ / "one.txt", 100, status), "")
+        << "no bar for a single file";
+    EXPECT_EQ(status, 0);
+}
+
+TEST_F(CliTest, CorpusBatchGivesOneJsonObjectPerFileWhateverTheJobCount) {
+    const fs::path corpus = GIFFILTER_CORPUS_DIR;
+    if (!fs::is_directory(corpus)) {
+        std::fprintf(stderr, "*** SKIPPED: no corpus at %s\n", corpus.c_str());
+        GTEST_SKIP() << "no corpus at " << corpus;
+    }
+    std::set<std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(corpus)) {
+        if (entry.is_regular_file()) {
+            files.insert(entry.path().string());
+        }
+    }
+    const ToolRun parallel = run("info --json -j 8 " + quoted(corpus));
+    const std::vector<json> objects = jsonLines(parallel.out);
+    ASSERT_EQ(objects.size(), files.size());
+    std::set<std::string> reported;
+    size_t failed = 0;
+    for (const json& object : objects) {
+        SCOPED_TRACE(object.dump());
+        reported.insert(object.at("file").get<std::string>());
+        if (object.at("ok")) {
+            EXPECT_FALSE(object.contains("error"));
+            EXPECT_FALSE(object.at("images").empty());
+        } else {
+            ++failed;
+            EXPECT_FALSE(object.at("error").get<std::string>().empty());
+        }
+    }
+    EXPECT_EQ(reported, files);
+    EXPECT_GT(failed, 0u) << "the corpus holds files that are not GIFs";
+    EXPECT_LT(failed, files.size());
+    EXPECT_EQ(parallel.status, 1);
+
+    const ToolRun serial = run("info --json -j 1 " + quoted(corpus));
+    EXPECT_EQ(serial.status, parallel.status);
+    EXPECT_EQ(serial.out, parallel.out);
+    EXPECT_EQ(serial.err, parallel.err);
+}
+
+TEST_F(CliTest, ManPageNamesEveryOptionTheHelpOffers) {
+    std::string page = readText(fs::path(__FILE__).parent_path().parent_path() / "cli" / "giffilter.1");
+    ASSERT_FALSE(page.empty());
+    for (size_t at; (at = page.find("\\-")) != std::string::npos;) {
+        page.replace(at, 2, "-"); // roff's minus sign
+    }
+    for (const std::string command : {"", "render", "info", "trace", "xmp"}) {
+        SCOPED_TRACE(command);
+        const ToolRun help = run(command + " --help");
+        ASSERT_EQ(help.status, 0);
+        if (!command.empty()) {
+            EXPECT_NE(page.find(".B " + command), std::string::npos);
+        }
+        std::istringstream words(help.out);
+        for (std::string word; words >> word;) {
+            const size_t start = word.find("--");
+            if (start == std::string::npos) {
+                continue;
+            }
+            const size_t end = word.find_first_not_of("abcdefghijklmnopqrstuvwxyz-", start);
+            const std::string option = word.substr(start, end == std::string::npos ? end : end - start);
+            EXPECT_NE(page.find(option), std::string::npos) << option;
+        }
+    }
 }
 
 } // namespace
