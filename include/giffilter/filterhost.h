@@ -23,7 +23,11 @@ int32_t UTGetOption(uint64_t handle, uint32_t id, void* value, uint32_t* size);
  * document properties through the routine table `slots` (laid out by id as
  * the filter's), as "document properties" below says. Result: 0 when the
  * packet parsed whole; 1 when it did not and only the pieces that parse on
- * their own were reported (perhaps none); -1 for a null argument or no memory. */
+ * their own were reported (perhaps none); -1 for a null argument or no memory.
+ * The XMP toolkit reports each failed parse on std::cerr; to keep quiet, the
+ * call mutes std::cerr (not stdio's stderr) while it parses, for the whole
+ * process: a host that writes to std::cerr from other threads meanwhile loses
+ * those lines, so such hosts write diagnostics through stdio, as our tool does. */
 int32_t XMPSPutDocPropsImp(HostStream* packet, SORoutine* slots, uint64_t user1, uint64_t user2);
 
 /* The process heap. */
