@@ -80,7 +80,6 @@ struct Row {
 struct CallOutput {
     uint64_t startHash = kHashSeed;  // every call of a section start, addresses left out
     bool sawMark = false;
-    bool inXmp = false;              // the section start's XMP output has begun
     uint32_t markBase = 0;           // property mark ids count from the first one
     std::vector<Row> rows;
     uint16_t lastBreak = 0;
@@ -157,10 +156,6 @@ struct Host {
     }
 
     void HashStartCall(const FhCall& call) {
-        // The XMP output, last in a section start, is left out: a packet met after an
-        // image reaches that image's restart (a known fault, in ResumeFindings).
-        if (call.id == SO_EMBED_OPEN || (call.id == SO_MARK_BEGIN && call.args[0] == GF_MARK_DOC_PROPS)) out.inXmp = true;
-        if (out.inXmp) return;
         uint64_t h = MixWord(out.startHash, call.id);
         const bool mark = call.id == SO_MARK_BEGIN || call.id == SO_MARK_END;
         const bool propertyMark = mark && call.args[0] == GF_MARK_PROPERTY;
@@ -435,9 +430,6 @@ private:
             Mismatch("row after a record taken between sections", section_, 0);
             known_ = false;
         }
-        // A read that gave no row rewrites the record into one that delivers rows
-        // (a known fault, in ResumeFindings): records taken from here on are not known.
-        if (noRowsDue) known_ = false;
         if (expected != nullptr) {
             for (size_t i = 0; i < host_.out.rows.size(); ++i) {
                 const uint32_t row = row_ + uint32_t(i);
