@@ -512,11 +512,11 @@ void restoreCost(const Options& o, const FhFilter* filter) {
 // between our "enable" and "disable", so making the input stays out of the profile.
 class PerfControl {
 public:
-    explicit PerfControl(const std::string& spec) {
-        if (spec.empty()) return;
-        const size_t comma = spec.find(',');
-        ctl_.open(spec.substr(0, comma));
-        if (comma != std::string::npos) ack_.open(spec.substr(comma + 1));
+    explicit PerfControl(const std::string& fifos) {
+        if (fifos.empty()) return;
+        const size_t comma = fifos.find(',');
+        ctl_.open(fifos.substr(0, comma));
+        if (comma != std::string::npos) ack_.open(fifos.substr(comma + 1));
     }
     void send(const char* command) {
         if (!ctl_.is_open()) return;
