@@ -18,7 +18,7 @@ using gif::GifState;
 constexpr uint16_t kMinCodeSizeLow = 1;
 constexpr uint16_t kMinCodeSizeHigh = 9;
 // The farthest a reader position may stand: the kept bytes (at most 259) plus one
-// read, with room for the 3-byte load of ReadCode.
+// read, with room for the decoder's 4-byte code load.
 constexpr uint32_t kReaderLimit = gif::kBlockBufSize - 4;
 constexpr size_t kUndeliveredReach = 1 + 255 + 8;
 

@@ -24,17 +24,6 @@ uint16_t BlockReaderRefill(GifProc* p);
 inline constexpr uint16_t kCodeMask[13] = {0x0000, 0x0001, 0x0003, 0x0007, 0x000F, 0x001F, 0x003F,
                                            0x007F, 0x00FF, 0x01FF, 0x03FF, 0x07FF, 0x0FFF};
 
-// The next code, codeSize bits wide, least significant bit first.
-inline uint16_t ReadCode(gif::GifState& s) {
-    const uint8_t* r = s.readPtr;
-    const uint32_t w = uint32_t(r[0]) | uint32_t(r[1]) << 8 | uint32_t(r[2]) << 16;
-    const uint16_t code = uint16_t((w >> s.bitOffset) & kCodeMask[s.codeSize]);
-    const uint32_t t = uint32_t(s.codeSize) + s.bitOffset;
-    s.readPtr += t >> 3;
-    s.bitOffset = uint16_t(t & 7);
-    return code;
-}
-
 // Decodes the next row of indices into rowBuf. 1 when the row is complete or an
 // end code was met, 0 when the stream ended first; the rest of the row is 0.
 uint16_t LzwDecodeRow(GifProc* p);
