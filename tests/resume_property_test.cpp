@@ -490,6 +490,102 @@ TEST(ResumeFindings, XmpMetAfterAnImageStaysOutOfThatImagesRestart) {
     }
 }
 
+// The image after the packet starts alike whether the walk to it ran once or
+// again after a record of the image before it was put back.
+TEST(ResumeFindings, XmpBetweenImagesGoesOutAlikeAfterTheWalkRunsAgain) {
+    gifw::GifWriter w;
+    w.screen(5, 4, gifw::Palette(4));
+    w.image(smallImage(1)).xmp("<x:xmpmeta xmlns:x='adobe:ns:meta/'/>").image(smallImage(2)).trailer();
+    for (const uint32_t flags : {uint32_t(GF_OPEN_XMP_AS_EMBED), uint32_t(GF_OPEN_XMP_AS_PROPS)}) {
+        Host host;
+        FhParams params = host.params(&stopAnswer, nullptr);
+        params.openFlags = flags;
+        fx::Session s(w.bytes(), params);
+        ASSERT_EQ(s.open(), GF_OPEN_OK);
+        host.beginCall(true);
+        ASSERT_EQ(s.section(), FH_CALL_OK);
+        host.beginCall(false);
+        ASSERT_EQ(s.read(), FH_CALL_OK);
+        const Record atRow1 = s.save();
+        for (int row = 1; row < 4; ++row) {
+            host.beginCall(false);
+            ASSERT_EQ(s.read(), FH_CALL_OK);
+        }
+        ASSERT_EQ(host.lastBreak, GF_BREAK_NEXT_IMAGE);
+        host.beginCall(true);
+        ASSERT_EQ(s.section(), FH_CALL_OK);
+        const std::vector<std::string> second = host.start;
+
+        s.restore(atRow1);
+        for (int row = 1; row < 4; ++row) {
+            host.beginCall(false);
+            ASSERT_EQ(s.read(), FH_CALL_OK);
+        }
+        ASSERT_EQ(host.lastBreak, GF_BREAK_NEXT_IMAGE);
+        host.beginCall(true);
+        ASSERT_EQ(s.section(), FH_CALL_OK);
+        EXPECT_EQ(host.start, second) << "open flags " << flags;
+    }
+}
+
+// Found by fuzz_protocol after the two faults above were fixed: a record of an
+// image put back before a read, read to the image's end, walks on to the next
+// image; that image must go out with the packet a straight read gives it, not
+// with one the live state met later in the file.
+TEST(ResumeFindings, ImageAfterAResumedOneKeepsItsOwnXmpPacket) {
+    gifw::GifWriter w;
+    w.screen(5, 4, gifw::Palette(4));
+    w.image(smallImage(1)).xmp("<x:xmpmeta xmlns:x='adobe:ns:meta/'>first</x:xmpmeta>");
+    w.image(smallImage(2)).image(smallImage(3));
+    w.xmp("<x:xmpmeta xmlns:x='adobe:ns:meta/'>second, later</x:xmpmeta>").image(smallImage(4)).trailer();
+    for (const uint32_t flags : {uint32_t(GF_OPEN_XMP_AS_EMBED), uint32_t(GF_OPEN_XMP_AS_PROPS)}) {
+        const std::vector<Section> straight = [&] {
+            Host host;
+            FhParams params = host.params(&continueAnswer, nullptr);
+            params.openFlags = flags;
+            fx::Session s(w.bytes(), params);
+            std::vector<Section> out;
+            if (s.open() != GF_OPEN_OK) return out;
+            for (int k = 0; k < 4; ++k) {
+                Section sec;
+                host.beginCall(true);
+                s.section();
+                sec.start = host.start;
+                host.beginCall(false);
+                s.read();
+                out.push_back(sec);
+            }
+            return out;
+        }();
+        ASSERT_EQ(straight.size(), 4u);
+
+        Host host;
+        FhParams params = host.params(&stopAnswer, nullptr);
+        params.openFlags = flags;
+        fx::Session s(w.bytes(), params);
+        ASSERT_EQ(s.open(), GF_OPEN_OK);
+        Record imageTwoRowOne{};
+        for (int k = 0; k < 4; ++k) { // every section, to the end of the file
+            host.beginCall(true);
+            ASSERT_EQ(s.section(), FH_CALL_OK);
+            for (int row = 0; row < 4; ++row) {
+                host.beginCall(false);
+                ASSERT_EQ(s.read(), FH_CALL_OK);
+                if (k == 1 && row == 0) imageTwoRowOne = s.save();
+            }
+        }
+        s.restore(imageTwoRowOne);
+        for (int row = 1; row < 4; ++row) {
+            host.beginCall(false);
+            ASSERT_EQ(s.read(), FH_CALL_OK);
+        }
+        ASSERT_EQ(host.lastBreak, GF_BREAK_NEXT_IMAGE);
+        host.beginCall(true);
+        ASSERT_EQ(s.section(), FH_CALL_OK);
+        EXPECT_EQ(host.start, straight[2].start) << "open flags " << flags;
+    }
+}
+
 // A record taken after break 3 delivers no row before a read; taken again after
 // that read, it still names the space between the sections.
 TEST(ResumeFindings, RecordBetweenSectionsStaysBetweenAfterAReadThatGaveNoRow) {
