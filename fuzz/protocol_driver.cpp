@@ -24,6 +24,8 @@ namespace fz {
 
 namespace {
 
+bool Tracing();
+
 enum Flag : uint8_t {
     kHeaderOnly = 0x01,
     kXmpEmbed = 0x02,
@@ -156,6 +158,12 @@ struct Host {
     }
 
     void HashStartCall(const FhCall& call) {
+        if (Tracing() && call.id != SO_PUT_CODE) {
+            std::fprintf(stderr, "  %s", call.name);
+            for (uint32_t i = 0; i < call.argCount && i < 6; ++i)
+                std::fprintf(stderr, " %llx", static_cast<unsigned long long>(call.args[i]));
+            std::fprintf(stderr, "\n");
+        }
         uint64_t h = MixWord(out.startHash, call.id);
         const bool mark = call.id == SO_MARK_BEGIN || call.id == SO_MARK_END;
         const bool propertyMark = mark && call.args[0] == GF_MARK_PROPERTY;
@@ -231,6 +239,9 @@ struct CappedStream {
     static int32_t OpenRange(HostStream** out, uint32_t kind, const StreamRange* range, uint32_t flag) {
         if (range == nullptr || range->parent == nullptr) return 1;
         CappedStream* c = Of(range->parent);
+        if (Tracing())
+            std::fprintf(stderr, "  OpenRange %llu..%llu\n", static_cast<unsigned long long>(range->start),
+                         static_cast<unsigned long long>(range->end));
         StreamRange inner = *range;
         inner.parent = c->inner;
         return c->Spend() ? c->inner->OpenRange(out, kind, &inner, flag) : 1;
@@ -492,7 +503,10 @@ private:
         if (Tracing())
             std::fprintf(stderr, "put back slot %u%s, then %s\n", slot % kSlots, mangle ? " mangled" : "",
                          thenSection || headerOnly() ? "section" : "read");
-        known_ = rec.known && !mangle && straight_ != nullptr;
+        // A garbage record may leave live state behind (what a walk from a bent
+        // position found): exact resumes are promised only while every record put back was real.
+        if (mangle) garbageSeen_ = true;
+        known_ = rec.known && !garbageSeen_ && straight_ != nullptr;
         section_ = rec.section;
         row_ = rec.row;
         if (headerOnly()) thenSection = true; // a header-only host never reads rows
@@ -580,6 +594,7 @@ private:
     Record records_[kSlots];
     Phase phase_ = Phase::Ended;
     bool known_ = false;
+    bool garbageSeen_ = false;
     uint32_t section_ = 0, row_ = 0;
 };
 
