@@ -64,7 +64,8 @@ split -n "r/$jobs" -d "$work/all.txt" "$work/part."
 # 3. valgrind: invalid accesses and uses of uninitialised values.
 stage "valgrind memcheck over $(wc -l <"$work/all.txt") files, $jobs processes"
 pids=()
-for part in "$work"/part.*; do
+for part in "$work"/part.??; do
+  [ -s "$part" ] || continue
   GIFFILTER_DIGEST_LIST=$part GIFFILTER_DIGEST_OUT=$part.vg \
     valgrind --error-exitcode=1 --track-origins=no --leak-check=no -q \
     "$digest" --gtest_filter='CorpusDigest.*' >"$part.vglog" 2>&1 &
