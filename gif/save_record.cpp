@@ -52,6 +52,9 @@ bool RestoreFromSave(GifProc* p) {
         return true;
     }
     const uint32_t target = v.rowsDone;
+    // The walk at the image's end goes on from the packet known when the image was found.
+    s.xmpPos = v.walkXmpPos;
+    s.xmpLen = v.walkXmpLen;
     if (s.descPos != v.imagePos || s.rowIndex > target) {
         s.descPos = v.imagePos;
         s.rowIndex = 0;
