@@ -82,7 +82,6 @@ struct Row {
 struct CallOutput {
     uint64_t startHash = kHashSeed;  // every call of a section start, addresses left out
     bool sawMark = false;
-    bool inXmp = false;              // the section start's XMP output has begun
     uint32_t markBase = 0;           // property mark ids count from the first one
     std::vector<Row> rows;
     uint16_t lastBreak = 0;
@@ -159,10 +158,6 @@ struct Host {
     }
 
     void HashStartCall(const FhCall& call) {
-        // The XMP output, last in a section start, is left out while an open fault
-        // stands (ResumeFindings.ImageAfterAResumedOneKeepsItsOwnXmpPacket).
-        if (call.id == SO_EMBED_OPEN || (call.id == SO_MARK_BEGIN && call.args[0] == GF_MARK_DOC_PROPS)) out.inXmp = true;
-        if (out.inXmp) return;
         if (Tracing() && call.id != SO_PUT_CODE) {
             std::fprintf(stderr, "  %s", call.name);
             for (uint32_t i = 0; i < call.argCount && i < 6; ++i)
