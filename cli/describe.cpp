@@ -53,6 +53,7 @@ std::string imageLine(const std::string& fileName, uint32_t index, const FhImage
         line += std::to_string(image.paletteSize) + (image.paletteSize == 1 ? " entry" : " entries");
     }
     line += hasTransparency(image) ? ", transparent " + std::to_string(h.transparentIndex) : ", opaque";
+    if (image.interlaced == 1) line += ", interlaced";
     line += ", ended: " + describeEnding(image);
     return line;
 }

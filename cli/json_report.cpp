@@ -88,7 +88,6 @@ bool lastArgIsData(uint16_t id) {
 
 json imageJson(const FhImage& image) {
     const GifBitmapHeader& h = image.header;
-    // "interlaced" is left out: the filter delivers rows in display order and does not say.
     json object = {
         {"width", h.width},
         {"height", h.height},
@@ -99,6 +98,9 @@ json imageJson(const FhImage& image) {
         {"rowsDelivered", image.rowsDelivered},
         {"xmp", docPropsJson(image)},
     };
+    if (image.interlaced >= 0) {
+        object["interlaced"] = image.interlaced == 1; // rows still arrive in display order
+    }
     if (image.abortCode != 0) {
         object["abortCode"] = image.abortCode;
     }

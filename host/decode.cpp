@@ -40,6 +40,7 @@ FhImage* startImage(DecodeContext* c, const GifBitmapHeader* header) {
     }
     FhImage* image = &doc->images[doc->imageCount++];
     std::memset(image, 0, sizeof *image);
+    image->interlaced = -1;
     if (header == nullptr) return image;
     image->header = *header;
     const uint64_t rowBytes = (uint64_t(header->width) * header->bitsPerPixel + 7) / 8;
@@ -145,6 +146,21 @@ bool endsSection(uint16_t code) { return code == GF_BREAK_END_OF_FILE || code ==
 
 // Reads one section's rows. Returns the break that ended it, 0 when a guard
 // stopped it, or -1 on an abort.
+// The interlace bit of the image the section just started: the descriptor's
+// flags byte, 8 bytes after where the record says the image begins. The filter
+// seeks to its own position at its next read, so the stream may move here.
+int interlacedFlag(FhSession* s, HostStream* stream) {
+    uint8_t record[GF_SAVE_SIZE];
+    fhSessionGetData(s, record);
+    uint32_t imagePos = 0;
+    std::memcpy(&imagePos, record, sizeof imagePos);
+    uint8_t flags = 0;
+    uint32_t got = 0;
+    stream->Seek(stream, GF_SEEK_FROM_START, imagePos + 8);
+    stream->Read(stream, &flags, 1, &got);
+    return got == 1 ? (flags & 0x40) != 0 : -1;
+}
+
 int readSection(FhSession* s, DecodeContext* c) {
     const uint32_t height = c->current != nullptr ? c->current->header.height : 0;
     const uint64_t maxCalls = uint64_t(height) + kReadCallsBeyondHeight;
@@ -192,6 +208,7 @@ FH_EXPORT int fhDecode(const FhFilter* filter, HostStream* stream, const FhParam
         c.current = nullptr;
         fhSessionSection(s);
         if (c.abortedThisCall) break;
+        if (c.current != nullptr) c.current->interlaced = interlacedFlag(s, stream);
         // Header-only mode ends the section start itself with the end break.
         if (c.breakThisCall == GF_BREAK_END_OF_FILE) {
             ended = GF_BREAK_END_OF_FILE;

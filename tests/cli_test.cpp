@@ -264,7 +264,7 @@ TEST_F(CliTest, RenderWritesOnePalettePngPerImageAndInfoPrintsTheSameLines) {
                         std::to_string(image.height) + ", " + std::to_string(c.depths[i]) + " bpp, " +
                         entriesText(image.palette.size()) + ", " +
                         (image.transparent >= 0 ? "transparent " + std::to_string(image.transparent) : "opaque") +
-                        ", ended: " + (i + 1 < c.images.size() ? "next image" : "end of file") + "\n";
+                        (image.interlaced ? ", interlaced" : "") + ", ended: " + (i + 1 < c.images.size() ? "next image" : "end of file") + "\n";
         }
 
         const ToolRun info = run("info " + quoted(gif));
@@ -786,7 +786,8 @@ TEST_F(CliTest, InfoJsonGivesOneObjectPerFileInInputOrder) {
                           const char* ended, json xmp = nullptr) {
         return json{{"width", width},           {"height", height}, {"bitsPerPixel", bits},
                     {"paletteEntries", entries}, {"transparentIndex", transparent},
-                    {"ended", ended},           {"rowsDelivered", height}, {"xmp", xmp}};
+                    {"ended", ended},           {"rowsDelivered", height}, {"interlaced", false},
+                    {"xmp", xmp}};
     };
     const auto file = [&](const char* name, json images) {
         return json{{"file", (dir_ / name).string()}, {"ok", true}, {"openStatus", 0}, {"images", images}};

@@ -208,6 +208,10 @@ typedef struct FhImage {
      * in their order; the strings are the document's own copies. */
     uint32_t docPropCount;
     FhDocProp* docProps;
+    /* 1 interlaced, 0 not, -1 unknown: no call tells a host, so the driver reads
+     * the descriptor's flags from the stream where our filter's save record
+     * (its first word) says the image begins. */
+    int interlaced;
 } FhImage;
 
 typedef struct FhDocument {
