@@ -11,7 +11,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 seconds=${1:-600}
-corpus=${GIFFILTER_CORPUS:-$root/../shared/corpus}
+. "$root/scripts/corpus_dir.sh"
+corpus=$(corpus_dir "$root")
 out=$root/build-fuzz
 
 need=()

@@ -10,7 +10,8 @@
 set -uo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
-corpus=${GIFFILTER_CORPUS:-$root/../shared/corpus}
+. "$root/scripts/corpus_dir.sh"
+corpus=$(corpus_dir "$root")
 jobs=$(nproc)
 failed=()
 
