@@ -57,11 +57,21 @@ struct Hot {
     uint32_t oldCode;
     uint32_t firstChar;
     uint32_t fastLimit; // codes below it take the common path: nextCode after a data code, else 0
+    uint32_t oldInfo;   // oldCode's info word and last block, for the next definition
+    uint64_t oldBlock;
 
     explicit Hot(const GifState& s)
         : readPtr(s.readPtr), safeEnd(s.safeEnd), bitOffset(s.bitOffset), codeSize(s.codeSize),
           codeMask(kCodeMask[s.codeSize]), codeLimit(s.codeLimit), nextCode(s.nextCode), oldCode(s.oldCode),
-          firstChar(s.firstChar), fastLimit(s.oldCode == kNoCode ? 0 : s.nextCode) {}
+          firstChar(s.firstChar), fastLimit(s.oldCode == kNoCode ? 0 : s.nextCode) {
+        LoadOld(StringTable(s));
+    }
+
+    // oldCode's entry as the table holds it (not known sound when not yet defined).
+    void LoadOld(const StringTable& table) {
+        oldInfo = oldCode < nextCode ? table.infos[oldCode] : kUnknownLength;
+        oldBlock = oldInfo != kUnknownLength ? table.blocks[oldCode] : 0;
+    }
 
     void Store(GifState& s) const {
         s.readPtr = readPtr;
@@ -162,9 +172,28 @@ uint16_t LzwDecodeRow(GifProc* p) {
         if (code < h.fastLimit && InfoLength(table.infos[code]) != kUnknownLength) [[likely]] {
             // The common case: a defined code of known length, after a data code.
             const uint32_t info = table.infos[code];
-            table.Write(out, code, info);
+            const uint64_t block = table.Write(out, code, info);
             out += InfoLength(info);
             first = InfoFirst(info);
+            if (h.nextCode < h.codeLimit) {
+                const uint32_t entry = h.nextCode;
+                table.Define(entry, h.oldCode, h.oldInfo, h.oldBlock, first);
+                s.suffix[entry] = uint8_t(first);
+                s.prefix[entry] = uint16_t(h.oldCode);
+                h.firstChar = first;
+                h.nextCode = entry + 1;
+                h.oldCode = code;
+                h.oldInfo = info;
+                h.oldBlock = block;
+                h.fastLimit = h.nextCode;
+                h.Grow();
+            }
+            if (out >= rowEnd) [[unlikely]] {
+                if (out > rowEnd) KeepPending(s, rowEnd, size_t(out - rowEnd));
+                h.Store(s);
+                return 1;
+            }
+            continue;
         } else if (code == endCode) {
             h.Store(s);
             ZeroRest(out, rowEnd);
@@ -184,6 +213,7 @@ uint16_t LzwDecodeRow(GifProc* p) {
             first = code >= h.nextCode ? 0 : code;
             h.oldCode = h.firstChar = first;
             h.fastLimit = h.nextCode;
+            h.LoadOld(table);
             *out++ = uint8_t(first);
             // With minimum code size 1 the table starts full at 2 bits; it widens
             // here, before the next code, as encoders do.
@@ -219,6 +249,7 @@ uint16_t LzwDecodeRow(GifProc* p) {
             h.nextCode = entry + 1;
             h.oldCode = code;
             h.fastLimit = h.nextCode;
+            h.LoadOld(table);
             h.Grow();
         }
         if (out >= rowEnd) {

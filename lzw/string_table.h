@@ -33,32 +33,37 @@ struct StringTable {
     // defined (corrupt data) holds nothing this image wrote: the entry is not known sound.
     void Define(uint32_t entry, uint32_t old, uint32_t index) {
         const uint32_t oldInfo = old < entry ? infos[old] : kUnknownLength;
+        Define(entry, old, oldInfo, oldInfo != kUnknownLength ? blocks[old] : 0, index);
+    }
+
+    // The same with old's info word and last block at hand, as the decoder has
+    // them from the code before.
+    void Define(uint32_t entry, uint32_t old, uint32_t oldInfo, uint64_t oldBlock, uint32_t index) {
         const uint32_t oldLength = InfoLength(oldInfo);
         if (oldLength == kUnknownLength) {
             infos[entry] = kUnknownLength;
             return;
         }
-        const uint32_t last = ((oldLength - 1) & 7) + 1; // indices in old's last block
-        uint32_t link = old;
-        if (last < 8) {
-            blocks[entry] = blocks[old] | uint64_t(index) << (8 * last);
-            link = InfoLink(oldInfo);
-        } else {
-            blocks[entry] = index;
-        }
+        const uint32_t used = (oldLength - 1) & 7; // old's last block holds used + 1 indices
+        const bool full = used == 7;
+        // Either old's last block grows by one index, or a new block starts that links to old.
+        blocks[entry] = full ? uint64_t(index) : oldBlock | uint64_t(index) << (8 * (used + 1));
+        const uint32_t link = full ? old : InfoLink(oldInfo);
         infos[entry] = (oldLength + 1) | link << 12 | (oldInfo & 0xFF000000u);
     }
 
     // Writes the string of a code of known length at out; may store up to 7
-    // bytes past its end.
-    void Write(uint8_t* out, uint32_t code, uint32_t info) const {
+    // bytes past its end. Returns the code's last block.
+    uint64_t Write(uint8_t* out, uint32_t code, uint32_t info) const {
         const uint32_t length = InfoLength(info);
         uint8_t* pos = out + length - ((length - 1) & 7) - 1;
-        std::memcpy(pos, &blocks[code], 8);
+        const uint64_t last = blocks[code];
+        std::memcpy(pos, &last, 8);
         for (uint32_t c = InfoLink(info); c != kNoLink; c = InfoLink(infos[c])) {
             pos -= 8;
             std::memcpy(pos, &blocks[c], 8);
         }
+        return last;
     }
 };
 
