@@ -13,8 +13,7 @@ inline constexpr uint32_t kRowBufSize = 131072;
 inline constexpr uint32_t kBlockBufSize = 4608;
 inline constexpr uint32_t kStackSize = 4096;
 inline constexpr uint32_t kTableSize = 4096;        // LZW codes 0..4095
-// The prefix codes, then the decoder's string tables (see lzw/string_table.h).
-inline constexpr uint32_t kPrefixBlockSize = 3 * kTableSize * sizeof(uint16_t) + kTableSize * sizeof(uint64_t);
+inline constexpr uint32_t kPrefixBlockSize = kTableSize * 16; // the decoder's string table (lzw/string_table.h)
 inline constexpr uint32_t kNoPosition = 0xFFFFFFFF; // a position Tell could not give
 
 // The 96 bytes a host copies out and back; positions in blockBuf are offsets.
@@ -101,8 +100,8 @@ struct GifState {
 
     // decoder
     uint8_t* stackBase;       // kStackSize bytes: the rest of a string that ran past a row's end, in order
-    uint8_t* suffix;          // kTableSize last indices
-    uint16_t* prefix;         // kTableSize prefix codes, at the head of a kPrefixBlockSize block
+    uint8_t* suffix;          // kTableSize bytes, unused: the string table keeps each entry's last index
+    uint16_t* prefix;         // kPrefixBlockSize bytes: the string table, an entry's prefix code among its fields
     uint16_t oldCode;         // previous code, or kNoCode right after a clear
     uint16_t firstChar;       // first index of oldCode's string
     uint16_t minCodeSize;     // 1..9

@@ -69,8 +69,8 @@ struct Hot {
 
     // oldCode's entry as the table holds it (not known sound when not yet defined).
     void LoadOld(const StringTable& table) {
-        oldInfo = oldCode < nextCode ? table.infos[oldCode] : kUnknownLength;
-        oldBlock = oldInfo != kUnknownLength ? table.blocks[oldCode] : 0;
+        oldInfo = oldCode < nextCode ? table.Info(oldCode) : kUnknownLength;
+        oldBlock = oldInfo != kUnknownLength ? table.Block(oldCode) : 0;
     }
 
     void Store(GifState& s) const {
@@ -114,6 +114,7 @@ struct Hot {
 // than the stack aborts.
 uint32_t WalkString(GifProc* p, Hot& h, uint32_t code) {
     GifState& s = p->state;
+    const StringTable table(s);
     uint32_t cur = code;
     if (code >= h.nextCode) {
         // Not yet defined: the string of oldCode followed by its own first index.
@@ -123,13 +124,13 @@ uint32_t WalkString(GifProc* p, Hot& h, uint32_t code) {
     // Entries this image has not defined read as 0.
     const uint32_t high = std::max<uint32_t>(s.tableHigh, h.nextCode - 1);
     while (cur >= s.firstFree) {
-        *s.stackPtr++ = cur <= high ? s.suffix[cur] : 0;
+        *s.stackPtr++ = cur <= high ? table.entries[cur].suffix : 0;
         if (s.stackPtr - s.stackBase >= kStackLimit) {
             h.Store(s);
             out::Abort(p, GF_ABORT_BAD_DATA); // a prefix chain that loops
             break;
         }
-        cur = cur <= high ? s.prefix[cur] : 0;
+        cur = cur <= high ? table.entries[cur].prefix : 0;
     }
     *s.stackPtr++ = uint8_t(cur);
     std::reverse(s.stackBase, s.stackPtr);
@@ -169,17 +170,15 @@ uint16_t LzwDecodeRow(GifProc* p) {
         const uint32_t code = h.Read();
         uint32_t first; // first index of the code's string
 
-        if (code < h.fastLimit && InfoLength(table.infos[code]) != kUnknownLength) [[likely]] {
+        if (code < h.fastLimit && InfoLength(table.Info(code)) != kUnknownLength) [[likely]] {
             // The common case: a defined code of known length, after a data code.
-            const uint32_t info = table.infos[code];
+            const uint32_t info = table.Info(code);
             const uint64_t block = table.Write(out, code, info);
             out += InfoLength(info);
             first = InfoFirst(info);
             if (h.nextCode < h.codeLimit) {
                 const uint32_t entry = h.nextCode;
                 table.Define(entry, h.oldCode, h.oldInfo, h.oldBlock, first);
-                s.suffix[entry] = uint8_t(first);
-                s.prefix[entry] = uint16_t(h.oldCode);
                 h.firstChar = first;
                 h.nextCode = entry + 1;
                 h.oldCode = code;
@@ -227,7 +226,7 @@ uint16_t LzwDecodeRow(GifProc* p) {
             // Not yet defined (the string of oldCode and its own first index), or not known sound.
             const bool undefined = code >= h.nextCode;
             const uint32_t base = undefined ? h.oldCode : code;
-            const uint32_t baseInfo = base < h.nextCode ? table.infos[base] : kUnknownLength;
+            const uint32_t baseInfo = base < h.nextCode ? table.Info(base) : kUnknownLength;
             if (InfoLength(baseInfo) != kUnknownLength) {
                 table.Write(out, base, baseInfo);
                 out += InfoLength(baseInfo);
@@ -243,8 +242,6 @@ uint16_t LzwDecodeRow(GifProc* p) {
         if (h.nextCode < h.codeLimit) {
             const uint32_t entry = h.nextCode;
             table.Define(entry, h.oldCode, first);
-            s.suffix[entry] = uint8_t(first);
-            s.prefix[entry] = uint16_t(h.oldCode);
             h.firstChar = first;
             h.nextCode = entry + 1;
             h.oldCode = code;
