@@ -42,6 +42,11 @@ enum Policy { kContinue = 0, kStopEach = 1 }; // 2, 3: the script answers
 constexpr uint32_t kMaxRows = 1024;        // per run, so every input stays quick
 constexpr uint64_t kMaxRowBytes = 1u << 16; // likewise, for wide rows
 constexpr uint32_t kMaxSteps = 128;   // entry calls of the scripted run
+// Returning aborts per run before the host gives up and leaves the call: every
+// abort of a looping chain hands back up to 4096 indices, so a small input
+// with a huge interlaced image could otherwise keep a section start decoding
+// for minutes.
+constexpr uint32_t kMaxAborts = 64;
 constexpr uint32_t kSlots = 4;
 constexpr uint32_t kNoRowBytes = 0xFFFFFFFF;
 
@@ -113,9 +118,12 @@ struct Host {
     bool inSection = false;         // the running call is VwStreamSection
     uint32_t rowsTotal = 0;
     uint64_t rowBytesTotal = 0;
+    uint32_t abortsTotal = 0;
     CallOutput out;
 
-    bool OverLimit() const { return rowsTotal >= kMaxRows || rowBytesTotal >= kMaxRowBytes; }
+    bool OverLimit() const {
+        return rowsTotal >= kMaxRows || rowBytesTotal >= kMaxRowBytes || abortsTotal >= kMaxAborts;
+    }
 
     static int16_t OnCall(void* ctx, const FhCall* call, int16_t policyAnswer) {
         return static_cast<Host*>(ctx)->Handle(*call, policyAnswer);
@@ -150,7 +158,10 @@ struct Host {
             if (code != GF_BREAK_ROW && !freeOrder) return 1;
             return int16_t(b & 1);
         }
-        case SO_ABORT: out.aborted = true; break;
+        case SO_ABORT:
+            out.aborted = true;
+            if (++abortsTotal >= kMaxAborts) return 1;
+            break;
         default: break;
         }
         if (inSection) HashStartCall(call);

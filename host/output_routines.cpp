@@ -57,8 +57,9 @@ void soAbort(uint32_t code, uint64_t user1, uint64_t) {
     FhSession* s = sessionOf(user1);
     if (s == nullptr) return;
     s->abortCode = code;
-    report(s, makeCall(SO_ABORT, "SOAbort", nullptr, 1, code), 0);
-    if (!s->params.abortReturns && s->inCall) std::longjmp(s->jmp, 1);
+    // A non-zero answer leaves the call even when aborts return: a host that gives up.
+    const int16_t leave = report(s, makeCall(SO_ABORT, "SOAbort", nullptr, 1, code), 0);
+    if ((!s->params.abortReturns || leave != 0) && s->inCall) std::longjmp(s->jmp, 1);
 }
 
 void soImageHeader(const GifBitmapHeader* header, uint64_t user1, uint64_t) {

@@ -697,13 +697,19 @@ TEST(Decode, CallerSeesEveryCallAndItsAnswerRulesTheBreaks) {
 struct AbortCase {
     const char* what;
     int abortReturns;
+    int16_t answer; // what the host's onCall answers to SOAbort
     bool ranPastAbort;
 };
 
+int16_t answerAborts(void* ctx, const FhCall* call, int16_t policyAnswer) {
+    return call->id == SO_ABORT ? *static_cast<const int16_t*>(ctx) : policyAnswer;
+}
+
 TEST(Decode, AbortEndsTheDecodeAndIsRecordedWhereItHappened) {
     const AbortCase cases[] = {
-        {"abort leaves the filter", 0, false},
-        {"abort returns into the filter", 1, true},
+        {"abort leaves the filter", 0, 0, false},
+        {"abort returns into the filter", 1, 0, true},
+        {"abort would return, the host's answer leaves", 1, 1, false},
     };
     for (const AbortCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -715,6 +721,9 @@ TEST(Decode, AbortEndsTheDecodeAndIsRecordedWhereItHappened) {
         FhParams params{};
         params.breakPolicy = FH_BREAKS_STOP_EACH;
         params.abortReturns = c.abortReturns;
+        int16_t answer = c.answer;
+        params.onCall = &answerAborts;
+        params.ctx = &answer;
         FhDocument doc{};
         EXPECT_NE(fhDecode(filter, stream, &params, &doc), 0);
         EXPECT_EQ(fake.ranPastAbort, c.ranPastAbort);

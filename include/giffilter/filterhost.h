@@ -160,7 +160,8 @@ typedef struct FhParams {
     int breakPolicy;          /* FhBreakPolicy */
     int abortReturns;         /* SOAbort returns into the filter instead of leaving it */
     /* Optional: sees every output call; for SOBreak its result is the answer
-     * (the second argument is what the break policy would answer). */
+     * (the second argument is what the break policy would answer); for SOAbort
+     * a non-zero result leaves the call even when abortReturns is set. */
     int16_t (*onCall)(void* ctx, const FhCall* call, int16_t policyAnswer);
     void* ctx;
     int discardRows;          /* fhDecode keeps no rows (FhImage.rows stays null): constant memory */
