@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr uint64_t kCeiling = uint64_t(8) << 20; // growth in 64 KiB steps copies quadratically up to it
+constexpr uint64_t kCeiling = uint64_t(2) << 20; // growth in 64 KiB steps copies quadratically up to it
 
 template <class Fn>
 Fn Next(const char* name) {

@@ -40,7 +40,7 @@ enum Flag : uint8_t {
 enum Policy { kContinue = 0, kStopEach = 1 }; // 2, 3: the script answers
 
 constexpr uint32_t kMaxRows = 1024;        // per run, so every input stays quick
-constexpr uint64_t kMaxRowBytes = 1u << 16; // likewise, for wide rows
+constexpr uint64_t kMaxRowBytes = 1u << 15; // likewise, for wide rows
 constexpr uint32_t kMaxSteps = 128;   // entry calls of the scripted run
 // Returning aborts per run before the host gives up and leaves the call: every
 // abort of a looping chain hands back up to 4096 indices, so a small input
