@@ -14,6 +14,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <functional>
 #include <iterator>
 #include <string>
@@ -184,9 +185,19 @@ std::vector<Input> loadInputs(const Options& o, bool verbose) {
 enum Decoder { kOurs, kGiflib, kStb, kDecoders };
 const char* const kDecoderNames[kDecoders] = {"ours", "giflib", "stb"};
 
+// Ours as a host runs it: the instance (VwAllocProc .. VwSetUser) made once and
+// kept across files, a stream opened and closed per decode. The set-up table
+// gives the cost of a whole instance per file as well.
+std::unique_ptr<bench::OursHost> gKeptHost; // ended before the filter is unloaded
+
+bench::OursHost& keptHost(const FhFilter* filter) {
+    if (!gKeptHost) gKeptHost = std::make_unique<bench::OursHost>(filter);
+    return *gKeptHost;
+}
+
 DecodeResult run(Decoder d, const FhFilter* filter, const Input& in) {
     switch (d) {
-    case kOurs: return bench::decodeOurs(filter, in.bytes.data(), in.bytes.size());
+    case kOurs: return keptHost(filter).decode(in.bytes.data(), in.bytes.size());
     case kGiflib: return bench::decodeGiflib(in.bytes.data(), in.bytes.size());
     default: return bench::decodeStb(in.bytes.data(), in.bytes.size(), in.animated());
     }
@@ -322,6 +333,7 @@ void throughput(const Options& o, const FhFilter* filter, const std::vector<Inpu
     std::printf("\n== Decode speed: MB/s of pixels (width x height x images / time, 1 byte a pixel)\n");
     std::printf("   %s of %d alternating rounds, each >= %.2f s of decoding per decoder\n", pickName(o), o.rounds,
                 o.minTime);
+    std::printf("   ours: one filter instance kept across decodes, as a host keeps it; a stream per decode\n");
     const int width = 122;
     rule(width);
     std::printf("%-40s %9s %11s %4s | %8s %8s %8s | %8s %8s | %6s\n", "file", "bytes", "canvas", "imgs", "ours",
@@ -405,18 +417,22 @@ void setupCost(const Options& o, const FhFilter* filter) {
             fhSessionEnd(s);
             return uint64_t(s != nullptr);
         },
+        [&] { return keptHost(filter).decode(tiny.data(), tiny.size()).touch; },
     };
     const std::vector<Timing> t = measure(fns, o.rounds, o.minTime);
     rule(72);
     std::printf("%-44s %12s %12s\n", "", "decodes/s", "us each");
     rule(72);
     const char* labels[] = {"ours (session begin .. end, whole stream)", "giflib (DGifOpen .. DGifCloseFile)",
-                            "stb (stbi_load_from_memory)", "ours: session begin + end alone, no stream"};
+                            "stb (stbi_load_from_memory)", "ours: session begin + end alone, no stream",
+                            "ours: one stream on a kept instance"};
     for (size_t i = 0; i < fns.size(); ++i)
         std::printf("%-44s %12.0f %12.2f\n", labels[i], 1 / pick(o, t[i]), 1e6 * pick(o, t[i]));
     rule(72);
     std::printf("ours/giflib: %.2fx   ours/stb: %.2fx   (decodes per second, above 1: ours faster)\n",
                 pick(o, t[1]) / pick(o, t[0]), pick(o, t[2]) / pick(o, t[0]));
+    std::printf("with a kept instance, as the speed table runs ours: ours/giflib %.2fx   ours/stb %.2fx\n",
+                pick(o, t[1]) / pick(o, t[4]), pick(o, t[2]) / pick(o, t[4]));
 }
 
 // ---- restore ------------------------------------------------------------------
@@ -546,7 +562,7 @@ int profile(const Options& o, const FhFilter* filter) {
     const auto start = Clock::now();
     uint64_t n = 0;
     while (secondsSince(start) < o.profileSeconds) {
-        gTouch = gTouch + bench::decodeOurs(filter, in.bytes.data(), in.bytes.size()).touch;
+        gTouch = gTouch + keptHost(filter).decode(in.bytes.data(), in.bytes.size()).touch;
         ++n;
     }
     const double s = secondsSince(start);
@@ -605,6 +621,7 @@ int main(int argc, char** argv) {
             restoreCost(o, filter);
         }
     }
+    gKeptHost.reset();
     fhFilterUnload(filter);
     return rc;
 }

@@ -47,14 +47,10 @@ namespace {
 
 bool endsSection(uint16_t code) { return code == GF_BREAK_END_OF_FILE || code == GF_BREAK_NEXT_IMAGE; }
 
-} // namespace
 
-DecodeResult decodeOurs(const FhFilter* filter, const uint8_t* data, size_t size) {
+// Open, every section and its reads, close: one stream on an instance.
+DecodeResult decodeStream(FhSession* s, RowSink& sink, const uint8_t* data, size_t size) {
     DecodeResult r;
-    RowSink sink;
-    const FhParams params = sink.params();
-    FhSession* s = fhSessionBegin(filter, &params);
-    if (s == nullptr) return r;
     HostStream* stream = fhStreamFromMemory(data, size);
     int16_t status = GF_OPEN_WRONG_TYPE_OR_NO_MEMORY;
     bool ended = false;
@@ -76,7 +72,6 @@ DecodeResult decodeOurs(const FhFilter* filter, const uint8_t* data, size_t size
         }
         fhSessionClose(s);
     }
-    fhSessionEnd(s);
     if (stream != nullptr) stream->Close(stream);
     r.images = sink.images;
     r.pixels = sink.pixels;
@@ -84,6 +79,36 @@ DecodeResult decodeOurs(const FhFilter* filter, const uint8_t* data, size_t size
     r.touch = sink.touch;
     r.ok = ended && !sink.aborted;
     return r;
+}
+
+} // namespace
+
+DecodeResult decodeOurs(const FhFilter* filter, const uint8_t* data, size_t size) {
+    RowSink sink;
+    const FhParams params = sink.params();
+    FhSession* s = fhSessionBegin(filter, &params);
+    if (s == nullptr) return {};
+    const DecodeResult r = decodeStream(s, sink, data, size);
+    fhSessionEnd(s);
+    return r;
+}
+
+OursHost::OursHost(const FhFilter* filter) {
+    const FhParams params = sink_.params();
+    session_ = fhSessionBegin(filter, &params);
+}
+
+OursHost::~OursHost() {
+    if (session_ != nullptr) fhSessionEnd(session_);
+}
+
+DecodeResult OursHost::decode(const uint8_t* data, size_t size) {
+    if (session_ == nullptr) return {};
+    sink_.rows = sink_.touch = sink_.pixels = 0;
+    sink_.images = 0;
+    sink_.lastBreak = 0;
+    sink_.aborted = false;
+    return decodeStream(session_, sink_, data, size);
 }
 
 OursSession::OursSession(const FhFilter* filter, const uint8_t* data, size_t size) {

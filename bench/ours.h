@@ -42,6 +42,22 @@ struct RowSink {
 // section and its reads, close, end.
 DecodeResult decodeOurs(const FhFilter* filter, const uint8_t* data, size_t size);
 
+// An instance kept across files, as a host keeps its filter instance: each
+// decode is one stream on it (open, sections, reads, close).
+class OursHost {
+public:
+    explicit OursHost(const FhFilter* filter);
+    ~OursHost();
+    OursHost(const OursHost&) = delete;
+    OursHost& operator=(const OursHost&) = delete;
+
+    DecodeResult decode(const uint8_t* data, size_t size);
+
+private:
+    RowSink sink_;
+    FhSession* session_ = nullptr;
+};
+
 // One session with its stream over memory, for driving call by call.
 class OursSession {
 public:
