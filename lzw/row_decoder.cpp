@@ -100,6 +100,22 @@ struct Hot {
         return code;
     }
 
+    // Adds the entry oldCode + first, and code (info word and last block as
+    // given) becomes oldCode. With the table full nothing changes: false.
+    bool AddEntry(StringTable& table, uint32_t first, uint32_t code, uint32_t info, uint64_t block) {
+        if (nextCode >= codeLimit) return false;
+        const uint32_t entry = nextCode;
+        table.Define(entry, oldCode, oldInfo, oldBlock, first);
+        firstChar = first;
+        nextCode = entry + 1;
+        oldCode = code;
+        oldInfo = info;
+        oldBlock = block;
+        fastLimit = nextCode;
+        Grow();
+        return true;
+    }
+
     void Grow() {
         if (nextCode >= codeLimit && codeSize < kMaxCodeSize) {
             codeLimit <<= 1;
@@ -168,25 +184,14 @@ uint16_t LzwDecodeRow(GifProc* p) {
             }
         }
         const uint32_t code = h.Read();
-        uint32_t first; // first index of the code's string
 
         if (code < h.fastLimit && InfoLength(table.Info(code)) != kUnknownLength) [[likely]] {
             // The common case: a defined code of known length, after a data code.
             const uint32_t info = table.Info(code);
             const uint64_t block = table.Write(out, code, info);
             out += InfoLength(info);
-            first = InfoFirst(info);
-            if (h.nextCode < h.codeLimit) {
-                const uint32_t entry = h.nextCode;
-                table.Define(entry, h.oldCode, h.oldInfo, h.oldBlock, first);
-                h.firstChar = first;
-                h.nextCode = entry + 1;
-                h.oldCode = code;
-                h.oldInfo = info;
-                h.oldBlock = block;
-                h.fastLimit = h.nextCode;
-                h.Grow();
-            }
+            h.AddEntry(table, InfoFirst(info), code, info, block);
+            // The row's end is tested here too, so the common case loops without a jump to the shared tail.
             if (out >= rowEnd) [[unlikely]] {
                 if (out > rowEnd) KeepPending(s, rowEnd, size_t(out - rowEnd));
                 h.Store(s);
@@ -209,7 +214,7 @@ uint16_t LzwDecodeRow(GifProc* p) {
         } else if (h.oldCode == kNoCode) {
             // First code after a clear: a single index, no table entry. A code not
             // yet defined stands for index 0.
-            first = code >= h.nextCode ? 0 : code;
+            const uint32_t first = code >= h.nextCode ? 0 : code;
             h.oldCode = h.firstChar = first;
             h.fastLimit = h.nextCode;
             h.LoadOld(table);
@@ -227,6 +232,7 @@ uint16_t LzwDecodeRow(GifProc* p) {
             const bool undefined = code >= h.nextCode;
             const uint32_t base = undefined ? h.oldCode : code;
             const uint32_t baseInfo = base < h.nextCode ? table.Info(base) : kUnknownLength;
+            uint32_t first; // first index of the code's string
             if (InfoLength(baseInfo) != kUnknownLength) {
                 table.Write(out, base, baseInfo);
                 out += InfoLength(baseInfo);
@@ -237,19 +243,11 @@ uint16_t LzwDecodeRow(GifProc* p) {
                 first = WalkString(p, h, code);
                 out = TakePending(s, out, rowEnd);
             }
+            // The entry just added may be code itself: its words are read back.
+            if (h.AddEntry(table, first, code, kUnknownLength, 0)) h.LoadOld(table);
         }
 
-        if (h.nextCode < h.codeLimit) {
-            const uint32_t entry = h.nextCode;
-            table.Define(entry, h.oldCode, first);
-            h.firstChar = first;
-            h.nextCode = entry + 1;
-            h.oldCode = code;
-            h.fastLimit = h.nextCode;
-            h.LoadOld(table);
-            h.Grow();
-        }
-        if (out >= rowEnd) {
+        if (out >= rowEnd) [[unlikely]] {
             if (out > rowEnd) KeepPending(s, rowEnd, size_t(out - rowEnd));
             h.Store(s);
             return 1;

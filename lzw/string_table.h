@@ -41,15 +41,10 @@ struct StringTable {
     uint32_t Info(uint32_t code) const { return entries[code].info; }
     uint64_t Block(uint32_t code) const { return entries[code].block; }
 
-    // Entry `entry` = the string of `old` and one more index. An `old` not yet
-    // defined (corrupt data) holds nothing this image wrote: the entry is not known sound.
-    void Define(uint32_t entry, uint32_t old, uint32_t index) {
-        const uint32_t oldInfo = old < entry ? Info(old) : kUnknownLength;
-        Define(entry, old, oldInfo, oldInfo != kUnknownLength ? Block(old) : 0, index);
-    }
-
-    // The same with old's info word and last block at hand, as the decoder has
-    // them from the code before. Sets prefix and suffix too.
+    // Entry `entry` = the string of `old` and one more index, with old's info
+    // word and last block as the decoder has them from the code before. An
+    // `old` not yet defined (corrupt data) holds nothing this image wrote: the
+    // entry is not known sound. Sets prefix and suffix too.
     void Define(uint32_t entry, uint32_t old, uint32_t oldInfo, uint64_t oldBlock, uint32_t index) {
         Entry& e = entries[entry];
         e.prefix = uint16_t(old);
