@@ -76,26 +76,31 @@ struct Input {
 
 // ---- inputs ------------------------------------------------------------
 
-// The corpus files the peers' own benchmarks decode.
-const char* const kCorpusStems[] = {"harvesters", "hibiscus", "bricks", "hat", "pjw-thumbnail", "muybridge"};
+// The corpus files the peers' own benchmarks decode: those of the corpus's
+// wuffs folder whose names begin with these.
+const char* const kCorpusStems[] = {"harvesters", "hibiscus", "bricks", "hat", "pjw-thumbnail", "muybridge",
+                                    "gifplayer-muybridge"};
 
 Bytes readFile(const std::filesystem::path& p) {
     std::ifstream in(p, std::ios::binary);
     return Bytes(std::istreambuf_iterator<char>(in), {});
 }
 
+// DIR/wuffs when there is one (DIR the whole corpus), else DIR itself; not
+// below it, so that copies of the same files in other folders count once.
 std::vector<std::filesystem::path> findCorpusFiles(const std::string& dir) {
     std::vector<std::filesystem::path> found;
     std::error_code ec;
     if (dir.empty() || !std::filesystem::is_directory(dir, ec)) return found;
-    for (const auto& e : std::filesystem::recursive_directory_iterator(dir, ec)) {
+    std::filesystem::path folder = std::filesystem::path(dir) / "wuffs";
+    if (!std::filesystem::is_directory(folder, ec)) folder = dir;
+    for (const auto& e : std::filesystem::directory_iterator(folder, ec)) {
         if (!e.is_regular_file()) continue;
-        std::string name = e.path().filename().string();
-        std::string lower = name;
+        std::string lower = e.path().filename().string();
         std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return char(std::tolower(c)); });
         if (lower.size() < 4 || lower.compare(lower.size() - 4, 4, ".gif") != 0) continue;
         for (const char* stem : kCorpusStems)
-            if (lower.find(stem) != std::string::npos) {
+            if (lower.rfind(stem, 0) == 0) {
                 found.push_back(e.path());
                 break;
             }
