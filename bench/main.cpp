@@ -560,7 +560,9 @@ int profile(const Options& o, const FhFilter* filter) {
         std::fprintf(stderr, "no input named like '%s'\n", o.profile.c_str());
         return 2;
     }
-    const Input& in = inputs.front();
+    // A name that matches exactly wins over one that only contains it.
+    const auto exact = std::find_if(inputs.begin(), inputs.end(), [&](const Input& i) { return i.name == o.profile; });
+    const Input& in = exact != inputs.end() ? *exact : inputs.front();
     std::fprintf(stderr, "profiling ours on %s for %.1f s\n", in.name.c_str(), o.profileSeconds);
     PerfControl perf(o.perfControl);
     perf.send("enable");
