@@ -33,19 +33,6 @@ const fs::path kSourceDir = fs::path(__FILE__).parent_path().parent_path();
 
 // ---- rows giflib can finish from a prefix ---------------------------------
 
-struct MemoryInput {
-    const Bytes* bytes;
-    size_t at;
-};
-
-int readMemory(GifFileType* gif, GifByteType* buffer, int count) {
-    auto* in = static_cast<MemoryInput*>(gif->UserData);
-    const size_t n = std::min(size_t(std::max(count, 0)), in->bytes->size() - in->at);
-    if (n != 0) std::memcpy(buffer, in->bytes->data() + in->at, n);
-    in->at += n;
-    return int(n);
-}
-
 // Display row of the k-th row an interlaced image stores.
 uint32_t displayRow(uint32_t k, uint32_t height) {
     const uint32_t starts[4] = {0, 4, 2, 1}, steps[4] = {8, 8, 4, 2};
@@ -62,9 +49,8 @@ uint32_t displayRow(uint32_t k, uint32_t height) {
 // byte past the prefix.
 std::vector<std::vector<bool>> rowsFinishedByGiflib(const Bytes& bytes) {
     std::vector<std::vector<bool>> out;
-    MemoryInput in{&bytes, 0};
-    int error = 0;
-    GifFileType* gif = DGifOpen(&in, readMemory, &error);
+    fx::GiflibMemory in{&bytes};
+    GifFileType* gif = fx::giflibOpen(in);
     if (gif == nullptr) return out;
     std::vector<GifPixelType> line;
     for (bool going = true; going;) {
@@ -96,6 +82,7 @@ std::vector<std::vector<bool>> rowsFinishedByGiflib(const Bytes& bytes) {
         default: going = false; break;
         }
     }
+    int error = 0;
     DGifCloseFile(gif, &error);
     return out;
 }

@@ -192,27 +192,27 @@ GifProc* Session::proc() const { return s_ ? fhSessionProc(s_) : nullptr; }
 
 namespace {
 
-struct MemoryInput {
-    const Bytes* bytes;
-    size_t at;
-};
-
 int readMemory(GifFileType* gif, GifByteType* buffer, int count) {
-    auto* in = static_cast<MemoryInput*>(gif->UserData);
+    auto* in = static_cast<GiflibMemory*>(gif->UserData);
     const size_t n = std::min(size_t(std::max(count, 0)), in->bytes->size() - in->at);
-    std::memcpy(buffer, in->bytes->data() + in->at, n);
+    if (n != 0) std::memcpy(buffer, in->bytes->data() + in->at, n);
     in->at += n;
     return int(n);
 }
 
 } // namespace
 
+GifFileType* giflibOpen(GiflibMemory& in) {
+    int error = 0;
+    return DGifOpen(&in, readMemory, &error);
+}
+
 Reference giflibDecode(const Bytes& gif) {
     Reference ref;
-    MemoryInput in{&gif, 0};
-    int error = 0;
-    GifFileType* file = DGifOpen(&in, readMemory, &error);
+    GiflibMemory in{&gif};
+    GifFileType* file = giflibOpen(in);
     if (file == nullptr) return ref;
+    int error = 0;
     // DGifSlurp (giflib 5.1 on) hands back rows in display order.
     ref.ok = DGifSlurp(file) == GIF_OK;
     for (int i = 0; ref.ok && i < file->ImageCount; ++i) {

@@ -13,6 +13,8 @@
 #include "giffilter/filterhost.h"
 #include "support/gif_writer.h"
 
+struct GifFileType; // gif_lib.h
+
 namespace fx {
 
 using gifw::Bytes;
@@ -106,6 +108,14 @@ private:
     HostStream* stream_ = nullptr;
     FhSession* s_ = nullptr;
 };
+
+// giflib over bytes in memory: DGifOpen with a reader walking in.bytes, which
+// must outlive the handle. Null when giflib refuses the bytes.
+struct GiflibMemory {
+    const Bytes* bytes;
+    size_t at = 0;
+};
+GifFileType* giflibOpen(GiflibMemory& in);
 
 // giflib's reading of the same bytes: every image's indices in display order.
 struct Reference {
