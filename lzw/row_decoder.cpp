@@ -46,41 +46,55 @@ uint8_t* TakePending(GifState& s, uint8_t* out, const uint8_t* rowEnd) {
 
 // The decoder's hot fields, held in locals: writes through the row pointer could
 // otherwise alias them. Loaded at entry, stored before every call out and at return.
+//
+// The common path (a defined code of known string after a data code of known
+// string) keeps only what it needs: the next entry to define is `limit` there,
+// the code size's limit is codeMask + 1, and oldCode's first index is in its info word.
 struct Hot {
     uint8_t* readPtr;
     uint8_t* safeEnd;
     uint32_t bitOffset;
     uint32_t codeSize;
-    uint32_t codeMask;
-    uint32_t codeLimit;
-    uint32_t nextCode;
+    uint32_t codeMask;  // 1 << codeSize, less 1
+    uint32_t limit;     // codes below it take the common path: the next entry, or 0 when that may not run
+    uint32_t nextCode;  // the next entry while limit is 0
     uint32_t oldCode;
-    uint32_t firstChar;
-    uint32_t fastLimit; // codes below it take the common path: nextCode after a data code, else 0
     uint32_t oldInfo;   // oldCode's info word and last block, for the next definition
     uint64_t oldBlock;
+    uint32_t firstChar; // oldCode's first index while oldInfo is not known sound
 
     explicit Hot(const GifState& s)
         : readPtr(s.readPtr), safeEnd(s.safeEnd), bitOffset(s.bitOffset), codeSize(s.codeSize),
-          codeMask(kCodeMask[s.codeSize]), codeLimit(s.codeLimit), nextCode(s.nextCode), oldCode(s.oldCode),
-          firstChar(s.firstChar), fastLimit(s.oldCode == kNoCode ? 0 : s.nextCode) {
+          codeMask(kCodeMask[s.codeSize]), limit(0), nextCode(s.nextCode), oldCode(s.oldCode),
+          firstChar(s.firstChar) {
         LoadOld(StringTable(s));
+    }
+
+    uint32_t Next() const { return limit != 0 ? limit : nextCode; }
+    uint32_t FirstChar() const { return oldInfo != kUnknownLength ? InfoFirst(oldInfo) : firstChar; }
+
+    // Sets the next entry; the common path may run when oldCode's string is known.
+    void SetNext(uint32_t next) {
+        nextCode = next;
+        limit = oldInfo != kUnknownLength ? next : 0;
     }
 
     // oldCode's entry as the table holds it (not known sound when not yet defined).
     void LoadOld(const StringTable& table) {
-        oldInfo = oldCode < nextCode ? table.Info(oldCode) : kUnknownLength;
+        const uint32_t next = Next();
+        oldInfo = oldCode < next ? table.Info(oldCode) : kUnknownLength;
         oldBlock = oldInfo != kUnknownLength ? table.Block(oldCode) : 0;
+        SetNext(next);
     }
 
     void Store(GifState& s) const {
         s.readPtr = readPtr;
         s.bitOffset = uint16_t(bitOffset);
         s.codeSize = uint16_t(codeSize);
-        s.codeLimit = uint16_t(codeLimit);
-        s.nextCode = uint16_t(nextCode);
+        s.codeLimit = uint16_t(codeMask + 1);
+        s.nextCode = uint16_t(Next());
         s.oldCode = uint16_t(oldCode);
-        s.firstChar = uint16_t(firstChar);
+        s.firstChar = uint16_t(FirstChar());
     }
 
     // After a call that may move the reader.
@@ -103,22 +117,21 @@ struct Hot {
     // Adds the entry oldCode + first, and code (info word and last block as
     // given) becomes oldCode. With the table full nothing changes: false.
     bool AddEntry(StringTable& table, uint32_t first, uint32_t code, uint32_t info, uint64_t block) {
-        if (nextCode >= codeLimit) return false;
-        const uint32_t entry = nextCode;
+        const uint32_t entry = Next();
+        if (entry > codeMask) return false;
         table.Define(entry, oldCode, oldInfo, oldBlock, first);
         firstChar = first;
-        nextCode = entry + 1;
         oldCode = code;
         oldInfo = info;
         oldBlock = block;
-        fastLimit = nextCode;
+        SetNext(entry + 1);
         Grow();
         return true;
     }
 
+    // The code size widens when the next entry needs it, up to 12 bits.
     void Grow() {
-        if (nextCode >= codeLimit && codeSize < kMaxCodeSize) {
-            codeLimit <<= 1;
+        if (Next() > codeMask && codeSize < kMaxCodeSize) {
             ++codeSize;
             codeMask = kCodeMask[codeSize];
         }
@@ -131,27 +144,108 @@ struct Hot {
 uint32_t WalkString(GifProc* p, Hot& h, uint32_t code) {
     GifState& s = p->state;
     const StringTable table(s);
+    const uint32_t next = h.Next();
     uint32_t cur = code;
-    if (code >= h.nextCode) {
+    if (code >= next) {
         // Not yet defined: the string of oldCode followed by its own first index.
-        *s.stackPtr++ = uint8_t(h.firstChar);
+        *s.stackPtr++ = uint8_t(h.FirstChar());
         cur = h.oldCode;
     }
     // Entries this image has not defined read as 0.
-    const uint32_t high = std::max<uint32_t>(s.tableHigh, h.nextCode - 1);
+    const uint32_t high = std::max<uint32_t>(s.tableHigh, next - 1);
     while (cur >= s.firstFree) {
-        *s.stackPtr++ = cur <= high ? table.entries[cur].suffix : 0;
+        *s.stackPtr++ = cur <= high ? uint8_t(table.entries[cur].Suffix()) : 0;
         if (s.stackPtr - s.stackBase >= kStackLimit) {
             h.Store(s);
             out::Abort(p, GF_ABORT_BAD_DATA); // a prefix chain that loops
             break;
         }
-        cur = cur <= high ? table.entries[cur].prefix : 0;
+        cur = cur <= high ? table.entries[cur].Prefix() : 0;
     }
     *s.stackPtr++ = uint8_t(cur);
     std::reverse(s.stackBase, s.stackPtr);
     s.pendingPos = 0;
     return cur;
+}
+
+constexpr uint32_t kNeedBits = 0x10000;  // RunCommon: the reader must refill before the next code
+constexpr uint32_t kRowFilled = 0x10001; // RunCommon: the row is full (the string may run past it)
+
+// The common case, in a loop of its own so its words stay in registers: a
+// defined code of known string after a data code of known string. The entry is
+// defined before the string is written, so oldCode's words are free by then.
+// Returns the first code it does not take (read already), or a marker.
+template <uint32_t codeSize>
+[[gnu::noinline]] uint32_t RunCommon(Hot& h, StringTable table, uint8_t*& outRef, uint8_t* const rowEnd) {
+    constexpr uint32_t codeMask = (1u << codeSize) - 1;
+    Entry* const entries = table.entries;
+    uint8_t* out = outRef;
+    uint8_t* readPtr = h.readPtr;
+    uint8_t* const safeEnd = h.safeEnd;
+    uint32_t bitOffset = h.bitOffset;
+    uint32_t limit = h.limit;
+    uint64_t oldTag = StringTable::OldTag(h.oldCode, h.oldInfo);
+    uint64_t oldBlock = h.oldBlock;
+    uint32_t result;
+
+    for (;;) {
+        if (readPtr >= safeEnd) [[unlikely]] {
+            result = kNeedBits;
+            break;
+        }
+        uint32_t w;
+        std::memcpy(&w, readPtr, 4); // blockBuf has slack past every reader position
+        const uint32_t code = (w >> bitOffset) & codeMask;
+        const uint32_t t = codeSize + bitOffset;
+        readPtr += t >> 3;
+        bitOffset = t & 7;
+
+        const uint32_t info = code < limit ? entries[code].Info() : kUnknownLength;
+        // The last entry of a code size (the size widens) goes the general way.
+        if (info == kUnknownLength || limit >= codeMask) [[unlikely]] {
+            if (info == kUnknownLength || limit == codeMask) {
+                result = code;
+                break;
+            }
+            // A full table defines nothing, and oldCode stays as it is.
+            table.Write(out, code, info);
+        } else {
+            table.DefineSound(limit, oldTag, oldBlock, InfoFirst(info));
+            ++limit;
+            oldBlock = table.Write(out, code, info);
+            oldTag = StringTable::OldTag(code, info);
+        }
+        out += InfoLength(info);
+        if (out >= rowEnd) [[unlikely]] {
+            result = kRowFilled;
+            break;
+        }
+    }
+    outRef = out;
+    h.readPtr = readPtr;
+    h.bitOffset = bitOffset;
+    h.limit = limit;
+    h.oldCode = uint32_t(oldTag >> 32);
+    h.oldInfo = uint32_t(oldTag);
+    h.oldBlock = oldBlock;
+    return result;
+}
+
+// RunCommon for the code size in effect: a size changes only outside it.
+uint32_t RunCommonAtSize(Hot& h, StringTable table, uint8_t*& out, uint8_t* const rowEnd) {
+    switch (h.codeSize) {
+    case 2: return RunCommon<2>(h, table, out, rowEnd);
+    case 3: return RunCommon<3>(h, table, out, rowEnd);
+    case 4: return RunCommon<4>(h, table, out, rowEnd);
+    case 5: return RunCommon<5>(h, table, out, rowEnd);
+    case 6: return RunCommon<6>(h, table, out, rowEnd);
+    case 7: return RunCommon<7>(h, table, out, rowEnd);
+    case 8: return RunCommon<8>(h, table, out, rowEnd);
+    case 9: return RunCommon<9>(h, table, out, rowEnd);
+    case 10: return RunCommon<10>(h, table, out, rowEnd);
+    case 11: return RunCommon<11>(h, table, out, rowEnd);
+    default: return RunCommon<12>(h, table, out, rowEnd);
+    }
 }
 
 } // namespace
@@ -174,49 +268,44 @@ uint16_t LzwDecodeRow(GifProc* p) {
     Hot h(s);
 
     for (;;) {
-        if (h.readPtr >= h.safeEnd) [[unlikely]] {
+        uint32_t code = h.limit != 0 ? RunCommonAtSize(h, table, out, rowEnd) : kNeedBits;
+        if (code == kRowFilled) {
+            if (out > rowEnd) KeepPending(s, rowEnd, size_t(out - rowEnd));
             h.Store(s);
-            const uint16_t more = BlockReaderRefill(p);
-            h.LoadReader(s);
-            if (more == 0) {
-                ZeroRest(out, rowEnd);
-                return 0;
-            }
+            return 1;
         }
-        const uint32_t code = h.Read();
-
-        if (code < h.fastLimit && InfoLength(table.Info(code)) != kUnknownLength) [[likely]] {
-            // The common case: a defined code of known length, after a data code.
-            const uint32_t info = table.Info(code);
-            const uint64_t block = table.Write(out, code, info);
-            out += InfoLength(info);
-            h.AddEntry(table, InfoFirst(info), code, info, block);
-            // The row's end is tested here too, so the common case loops without a jump to the shared tail.
-            if (out >= rowEnd) [[unlikely]] {
-                if (out > rowEnd) KeepPending(s, rowEnd, size_t(out - rowEnd));
+        if (code == kNeedBits) {
+            if (h.readPtr >= h.safeEnd) [[unlikely]] {
                 h.Store(s);
-                return 1;
+                const uint16_t more = BlockReaderRefill(p);
+                h.LoadReader(s);
+                if (more == 0) {
+                    ZeroRest(out, rowEnd);
+                    return 0;
+                }
             }
-            continue;
-        } else if (code == endCode) {
+            code = h.Read();
+        }
+
+        if (code == endCode) {
             h.Store(s);
             ZeroRest(out, rowEnd);
             return 1;
         } else if (code == clearCode) {
-            s.tableHigh = uint16_t(std::max<uint32_t>(s.tableHigh, h.nextCode - 1));
+            s.tableHigh = uint16_t(std::max<uint32_t>(s.tableHigh, h.Next() - 1));
+            h.firstChar = h.FirstChar(); // kept as it was until the next code
             h.codeSize = s.minCodeSize + 1u;
             h.codeMask = kCodeMask[h.codeSize];
-            h.codeLimit = 1u << h.codeSize;
-            h.nextCode = firstFree;
             h.oldCode = kNoCode;
-            h.fastLimit = 0;
+            h.oldInfo = kUnknownLength;
+            h.oldBlock = 0;
+            h.SetNext(firstFree);
             continue;
         } else if (h.oldCode == kNoCode) {
             // First code after a clear: a single index, no table entry. A code not
             // yet defined stands for index 0.
-            const uint32_t first = code >= h.nextCode ? 0 : code;
+            const uint32_t first = code >= h.Next() ? 0 : code;
             h.oldCode = h.firstChar = first;
-            h.fastLimit = h.nextCode;
             h.LoadOld(table);
             *out++ = uint8_t(first);
             // With minimum code size 1 the table starts full at 2 bits; it widens
@@ -228,15 +317,17 @@ uint16_t LzwDecodeRow(GifProc* p) {
             }
             continue;
         } else {
-            // Not yet defined (the string of oldCode and its own first index), or not known sound.
-            const bool undefined = code >= h.nextCode;
+            // Any other code: not yet defined (the string of oldCode and its own first index), not known
+            // sound, after a code not known sound, at a code size's last entry, or read after a refill.
+            const uint32_t next = h.Next();
+            const bool undefined = code >= next;
             const uint32_t base = undefined ? h.oldCode : code;
-            const uint32_t baseInfo = base < h.nextCode ? table.Info(base) : kUnknownLength;
+            const uint32_t baseInfo = base < next ? table.Info(base) : kUnknownLength;
             uint32_t first; // first index of the code's string
             if (InfoLength(baseInfo) != kUnknownLength) {
                 table.Write(out, base, baseInfo);
                 out += InfoLength(baseInfo);
-                if (undefined) *out++ = uint8_t(h.firstChar);
+                if (undefined) *out++ = uint8_t(h.FirstChar());
                 first = InfoFirst(baseInfo);
             } else {
                 h.Store(s);

@@ -16,57 +16,77 @@ namespace lzw {
 // its last block; 0 for none, as no single index is ever a link), first index in bits 24-31.
 inline constexpr uint32_t kUnknownLength = 0;
 inline constexpr uint32_t kNoLink = 0;
+inline constexpr uint32_t kLinkField = 0xFFF000;
 
 inline uint32_t InfoLength(uint32_t info) { return info & 0xFFF; }
 inline uint32_t InfoLink(uint32_t info) { return (info >> 12) & 0xFFF; }
 inline uint32_t InfoFirst(uint32_t info) { return info >> 24; }
 
 // One entry: everything a code needs in one 16-byte slot, so a lookup and a
-// definition each touch one cache line.
+// definition each touch one cache line, and a definition is two 8-byte stores.
 struct Entry {
-    uint64_t block;  // the last (length - 1) % 8 + 1 indices of the string, first in the low byte
-    uint32_t info;
-    uint16_t prefix; // the code of the string without its last index
-    uint8_t suffix;  // the string's last index
-    uint8_t unused;
+    uint64_t block; // the last (length - 1) % 8 + 1 indices of the string, first in the low byte
+    uint64_t meta;  // info word in bits 0-31, prefix code in bits 32-47, last index in bits 48-55
+
+    uint32_t Info() const { return uint32_t(meta); }
+    uint32_t Prefix() const { return uint32_t(meta >> 32) & 0xFFFF; } // the code of the string without its last index
+    uint32_t Suffix() const { return uint32_t(meta >> 48) & 0xFF; }   // the string's last index
 };
 static_assert(sizeof(Entry) == 16);
 static_assert(gif::kPrefixBlockSize >= gif::kTableSize * sizeof(Entry));
+
+inline uint64_t EntryMeta(uint32_t info, uint32_t prefix, uint32_t suffix) {
+    return info | uint64_t(prefix) << 32 | uint64_t(suffix & 0xFF) << 48;
+}
 
 struct StringTable {
     Entry* entries;
 
     explicit StringTable(const gif::GifState& s) : entries(reinterpret_cast<Entry*>(s.prefix)) {}
 
-    uint32_t Info(uint32_t code) const { return entries[code].info; }
+    uint32_t Info(uint32_t code) const { return entries[code].Info(); }
     uint64_t Block(uint32_t code) const { return entries[code].block; }
 
     // Entry `entry` = the string of `old` and one more index, with old's info
     // word and last block as the decoder has them from the code before. An
     // `old` not yet defined (corrupt data) holds nothing this image wrote: the
-    // entry is not known sound. Sets prefix and suffix too.
+    // entry is not known sound.
     void Define(uint32_t entry, uint32_t old, uint32_t oldInfo, uint64_t oldBlock, uint32_t index) {
-        Entry& e = entries[entry];
-        e.prefix = uint16_t(old);
-        e.suffix = uint8_t(index);
-        const uint32_t oldLength = InfoLength(oldInfo);
-        if (oldLength == kUnknownLength) {
-            e.info = kUnknownLength;
+        if (oldInfo == kUnknownLength) {
+            entries[entry].meta = EntryMeta(kUnknownLength, old, index);
             return;
         }
-        const uint32_t used = (oldLength - 1) & 7; // old's last block holds used + 1 indices
-        const bool full = used == 7;
-        // Either old's last block grows by one index, or a new block starts that links to old.
-        e.block = full ? uint64_t(index) : oldBlock | uint64_t(index) << (8 * (used + 1));
-        const uint32_t link = full ? old : InfoLink(oldInfo);
-        e.info = (oldLength + 1) | link << 12 | (oldInfo & 0xFF000000u);
+        DefineSound(entry, old, oldInfo, oldBlock, index);
+    }
+
+    // Define for an `old` of known string.
+    void DefineSound(uint32_t entry, uint32_t old, uint32_t oldInfo, uint64_t oldBlock, uint32_t index) {
+        DefineSound(entry, OldTag(old, oldInfo), oldBlock, index);
+    }
+
+    // The code before as one word, laid out as an entry's meta with it as the prefix.
+    static uint64_t OldTag(uint32_t old, uint32_t oldInfo) { return uint64_t(old) << 32 | oldInfo; }
+
+    void DefineSound(uint32_t entry, uint64_t oldTag, uint64_t oldBlock, uint32_t index) {
+        Entry& e = entries[entry];
+        const uint64_t last = uint64_t(index & 0xFF) << 48;
+        // old's last block holds oldLength % 8 indices, or 8 when that is 0: then a
+        // new block starts that links to old; else the block grows by one index,
+        // and the info word by one in its length.
+        const uint32_t held = uint32_t(oldTag) % 8;
+        if (held != 0) {
+            e.block = oldBlock | uint64_t(index & 0xFF) << (8 * held);
+            e.meta = (oldTag + 1) | last;
+        } else {
+            e.block = index & 0xFF;
+            e.meta = ((oldTag + 1) & ~uint64_t(kLinkField)) | (oldTag >> 32) << 12 | last;
+        }
     }
 
     // Writes the string of a code of known length at out; may store up to 7
     // bytes past its end. Returns the code's last block.
     uint64_t Write(uint8_t* out, uint32_t code, uint32_t info) const {
-        const uint32_t length = InfoLength(info);
-        uint8_t* pos = out + length - ((length - 1) & 7) - 1;
+        uint8_t* pos = out + ((InfoLength(info) - 1) & ~7u);
         const uint64_t last = Block(code);
         std::memcpy(pos, &last, 8);
         for (uint32_t c = InfoLink(info); c != kNoLink; c = InfoLink(Info(c))) {
@@ -82,11 +102,11 @@ struct StringTable {
 inline void InitStringTable(const gif::GifState& s) {
     StringTable t(s);
     for (uint32_t c = 0; c < s.clearCode; ++c) {
-        t.entries[c].info = 1 | (c & 0xFF) << 24;
+        t.entries[c].meta = 1 | (c & 0xFF) << 24;
         t.entries[c].block = c & 0xFF;
     }
-    t.entries[s.clearCode].info = kUnknownLength;
-    t.entries[s.endCode].info = kUnknownLength;
+    t.entries[s.clearCode].meta = kUnknownLength;
+    t.entries[s.endCode].meta = kUnknownLength;
 }
 
 } // namespace lzw
