@@ -178,12 +178,15 @@ constexpr uint32_t kRowFilled = 0x10001; // RunCommon: the row is full (the stri
 template <uint32_t codeSize>
 [[gnu::noinline]] uint32_t RunCommon(Hot& h, StringTable table, uint8_t*& outRef, uint8_t* const rowEnd) {
     constexpr uint32_t codeMask = (1u << codeSize) - 1;
-    Entry* const entries = table.entries;
+    // Codes and the next entry as byte offsets into the table: an entry is
+    // addressed without a multiply.
+    static_assert(sizeof(Entry) == 1u << 4);
+    uint8_t* const base = reinterpret_cast<uint8_t*>(table.entries);
     uint8_t* out = outRef;
     uint8_t* readPtr = h.readPtr;
     uint8_t* const safeEnd = h.safeEnd;
     uint32_t bitOffset = h.bitOffset;
-    uint32_t limit = h.limit;
+    uint32_t limitAt = h.limit << 4;
     uint64_t oldTag = StringTable::OldTag(h.oldCode, h.oldInfo);
     uint64_t oldBlock = h.oldBlock;
     uint32_t result;
@@ -195,25 +198,34 @@ template <uint32_t codeSize>
         }
         uint32_t w;
         std::memcpy(&w, readPtr, 4); // blockBuf has slack past every reader position
-        const uint32_t code = (w >> bitOffset) & codeMask;
+        const uint32_t codeAt = ((w << 4) >> bitOffset) & (codeMask << 4); // a code's bits end by bit 19
         const uint32_t t = codeSize + bitOffset;
         readPtr += t >> 3;
         bitOffset = t & 7;
 
-        const uint32_t info = code < limit ? entries[code].Info() : kUnknownLength;
-        // The last entry of a code size (the size widens) goes the general way.
-        if (info == kUnknownLength || limit >= codeMask) [[unlikely]] {
-            if (info == kUnknownLength || limit == codeMask) {
-                result = code;
+        if (codeAt >= limitAt) [[unlikely]] {
+            result = codeAt >> 4;
+            break;
+        }
+        const Entry& e = *reinterpret_cast<const Entry*>(base + codeAt);
+        const uint32_t info = e.Info();
+        if (info == kUnknownLength) [[unlikely]] {
+            result = codeAt >> 4;
+            break;
+        }
+        if (limitAt >= codeMask << 4) [[unlikely]] {
+            // The last entry of a code size (the size widens) goes the general way.
+            if (limitAt == codeMask << 4) {
+                result = codeAt >> 4;
                 break;
             }
             // A full table defines nothing, and oldCode stays as it is.
-            table.Write(out, code, info);
+            table.Write(out, e, info);
         } else {
-            table.DefineSound(limit, oldTag, oldBlock, InfoFirst(info));
-            ++limit;
-            oldBlock = table.Write(out, code, info);
-            oldTag = StringTable::OldTag(code, info);
+            StringTable::DefineSound(*reinterpret_cast<Entry*>(base + limitAt), oldTag, oldBlock, InfoFirst(info));
+            limitAt += 1u << 4;
+            oldBlock = table.Write(out, e, info);
+            oldTag = uint64_t(codeAt) << 28 | info; // OldTag(code, info)
         }
         out += InfoLength(info);
         if (out >= rowEnd) [[unlikely]] {
@@ -224,7 +236,7 @@ template <uint32_t codeSize>
     outRef = out;
     h.readPtr = readPtr;
     h.bitOffset = bitOffset;
-    h.limit = limit;
+    h.limit = limitAt >> 4;
     h.oldCode = uint32_t(oldTag >> 32);
     h.oldInfo = uint32_t(oldTag);
     h.oldBlock = oldBlock;

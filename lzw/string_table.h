@@ -68,7 +68,10 @@ struct StringTable {
     static uint64_t OldTag(uint32_t old, uint32_t oldInfo) { return uint64_t(old) << 32 | oldInfo; }
 
     void DefineSound(uint32_t entry, uint64_t oldTag, uint64_t oldBlock, uint32_t index) {
-        Entry& e = entries[entry];
+        DefineSound(entries[entry], oldTag, oldBlock, index);
+    }
+
+    static void DefineSound(Entry& e, uint64_t oldTag, uint64_t oldBlock, uint32_t index) {
         const uint64_t last = uint64_t(index & 0xFF) << 48;
         // old's last block holds oldLength % 8 indices, or 8 when that is 0: then a
         // new block starts that links to old; else the block grows by one index,
@@ -85,13 +88,20 @@ struct StringTable {
 
     // Writes the string of a code of known length at out; may store up to 7
     // bytes past its end. Returns the code's last block.
-    uint64_t Write(uint8_t* out, uint32_t code, uint32_t info) const {
+    uint64_t Write(uint8_t* out, uint32_t code, uint32_t info) const { return Write(out, entries[code], info); }
+
+    // The same for the code's entry at hand.
+    uint64_t Write(uint8_t* out, const Entry& e, uint32_t info) const {
         uint8_t* pos = out + ((InfoLength(info) - 1) & ~7u);
-        const uint64_t last = Block(code);
+        const uint64_t last = e.block;
         std::memcpy(pos, &last, 8);
-        for (uint32_t c = InfoLink(info); c != kNoLink; c = InfoLink(Info(c))) {
-            pos -= 8;
-            std::memcpy(pos, &entries[c].block, 8);
+        if (info & kLinkField) [[unlikely]] {
+            uint32_t c = InfoLink(info);
+            do {
+                pos -= 8;
+                std::memcpy(pos, &entries[c].block, 8);
+                c = InfoLink(Info(c));
+            } while (c != kNoLink);
         }
         return last;
     }
