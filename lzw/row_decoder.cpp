@@ -170,14 +170,23 @@ uint32_t WalkString(GifProc* p, Hot& h, uint32_t code) {
 
 constexpr uint32_t kNeedBits = 0x10000;  // RunCommon: the reader must refill before the next code
 constexpr uint32_t kRowFilled = 0x10001; // RunCommon: the row is full (the string may run past it)
+constexpr uint32_t kGoOn = 0x10002;      // within RunCommon: the next code
 
 // The common case, in a loop of its own so its words stay in registers: a
 // defined code of known string after a data code of known string. The entry is
 // defined before the string is written, so oldCode's words are free by then.
 // Returns the first code it does not take (read already), or a marker.
+// Code i of the bits at w, as a byte offset into the table.
+template <uint32_t codeSize, uint32_t i>
+uint32_t CodeAt(uint64_t w) {
+    constexpr uint32_t kAt = i * codeSize;
+    const uint64_t at = kAt >= 4 ? w >> (kAt >= 4 ? kAt - 4 : 0) : w << (kAt < 4 ? 4 - kAt : 0);
+    return uint32_t(at) & (((1u << codeSize) - 1) << 4);
+}
+
 template <uint32_t codeSize>
 [[gnu::noinline]] uint32_t RunCommon(Hot& h, StringTable table, uint8_t*& outRef, uint8_t* const rowEnd) {
-    constexpr uint32_t codeMask = (1u << codeSize) - 1;
+    constexpr uint32_t kMaskAt = ((1u << codeSize) - 1) << 4; // the code size's last entry, as an offset
     // Codes and the next entry as byte offsets into the table: an entry is
     // addressed without a multiply.
     static_assert(sizeof(Entry) == 1u << 4);
@@ -191,34 +200,15 @@ template <uint32_t codeSize>
     uint64_t oldBlock = h.oldBlock;
     uint32_t result;
 
-    for (;;) {
-        if (readPtr >= safeEnd) [[unlikely]] {
-            result = kNeedBits;
-            break;
-        }
-        uint32_t w;
-        std::memcpy(&w, readPtr, 4); // blockBuf has slack past every reader position
-        const uint32_t codeAt = ((w << 4) >> bitOffset) & (codeMask << 4); // a code's bits end by bit 19
-        const uint32_t t = codeSize + bitOffset;
-        readPtr += t >> 3;
-        bitOffset = t & 7;
-
-        if (codeAt >= limitAt) [[unlikely]] {
-            result = codeAt >> 4;
-            break;
-        }
+    // One code: kGoOn, or RunCommon's result (the code itself when it leaves the common case).
+    auto step = [&](uint32_t codeAt) -> uint32_t {
+        if (codeAt >= limitAt) [[unlikely]] return codeAt >> 4;
         const Entry& e = *reinterpret_cast<const Entry*>(base + codeAt);
         const uint32_t info = e.Info();
-        if (info == kUnknownLength) [[unlikely]] {
-            result = codeAt >> 4;
-            break;
-        }
-        if (limitAt >= codeMask << 4) [[unlikely]] {
+        if (info == kUnknownLength) [[unlikely]] return codeAt >> 4;
+        if (limitAt >= kMaskAt) [[unlikely]] {
             // The last entry of a code size (the size widens) goes the general way.
-            if (limitAt == codeMask << 4) {
-                result = codeAt >> 4;
-                break;
-            }
+            if (limitAt == kMaskAt) return codeAt >> 4;
             // A full table defines nothing, and oldCode stays as it is.
             table.Write(out, e, info);
         } else {
@@ -228,10 +218,46 @@ template <uint32_t codeSize>
             oldTag = uint64_t(codeAt) << 28 | info; // OldTag(code, info)
         }
         out += InfoLength(info);
-        if (out >= rowEnd) [[unlikely]] {
-            result = kRowFilled;
+        return out >= rowEnd ? kRowFilled : kGoOn;
+    };
+    auto consume = [&](uint32_t codes) {
+        const uint32_t t = bitOffset + codes * codeSize;
+        readPtr += t >> 3;
+        bitOffset = t & 7;
+    };
+
+    for (;;) {
+        // Four codes from one load while all four start before safeEnd (the
+        // fourth starts at most 5 bytes on, and 8 bytes lie inside blockBuf).
+        if (readPtr + 5 < safeEnd) [[likely]] {
+            uint64_t w;
+            std::memcpy(&w, readPtr, 8);
+            w >>= bitOffset;
+            if ((result = step(CodeAt<codeSize, 0>(w))) != kGoOn) [[unlikely]] {
+                consume(1);
+                break;
+            }
+            if ((result = step(CodeAt<codeSize, 1>(w))) != kGoOn) [[unlikely]] {
+                consume(2);
+                break;
+            }
+            if ((result = step(CodeAt<codeSize, 2>(w))) != kGoOn) [[unlikely]] {
+                consume(3);
+                break;
+            }
+            consume(4);
+            if ((result = step(CodeAt<codeSize, 3>(w))) != kGoOn) [[unlikely]] break;
+            continue;
+        }
+        if (readPtr >= safeEnd) {
+            result = kNeedBits;
             break;
         }
+        uint32_t w;
+        std::memcpy(&w, readPtr, 4); // blockBuf has slack past every reader position
+        w >>= bitOffset;
+        consume(1);
+        if ((result = step(CodeAt<codeSize, 0>(w))) != kGoOn) break;
     }
     outRef = out;
     h.readPtr = readPtr;

@@ -18,6 +18,9 @@ inline constexpr uint32_t kUnknownLength = 0;
 inline constexpr uint32_t kNoLink = 0;
 inline constexpr uint32_t kLinkField = 0xFFF000;
 
+// 1 << 8 * n: the weight of byte n of a block.
+inline constexpr uint64_t kByteWeight[8] = {1ull, 1ull << 8, 1ull << 16, 1ull << 24, 1ull << 32, 1ull << 40, 1ull << 48, 1ull << 56};
+
 inline uint32_t InfoLength(uint32_t info) { return info & 0xFFF; }
 inline uint32_t InfoLink(uint32_t info) { return (info >> 12) & 0xFFF; }
 inline uint32_t InfoFirst(uint32_t info) { return info >> 24; }
@@ -78,7 +81,7 @@ struct StringTable {
         // and the info word by one in its length.
         const uint32_t held = uint32_t(oldTag) % 8;
         if (held != 0) {
-            e.block = oldBlock | uint64_t(index & 0xFF) << (8 * held);
+            e.block = oldBlock | uint64_t(index & 0xFF) * kByteWeight[held]; // a multiply leaves the shift register free
             e.meta = (oldTag + 1) | last;
         } else {
             e.block = index & 0xFF;
