@@ -8,6 +8,7 @@
 // suffix, with the stack's limit guarding against a chain that loops.
 #include <algorithm>
 #include <cstring>
+#include <type_traits>
 
 #include "frame/output_calls.h"
 #include "lzw/lzw.h"
@@ -201,12 +202,13 @@ template <uint32_t codeSize>
     uint32_t result;
 
     // One code: kGoOn, or RunCommon's result (the code itself when it leaves the common case).
-    auto step = [&](uint32_t codeAt) -> uint32_t {
+    // nearLast: the next entry may be the code size's last, or the table full.
+    auto step = [&](auto nearLast, uint32_t codeAt) -> uint32_t {
         if (codeAt >= limitAt) [[unlikely]] return codeAt >> 4;
         const Entry& e = *reinterpret_cast<const Entry*>(base + codeAt);
         const uint32_t info = e.Info();
         if (info == kUnknownLength) [[unlikely]] return codeAt >> 4;
-        if (limitAt >= kMaskAt) [[unlikely]] {
+        if (nearLast && limitAt >= kMaskAt) [[unlikely]] {
             // The last entry of a code size (the size widens) goes the general way.
             if (limitAt == kMaskAt) return codeAt >> 4;
             // A full table defines nothing, and oldCode stays as it is.
@@ -226,6 +228,25 @@ template <uint32_t codeSize>
         bitOffset = t & 7;
     };
 
+    // Four codes from the bits at w; consumes those it takes.
+    auto group = [&](auto nearLast, uint64_t w) -> uint32_t {
+        uint32_t r;
+        if ((r = step(nearLast, CodeAt<codeSize, 0>(w))) != kGoOn) [[unlikely]] {
+            consume(1);
+            return r;
+        }
+        if ((r = step(nearLast, CodeAt<codeSize, 1>(w))) != kGoOn) [[unlikely]] {
+            consume(2);
+            return r;
+        }
+        if ((r = step(nearLast, CodeAt<codeSize, 2>(w))) != kGoOn) [[unlikely]] {
+            consume(3);
+            return r;
+        }
+        consume(4);
+        return step(nearLast, CodeAt<codeSize, 3>(w));
+    };
+
     for (;;) {
         // Four codes from one load while all four start before safeEnd (the
         // fourth starts at most 5 bytes on, and 8 bytes lie inside blockBuf).
@@ -233,20 +254,9 @@ template <uint32_t codeSize>
             uint64_t w;
             std::memcpy(&w, readPtr, 8);
             w >>= bitOffset;
-            if ((result = step(CodeAt<codeSize, 0>(w))) != kGoOn) [[unlikely]] {
-                consume(1);
-                break;
-            }
-            if ((result = step(CodeAt<codeSize, 1>(w))) != kGoOn) [[unlikely]] {
-                consume(2);
-                break;
-            }
-            if ((result = step(CodeAt<codeSize, 2>(w))) != kGoOn) [[unlikely]] {
-                consume(3);
-                break;
-            }
-            consume(4);
-            if ((result = step(CodeAt<codeSize, 3>(w))) != kGoOn) [[unlikely]] break;
+            // Far from the code size's last entry, the four need not look for it.
+            result = limitAt + (4u << 4) <= kMaskAt ? group(std::false_type{}, w) : group(std::true_type{}, w);
+            if (result != kGoOn) [[unlikely]] break;
             continue;
         }
         if (readPtr >= safeEnd) {
@@ -257,7 +267,7 @@ template <uint32_t codeSize>
         std::memcpy(&w, readPtr, 4); // blockBuf has slack past every reader position
         w >>= bitOffset;
         consume(1);
-        if ((result = step(CodeAt<codeSize, 0>(w))) != kGoOn) break;
+        if ((result = step(std::true_type{}, CodeAt<codeSize, 0>(w))) != kGoOn) break;
     }
     outRef = out;
     h.readPtr = readPtr;

@@ -29,11 +29,16 @@ inline uint32_t InfoFirst(uint32_t info) { return info >> 24; }
 // definition each touch one cache line, and a definition is two 8-byte stores.
 struct Entry {
     uint64_t block; // the last (length - 1) % 8 + 1 indices of the string, first in the low byte
-    uint64_t meta;  // info word in bits 0-31, prefix code in bits 32-47, last index in bits 48-55
+    uint64_t meta;  // info word in bits 0-31, prefix code in bits 32-47, last index in bits 48-55 when not known sound
 
     uint32_t Info() const { return uint32_t(meta); }
     uint32_t Prefix() const { return uint32_t(meta >> 32) & 0xFFFF; } // the code of the string without its last index
-    uint32_t Suffix() const { return uint32_t(meta >> 48) & 0xFF; }   // the string's last index
+    // The string's last index: kept for an entry not known sound, else the last index of its block.
+    uint32_t Suffix() const {
+        const uint32_t info = Info();
+        if (info == 0) return uint32_t(meta >> 48) & 0xFF;
+        return uint32_t(block >> (8 * ((InfoLength(info) - 1) & 7))) & 0xFF;
+    }
 };
 static_assert(sizeof(Entry) == 16);
 static_assert(gif::kPrefixBlockSize >= gif::kTableSize * sizeof(Entry));
@@ -75,17 +80,16 @@ struct StringTable {
     }
 
     static void DefineSound(Entry& e, uint64_t oldTag, uint64_t oldBlock, uint32_t index) {
-        const uint64_t last = uint64_t(index & 0xFF) << 48;
         // old's last block holds oldLength % 8 indices, or 8 when that is 0: then a
         // new block starts that links to old; else the block grows by one index,
         // and the info word by one in its length.
         const uint32_t held = uint32_t(oldTag) % 8;
         if (held != 0) {
             e.block = oldBlock | uint64_t(index & 0xFF) * kByteWeight[held]; // a multiply leaves the shift register free
-            e.meta = (oldTag + 1) | last;
+            e.meta = oldTag + 1;
         } else {
             e.block = index & 0xFF;
-            e.meta = ((oldTag + 1) & ~uint64_t(kLinkField)) | (oldTag >> 32) << 12 | last;
+            e.meta = ((oldTag + 1) & ~uint64_t(kLinkField)) | (oldTag >> 32) << 12;
         }
     }
 

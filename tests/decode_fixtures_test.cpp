@@ -180,6 +180,10 @@ TEST(CodeStreams, HandMadeCodesDecodeAsTheDecoderBuildsItsTable) {
         {"clear codes in a row, then a code", 2, {4, 4, 4, 3, 5}, {3}},
         {"end code right after a clear: zeros", 2, {4, 5}, {0, 0, 0}},
         {"end code mid-row: the rest is 0", 2, {4, 1, 2, 5}, {1, 2, 0, 0, 0}},
+        // 10 skips an entry, so entry 9 is made from a code not yet defined; its
+        // chain runs through entry 10 (0 2), defined soundly after it
+        {"a chain not known sound through a sound entry", 2, {4, 1, 2, 6, 10, 0, 2, 9, 5},
+         {1, 2, 1, 2, 1, 2, 1, 0, 2, 0, 2, 0}},
         // clear 2, end 3, first string code 4: codes are 3 bits wide from the
         // second on, which defines entry 4, as giflib reads them
         {"min code size 1: the second code defines entry 4", 1, {2, 1, 0, 4, 3}, {1, 0, 1, 0}},
