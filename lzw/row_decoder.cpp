@@ -3,7 +3,8 @@
 //
 // Strings are written forward from the string table, 8 indices per store, even
 // past the row's end (rowBuf has room): what lies past it is kept for the next
-// row. Only entries whose chain is not known sound (corrupt data: a prefix not
+// row. Most codes take the common loop (RunCommon); the rest, and the first code
+// after a refill, go the general way in LzwDecodeRow itself. Only entries whose chain is not known sound (corrupt data: a prefix not
 // defined when the entry was made) are walked index by index through prefix and
 // suffix, with the stack's limit guarding against a chain that loops.
 #include <algorithm>
@@ -173,10 +174,6 @@ constexpr uint32_t kNeedBits = 0x10000;  // RunCommon: the reader must refill be
 constexpr uint32_t kRowFilled = 0x10001; // RunCommon: the row is full (the string may run past it)
 constexpr uint32_t kGoOn = 0x10002;      // within RunCommon: the next code
 
-// The common case, in a loop of its own so its words stay in registers: a
-// defined code of known string after a data code of known string. The entry is
-// defined before the string is written, so oldCode's words are free by then.
-// Returns the first code it does not take (read already), or a marker.
 // Code i of the bits at w, as a byte offset into the table.
 template <uint32_t codeSize, uint32_t i>
 uint32_t CodeAt(uint64_t w) {
@@ -185,6 +182,11 @@ uint32_t CodeAt(uint64_t w) {
     return uint32_t(at) & (((1u << codeSize) - 1) << 4);
 }
 
+// The common case, in a loop of its own so its words stay in registers, one
+// instance per code size so the size and its mask are constants: a defined code
+// of known string after a data code of known string. The entry is defined before
+// the string is written, so oldCode's words are free by then. Returns the first
+// code it does not take (read already), or a marker.
 template <uint32_t codeSize>
 [[gnu::noinline]] uint32_t RunCommon(Hot& h, StringTable table, uint8_t*& outRef, uint8_t* const rowEnd) {
     constexpr uint32_t kMaskAt = ((1u << codeSize) - 1) << 4; // the code size's last entry, as an offset

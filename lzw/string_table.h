@@ -1,7 +1,8 @@
-// The decoder's string table: for every entry its prefix code and last index
-// (suffix) and, when its chain is known sound, its length, its first index and
-// its string in blocks of 8 indices, so a string is written forward with one
-// 8-byte store per block instead of one load per index.
+// The decoder's string table: for every entry its prefix code and, when its
+// chain is known sound, its length, its first index and its string in blocks of
+// 8 indices, so a string is written forward with one 8-byte store per block
+// instead of one load per index. The last index (suffix) is kept for entries not
+// known sound; a sound entry's is the last index of its block.
 #pragma once
 
 #include <cstdint>
@@ -64,21 +65,13 @@ struct StringTable {
             entries[entry].meta = EntryMeta(kUnknownLength, old, index);
             return;
         }
-        DefineSound(entry, old, oldInfo, oldBlock, index);
-    }
-
-    // Define for an `old` of known string.
-    void DefineSound(uint32_t entry, uint32_t old, uint32_t oldInfo, uint64_t oldBlock, uint32_t index) {
-        DefineSound(entry, OldTag(old, oldInfo), oldBlock, index);
+        DefineSound(entries[entry], OldTag(old, oldInfo), oldBlock, index);
     }
 
     // The code before as one word, laid out as an entry's meta with it as the prefix.
     static uint64_t OldTag(uint32_t old, uint32_t oldInfo) { return uint64_t(old) << 32 | oldInfo; }
 
-    void DefineSound(uint32_t entry, uint64_t oldTag, uint64_t oldBlock, uint32_t index) {
-        DefineSound(entries[entry], oldTag, oldBlock, index);
-    }
-
+    // Define for an `old` of known string, given as its tag.
     static void DefineSound(Entry& e, uint64_t oldTag, uint64_t oldBlock, uint32_t index) {
         // old's last block holds oldLength % 8 indices, or 8 when that is 0: then a
         // new block starts that links to old; else the block grows by one index,
