@@ -170,6 +170,14 @@ uint32_t WalkString(GifProc* p, Hot& h, uint32_t code) {
     return cur;
 }
 
+// Clang leaves these lambdas out of line by itself, at half the speed; GCC
+// inlines them and is slower when told to.
+#if defined(__clang__)
+#define GIFFILTER_INLINE_LAMBDA __attribute__((always_inline))
+#else
+#define GIFFILTER_INLINE_LAMBDA
+#endif
+
 constexpr uint32_t kNeedBits = 0x10000;  // RunCommon: the reader must refill before the next code
 constexpr uint32_t kRowFilled = 0x10001; // RunCommon: the row is full (the string may run past it)
 constexpr uint32_t kGoOn = 0x10002;      // within RunCommon: the next code
@@ -205,7 +213,7 @@ template <uint32_t codeSize>
 
     // One code: kGoOn, or RunCommon's result (the code itself when it leaves the common case).
     // nearLast: the next entry may be the code size's last, or the table full.
-    auto step = [&](auto nearLast, uint32_t codeAt) -> uint32_t {
+    auto step = [&](auto nearLast, uint32_t codeAt) GIFFILTER_INLINE_LAMBDA -> uint32_t {
         if (codeAt >= limitAt) [[unlikely]] return codeAt >> 4;
         const Entry& e = *reinterpret_cast<const Entry*>(base + codeAt);
         const uint32_t info = e.Info();
@@ -231,7 +239,7 @@ template <uint32_t codeSize>
     };
 
     // Four codes from the bits at w; consumes those it takes.
-    auto group = [&](auto nearLast, uint64_t w) -> uint32_t {
+    auto group = [&](auto nearLast, uint64_t w) GIFFILTER_INLINE_LAMBDA -> uint32_t {
         uint32_t r;
         if ((r = step(nearLast, CodeAt<codeSize, 0>(w))) != kGoOn) [[unlikely]] {
             consume(1);
