@@ -100,7 +100,7 @@ struct GifState {
 
     // decoder
     uint8_t* stackBase;       // kStackSize bytes: the rest of a string that ran past a row's end, in order
-    uint8_t* suffix;          // kTableSize bytes, unused: the string table keeps each entry's last index
+    uint8_t* suffix;          // kTableSize bytes, unused: the string table gives each entry's last index
     uint16_t* prefix;         // kPrefixBlockSize bytes: the string table, an entry's prefix code among its fields
     uint16_t oldCode;         // previous code, or kNoCode right after a clear
     uint16_t firstChar;       // first index of oldCode's string

@@ -49,17 +49,16 @@ uint8_t* TakePending(GifState& s, uint8_t* out, const uint8_t* rowEnd) {
 // The decoder's hot fields, held in locals: writes through the row pointer could
 // otherwise alias them. Loaded at entry, stored before every call out and at return.
 //
-// The common path (a defined code of known string after a data code of known
-// string) keeps only what it needs: the next entry to define is `limit` there,
-// the code size's limit is codeMask + 1, and oldCode's first index is in its info word.
+// The code size's limit is codeMask + 1, and oldCode's first index is in its
+// info word when that is known.
 struct Hot {
     uint8_t* readPtr;
     uint8_t* safeEnd;
     uint32_t bitOffset;
     uint32_t codeSize;
     uint32_t codeMask;  // 1 << codeSize, less 1
-    uint32_t limit;     // codes below it take the common path: the next entry, or 0 when that may not run
-    uint32_t nextCode;  // the next entry while limit is 0
+    uint32_t nextCode;
+    uint32_t limit;     // codes below it take the common path: nextCode, or 0 while oldCode's string is not known
     uint32_t oldCode;
     uint32_t oldInfo;   // oldCode's info word and last block, for the next definition
     uint64_t oldBlock;
@@ -67,26 +66,21 @@ struct Hot {
 
     explicit Hot(const GifState& s)
         : readPtr(s.readPtr), safeEnd(s.safeEnd), bitOffset(s.bitOffset), codeSize(s.codeSize),
-          codeMask(kCodeMask[s.codeSize]), limit(0), nextCode(s.nextCode), oldCode(s.oldCode),
+          codeMask(kCodeMask[s.codeSize]), nextCode(s.nextCode), limit(0), oldCode(s.oldCode),
           firstChar(s.firstChar) {
         LoadOld(StringTable(s));
     }
 
-    uint32_t Next() const { return limit != 0 ? limit : nextCode; }
     uint32_t FirstChar() const { return oldInfo != kUnknownLength ? InfoFirst(oldInfo) : firstChar; }
 
-    // Sets the next entry; the common path may run when oldCode's string is known.
-    void SetNext(uint32_t next) {
-        nextCode = next;
-        limit = oldInfo != kUnknownLength ? next : 0;
-    }
+    // The common path may run when oldCode's string is known.
+    void SetLimit() { limit = oldInfo != kUnknownLength ? nextCode : 0; }
 
     // oldCode's entry as the table holds it (not known sound when not yet defined).
     void LoadOld(const StringTable& table) {
-        const uint32_t next = Next();
-        oldInfo = oldCode < next ? table.Info(oldCode) : kUnknownLength;
+        oldInfo = oldCode < nextCode ? table.Info(oldCode) : kUnknownLength;
         oldBlock = oldInfo != kUnknownLength ? table.Block(oldCode) : 0;
-        SetNext(next);
+        SetLimit();
     }
 
     void Store(GifState& s) const {
@@ -94,7 +88,7 @@ struct Hot {
         s.bitOffset = uint16_t(bitOffset);
         s.codeSize = uint16_t(codeSize);
         s.codeLimit = uint16_t(codeMask + 1);
-        s.nextCode = uint16_t(Next());
+        s.nextCode = uint16_t(nextCode);
         s.oldCode = uint16_t(oldCode);
         s.firstChar = uint16_t(FirstChar());
     }
@@ -116,24 +110,22 @@ struct Hot {
         return code;
     }
 
-    // Adds the entry oldCode + first, and code (info word and last block as
-    // given) becomes oldCode. With the table full nothing changes: false.
-    bool AddEntry(StringTable& table, uint32_t first, uint32_t code, uint32_t info, uint64_t block) {
-        const uint32_t entry = Next();
-        if (entry > codeMask) return false;
-        table.Define(entry, oldCode, oldInfo, oldBlock, first);
+    // Adds the entry oldCode + first, and code becomes oldCode, its words read
+    // back from the table (the entry just added may be code itself). With the
+    // table full nothing changes.
+    void AddEntry(const StringTable& table, uint32_t first, uint32_t code) {
+        if (nextCode > codeMask) return;
+        table.Define(nextCode, oldCode, oldInfo, oldBlock, first);
         firstChar = first;
         oldCode = code;
-        oldInfo = info;
-        oldBlock = block;
-        SetNext(entry + 1);
+        ++nextCode;
         Grow();
-        return true;
+        LoadOld(table);
     }
 
     // The code size widens when the next entry needs it, up to 12 bits.
     void Grow() {
-        if (Next() > codeMask && codeSize < kMaxCodeSize) {
+        if (nextCode > codeMask && codeSize < kMaxCodeSize) {
             ++codeSize;
             codeMask = kCodeMask[codeSize];
         }
@@ -146,7 +138,7 @@ struct Hot {
 uint32_t WalkString(GifProc* p, Hot& h, uint32_t code) {
     GifState& s = p->state;
     const StringTable table(s);
-    const uint32_t next = h.Next();
+    const uint32_t next = h.nextCode;
     uint32_t cur = code;
     if (code >= next) {
         // Not yet defined: the string of oldCode followed by its own first index.
@@ -282,7 +274,7 @@ template <uint32_t codeSize>
     outRef = out;
     h.readPtr = readPtr;
     h.bitOffset = bitOffset;
-    h.limit = limitAt >> 4;
+    h.nextCode = h.limit = limitAt >> 4;
     h.oldCode = uint32_t(oldTag >> 32);
     h.oldInfo = uint32_t(oldTag);
     h.oldBlock = oldBlock;
@@ -350,19 +342,20 @@ uint16_t LzwDecodeRow(GifProc* p) {
             ZeroRest(out, rowEnd);
             return 1;
         } else if (code == clearCode) {
-            s.tableHigh = uint16_t(std::max<uint32_t>(s.tableHigh, h.Next() - 1));
+            s.tableHigh = uint16_t(std::max<uint32_t>(s.tableHigh, h.nextCode - 1));
             h.firstChar = h.FirstChar(); // kept as it was until the next code
             h.codeSize = s.minCodeSize + 1u;
             h.codeMask = kCodeMask[h.codeSize];
             h.oldCode = kNoCode;
             h.oldInfo = kUnknownLength;
             h.oldBlock = 0;
-            h.SetNext(firstFree);
+            h.nextCode = firstFree;
+            h.SetLimit();
             continue;
         } else if (h.oldCode == kNoCode) {
             // First code after a clear: a single index, no table entry. A code not
             // yet defined stands for index 0.
-            const uint32_t first = code >= h.Next() ? 0 : code;
+            const uint32_t first = code >= h.nextCode ? 0 : code;
             h.oldCode = h.firstChar = first;
             h.LoadOld(table);
             *out++ = uint8_t(first);
@@ -377,10 +370,9 @@ uint16_t LzwDecodeRow(GifProc* p) {
         } else {
             // Any other code: not yet defined (the string of oldCode and its own first index), not known
             // sound, after a code not known sound, at a code size's last entry, or read after a refill.
-            const uint32_t next = h.Next();
-            const bool undefined = code >= next;
+            const bool undefined = code >= h.nextCode;
             const uint32_t base = undefined ? h.oldCode : code;
-            const uint32_t baseInfo = base < next ? table.Info(base) : kUnknownLength;
+            const uint32_t baseInfo = base < h.nextCode ? table.Info(base) : kUnknownLength;
             uint32_t first; // first index of the code's string
             if (InfoLength(baseInfo) != kUnknownLength) {
                 table.Write(out, base, baseInfo);
@@ -392,8 +384,7 @@ uint16_t LzwDecodeRow(GifProc* p) {
                 first = WalkString(p, h, code);
                 out = TakePending(s, out, rowEnd);
             }
-            // The entry just added may be code itself: its words are read back.
-            if (h.AddEntry(table, first, code, kUnknownLength, 0)) h.LoadOld(table);
+            h.AddEntry(table, first, code);
         }
 
         if (out >= rowEnd) [[unlikely]] {

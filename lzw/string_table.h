@@ -60,7 +60,7 @@ struct StringTable {
     // word and last block as the decoder has them from the code before. An
     // `old` not yet defined (corrupt data) holds nothing this image wrote: the
     // entry is not known sound.
-    void Define(uint32_t entry, uint32_t old, uint32_t oldInfo, uint64_t oldBlock, uint32_t index) {
+    void Define(uint32_t entry, uint32_t old, uint32_t oldInfo, uint64_t oldBlock, uint32_t index) const {
         if (oldInfo == kUnknownLength) {
             entries[entry].meta = EntryMeta(kUnknownLength, old, index);
             return;
