@@ -4,9 +4,10 @@
 // Strings are written forward from the string table, 8 indices per store, even
 // past the row's end (rowBuf has room): what lies past it is kept for the next
 // row. Most codes take the common loop (RunCommon); the rest, and the first code
-// after a refill, go the general way in LzwDecodeRow itself. Only entries whose chain is not known sound (corrupt data: a prefix not
-// defined when the entry was made) are walked index by index through prefix and
-// suffix, with the stack's limit guarding against a chain that loops.
+// after a refill, go the general way in LzwDecodeRow itself. Only entries whose
+// chain is not known sound (corrupt data: a prefix not defined when the entry was
+// made) are walked index by index through prefix and suffix, with the stack's
+// limit guarding against a chain that loops.
 #include <algorithm>
 #include <cstring>
 #include <type_traits>
