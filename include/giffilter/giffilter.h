@@ -314,17 +314,25 @@ static inline void gfToFunction(void* fn, void* address) {
     memcpy(fn, &address, sizeof address);
 }
 
-/* Information items answered by VwGetInfo. */
+/* Information items answered by VwGetInfo, each a constant written at the
+ * start of the buffer (12 bytes are enough for any). The RESERVED items
+ * answer the fixed values in their comments, which hosts of this interface
+ * expect; the filter gives them no meaning of its own. */
 enum GfInfoItem {
-    GF_INFO_SAVE_SIZE = 1,
-    GF_INFO_STATE_SIZE = 2,
-    GF_INFO_HEADER_SIZE = 3,
-    GF_INFO_HEADER_FLAGS_OFFSET = 4,
-    GF_INFO_HOST_WORDS_OFFSET = 5,
-    GF_INFO_FILTER_ID = 7,
-    GF_INFO_DATE = 8,
-    GF_INFO_TIME = 9,
-    GF_INFO_LAST = 13,
+    GF_INFO_SAVE_SIZE = 1,           /* 16-bit: bytes of the save record, GF_SAVE_SIZE */
+    GF_INFO_STATE_SIZE = 2,          /* 16-bit: bytes of the stream state at the head of GifProc */
+    GF_INFO_HEADER_SIZE = 3,         /* 16-bit: sizeof(GifBitmapHeader) */
+    GF_INFO_HEADER_FLAGS_OFFSET = 4, /* 16-bit: byte position in GifProc of the image header's flags */
+    GF_INFO_HOST_WORDS_OFFSET = 5,   /* 16-bit: byte position in GifProc of the open words kept */
+    GF_INFO_RESERVED_6 = 6,          /* 16-bit: 1 */
+    GF_INFO_FILTER_ID = 7,           /* 16-bit: GF_FILTER_ID */
+    GF_INFO_DATE = 8,                /* 12 bytes: date stamp and a NUL */
+    GF_INFO_TIME = 9,                /* 9 bytes: time stamp and a NUL */
+    GF_INFO_RESERVED_10 = 10,        /* 16-bit: 0 */
+    GF_INFO_RESERVED_11 = 11,        /* 16-bit: 0 */
+    GF_INFO_RESERVED_12 = 12,        /* 32-bit: 0x12345678 */
+    GF_INFO_RESERVED_13 = 13,        /* 32-bit: 0 */
+    GF_INFO_LAST = GF_INFO_RESERVED_13, /* items above it, and 0, are answered with 0 */
 };
 
 #ifdef __cplusplus
