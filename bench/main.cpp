@@ -1,10 +1,10 @@
 // giffilter-bench: our filter, driven through the host interface, against
-// giflib and stb_image on the same bytes in memory, in one run, alternating.
+// giflib, stb_image and Wuffs on the same bytes in memory, in one run, alternating.
 //
 //   giffilter-bench [--corpus DIR] [--filter PATH] [--rounds N] [--min-time S] [--median]
 //                   [--only TEXT] [--skip-extras] [--write-made DIR]
-//   giffilter-bench --profile NAME [--seconds S] [--perf-control CTL,ACK]
-//                   (ours only, for perf or callgrind)
+//   giffilter-bench --profile NAME [--wuffs] [--seconds S | --decodes N] [--perf-control CTL,ACK]
+//                   (ours, or Wuffs, alone on one input, for perf or callgrind)
 #include <algorithm>
 #include <cctype>
 #include <chrono>
@@ -60,6 +60,8 @@ struct Options {
     bool skipExtras = false;
     std::string profile;
     double profileSeconds = 5;
+    uint64_t profileDecodes = 0; // a fixed count instead of seconds: counts per decode from two runs
+    bool profileWuffs = false;
     std::string perfControl; // "CTL[,ACK]": perf record's control fifos, to sample only the decodes
     std::string writeMade; // folder to write the made files to, to look at or feed other tools
 };
@@ -187,8 +189,8 @@ std::vector<Input> loadInputs(const Options& o, bool verbose) {
 
 // ---- decoders ------------------------------------------------------------
 
-enum Decoder { kOurs, kGiflib, kStb, kDecoders };
-const char* const kDecoderNames[kDecoders] = {"ours", "giflib", "stb"};
+enum Decoder { kOurs, kGiflib, kStb, kWuffs, kDecoders };
+const char* const kDecoderNames[kDecoders] = {"ours", "giflib", "stb", "Wuffs"};
 
 // Ours as a host runs it: the instance (VwAllocProc .. VwSetUser) made once and
 // kept across files, a stream opened and closed per decode. The set-up table
@@ -200,10 +202,23 @@ bench::OursHost& keptHost(const FhFilter* filter) {
     return *gKeptHost;
 }
 
+// Wuffs likewise keeps its decoder's memory and canvas and initializes per decode.
+bench::WuffsGif& keptWuffs() {
+    static bench::WuffsGif wuffs;
+    return wuffs;
+}
+
+void sayWuffsMissing() {
+    if (bench::WuffsGif::available()) return;
+    std::printf("\n*** WUFFS NOT BUILT IN: wuffs-v0.4.c was not found at configure time "
+                "(-DGIFFILTER_WUFFS_DIR=DIR); its columns are left out ***\n");
+}
+
 DecodeResult run(Decoder d, const FhFilter* filter, const Input& in) {
     switch (d) {
     case kOurs: return keptHost(filter).decode(in.bytes.data(), in.bytes.size());
     case kGiflib: return bench::decodeGiflib(in.bytes.data(), in.bytes.size());
+    case kWuffs: return keptWuffs().decode(in.bytes.data(), in.bytes.size());
     default: return bench::decodeStb(in.bytes.data(), in.bytes.size(), in.animated());
     }
 }
@@ -296,11 +311,13 @@ std::string cell(bool ok, double v, const char* format) {
 }
 
 void throughput(const Options& o, const FhFilter* filter, const std::vector<Input>& inputs) {
+    const bool haveWuffs = bench::WuffsGif::available();
     std::vector<Row> rows;
     for (const Input& in : inputs) {
         Row row{&in, {}, {}, {}, {}, 0, {}};
         // Correctness first: a decoder counts only if it delivers every image's rows.
         for (int d = 0; d < kDecoders; ++d) {
+            if (d == kWuffs && !haveWuffs) continue;
             const DecodeResult r = run(Decoder(d), filter, in);
             const bool allRows = d == kStb || r.pixels == in.pixels; // stb composites on the canvas
             row.ok[d] = r.ok && allRows;
@@ -327,76 +344,100 @@ void throughput(const Options& o, const FhFilter* filter, const std::vector<Inpu
         fhHeapStats(&after);
         row.heap[kOurs] = int64_t(after.peakBytes) - int64_t(before.liveBytes);
         for (int d = kGiflib; d < kDecoders; ++d) {
+            if (!row.ok[d]) continue;
             allocCountStart();
-            gTouch = gTouch + run(Decoder(d), filter, in).touch;
+            if (d == kWuffs) {
+                bench::WuffsGif fresh; // its decoder, canvas and work buffer counted too
+                gTouch = gTouch + fresh.decode(in.bytes.data(), in.bytes.size()).touch;
+            } else {
+                gTouch = gTouch + run(Decoder(d), filter, in).touch;
+            }
             row.heap[d] = allocCountStop();
         }
         rows.push_back(row);
         std::fprintf(stderr, "  measured %s\n", in.name.c_str());
     }
 
+    sayWuffsMissing();
     std::printf("\n== Decode speed: MB/s of pixels (width x height x images / time, 1 byte a pixel)\n");
     std::printf("   %s of %d alternating rounds, each >= %.2f s of decoding per decoder\n", pickName(o), o.rounds,
                 o.minTime);
     std::printf("   ours: one filter instance kept across decodes, as a host keeps it; a stream per decode\n");
-    const int width = 122;
+    std::printf("   Wuffs: indexed canvas, blend SRC, its memory kept and initialized per decode\n");
+    const int width = 132;
     rule(width);
-    std::printf("%-40s %9s %11s %4s | %8s %8s %8s | %8s %8s | %6s\n", "file", "bytes", "canvas", "imgs", "ours",
-                "giflib", "stb", "o/giflib", "o/stb", "spread");
+    std::printf("%-34s %9s %9s %4s | %7s %7s %7s %7s | %8s %8s %8s | %6s\n", "file", "bytes", "canvas", "imgs", "ours",
+                "giflib", "stb", "Wuffs", "o/giflib", "o/stb", "o/Wuffs", "spread");
     rule(width);
-    std::vector<double> rg, rs, rgCorpus, rsCorpus, rgMade, rsMade, rgOther, rsOther;
+    // Ratios of ours over each peer, by subset.
+    const int kPeers = kDecoders - 1;
+    std::vector<double> all[kPeers], corpus[kPeers], made[kPeers], others[kPeers];
     std::vector<std::string> notes;
     for (const Row& r : rows) {
         char canvas[24];
         std::snprintf(canvas, sizeof canvas, "%ux%u", r.in->width, r.in->height);
-        const bool og = r.ok[kOurs] && r.ok[kGiflib], os = r.ok[kOurs] && r.ok[kStb];
-        const double vg = og ? r.mbps[kOurs] / r.mbps[kGiflib] : 0, vs = os ? r.mbps[kOurs] / r.mbps[kStb] : 0;
-        std::printf("%-40s %9zu %11s %4u | %8s %8s %8s | %8s %8s | %5.1f%%\n", label(*r.in).c_str(), r.in->bytes.size(),
-                    canvas, r.in->images, cell(r.ok[kOurs], r.mbps[kOurs], "%.1f").c_str(),
-                    cell(r.ok[kGiflib], r.mbps[kGiflib], "%.1f").c_str(), cell(r.ok[kStb], r.mbps[kStb], "%.1f").c_str(),
-                    og ? cell(true, vg, "%.2fx").c_str() : "-", os ? cell(true, vs, "%.2fx").c_str() : "-",
-                    100 * r.spread);
-        const bool made = r.in->origin == "made";
-        if (og) {
-            rgOther.push_back(r.mbpsOther[kOurs] / r.mbpsOther[kGiflib]);
-            rg.push_back(vg);
-            (made ? rgMade : rgCorpus).push_back(vg);
+        std::string speeds, ratios;
+        for (int d = 0; d < kDecoders; ++d) {
+            char c[32];
+            std::snprintf(c, sizeof c, " %7s", d == kWuffs && !haveWuffs ? "n/a" : cell(r.ok[d], r.mbps[d], "%.1f").c_str());
+            speeds += c;
         }
-        if (os) {
-            rsOther.push_back(r.mbpsOther[kOurs] / r.mbpsOther[kStb]);
-            rs.push_back(vs);
-            (made ? rsMade : rsCorpus).push_back(vs);
+        for (int d = kGiflib; d < kDecoders; ++d) {
+            const bool both = r.ok[kOurs] && r.ok[d];
+            const double v = both ? r.mbps[kOurs] / r.mbps[d] : 0;
+            char c[32];
+            std::snprintf(c, sizeof c, " %8s", both ? cell(true, v, "%.2fx").c_str() : "-");
+            ratios += c;
+            if (!both) continue;
+            all[d - 1].push_back(v);
+            (r.in->origin == "made" ? made : corpus)[d - 1].push_back(v);
+            others[d - 1].push_back(r.mbpsOther[kOurs] / r.mbpsOther[d]);
         }
+        std::printf("%-34s %9zu %9s %4u |%s |%s | %5.1f%%\n", label(*r.in).c_str(), r.in->bytes.size(), canvas,
+                    r.in->images, speeds.c_str(), ratios.c_str(), 100 * r.spread);
         for (int d = 0; d < kDecoders; ++d)
-            if (!r.ok[d]) notes.push_back(r.in->name + ": " + kDecoderNames[d] + " fails (" + r.why[d] + ")");
+            if (!r.ok[d] && !(d == kWuffs && !haveWuffs))
+                notes.push_back(r.in->name + ": " + kDecoderNames[d] + " fails (" + r.why[d] + ")");
     }
     rule(width);
-    auto summary = [](const char* text, const std::vector<double>& g, const std::vector<double>& s) {
-        if (g.empty() && s.empty()) return;
-        std::printf("%-40s %9s %11s %4s | %8s %8s %8s | %7.2fx %7.2fx |\n", text, "", "", "", "", "", "", median(g),
-                    median(s));
+    auto summary = [&](const char* text, const std::vector<double>* v) {
+        if (v[0].empty() && v[1].empty() && v[2].empty()) return;
+        std::string ratios;
+        for (int p = 0; p < kPeers; ++p) {
+            char c[32];
+            std::snprintf(c, sizeof c, " %8s", v[p].empty() ? "-" : cell(true, median(v[p]), "%.2fx").c_str());
+            ratios += c;
+        }
+        std::printf("%-34s %9s %9s %4s | %7s %7s %7s %7s |%s |\n", text, "", "", "", "", "", "", "", ratios.c_str());
     };
-    summary("median ratio, corpus files", rgCorpus, rsCorpus);
-    summary("median ratio, made files", rgMade, rsMade);
-    summary("median ratio, whole set", rg, rs);
+    summary("median ratio, corpus files", corpus);
+    summary("median ratio, made files", made);
+    summary("median ratio, whole set", all);
     const std::string otherLabel = std::string("  the same from the ") + otherName(o) + " rounds";
-    summary(otherLabel.c_str(), rgOther, rsOther);
+    summary(otherLabel.c_str(), others);
     rule(width);
-    std::printf("o/giflib, o/stb: ours' speed over the peer's (above 1: ours faster). spread: worst/best round - 1.\n");
+    std::printf("o/PEER: ours' speed over the peer's (above 1: ours faster). spread: worst/best round - 1.\n");
     for (const std::string& n : notes) std::printf("note: %s; left out of its ratios\n", n.c_str());
 
     std::printf("\n== Peak heap of one decode\n");
     std::printf("   ours: the filter's own allocations (fhHeapStats); peers: malloc peak while decoding,\n");
-    std::printf("   giflib's with the bench's one row buffer; stb returns every frame's canvas in RGBA\n");
-    rule(84);
-    std::printf("%-40s | %12s %12s %12s\n", "file", "ours", "giflib", "stb");
-    rule(84);
-    for (const Row& r : rows)
-        std::printf("%-40s | %12s %12s %12s\n", label(*r.in).c_str(),
-                    r.ok[kOurs] ? humanBytes(double(r.heap[kOurs])).c_str() : "fail",
-                    !r.ok[kGiflib] ? "fail" : r.heap[kGiflib] < 0 ? "n/a" : humanBytes(double(r.heap[kGiflib])).c_str(),
-                    !r.ok[kStb] ? "fail" : r.heap[kStb] < 0 ? "n/a" : humanBytes(double(r.heap[kStb])).c_str());
-    rule(84);
+    std::printf("   giflib's with the bench's one row buffer; stb returns every frame's canvas in RGBA;\n");
+    std::printf("   Wuffs: its decoder, work buffer and one indexed canvas with its palette, made for the decode\n");
+    rule(94);
+    std::printf("%-34s | %12s %12s %12s %12s\n", "file", "ours", "giflib", "stb", "Wuffs");
+    rule(94);
+    for (const Row& r : rows) {
+        std::string cells;
+        for (int d = 0; d < kDecoders; ++d) {
+            const std::string v = d == kWuffs && !haveWuffs ? "n/a"
+                                  : !r.ok[d]                ? "fail"
+                                  : r.heap[d] < 0           ? "n/a"
+                                                            : humanBytes(double(r.heap[d]));
+            cells += " " + std::string(std::max<size_t>(12, v.size()) - v.size(), ' ') + v;
+        }
+        std::printf("%-34s |%s\n", label(*r.in).c_str(), cells.c_str());
+    }
+    rule(94);
 }
 
 // ---- per-stream set-up --------------------------------------------------------
@@ -408,9 +449,10 @@ void setupCost(const Options& o, const FhFilter* filter) {
         std::fprintf(stderr, "error: the bench's encoder wrote the tiny file wrongly\n");
         std::exit(2);
     }
+    const bool haveWuffs = bench::WuffsGif::available();
     std::printf("\n== Per-stream set-up: a %zu-byte 32x32 GIF (256-colour table), whole decodes per second (%s round)\n",
                 tiny.size(), pickName(o));
-    const std::vector<std::function<uint64_t()>> fns = {
+    std::vector<std::function<uint64_t()>> fns = {
         [&] { return bench::decodeOurs(filter, tiny.data(), tiny.size()).touch; },
         [&] { return bench::decodeGiflib(tiny.data(), tiny.size()).touch; },
         [&] { return bench::decodeStb(tiny.data(), tiny.size(), false).touch; },
@@ -424,20 +466,34 @@ void setupCost(const Options& o, const FhFilter* filter) {
         },
         [&] { return keptHost(filter).decode(tiny.data(), tiny.size()).touch; },
     };
+    std::vector<std::string> labels = {"ours (session begin .. end, whole stream)", "giflib (DGifOpen .. DGifCloseFile)",
+                                       "stb (stbi_load_from_memory)", "ours: session begin + end alone, no stream",
+                                       "ours: one stream on a kept instance"};
+    if (haveWuffs) {
+        fns.push_back([&] { return keptWuffs().decode(tiny.data(), tiny.size()).touch; });
+        labels.push_back("Wuffs: initialize + decode, memory kept");
+        fns.push_back([&] {
+            bench::WuffsGif fresh;
+            return fresh.decode(tiny.data(), tiny.size()).touch;
+        });
+        labels.push_back("Wuffs: its memory allocated per decode too");
+    }
     const std::vector<Timing> t = measure(fns, o.rounds, o.minTime);
     rule(72);
     std::printf("%-44s %12s %12s\n", "", "decodes/s", "us each");
     rule(72);
-    const char* labels[] = {"ours (session begin .. end, whole stream)", "giflib (DGifOpen .. DGifCloseFile)",
-                            "stb (stbi_load_from_memory)", "ours: session begin + end alone, no stream",
-                            "ours: one stream on a kept instance"};
     for (size_t i = 0; i < fns.size(); ++i)
-        std::printf("%-44s %12.0f %12.2f\n", labels[i], 1 / pick(o, t[i]), 1e6 * pick(o, t[i]));
+        std::printf("%-44s %12.0f %12.2f\n", labels[i].c_str(), 1 / pick(o, t[i]), 1e6 * pick(o, t[i]));
     rule(72);
     std::printf("ours/giflib: %.2fx   ours/stb: %.2fx   (decodes per second, above 1: ours faster)\n",
                 pick(o, t[1]) / pick(o, t[0]), pick(o, t[2]) / pick(o, t[0]));
     std::printf("with a kept instance, as the speed table runs ours: ours/giflib %.2fx   ours/stb %.2fx\n",
                 pick(o, t[1]) / pick(o, t[4]), pick(o, t[2]) / pick(o, t[4]));
+    if (haveWuffs)
+        std::printf("ours/Wuffs: kept instance against kept memory %.2fx; whole session against fresh memory %.2fx\n",
+                    pick(o, t[5]) / pick(o, t[4]), pick(o, t[6]) / pick(o, t[0]));
+    else
+        sayWuffsMissing();
 }
 
 // ---- restore ------------------------------------------------------------------
@@ -563,13 +619,28 @@ int profile(const Options& o, const FhFilter* filter) {
     // A name that matches exactly wins over one that only contains it.
     const auto exact = std::find_if(inputs.begin(), inputs.end(), [&](const Input& i) { return i.name == o.profile; });
     const Input& in = exact != inputs.end() ? *exact : inputs.front();
-    std::fprintf(stderr, "profiling ours on %s for %.1f s\n", in.name.c_str(), o.profileSeconds);
+    if (o.profileWuffs && !bench::WuffsGif::available()) {
+        sayWuffsMissing();
+        return 2;
+    }
+    const char* who = o.profileWuffs ? "Wuffs" : "ours";
+    if (o.profileDecodes > 0)
+        std::fprintf(stderr, "profiling %s on %s for %llu decodes\n", who, in.name.c_str(),
+                     static_cast<unsigned long long>(o.profileDecodes));
+    else
+        std::fprintf(stderr, "profiling %s on %s for %.1f s\n", who, in.name.c_str(), o.profileSeconds);
+    // One decode before sampling, so that first-use set-up (the kept instance, buffers) stays out.
+    auto once = [&] {
+        return o.profileWuffs ? keptWuffs().decode(in.bytes.data(), in.bytes.size())
+                              : keptHost(filter).decode(in.bytes.data(), in.bytes.size());
+    };
+    gTouch = gTouch + once().touch;
     PerfControl perf(o.perfControl);
     perf.send("enable");
     const auto start = Clock::now();
     uint64_t n = 0;
-    while (secondsSince(start) < o.profileSeconds) {
-        gTouch = gTouch + keptHost(filter).decode(in.bytes.data(), in.bytes.size()).touch;
+    while (o.profileDecodes > 0 ? n < o.profileDecodes : secondsSince(start) < o.profileSeconds) {
+        gTouch = gTouch + once().touch;
         ++n;
     }
     const double s = secondsSince(start);
@@ -583,7 +654,7 @@ int usage() {
     std::fprintf(stderr,
                  "usage: giffilter-bench [--corpus DIR] [--filter PATH] [--rounds N] [--min-time S] [--median]\n"
                  "                       [--only TEXT] [--skip-extras] [--write-made DIR]\n"
-                 "       giffilter-bench --profile NAME [--seconds S] [--perf-control CTL,ACK]\n");
+                 "       giffilter-bench --profile NAME [--wuffs] [--seconds S | --decodes N] [--perf-control CTL,ACK]\n");
     return 2;
 }
 
@@ -603,6 +674,8 @@ int main(int argc, char** argv) {
         else if (a == "--only" && (v = value())) o.only = v;
         else if (a == "--profile" && (v = value())) o.profile = v;
         else if (a == "--seconds" && (v = value())) o.profileSeconds = std::atof(v);
+        else if (a == "--decodes" && (v = value())) o.profileDecodes = std::strtoull(v, nullptr, 10);
+        else if (a == "--wuffs") o.profileWuffs = true;
         else if (a == "--perf-control" && (v = value())) o.perfControl = v;
         else if (a == "--write-made" && (v = value())) o.writeMade = v;
         else if (a == "--skip-extras") o.skipExtras = true;
@@ -621,6 +694,7 @@ int main(int argc, char** argv) {
         rc = profile(o, filter);
     } else {
         std::printf("giffilter-bench: filter %s\n", path);
+        sayWuffsMissing();
         const std::vector<Input> inputs = loadInputs(o, true);
         throughput(o, filter, inputs);
         if (!o.skipExtras) {

@@ -1,9 +1,11 @@
 // The peers, each used the way its own documentation shows: giflib row by
-// row into one buffer, stb_image's loader for a whole image or animation.
+// row into one buffer, stb_image's loader for a whole image or animation,
+// Wuffs frame by frame into one indexed canvas.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "ours.h"
@@ -16,6 +18,26 @@ DecodeResult decodeGiflib(const uint8_t* data, size_t size);
 // stbi_load_gif_from_memory (every frame composited) when `animated`,
 // otherwise stbi_load_from_memory.
 DecodeResult decodeStb(const uint8_t* data, size_t size, bool animated);
+
+// Wuffs' GIF decoder as its own benchmarks run it: internal buffers left
+// uninitialised, every frame into one canvas of palette indices
+// (INDEXED__BGRA_BINARY, blend SRC). Each decode initializes the decoder
+// afresh; its memory and the canvas are kept across decodes, as ours keeps
+// its instance. Without wuffs-v0.4.c at build time, available() is false.
+class WuffsGif {
+public:
+    WuffsGif();
+    ~WuffsGif();
+    WuffsGif(const WuffsGif&) = delete;
+    WuffsGif& operator=(const WuffsGif&) = delete;
+
+    static bool available();
+    DecodeResult decode(const uint8_t* data, size_t size);
+
+private:
+    struct Buffers;
+    std::unique_ptr<Buffers> b_;
+};
 
 // Every image's palette indices in display order (interlace undone), by
 // giflib: the check that our own encoder writes what it means to.
