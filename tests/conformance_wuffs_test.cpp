@@ -1,0 +1,502 @@
+// Against Wuffs over the whole corpus, damaged files included: every image
+// Wuffs decodes to its end must come out of the filter too, with the same
+// colour indices in its rectangle; ours may deliver more (images after damage
+// Wuffs stops at). "To its end": the frame finished, or its code stream ended
+// (end code or block terminator) before the last pixel, which Wuffs reports
+// as an error once every code is decoded; there the rest is 0 in both. Every
+// file of every folder, whatever its name; a table per folder says where the
+// two differ and why. One case per corpus folder, so ctest runs them side by side.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "giffilter/filterhost.h"
+#include "support/filter_fixture.h"
+
+#ifdef GIFFILTER_HAVE_WUFFS
+#include "wuffs-v0.4.c"
+#endif
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kCorpus = GIFFILTER_CORPUS_DIR;
+const std::string kRootFiles = "(files at the top)";
+
+// Canvases above this many pixels are not decoded by Wuffs here (the corpus
+// has 65535x65535 screens); their frames are counted, not compared.
+constexpr uint64_t kMaxCanvasPixels = uint64_t(1) << 25;
+// Ours keeps the rows of images up to this size; larger ones are counted.
+constexpr uint64_t kMaxKeptImageBytes = uint64_t(1) << 26;
+
+// An image descriptor as the file gives it.
+struct Rect {
+    uint32_t left = 0, top = 0, width = 0, height = 0;
+    bool interlaced = false;
+    int minCodeSize = -1; // the byte after the colour table, -1 when the file ends first
+    bool empty() const { return width == 0 || height == 0; }
+};
+
+// How Wuffs' decode_frame ended.
+enum class FrameEnd {
+    Finished,        // ok
+    CodeStreamEnded, // "not enough data": every code decoded, the image's data ended first
+    Cut,             // the file ends inside the frame
+    Rejected,        // an error in the frame's data (a bad code, a bad minimum code size)
+    NotDecoded,      // canvas too big here: only its frame config was read
+};
+
+struct WuffsFrame {
+    Rect desc;              // unclipped, read at the frame's descriptor
+    Rect shown;             // the part inside Wuffs' canvas, which it clips to
+    FrameEnd end = FrameEnd::NotDecoded;
+    bool toItsEnd() const { return end == FrameEnd::Finished || end == FrameEnd::CodeStreamEnded; }
+    std::vector<uint8_t> indices; // shown.width * shown.height, row by row
+};
+
+struct WuffsReading {
+    bool available = false;
+    uint32_t canvasWidth = 0, canvasHeight = 0;
+    std::vector<WuffsFrame> frames; // every frame it started, empty ones too
+    std::string stop;               // why it stopped, if not at the trailer
+};
+
+// The descriptor of the frame whose blocks start at `pos`: extensions are
+// stepped over as Wuffs does before it.
+bool descriptorAt(const gifw::Bytes& gif, uint64_t pos, Rect& out) {
+    size_t p = size_t(pos);
+    while (p < gif.size() && gif[p] == 0x21) {
+        p += 2;
+        while (p < gif.size() && gif[p] != 0) p += size_t(gif[p]) + 1;
+        ++p;
+    }
+    if (p >= gif.size() || gif[p] != 0x2C || gif.size() - p < 10) return false;
+    auto u16 = [&](size_t at) { return uint32_t(gif[at] | gif[at + 1] << 8); };
+    out = {u16(p + 1), u16(p + 3), u16(p + 5), u16(p + 7), (gif[p + 9] & 0x40) != 0};
+    const size_t table = (gif[p + 9] & 0x80) != 0 ? size_t(3) << ((gif[p + 9] & 7) + 1) : 0;
+    if (p + 10 + table < gif.size()) out.minCodeSize = gif[p + 10 + table];
+    return true;
+}
+
+#ifdef GIFFILTER_HAVE_WUFFS
+
+std::string message(const wuffs_base__status& s) {
+    const char* m = wuffs_base__status__message(&s);
+    return m != nullptr ? m : "?";
+}
+
+WuffsReading decodeWuffs(const gifw::Bytes& gif) {
+    WuffsReading r;
+    r.available = true;
+    std::vector<uint8_t> decoderMemory(sizeof__wuffs_gif__decoder());
+    auto* d = reinterpret_cast<wuffs_gif__decoder*>(decoderMemory.data());
+    wuffs_base__status s = wuffs_gif__decoder__initialize(d, decoderMemory.size(), WUFFS_VERSION, 0);
+    if (!wuffs_base__status__is_ok(&s)) {
+        r.stop = "initialize: " + message(s);
+        return r;
+    }
+    // Pixel data past the image's last pixel is ignored, as ours and giflib do;
+    // without this quirk Wuffs fails such a frame though its pixels are all there.
+    wuffs_gif__decoder__set_quirk(d, WUFFS_GIF__QUIRK_IGNORE_TOO_MUCH_PIXEL_DATA, 1);
+    wuffs_base__io_buffer src =
+        wuffs_base__ptr_u8__reader(const_cast<uint8_t*>(gif.data()), gif.size(), true);
+    wuffs_base__image_config ic{};
+    s = wuffs_gif__decoder__decode_image_config(d, &ic, &src);
+    if (!wuffs_base__status__is_ok(&s)) {
+        r.stop = message(s);
+        return r;
+    }
+    r.canvasWidth = wuffs_base__pixel_config__width(&ic.pixcfg);
+    r.canvasHeight = wuffs_base__pixel_config__height(&ic.pixcfg);
+    const uint64_t area = uint64_t(r.canvasWidth) * r.canvasHeight;
+    const bool decodePixels = area <= kMaxCanvasPixels;
+    std::vector<uint8_t> canvas, work;
+    wuffs_base__pixel_buffer pb{};
+    if (decodePixels) {
+        wuffs_base__pixel_config__set(&ic.pixcfg, WUFFS_BASE__PIXEL_FORMAT__INDEXED__BGRA_BINARY,
+                                      WUFFS_BASE__PIXEL_SUBSAMPLING__NONE, r.canvasWidth, r.canvasHeight);
+        canvas.assign(WUFFS_BASE__PIXEL_FORMAT__INDEXED__PALETTE_BYTE_LENGTH + size_t(area), 0);
+        work.resize(size_t(wuffs_gif__decoder__workbuf_len(d).max_incl));
+        s = wuffs_base__pixel_buffer__set_from_slice(&pb, &ic.pixcfg,
+                                                     wuffs_base__make_slice_u8(canvas.data(), canvas.size()));
+        if (!wuffs_base__status__is_ok(&s)) {
+            r.stop = "pixel buffer: " + message(s);
+            return r;
+        }
+    }
+    uint8_t* indices = canvas.data() + WUFFS_BASE__PIXEL_FORMAT__INDEXED__PALETTE_BYTE_LENGTH;
+    for (;;) {
+        wuffs_base__frame_config fc{};
+        s = wuffs_gif__decoder__decode_frame_config(d, &fc, &src);
+        if (s.repr == wuffs_base__note__end_of_data) break;
+        if (!wuffs_base__status__is_ok(&s)) {
+            r.stop = "frame " + std::to_string(r.frames.size()) + " config: " + message(s);
+            break;
+        }
+        WuffsFrame f;
+        const wuffs_base__rect_ie_u32 box = wuffs_base__frame_config__bounds(&fc);
+        f.shown = {box.min_incl_x, box.min_incl_y, box.max_excl_x - box.min_incl_x, box.max_excl_y - box.min_incl_y};
+        if (!descriptorAt(gif, wuffs_base__frame_config__io_position(&fc), f.desc)) {
+            r.stop = "frame " + std::to_string(r.frames.size()) + ": no descriptor where Wuffs says it begins";
+            break;
+        }
+        if (!decodePixels) { // decode_frame_config steps over the frame's data itself
+            r.frames.push_back(f);
+            continue;
+        }
+        // Only this frame's pixels in its rectangle: what it leaves undecoded stays 0.
+        for (uint32_t y = 0; y < f.shown.height; ++y)
+            std::memset(indices + size_t(f.shown.top + y) * r.canvasWidth + f.shown.left, 0, f.shown.width);
+        s = wuffs_gif__decoder__decode_frame(d, &pb, &src, WUFFS_BASE__PIXEL_BLEND__SRC,
+                                             wuffs_base__make_slice_u8(work.data(), work.size()), nullptr);
+        f.end = wuffs_base__status__is_ok(&s)                       ? FrameEnd::Finished
+                : s.repr == wuffs_base__error__not_enough_data    ? FrameEnd::CodeStreamEnded
+                : s.repr == wuffs_gif__error__truncated_input     ? FrameEnd::Cut
+                                                                  : FrameEnd::Rejected;
+        for (uint32_t y = 0; y < f.shown.height; ++y) {
+            const uint8_t* row = indices + size_t(f.shown.top + y) * r.canvasWidth + f.shown.left;
+            f.indices.insert(f.indices.end(), row, row + f.shown.width);
+        }
+        r.frames.push_back(std::move(f));
+        if (r.frames.back().end != FrameEnd::Finished) {
+            r.stop = "frame " + std::to_string(r.frames.size() - 1) + ": " + message(s);
+            break;
+        }
+    }
+    return r;
+}
+
+#else
+
+WuffsReading decodeWuffs(const gifw::Bytes&) { return {}; }
+
+#endif
+
+// Ours through the whole host protocol (fhDecode); rows kept by our own
+// routine so that huge images are counted without being held.
+struct OursImage {
+    GifBitmapHeader header{};
+    bool kept = false;
+    std::vector<uint8_t> rows; // height * rowBytes, display order; rows not delivered stay 0
+    uint32_t rowBytes = 0, rowsDelivered = 0;
+    uint16_t endBreak = 0;
+    uint32_t abortCode = 0;
+};
+
+struct OursReading {
+    int16_t openStatus = 0;
+    uint32_t abortCode = 0;
+    std::vector<OursImage> images;
+};
+
+int16_t keepRows(void* ctx, const FhCall* call, int16_t policyAnswer) {
+    auto* images = static_cast<std::vector<OursImage>*>(ctx);
+    if (call->id == SO_IMAGE_HEADER && call->data != nullptr) {
+        OursImage im;
+        std::memcpy(&im.header, call->data, sizeof im.header);
+        im.rowBytes = uint32_t((uint64_t(im.header.width) * im.header.bitsPerPixel + 7) / 8);
+        const uint64_t bytes = uint64_t(im.rowBytes) * im.header.height;
+        im.kept = bytes <= kMaxKeptImageBytes;
+        if (im.kept) im.rows.assign(size_t(bytes), 0);
+        images->push_back(std::move(im));
+    } else if (call->id == SO_ROW_DATA && !images->empty() && call->data != nullptr) {
+        OursImage& im = images->back();
+        if (im.kept && im.rowsDelivered < im.header.height)
+            std::memcpy(im.rows.data() + size_t(im.rowsDelivered) * im.rowBytes, call->data, im.rowBytes);
+        ++im.rowsDelivered;
+    }
+    return policyAnswer;
+}
+
+OursReading decodeOurs(const gifw::Bytes& gif) {
+    OursReading r;
+    const FhFilter* filter = fx::filter();
+    if (filter == nullptr) return r;
+    FhParams params{};
+    params.breakPolicy = FH_BREAKS_CONTINUE;
+    params.discardRows = 1;
+    params.onCall = keepRows;
+    params.ctx = &r.images;
+    FhDocument doc{};
+    HostStream* stream = fhStreamFromMemory(gif.data(), gif.size());
+    if (stream == nullptr) {
+        r.openStatus = GF_OPEN_WRONG_TYPE_OR_NO_MEMORY;
+        return r;
+    }
+    fhDecode(filter, stream, &params, &doc);
+    stream->Close(stream);
+    r.openStatus = doc.openStatus;
+    r.abortCode = doc.abortCode;
+    for (uint32_t k = 0; k < doc.imageCount && k < r.images.size(); ++k) {
+        r.images[k].endBreak = doc.images[k].endBreak;
+        r.images[k].abortCode = doc.images[k].abortCode;
+    }
+    fhDocumentFree(&doc);
+    return r;
+}
+
+// ---- one file -------------------------------------------------------------
+
+enum class Verdict { Agree, OursMore, OursFewer, Different };
+const char* const kVerdictNames[] = {"agree", "ours more", "ours fewer", "different"};
+
+struct FileResult {
+    Verdict verdict = Verdict::Agree;
+    bool goalMet = true;        // every image Wuffs decodes to its end is ours too, same indices
+    size_t wuffsImages = 0;     // frames with pixels Wuffs started
+    size_t wuffsFinished = 0;   // of those, decoded to their end
+    size_t wuffsEmpty = 0;      // zero-size frames Wuffs delivered
+    size_t oursImages = 0;
+    std::string reason;         // where ours is fewer or different
+    std::vector<std::string> notes; // clipping, unchecked canvases, indices past a depth
+};
+
+std::string imageName(size_t k) { return "image " + std::to_string(k); }
+
+// Why ours has no image k where Wuffs decoded one to its end.
+std::string whyFewer(const OursReading& ours, const WuffsReading& wuffs, size_t k) {
+    // The zero-size frames Wuffs stepped over before its k-th image with pixels.
+    size_t withPixels = 0;
+    bool emptyBefore = false;
+    for (const WuffsFrame& f : wuffs.frames) {
+        if (f.desc.empty()) {
+            if (withPixels == k) emptyBefore = true;
+            continue;
+        }
+        if (withPixels++ == k) break;
+    }
+    const bool aborted = ours.abortCode != 0;
+    if (ours.openStatus != GF_OPEN_OK) {
+        if (emptyBefore) return "zero-size image stops ours (open status " + std::to_string(ours.openStatus) + ")";
+        return "ours refuses the file (open status " + std::to_string(ours.openStatus) + ")";
+    }
+    if (emptyBefore) return std::string("zero-size image stops ours") + (aborted ? " (abort " + std::to_string(ours.abortCode) + ")" : "");
+    const WuffsFrame* w = nullptr;
+    for (size_t i = 0, n = 0; i < wuffs.frames.size() && w == nullptr; ++i)
+        if (!wuffs.frames[i].desc.empty() && n++ == k) w = &wuffs.frames[i];
+    if (aborted && w != nullptr && w->desc.minCodeSize >= 0 && w->desc.minCodeSize < 2)
+        return "minimum code size " + std::to_string(w->desc.minCodeSize) + ": Wuffs decodes " + imageName(k) +
+               ", ours aborts (code " + std::to_string(ours.abortCode) + ")";
+    if (aborted && w != nullptr && w->desc.interlaced && w->end != FrameEnd::Finished)
+        return "ours aborted (code " + std::to_string(ours.abortCode) + ") starting interlaced " + imageName(k) +
+               ", whose data ends early";
+    if (aborted) return "ours aborted (code " + std::to_string(ours.abortCode) + ") before " + imageName(k);
+    if (k > 0 && ours.images[k - 1].rowsDelivered < ours.images[k - 1].header.height)
+        return imageName(k - 1) + " ended early in ours (" + std::to_string(ours.images[k - 1].rowsDelivered) + " of " +
+               std::to_string(ours.images[k - 1].header.height) + " rows) and took the file with it";
+    return "ours ended the file after " + std::to_string(k) + " image(s)";
+}
+
+// The first difference in image k's shown rectangle, or empty.
+std::string compareImage(const OursImage& o, const WuffsFrame& w, size_t k, std::vector<std::string>& notes) {
+    if (o.header.width != w.desc.width || o.header.height != w.desc.height)
+        return imageName(k) + " is " + std::to_string(o.header.width) + "x" + std::to_string(o.header.height) +
+               " in ours, " + std::to_string(w.desc.width) + "x" + std::to_string(w.desc.height) + " in Wuffs";
+    if (o.abortCode != 0) return imageName(k) + ": ours aborted (code " + std::to_string(o.abortCode) + ")";
+    if (!o.kept) {
+        notes.push_back(imageName(k) + " too big to keep: not compared");
+        return {};
+    }
+    const uint32_t bpp = o.header.bitsPerPixel, depthLimit = bpp >= 8 ? 256 : 1u << bpp;
+    // Wuffs clips at the canvas' right and bottom edges only (positions are
+    // never negative), so what it shows starts at the image's own top left.
+    uint64_t madeUp = 0, lost = 0, other = 0, pastDepth = 0, spilled = 0;
+    std::string first;
+    for (uint32_t y = 0; y < w.shown.height; ++y) {
+        const fx::Indices row = fx::unpackRow(o.rows.data() + size_t(y) * o.rowBytes, o.header.width, bpp);
+        for (uint32_t x = 0; x < w.shown.width; ++x) {
+            const uint32_t theirs = w.indices[size_t(y) * w.shown.width + x], mine = row[x];
+            if (theirs >= depthLimit) {
+                // Ours delivers at the depth of the image's table; an index it cannot carry goes out as 0.
+                ++pastDepth;
+                if (mine != 0) ++spilled;
+                continue;
+            }
+            if (mine == theirs) continue;
+            if (first.empty())
+                first = "row " + std::to_string(y) + " column " + std::to_string(x) + ": Wuffs " +
+                        std::to_string(theirs) + ", ours " + std::to_string(mine);
+            (theirs == 0 ? madeUp : mine == 0 ? lost : other) += 1;
+        }
+    }
+    if (pastDepth > 0)
+        notes.push_back(imageName(k) + ": " + std::to_string(pastDepth) + " indices past its " + std::to_string(bpp) +
+                        "-bit depth (Wuffs keeps them, ours 0)");
+    if (madeUp + lost + other + spilled == 0) return {};
+    std::string kind;
+    if (o.rowsDelivered < o.header.height && lost > 0 && madeUp + other == 0)
+        kind = "ours ended the image early (" + std::to_string(o.rowsDelivered) + " of " +
+               std::to_string(o.header.height) + " rows)";
+    else if (madeUp > 0 && lost + other == 0)
+        kind = std::string("ours non-zero where Wuffs has 0") +
+               (w.end == FrameEnd::CodeStreamEnded ? ", after the image's code stream ended"
+                : w.end == FrameEnd::Cut           ? ", past the cut"
+                                                   : "") +
+               " (" + std::to_string(madeUp) + ")";
+    else if (lost > 0 && madeUp + other == 0)
+        kind = "ours 0 where Wuffs decoded (" + std::to_string(lost) + ")";
+    else if (spilled > 0 && madeUp + lost + other == 0)
+        kind = "an index past the depth spills in ours (" + std::to_string(spilled) + ")";
+    else
+        kind = "different indices (" + std::to_string(madeUp) + " made up, " + std::to_string(lost) + " lost, " +
+               std::to_string(other) + " other)";
+    return imageName(k) + (w.desc.interlaced ? " (interlaced)" : "") + ": " + kind +
+           (first.empty() ? "" : "; first at " + first);
+}
+
+FileResult compareFile(const gifw::Bytes& gif) {
+    const WuffsReading wuffs = decodeWuffs(gif);
+    const OursReading ours = decodeOurs(gif);
+    FileResult r;
+    std::vector<const WuffsFrame*> withPixels;
+    bool clipped = false, unchecked = false;
+    for (const WuffsFrame& f : wuffs.frames) {
+        if (f.desc.empty()) {
+            ++r.wuffsEmpty;
+            continue;
+        }
+        withPixels.push_back(&f);
+        if (f.toItsEnd()) ++r.wuffsFinished;
+        if (!clipped && (f.desc.left + f.desc.width > wuffs.canvasWidth || f.desc.top + f.desc.height > wuffs.canvasHeight)) {
+            clipped = true;
+            r.notes.push_back(imageName(withPixels.size() - 1) + " on clipped by Wuffs' canvas: only what both cover compared");
+        }
+        if (!unchecked && f.end == FrameEnd::NotDecoded) {
+            unchecked = true;
+            r.notes.push_back("canvas " + std::to_string(wuffs.canvasWidth) + "x" + std::to_string(wuffs.canvasHeight) +
+                              " too big for Wuffs here: frames counted only");
+        }
+    }
+    r.wuffsImages = withPixels.size();
+    r.oursImages = ours.images.size();
+    for (size_t k = 0; k < withPixels.size(); ++k) {
+        const WuffsFrame& w = *withPixels[k];
+        if (k >= ours.images.size()) {
+            if (w.toItsEnd()) {
+                r.goalMet = false;
+                r.reason = whyFewer(ours, wuffs, k);
+            } else if (r.reason.empty()) {
+                r.reason = "only Wuffs' unfinished " + imageName(k) + " is missing (" + wuffs.stop + ")";
+            }
+            break;
+        }
+        if (w.end == FrameEnd::NotDecoded || w.end == FrameEnd::Rejected) continue;
+        const std::string diff = compareImage(ours.images[k], w, k, r.notes);
+        if (!diff.empty() && w.end == FrameEnd::Cut) {
+            // Not asserted: where a cut stops each decoder's last code is its own choice.
+            r.notes.push_back("Wuffs' cut " + diff);
+        } else if (!diff.empty()) {
+            r.goalMet = false;
+            r.verdict = Verdict::Different;
+            if (r.reason.empty()) r.reason = diff;
+        }
+    }
+    if (r.verdict != Verdict::Different) {
+        r.verdict = r.oursImages > r.wuffsImages   ? Verdict::OursMore
+                    : r.oursImages < r.wuffsImages ? Verdict::OursFewer
+                                                   : Verdict::Agree;
+    }
+    if (r.verdict == Verdict::OursMore && !wuffs.stop.empty()) r.reason = "Wuffs stopped: " + wuffs.stop;
+    return r;
+}
+
+// ---- the corpus -------------------------------------------------------------
+
+std::vector<std::string> corpusFolders() {
+    std::error_code error;
+    if (!fs::is_directory(kCorpus, error)) return {""};
+    std::vector<std::string> folders{kRootFiles};
+    for (const auto& entry : fs::directory_iterator(kCorpus, error))
+        if (entry.is_directory()) folders.push_back(entry.path().filename().string());
+    std::sort(folders.begin(), folders.end());
+    return folders;
+}
+
+std::vector<fs::path> filesOf(const std::string& folder) {
+    std::vector<fs::path> files;
+    if (folder == kRootFiles) {
+        for (const auto& entry : fs::directory_iterator(kCorpus))
+            if (entry.is_regular_file()) files.push_back(entry.path());
+    } else {
+        for (const auto& entry : fs::recursive_directory_iterator(kCorpus / folder))
+            if (entry.is_regular_file()) files.push_back(entry.path());
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+gifw::Bytes readFile(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return gifw::Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+class ConformanceWuffs : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(ConformanceWuffs, OursDeliversEveryImageWuffsFinishesWithTheSameIndices) {
+    const std::string& folder = GetParam();
+    if (folder.empty()) {
+        std::printf("\n*** CORPUS NOT FOUND at %s: Wuffs conformance NOT checked ***\n\n", kCorpus.c_str());
+        GTEST_SKIP() << "corpus not found at " << kCorpus;
+    }
+#ifndef GIFFILTER_HAVE_WUFFS
+    std::printf("\n*** WUFFS NOT FOUND (wuffs-v0.4.c, -DGIFFILTER_WUFFS_DIR=DIR): Wuffs conformance NOT checked ***\n\n");
+    GTEST_SKIP() << "Wuffs was not found at configure time";
+#endif
+    ASSERT_NE(fx::filter(), nullptr);
+
+    size_t counts[4] = {};
+    size_t wuffsImages = 0, wuffsFinished = 0, oursImages = 0, files = 0;
+    std::vector<std::string> lines, failures;
+    for (const fs::path& path : filesOf(folder)) {
+        const FileResult r = compareFile(readFile(path));
+        ++files;
+        ++counts[int(r.verdict)];
+        wuffsImages += r.wuffsImages;
+        wuffsFinished += r.wuffsFinished;
+        oursImages += r.oursImages;
+        const std::string name = fs::relative(path, kCorpus).string();
+        if (!r.goalMet) failures.push_back(name);
+        if (r.verdict == Verdict::Agree && r.reason.empty() && r.notes.empty()) continue;
+        char counted[64];
+        std::snprintf(counted, sizeof counted, "%3zu/%-3zu %3zu", r.wuffsFinished, r.wuffsImages, r.oursImages);
+        std::string line = std::string(r.goalMet ? "  " : "! ") + kVerdictNames[int(r.verdict)];
+        line.resize(13, ' ');
+        line += std::string(counted) + "  " + name;
+        if (!r.reason.empty()) line += "  -- " + r.reason;
+        for (const std::string& n : r.notes) line += "  [" + n + "]";
+        lines.push_back(line);
+    }
+
+    std::printf("\nWuffs conformance %s: %zu files; Wuffs %zu images (%zu to their end), ours %zu\n", folder.c_str(), files,
+                wuffsImages, wuffsFinished, oursImages);
+    std::printf("  agree %zu, ours more %zu, ours fewer %zu, different %zu\n", counts[0], counts[1], counts[2],
+                counts[3]);
+    if (!lines.empty()) std::printf("  verdict    Wuffs end/all ours  file  -- reason  [notes]; ! the goal not met\n");
+    for (const std::string& line : lines) std::printf("%s\n", line.c_str());
+    std::printf("\n");
+    EXPECT_TRUE(failures.empty()) << failures.size()
+                                  << " file(s) where ours lacks an image Wuffs finishes or differs in its indices; "
+                                     "see the table above";
+}
+
+std::string testName(const ::testing::TestParamInfo<std::string>& info) {
+    if (info.param.empty()) return "CorpusMissing";
+    if (info.param == kRootFiles) return "TopLevelFiles";
+    std::string name;
+    for (char c : info.param) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Corpus, ConformanceWuffs, ::testing::ValuesIn(corpusFolders()), testName);
+
+} // namespace
