@@ -1,7 +1,7 @@
 #include "commands.h"
 
 #include "batch.h"
-#include "file_report.h"
+#include "decode_report.h"
 
 int runInfo(const FhFilter* filter, const std::vector<std::string>& inputs, uint32_t xmpFlags, unsigned jobs,
             bool json) {

@@ -1,7 +1,7 @@
 #include "commands.h"
 
 #include "batch.h"
-#include "file_report.h"
+#include "decode_report.h"
 #include "png_writer.h"
 #include "rgba.h"
 

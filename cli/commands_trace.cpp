@@ -2,7 +2,7 @@
 
 #include "call_format.h"
 #include "describe.h"
-#include "file_report.h"
+#include "decode_report.h"
 #include "json_report.h"
 
 #include <iostream>

@@ -1,7 +1,7 @@
 #include "commands.h"
 
 #include "describe.h"
-#include "file_report.h"
+#include "decode_report.h"
 
 #include <cerrno>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "file_report.h"
+#include "decode_report.h"
 
 #include "describe.h"
 #include "json_report.h"

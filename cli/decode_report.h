@@ -2,7 +2,7 @@
 // (or one JSON object for the file), and whatever went wrong.
 #pragma once
 
-#include "batch.h"
+#include "file_report.h"
 
 #include <giffilter/filterhost.h>
 
