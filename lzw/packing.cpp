@@ -1,6 +1,6 @@
 // PackRow: one index per byte to the delivered depth, in place, first pixel in the high bits.
-// Eight indices are packed per step while they fit the depth; an index that does
-// not (corrupt data) is packed unmasked, one at a time, as the depth's rule says.
+// Eight indices are packed per step while they fit the depth; a step with an
+// index that does not (corrupt data) goes one index at a time.
 #include <cstring>
 
 #include "lzw/lzw.h"
@@ -20,9 +20,14 @@ uint64_t Load8(const uint8_t* p) {
     return x;
 }
 
+// An index the depth cannot hold goes out as 0: masked, it would show another
+// colour, and unmasked it would spill into its neighbours' bits.
+uint32_t FitOneBit(uint8_t index) { return index <= 1 ? index : 0; }
+uint32_t FitFourBit(uint8_t index) { return index <= 15 ? index : 0; }
+
 uint8_t PackOneBitScalar(const uint8_t* in) {
     uint32_t byte = 0;
-    for (int i = 0; i < 8; ++i) byte = (byte << 1) | in[i];
+    for (int i = 0; i < 8; ++i) byte = (byte << 1) | FitOneBit(in[i]);
     return uint8_t(byte);
 }
 
@@ -46,7 +51,7 @@ void PackFourBit(uint8_t* row, uint32_t width) {
         const uint32_t packed = uint32_t(lanes | lanes >> 16);
         std::memcpy(row + k, &packed, 4);
     }
-    for (; 2 * k < width; ++k) row[k] = uint8_t(row[2 * k] << 4 | row[2 * k + 1]);
+    for (; 2 * k < width; ++k) row[k] = uint8_t(FitFourBit(row[2 * k]) << 4 | FitFourBit(row[2 * k + 1]));
 }
 
 } // namespace

@@ -81,14 +81,15 @@ uint32_t bitsPerPixelFor(const ColorMapObject& map) {
     return map.BitsPerPixel <= 4 ? 4 : 8;
 }
 
-// A row of indices packed MSB-first as the filter delivers it; indices are
-// not masked to the depth, so a stray high bit lands on the neighbour.
+// A row of indices packed MSB-first as the filter delivers it; an index the
+// depth cannot hold goes out as 0.
 std::vector<uint8_t> packRow(const GifPixelType* indices, uint32_t width, uint32_t bpp, uint32_t rowBytes) {
     std::vector<uint8_t> row(rowBytes, 0);
     const uint32_t perByte = 8 / bpp;
     for (uint32_t x = 0; x < width; ++x) {
         const uint32_t shift = (perByte - 1 - x % perByte) * bpp;
-        row[x / perByte] = static_cast<uint8_t>(row[x / perByte] | (indices[x] << shift));
+        const uint32_t index = indices[x] < (1u << bpp) ? indices[x] : 0;
+        row[x / perByte] = static_cast<uint8_t>(row[x / perByte] | (index << shift));
     }
     return row;
 }
