@@ -49,7 +49,7 @@ XmpScan LocateXmp(GifState& s) {
     if (!complete || std::memcmp(identifier, "XMP Data", 8) != 0 || std::memcmp(authentication, "XMP", 3) != 0)
         return XmpScan::NotXmp;
 
-    s.xmpPos = StreamTell(s);
+    const uint32_t packetPos = StreamTell(s);
     uint8_t scan = 0xFF;
     while (scan != kScanTrailerStart && scan != kScanNoTrailer)
         if (!ReadByte(s, scan)) return XmpScan::StreamEnded;
@@ -61,7 +61,12 @@ XmpScan LocateXmp(GifState& s) {
     if (b1 == 0xFF) {
         uint8_t b2 = 0;
         if (!ReadByte(s, b2)) return XmpScan::StreamEnded;
-        if (b2 == 0xFE) s.xmpLen = StreamTell(s) - s.xmpPos - 3;
+        // Only a packet whose trailer is recognised replaces the one known: its
+        // length is known, so its position and length go together.
+        if (b2 == 0xFE) {
+            s.xmpPos = packetPos;
+            s.xmpLen = StreamTell(s) - packetPos - 3;
+        }
     } else if (b1 == 0xFE) {
         step = kTrailerStepLong;
     } else {
@@ -72,6 +77,35 @@ XmpScan LocateXmp(GifState& s) {
     }
     StreamSkip(s, step);
     return XmpScan::Finished;
+}
+
+constexpr uint32_t kDescriptorSize = 9; // left, top, width, height, flags
+constexpr uint8_t kLocalTableFlag = 0x80;
+
+uint16_t Le16(const uint8_t* b) { return uint16_t(b[0] | b[1] << 8); }
+
+// Steps over sub-blocks up to and past their terminator. False when the stream ends first.
+bool SkipSubBlocks(GifState& s) {
+    for (uint8_t size = 0;;) {
+        if (!ReadByte(s, size)) return false;
+        if (size == 0) return true;
+        StreamSkip(s, size);
+    }
+}
+
+enum class Descriptor { Image, NoPixels, Cut };
+
+// The image descriptor after a ",": an image only when its descriptor, its
+// colour table and its minimum code size byte are all there, and one with no
+// pixels is stepped over with its data.
+Descriptor CheckDescriptor(GifState& s) {
+    uint8_t d[kDescriptorSize];
+    if (StreamRead(s, d, kDescriptorSize) != kDescriptorSize) return Descriptor::Cut;
+    if (d[8] & kLocalTableFlag) StreamSkip(s, 3u << ((d[8] & 7) + 1));
+    uint8_t minCodeSize = 0;
+    if (!ReadByte(s, minCodeSize)) return Descriptor::Cut;
+    if (Le16(d + 4) != 0 && Le16(d + 6) != 0) return Descriptor::Image;
+    return SkipSubBlocks(s) ? Descriptor::NoPixels : Descriptor::Cut;
 }
 
 uint16_t WalkBlocks(GifProc* p) {
@@ -86,8 +120,20 @@ uint16_t WalkBlocks(GifProc* p) {
         uint8_t introducer = 0;
         if (!ReadByte(s, introducer)) return 0;
         if (introducer == kImageIntroducer) {
-            s.save.imagePos = StreamTell(s);
-            return 1;
+            const uint32_t descPos = StreamTell(s);
+            const Descriptor d = CheckDescriptor(s);
+            // A descriptor cut off is no image: the file ends with the image before it.
+            if (d == Descriptor::Cut) return 0;
+            if (d == Descriptor::Image) {
+                s.save.imagePos = descPos;
+                return 1;
+            }
+            // An image of width or height 0 has nothing to deliver, and the
+            // transparency its extension gave goes with it.
+            gceSeen = false;
+            s.save.walkTransparent = 0;
+            s.save.walkTransparentIndex = 0;
+            continue;
         }
         if (introducer != kExtensionIntroducer) return 0;
         uint8_t label = 0;

@@ -38,7 +38,8 @@ struct GifSave {
     uint16_t pad66;
     uint32_t walkXmpPos;         // xmpPos and xmpLen as they stood when imagePos was found
     uint32_t walkXmpLen;
-    uint8_t free76[20];          // carries nothing that is read
+    uint8_t sectionEnded;        // the section's last break (2 or 3) went out: no row follows until a section starts
+    uint8_t free77[19];          // carries nothing that is read
 };
 static_assert(sizeof(GifSave) == 96);
 
@@ -112,7 +113,11 @@ struct GifState {
     uint16_t tableHigh;       // highest entry defined before the last clear of this image; 0 if none
     uint32_t liveResumePos;   // where the live state's reader left the stream, whatever record the host puts back
     uint32_t imageReady;      // image set-up ran to its end for descPos; an aborted one leaves no rows to read
-    uint8_t reserved316[44];
+    uint8_t codeStreamEnd;    // lzw::CodeStreamEnd: codes go on, the stream ended (end code, terminator), or the data was cut
+    uint8_t terminatorMet;    // the data's terminator was found for this image: afterData, afterDataPos hold
+    uint8_t storeClosed;      // the interlace store takes no more rows (it could not grow); rows it lacks are 0
+    uint8_t callLeft;         // an entry point was left by SOAbort: the live state may stand mid-row, untrusted
+    uint8_t reserved320[40];
 
     // image header
     GifBitmapHeader header;

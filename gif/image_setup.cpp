@@ -46,13 +46,11 @@ void DecodeEvenRows(GifProc* p) {
     s.pass3Offset = ((height + 3) / 8) * s.rowBytes + s.pass2Offset;
     if (s.width == 0) return;
     for (uint32_t i = 0, evenRows = (height + 1) / 2; i < evenRows; ++i) {
-        if (lzw::LzwDecodeRow(p) == 0) {
-            // The data ended: a host whose abort returns gets the rows kept so far, no more.
-            out::Abort(p, GF_ABORT_BAD_DATA);
-            return;
-        }
+        const uint16_t more = lzw::LzwDecodeRow(p);
         lzw::PackRow(s);
         lzw::InterlaceStoreAppend(p);
+        // Data cut short is no reason to lose the image: the rows not kept read as 0.
+        if (more == 0) return;
     }
 }
 

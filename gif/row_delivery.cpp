@@ -14,50 +14,67 @@ using gif::GifState;
 
 constexpr uint8_t kTrailer = 0x3B; // ";"
 
-bool TerminatorMet(const GifState& s) { return s.afterData != 0; }
-
 // After the last row: skip what is left of the image data and look for a further image.
 uint16_t EndOfImageBreak(GifProc* p) {
     GifState& s = p->state;
-    if (s.afterData == kTrailer) return GF_BREAK_END_OF_FILE;
-    while (!TerminatorMet(s)) {
-        s.readPtr = s.nextLenPtr; // the bits left before it are of no use now
-        s.bitOffset = 0;
-        if (lzw::BlockReaderRefill(p) == 0) return GF_BREAK_END_OF_FILE;
-    }
+    if (s.terminatorMet && s.afterData == kTrailer) return GF_BREAK_END_OF_FILE;
+    if (lzw::SkipToTerminator(s) == 0) return GF_BREAK_END_OF_FILE;
     s.save.imagePos = s.afterDataPos;
     gif::StreamSeek(s, s.afterDataPos);
     return gif::WalkToImage(p) ? GF_BREAK_NEXT_IMAGE : GF_BREAK_END_OF_FILE;
 }
 
+// Data cut short ends an image at the row it ran out in; an interlaced one
+// still delivers all its rows, as its kept even rows lie below that row.
+uint16_t BreakAfterRow(GifProc* p) {
+    const GifState& s = p->state;
+    const bool cut = s.codeStreamEnd == lzw::kDataCut;
+    if (s.rowIndex < s.height) return uint16_t(cut && !s.interlaced ? GF_BREAK_END_OF_FILE : GF_BREAK_ROW);
+    return cut ? uint16_t(GF_BREAK_END_OF_FILE) : EndOfImageBreak(p);
+}
+
 } // namespace
+
+namespace gif {
+
+uint16_t ProduceRow(GifProc* p) {
+    GifState& s = p->state;
+    const uint32_t row = s.rowIndex;
+    ++s.rowIndex;
+    if (!RowFromStore(s, row)) {
+        const uint16_t more = lzw::LzwDecodeRow(p);
+        lzw::PackRow(s);
+        return more;
+    }
+    if (StoreHolds(s, row)) std::memcpy(s.rowBuf, s.interlaceStore + StoreOffset(s, row), s.rowBytes);
+    else std::memset(s.rowBuf, 0, s.rowBytes);
+    return 1;
+}
+
+} // namespace gif
 
 GF_EXPORT int16_t VwStreamRead(StreamHandle handle, GifProc* proc) {
     if (proc == nullptr || proc->state.rowBuf == nullptr) return 0; // no open stream
     GifState& s = proc->state;
     s.stream = handle;
-    // A record between sections stays so: no row, and nothing of the live state written into it.
-    if (!gif::RestoreFromSave(proc)) return 0;
-    bool decodeFailed = false;
+    const bool liveTrusted = !s.callLeft;
+    s.callLeft = 1; // cleared on the way out; an SOAbort that leaves the call leaves it set
+    // A record between sections, or after a section's last break, stays so: no
+    // row, and nothing of the live state written into it.
+    if (!gif::RestoreFromSave(proc, liveTrusted)) {
+        s.callLeft = !liveTrusted;
+        return 0;
+    }
 
     while (gif::RowAvailable(s, s.rowIndex)) {
-        const uint32_t row = s.rowIndex;
-        if (gif::RowFromStore(s, row)) {
-            std::memcpy(s.rowBuf, s.interlaceStore + gif::StoreOffset(s, row), s.rowBytes);
-        } else {
-            decodeFailed = lzw::LzwDecodeRow(proc) == 0;
-            lzw::PackRow(s);
-        }
-        ++s.rowIndex;
-        ++s.save.rowsDone;
+        gif::ProduceRow(proc);
         out::RowData(proc, s.rowBuf);
-
-        uint16_t code = GF_BREAK_ROW;
-        if (decodeFailed) code = GF_BREAK_END_OF_FILE;
-        else if (s.rowIndex == s.height) code = EndOfImageBreak(proc);
+        const uint16_t code = BreakAfterRow(proc);
+        if (code != GF_BREAK_ROW) s.save.sectionEnded = 1;
         // Only a row break lets the call go on; after the section's last break it returns whatever the answer.
         if (out::Break(proc, code) != 0 || code != GF_BREAK_ROW) break;
     }
+    s.callLeft = 0;
     gif::FillSave(proc);
     return 0;
 }

@@ -20,10 +20,13 @@ inline uint32_t StoreOffset(const GifState& s, uint32_t row) {
     return s.pass3Offset + ((row - 2) / 4) * s.rowBytes;
 }
 
-// A row goes out only below the height, and a stored row only if the store holds it.
-inline bool RowAvailable(const GifState& s, uint32_t row) {
-    if (!ImageHasRows(s) || row >= s.height) return false;
-    return !RowFromStore(s, row) || uint64_t(StoreOffset(s, row)) + s.rowBytes <= s.storeUsed;
+// A row goes out only below the height.
+inline bool RowAvailable(const GifState& s, uint32_t row) { return ImageHasRows(s) && row < s.height; }
+
+// The store holds an even row unless the data was cut or the store could not
+// grow before it: such a row is 0.
+inline bool StoreHolds(const GifState& s, uint32_t row) {
+    return uint64_t(StoreOffset(s, row)) + s.rowBytes <= s.storeUsed;
 }
 
 } // namespace gif

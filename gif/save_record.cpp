@@ -12,10 +12,7 @@ uint32_t OffsetIn(const GifState& s, const uint8_t* ptr) { return ptr != nullptr
 // Decodes, without output, the rows before `target` that a straight read would have produced.
 void AdvanceToRow(GifProc* p, uint32_t target) {
     GifState& s = p->state;
-    while (s.rowIndex < target && RowAvailable(s, s.rowIndex)) {
-        if (!RowFromStore(s, s.rowIndex)) lzw::LzwDecodeRow(p);
-        ++s.rowIndex;
-    }
+    while (s.rowIndex < target && RowAvailable(s, s.rowIndex)) ProduceRow(p);
     s.save.rowsDone = s.rowIndex;
 }
 
@@ -43,11 +40,12 @@ void FillSave(GifProc* p) {
 // Any record this stream gave resumes exactly: the decoder's tables, its pending
 // string and an interlaced image's kept rows are not in the record, so a record
 // of another image or row is rebuilt by decoding that image again up to its row.
-bool RestoreFromSave(GifProc* p) {
+bool RestoreFromSave(GifProc* p, bool liveTrusted) {
     GifState& s = p->state;
     const GifSave& v = s.save;
     if (v.sectionPos != v.imagePos) return false; // between sections: rows come after a section start
-    if (s.descPos == v.imagePos && s.rowIndex == v.rowsDone) {
+    if (v.sectionEnded) return false;
+    if (liveTrusted && s.descPos == v.imagePos && s.rowIndex == v.rowsDone) {
         StreamSeek(s, v.resumePos); // the host goes on where the last call stopped
         return true;
     }
@@ -55,7 +53,7 @@ bool RestoreFromSave(GifProc* p) {
     // The walk at the image's end goes on from the packet known when the image was found.
     s.xmpPos = v.walkXmpPos;
     s.xmpLen = v.walkXmpLen;
-    if (s.descPos != v.imagePos || s.rowIndex > target) {
+    if (!liveTrusted || s.descPos != v.imagePos || s.rowIndex > target) {
         s.descPos = v.imagePos;
         s.rowIndex = 0;
         ImageSetUp(p);

@@ -46,6 +46,7 @@ void SendPalette(GifProc* p) {
 GF_EXPORT int16_t VwStreamSection(StreamHandle handle, GifProc* proc) {
     if (proc == nullptr || proc->state.rowBuf == nullptr) return 0; // no open stream
     GifState& s = proc->state;
+    s.callLeft = 1; // cleared on the way out; an SOAbort that leaves the call leaves it set
     ReadDocumentOption(s);
     s.stream = handle;
     s.descPos = s.save.imagePos;
@@ -53,6 +54,7 @@ GF_EXPORT int16_t VwStreamSection(StreamHandle handle, GifProc* proc) {
     s.xmpLen = s.save.walkXmpLen;
     s.rowIndex = 0;
     s.save.rowsDone = 0;
+    s.save.sectionEnded = 0;
 
     gif::ImageSetUp(proc);
 
@@ -64,6 +66,7 @@ GF_EXPORT int16_t VwStreamSection(StreamHandle handle, GifProc* proc) {
     else if (s.header.kind == GF_KIND_INDEXED) SendPalette(proc);
     meta::EmitXmp(proc);
 
+    s.callLeft = 0;
     gif::FillSave(proc);
     return 0;
 }

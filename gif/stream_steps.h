@@ -16,9 +16,15 @@ uint16_t WalkToImage(GifProc* p);
 // the even rows of an interlaced image. 0 when the image is set up.
 uint16_t ImageSetUp(GifProc* p);
 
+// Row rowIndex of the current image into rowBuf, packed: decoded, or copied
+// from the interlace store; rowIndex moves on. 0 when the data was cut.
+uint16_t ProduceRow(GifProc* p);
+
 void FillSave(GifProc* p);
-// Brings the live state to the record's image and row. False when the record
-// stands between sections, where no row may follow until a section starts.
-bool RestoreFromSave(GifProc* p);
+// Brings the live state to the record's image and row; the live state counts
+// only when `liveTrusted` (no call was left by SOAbort since it was saved).
+// False when the record stands between sections or after a section's last
+// break, where no row may follow until a section starts.
+bool RestoreFromSave(GifProc* p, bool liveTrusted);
 
 } // namespace gif

@@ -17,33 +17,55 @@ using gif::GifState;
 
 constexpr uint16_t kMinCodeSizeLow = 1;
 constexpr uint16_t kMinCodeSizeHigh = 9;
-// The farthest a reader position may stand: the kept bytes (at most 259) plus one
-// read, with room for the decoder's 4-byte code load.
-constexpr uint32_t kReaderLimit = gif::kBlockBufSize - 4;
+// The farthest a reader position may stand: the kept bytes plus one read, with
+// room for the decoder's 8-byte code load.
+constexpr uint32_t kReaderLimit = gif::kBlockBufSize - 8;
+// A read keeps at most the 2 bytes of an unfinished code and the terminator;
+// the next length byte lies at most one sub-block (256 bytes) past what was read.
+constexpr uint32_t kMaxKept = 3;
+constexpr uint32_t kMaxLengthReach = 256;
+static_assert(kMaxKept + kReadChunk + kMaxLengthReach + 8 <= kReaderLimit);
 constexpr size_t kUndeliveredReach = 1 + 255 + 8;
 
+// Codes take bits only from bytes the stream delivered and only up to the next length byte.
+const uint8_t* DataEnd(const GifState& s) { return s.nextLenPtr < s.bufEnd ? s.nextLenPtr : s.bufEnd; }
+
 int32_t AvailableBits(const GifState& s) {
-    return int32_t(8 * (s.nextLenPtr - s.readPtr)) - s.bitOffset;
+    return int32_t(8 * (DataEnd(s) - s.readPtr)) - s.bitOffset;
 }
 
-// Reads the next piece of the stream behind the bytes not yet consumed.
+// Reads the next piece of the stream behind the bytes not yet consumed. A
+// position past the bytes delivered (a skip over a sub-block not read yet)
+// keeps its distance from them.
 uint32_t ReadMore(GifState& s) {
     uint8_t* const base = s.blockBuf;
-    uint32_t kept = s.readPtr < s.bufEnd ? uint32_t(s.bufEnd - s.readPtr) : 0;
-    if (kept > kReaderLimit) kept = kReaderLimit;
-    const size_t lenOffset = size_t(s.nextLenPtr - s.readPtr);
-    std::memmove(base, s.readPtr, kept);
-    s.readPtr = base;
+    const uint8_t* const from = s.readPtr < s.bufEnd ? s.readPtr : s.bufEnd;
+    const uint32_t kept = uint32_t(s.bufEnd - from);
+    const size_t readOffset = size_t(s.readPtr - from);
+    const size_t lenOffset = size_t(s.nextLenPtr - from);
+    std::memmove(base, from, kept);
+    s.readPtr = base + readOffset;
     s.nextLenPtr = base + lenOffset;
     s.bufBasePos = gif::StreamTell(s) - kept;
-    const uint32_t room = kReaderLimit - kept; // less than a chunk only for a record a host stored badly
-    const uint32_t delivered = gif::StreamRead(s, base + kept, room < kReadChunk ? room : kReadChunk);
+    // kept is at most kMaxKept for a reader in order; the bound holds for any.
+    const size_t reach = std::max(lenOffset, size_t(kept)) + kMaxLengthReach;
+    const size_t room = reach < kReaderLimit ? kReaderLimit - reach : 0;
+    const uint32_t delivered = gif::StreamRead(s, base + kept, uint32_t(std::min<size_t>(room, kReadChunk)));
     s.bufEnd = base + kept + delivered;
-    // Bytes the stream never delivered decode as 0, never as what the buffer held
-    // before: a merge reaches at most one sub-block past the bytes read, and a code a few bytes more.
+    // Bytes the stream never delivered are never decoded, but the code loads
+    // reach past them: they read as 0, never as what the buffer held before.
     const size_t undelivered = std::min(size_t(base + gif::kBlockBufSize - s.bufEnd), kUndeliveredReach);
     std::memset(s.bufEnd, 0, undelivered);
     return delivered;
+}
+
+// The length byte at nextLenPtr is the terminator: note the byte after it and
+// where that byte stands, reading it if need be (none after a stream that ends there).
+void NoteTerminator(GifState& s) {
+    if (s.nextLenPtr + 1 >= s.bufEnd) ReadMore(s);
+    s.afterData = s.nextLenPtr + 1 < s.bufEnd ? s.nextLenPtr[1] : 0;
+    s.afterDataPos = s.bufBasePos + uint32_t(s.nextLenPtr - s.blockBuf) + 1;
+    s.terminatorMet = 1;
 }
 
 } // namespace
@@ -79,29 +101,41 @@ uint16_t LzwInit(GifProc* p) {
     s.blockBuf[0] = 0;
     s.bitOffset = 0;
     s.afterData = 0;
+    s.terminatorMet = 0;
+    s.codeStreamEnd = kCodesGoOn;
     return 0;
 }
 
-uint16_t BlockReaderRefill(GifProc* p) {
+RefillResult BlockReaderRefill(GifProc* p) {
     GifState& s = p->state;
-    // A code that took bits past a length byte (only past the terminator, when
-    // codes are asked for after the data ended) is dropped back to it, so every
-    // position stays in order.
-    if (s.readPtr > s.nextLenPtr || (s.readPtr == s.nextLenPtr && s.bitOffset != 0)) {
-        s.readPtr = s.nextLenPtr;
-        s.bitOffset = 0;
-    }
-    if (AvailableBits(s) >= s.codeSize) return 1;
-
+    if (s.codeStreamEnd == kDataCut) return kRefillCut;
+    if (s.codeStreamEnd == kCodesEnded) return kRefillEnded;
     for (;;) {
-        uint32_t length = *s.nextLenPtr;
-        if (!(s.nextLenPtr + length + 2 < s.bufEnd)) {
-            // Nothing more from the stream still leaves a sub-block whose length byte
-            // was read: a file that ends with the data's terminator keeps its last codes.
-            if (ReadMore(s) == 0 && s.nextLenPtr >= s.bufEnd) return 0;
-            length = *s.nextLenPtr;
+        if (AvailableBits(s) >= s.codeSize) {
+            const uint8_t* const dataEnd = DataEnd(s);
+            s.safeEnd = s.readPtr + 2 <= dataEnd ? const_cast<uint8_t*>(dataEnd) - 2 : s.readPtr;
+            return kRefillReady;
         }
-        // Merge: move the unread bytes before the length byte up over it.
+        if (s.nextLenPtr >= s.bufEnd) {
+            // The rest of the sub-block, or its next length byte, is not read yet.
+            if (ReadMore(s) == 0) {
+                s.codeStreamEnd = kDataCut;
+                s.safeEnd = s.readPtr; // takes no further codes
+                return kRefillCut;
+            }
+            continue;
+        }
+        const uint32_t length = *s.nextLenPtr;
+        if (length == 0) {
+            // The terminator ends the code stream; bits before it too few for a code are dropped.
+            NoteTerminator(s);
+            s.codeStreamEnd = kCodesEnded;
+            s.safeEnd = s.readPtr;
+            return kRefillEnded;
+        }
+        // Merge: move the unread bytes before the length byte up over it. Only a
+        // one-byte sub-block leaves too few bits (at 9 to 12 bits a code); the
+        // code then goes on in the sub-block after it.
         if (s.readPtr < s.nextLenPtr) {
             std::memmove(s.readPtr + 1, s.readPtr, size_t(s.nextLenPtr - s.readPtr));
             ++s.readPtr;
@@ -109,19 +143,26 @@ uint16_t BlockReaderRefill(GifProc* p) {
             s.readPtr = s.nextLenPtr + 1;
         }
         s.nextLenPtr += length + 1;
-        if (s.nextLenPtr > s.blockBuf + kReaderLimit) s.nextLenPtr = s.blockBuf + kReaderLimit;
-
-        const bool lengthDelivered = s.nextLenPtr < s.bufEnd;
-        if (lengthDelivered && *s.nextLenPtr == 0) {
-            s.afterData = s.nextLenPtr[1];
-            s.afterDataPos = gif::StreamTell(s) - uint32_t(s.bufEnd - s.nextLenPtr) + 1;
-        }
-        // Only a one-byte sub-block leaves too few bits (at 9 to 12 bits a code);
-        // the code then goes on in the sub-block after it.
-        if (AvailableBits(s) >= s.codeSize || (lengthDelivered && *s.nextLenPtr == 0)) break;
     }
-    s.safeEnd = s.readPtr + 2 <= s.nextLenPtr ? s.nextLenPtr - 2 : s.readPtr;
-    return 1;
+}
+
+uint16_t SkipToTerminator(GifState& s) {
+    if (s.terminatorMet) return 1;
+    s.readPtr = s.nextLenPtr; // the bits left before it are of no use now
+    s.bitOffset = 0;
+    for (;;) {
+        if (s.nextLenPtr >= s.bufEnd) {
+            if (ReadMore(s) == 0) return 0;
+            continue;
+        }
+        const uint32_t length = *s.nextLenPtr;
+        if (length == 0) {
+            NoteTerminator(s);
+            return 1;
+        }
+        s.nextLenPtr += length + 1;
+        s.readPtr = s.nextLenPtr;
+    }
 }
 
 } // namespace lzw

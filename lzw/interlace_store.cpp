@@ -15,11 +15,15 @@ constexpr uint32_t kStoreGrowth = 65536; // rowBytes is at most 65535, so one st
 
 uint16_t InterlaceStoreAppend(GifProc* p) {
     gif::GifState& s = p->state;
+    // Once a row could not be kept no later one is: rows are found by their
+    // place in the store, and one missing would shift every row after it.
+    if (s.storeClosed) return 0;
     if (s.interlaceStore == nullptr) {
         s.interlaceStore = static_cast<uint8_t*>(OSHeapAlloc(kStoreFirstSize));
         if (s.interlaceStore == nullptr) {
+            s.storeClosed = 1;
             out::Abort(p, GF_ABORT_BAD_DATA);
-            return 0; // a host whose abort returns: nothing is kept
+            return 0;
         }
         s.storeSize = kStoreFirstSize;
         s.storeUsed = 0;
@@ -27,6 +31,7 @@ uint16_t InterlaceStoreAppend(GifProc* p) {
     if (s.storeUsed + s.rowBytes > s.storeSize) {
         auto* grown = static_cast<uint8_t*>(OSHeapRealloc(s.interlaceStore, s.storeSize + kStoreGrowth));
         if (grown == nullptr) {
+            s.storeClosed = 1;
             out::Abort(p, GF_ABORT_BAD_DATA);
             return 0;
         }
@@ -43,6 +48,7 @@ void InterlaceStoreFree(gif::GifState& s) {
     s.interlaceStore = nullptr;
     s.storeUsed = 0;
     s.storeSize = 0;
+    s.storeClosed = 0;
 }
 
 } // namespace lzw

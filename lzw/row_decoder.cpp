@@ -157,10 +157,11 @@ uint32_t WalkString(GifProc* p, Hot& h, uint32_t code) {
         }
         cur = cur <= high ? table.entries[cur].Prefix() : 0;
     }
-    *s.stackPtr++ = uint8_t(cur);
+    const uint32_t first = SingleIndex(cur);
+    *s.stackPtr++ = uint8_t(first);
     std::reverse(s.stackBase, s.stackPtr);
     s.pendingPos = 0;
-    return cur;
+    return first;
 }
 
 // Clang leaves these lambdas out of line by itself, at half the speed; GCC
@@ -312,6 +313,11 @@ uint16_t LzwDecodeRow(GifProc* p) {
         if (out == rowEnd) return 1;
     }
 
+    if (s.codeStreamEnd != kCodesGoOn) {
+        ZeroRest(out, rowEnd);
+        return s.codeStreamEnd == kDataCut ? 0 : 1;
+    }
+
     StringTable table(s);
     const uint32_t firstFree = s.firstFree;
     const uint32_t clearCode = s.clearCode;
@@ -328,11 +334,11 @@ uint16_t LzwDecodeRow(GifProc* p) {
         if (code == kNeedBits) {
             if (h.readPtr >= h.safeEnd) [[unlikely]] {
                 h.Store(s);
-                const uint16_t more = BlockReaderRefill(p);
+                const RefillResult more = BlockReaderRefill(p);
                 h.LoadReader(s);
-                if (more == 0) {
+                if (more != kRefillReady) {
                     ZeroRest(out, rowEnd);
-                    return 0;
+                    return more == kRefillCut ? 0 : 1;
                 }
             }
             code = h.Read();
@@ -340,6 +346,7 @@ uint16_t LzwDecodeRow(GifProc* p) {
 
         if (code == endCode) {
             h.Store(s);
+            s.codeStreamEnd = kCodesEnded;
             ZeroRest(out, rowEnd);
             return 1;
         } else if (code == clearCode) {
@@ -357,9 +364,10 @@ uint16_t LzwDecodeRow(GifProc* p) {
             // First code after a clear: a single index, no table entry. A code not
             // yet defined stands for index 0.
             const uint32_t first = code >= h.nextCode ? 0 : code;
-            h.oldCode = h.firstChar = first;
+            h.oldCode = first;
+            h.firstChar = SingleIndex(first);
             h.LoadOld(table);
-            *out++ = uint8_t(first);
+            *out++ = uint8_t(h.firstChar);
             // With minimum code size 1 the table starts full at 2 bits; it widens
             // here, before the next code, as encoders do.
             h.Grow();

@@ -107,13 +107,17 @@ struct StringTable {
     }
 };
 
+// Minimum code size 9 has single indices 256 to 511, which no delivered depth
+// holds: they decode as 0, never as their low byte (another colour).
+inline uint32_t SingleIndex(uint32_t code) { return code <= 0xFF ? code : 0; }
+
 // Single indices are the table's first entries; the two control codes are
 // never strings.
 inline void InitStringTable(const gif::GifState& s) {
     StringTable t(s);
     for (uint32_t c = 0; c < s.clearCode; ++c) {
-        t.entries[c].meta = 1 | (c & 0xFF) << 24;
-        t.entries[c].block = c & 0xFF;
+        t.entries[c].meta = 1 | SingleIndex(c) << 24;
+        t.entries[c].block = SingleIndex(c);
     }
     t.entries[s.clearCode].meta = kUnknownLength;
     t.entries[s.endCode].meta = kUnknownLength;

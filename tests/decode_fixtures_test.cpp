@@ -59,8 +59,10 @@ Bytes single(const Image& img, const Palette& global) {
     return GifWriter().screen(img.width, img.height, global).image(img).trailer().bytes();
 }
 
-Indices lowBytes(Indices v) {
-    for (auto& p : v) p &= 0xFF;
+// Minimum code size 9 writes indices no delivered depth holds: they decode as 0.
+Indices fitToByte(Indices v) {
+    for (auto& p : v)
+        if (p > 0xFF) p = 0;
     return v;
 }
 
@@ -115,7 +117,7 @@ TEST(CodeStreams, DecodeToTheIndicesTheyWereWrittenFrom) {
     const StreamCase cases[] = {
         {"min code size 1", 2, 1, 23, 9, false, {}, {255}, false, true},
         {"min code size 1, noise", 2, 1, 40, 40, true, {}, {255}, false, true},
-        {"min code size 9: indices 256..511 as their low byte", 256, 9, 64, 32, true, {}, {255}, false, false},
+        {"min code size 9: indices 256..511 as 0", 256, 9, 64, 32, true, {}, {255}, false, false},
         {"min code size 8 on a 2-entry table", 2, 8, 31, 7, false, {}, {255}, false, true},
         {"three clear codes in a row, every 11 codes", 16, 4, 37, 11, false,
          LzwOptions{.clearRun = 3, .clearEvery = 11}, {255}, false, true},
@@ -153,7 +155,7 @@ TEST(CodeStreams, DecodeToTheIndicesTheyWereWrittenFrom) {
         }
         const Bytes gif = single(img, ramp(c.colours));
         const Decoded d(gif);
-        expectImages(d, {lowBytes(pixels)});
+        expectImages(d, {fitToByte(pixels)});
         if (c.giflibAgrees) {
             const fx::Reference ref = fx::giflibDecode(gif);
             ASSERT_TRUE(ref.ok);
@@ -187,7 +189,8 @@ TEST(CodeStreams, HandMadeCodesDecodeAsTheDecoderBuildsItsTable) {
         // clear 2, end 3, first string code 4: codes are 3 bits wide from the
         // second on, which defines entry 4, as giflib reads them
         {"min code size 1: the second code defines entry 4", 1, {2, 1, 0, 4, 3}, {1, 0, 1, 0}},
-        {"min code size 9: codes 300 and 511 as their low byte", 9, {512, 300, 511, 513}, {44, 255}},
+        {"min code size 9: codes 300 and 511 as 0", 9, {512, 300, 511, 513}, {0, 0}},
+        {"min code size 9: a string of 255 and 300", 9, {512, 255, 300, 514, 513}, {255, 0, 255, 0}},
     };
     for (const HandCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -405,7 +408,7 @@ TEST(Images, WithoutAnyColourTableDeliverTheirIndicesAtTheSmallestDepth) {
         second.interlaced = true;
         const Bytes gif = GifWriter().screen(19, 6).image(img).gce(true, 1).image(second).trailer().bytes();
         const Decoded d(gif);
-        expectImages(d, {lowBytes(px), lowBytes(px)});
+        expectImages(d, {fitToByte(px), fitToByte(px)});
         for (uint32_t i = 0; i < d.imageCount(); ++i) {
             const GifBitmapHeader& h = d.image(i).header;
             EXPECT_EQ(h.kind, c.kind);
@@ -594,54 +597,52 @@ TEST(Truncation, ImageEndingTheFileWithoutTrailerIsDeliveredWhole) {
     }
 }
 
-TEST(Truncation, StreamEndingInsideInterlacePassesAbortsWithNine) {
-    Image img = picture(64, 16, noise(64 * 16, 256, 12, 1));
+TEST(Truncation, StreamEndingInsideInterlacePassesDeliversEveryRow) {
+    const Indices px = noise(64 * 16, 256, 12, 1);
+    Image img = picture(64, 16, px);
     img.interlaced = true;
     GifWriter w;
     w.screen(64, 16, ramp(256)).image(img);
     const ImageMarks& m = w.images()[0];
-    ASSERT_LT(pixelsWithin(m, 255), size_t(64) * 8) << "the cut must fall inside passes 1 to 3";
+    const size_t decodable = pixelsWithin(m, 255); // pixels whose codes lie in the first sub-block
+    ASSERT_LT(decodable, size_t(64) * 8) << "the cut must fall inside passes 1 to 3";
     const Decoded d(w.cut(m.blockPos[1]));
     ASSERT_EQ(d.openStatus(), GF_OPEN_OK);
-    EXPECT_EQ(d.doc().abortCode, uint32_t(GF_ABORT_BAD_DATA));
+    EXPECT_EQ(d.doc().abortCode, 0u);
+    ASSERT_EQ(d.imageCount(), 1u);
+    EXPECT_EQ(d.image(0).rowsDelivered, 16u);
+    EXPECT_EQ(d.image(0).endBreak, GF_BREAK_END_OF_FILE);
+    // Rows in file order: what the first sub-block held as written, the rest 0.
+    const Indices fileOrder = gifw::interlace(px, 64, 16);
+    const Indices got = gifw::interlace(d.indices(0), 64, 16);
+    for (size_t i = 0; i < got.size(); ++i)
+        ASSERT_EQ(got[i], i < decodable ? fileOrder[i] : 0) << "pixel " << i << " in file order";
 }
 
-TEST(Truncation, PaletteCutShortByTheEndOfTheFileSendsZeroForTheMissingEntries) {
-    // A first image leaves its rows (index 0xAB everywhere) in the filter's
-    // buffers; the second image's local table ends after two entries.
+TEST(Truncation, ColourTableCutOffEndsTheFileAfterTheImageBefore) {
     Image first = picture(256, 2, Indices(512, 0xAB));
     Image second = picture(4, 4, Indices(16, 1));
     second.localTable = ramp(256);
     GifWriter w;
     w.screen(256, 4, ramp(256)).image(first).image(second);
     const size_t cut = w.images()[1].descPos + 9 + 2 * 3;
-
-    FhParams returning{};
-    returning.abortReturns = 1; // the image data is missing too: SOAbort comes, and returns
-    const Decoded d(w.cut(cut), returning);
+    const Decoded d(w.cut(cut));
     ASSERT_EQ(d.openStatus(), GF_OPEN_OK);
-    ASSERT_EQ(d.imageCount(), 2u);
-    const FhImage& im = d.image(1);
-    ASSERT_EQ(im.paletteSize, 256u);
-    const Palette table = ramp(256);
-    for (uint32_t i = 0; i < 256; ++i) {
-        const Rgb want = i < 2 ? table[i] : Rgb{};
-        EXPECT_EQ(im.palette[3 * i], want.r) << "entry " << i;
-        EXPECT_EQ(im.palette[3 * i + 1], want.g) << "entry " << i;
-        EXPECT_EQ(im.palette[3 * i + 2], want.b) << "entry " << i;
-    }
+    EXPECT_EQ(d.doc().abortCode, 0u);
+    ASSERT_EQ(d.imageCount(), 1u);
+    EXPECT_EQ(d.image(0).endBreak, GF_BREAK_END_OF_FILE);
+    expectImages(d, {Indices(512, 0xAB)});
 }
 
 // ---- fatal data -----------------------------------------------------------
 
-TEST(BadData, BadMinimumCodeSizeOrEmptyImageAbortsWithNine) {
+TEST(BadData, BadMinimumCodeSizeAbortsWithNine) {
     const struct {
         const char* name;
         int minCodeSize;
         uint16_t width, height;
     } cases[] = {
-        {"min code size 0", 0, 4, 3},  {"min code size 10", 10, 4, 3}, {"min code size 255", 255, 4, 3},
-        {"width 0", 8, 0, 3},          {"height 0", 8, 4, 0},          {"width and height 0", 8, 0, 0},
+        {"min code size 0", 0, 4, 3}, {"min code size 10", 10, 4, 3}, {"min code size 255", 255, 4, 3},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -666,10 +667,7 @@ TEST(BadData, BadMinimumCodeSizeOrEmptyImageAbortsWithNine) {
         EXPECT_LE(st.codeSize, 12u);
         EXPECT_LT(st.clearCode, 4096u);
         for (int i = 0; i < c.height + 2 && s.lastBreak() != GF_BREAK_END_OF_FILE; ++i) s.read();
-        if (c.width == 0 || c.height == 0)
-            EXPECT_EQ(log.count(SO_ROW_DATA), 0u);
-        else
-            EXPECT_LE(log.count(SO_ROW_DATA), size_t(c.height));
+        EXPECT_LE(log.count(SO_ROW_DATA), size_t(c.height));
     }
 }
 

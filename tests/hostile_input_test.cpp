@@ -268,18 +268,15 @@ TEST(FuzzFindings, StringTableStaysInsideTheRow) {
     }
 }
 
-// Found by fuzz_protocol: a section start that SOAbort left in LzwInit (the
-// file ends before the minimum code size byte) leaves the reader unset; the
-// read that follows took the record as naming a set-up image and decoded from
-// a null reader position. After an abort a read may deliver nothing or abort,
-// never leave the buffers.
+// Found by fuzz_protocol: a section start that SOAbort left in LzwInit (a bad
+// minimum code size byte) leaves the reader unset; the read that follows took
+// the record as naming a set-up image and decoded from a null reader position.
+// After an abort a read may deliver nothing or abort, never leave the buffers.
 TEST(FuzzFindings, ReadsAfterAnAbortedSectionStartStayInBounds) {
-    gifw::GifWriter w;
-    w.screen(8, 8, gifw::Palette(4));
-    const Bytes whole = w.raw({0x2C, 0, 0, 0, 0, 8, 0, 8, 0, 0}).bytes(); // descriptor, then the file ends
-    for (const bool interlaced : {false, true}) {
-        Bytes gif = whole;
-        if (interlaced) gif.back() = 0x40;
+    for (const uint8_t flags : {uint8_t(0), uint8_t(0x40)}) {
+        gifw::GifWriter w;
+        w.screen(8, 8, gifw::Palette(4));
+        const Bytes gif = w.raw({0x2C, 0, 0, 0, 0, 8, 0, 8, 0, flags, 0}).bytes(); // minimum code size 0, then the end
         fx::Session s(gif);
         ASSERT_EQ(s.open(), GF_OPEN_OK);
         EXPECT_EQ(s.section(), FH_CALL_ABORTED);
@@ -291,11 +288,11 @@ TEST(FuzzFindings, ReadsAfterAnAbortedSectionStartStayInBounds) {
     }
 }
 
-// Found by fuzz_abort_returns: an interlaced image whose data is missing, with
-// a host whose SOAbort returns, went on decoding every even row of nothing and
-// grew the interlace store by 64 KiB a row (quadratic copying; a 25-byte file
-// took gigabytes). After the data has ended there is nothing more to keep.
-TEST(FuzzFindings, MissingInterlacedDataKeepsNoRowsWhenAbortReturns) {
+// Found by fuzz_abort_returns: an interlaced image whose data is missing went
+// on decoding every even row of nothing and grew the interlace store by 64 KiB
+// a row (quadratic copying; a 25-byte file took gigabytes). After the data has
+// ended there is nothing more to keep: the rows go out as 0 from no store.
+TEST(FuzzFindings, MissingInterlacedDataKeepsNoRows) {
     gifw::GifWriter w;
     w.screen(2048, 4000);
     const Bytes gif = w.raw({0x2C, 0, 0, 0, 0, 0x00, 0x08, 0xA0, 0x0F, 0x40, 0x08}).bytes(); // 2048 x 4000, min code size 8
@@ -307,7 +304,10 @@ TEST(FuzzFindings, MissingInterlacedDataKeepsNoRowsWhenAbortReturns) {
     const fx::Decoded decoded(gif, params);
     FhHeapStats after{};
     fhHeapStats(&after);
-    EXPECT_EQ(decoded.doc().abortCode, uint32_t(GF_ABORT_BAD_DATA));
+    EXPECT_EQ(decoded.doc().abortCode, 0u);
+    ASSERT_EQ(decoded.imageCount(), 1u);
+    EXPECT_EQ(decoded.image(0).rowsDelivered, 4000u);
+    EXPECT_EQ(decoded.image(0).endBreak, GF_BREAK_END_OF_FILE);
     EXPECT_LT(after.peakBytes - before.liveBytes, uint64_t(2) << 20) << "bytes the filter held at its peak";
 }
 
@@ -319,17 +319,27 @@ uint64_t mix(uint64_t h, const void* data, size_t n) {
     return h;
 }
 
+// The same by 8-byte words, the last few bytes one by one: rows can be gigabytes.
+uint64_t mixWords(uint64_t h, const uint8_t* p, size_t n) {
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t w;
+        std::memcpy(&w, p + i, 8);
+        h = (h ^ w) * 0x100000001B3ull;
+    }
+    return mix(h, p + i, n - i);
+}
+
 // Every call and every delivered byte of a straight read, a read stopped at every
 // row with XMP as an embedded object, a header-only read with XMP as properties,
 // and the first section started again from the record taken after open.
 uint64_t digestOf(const Bytes& gif) {
     uint64_t h = 0xCBF29CE484222325ull;
-    auto fold = [&h](const fx::CallLog& log) {
-        for (const fx::Call& c : log.calls) {
-            const std::string s = c.str();
-            h = mix(h, s.data(), s.size());
-            h = mix(h, c.data.data(), c.data.size());
-        }
+    // Folded as they come, nothing kept: a few bytes can declare gigabytes of rows.
+    const auto fold = [&h](const fx::Call& c, const uint8_t* data, size_t size) {
+        const std::string s = c.str();
+        h = mix(h, s.data(), s.size());
+        h = mixWords(h, data, size);
     };
     FhParams modes[3] = {};
     modes[1].openFlags = GF_OPEN_XMP_AS_EMBED;
@@ -338,11 +348,14 @@ uint64_t digestOf(const Bytes& gif) {
     modes[2].headerOnly = 1;
     for (const FhParams& mode : modes) {
         fx::CallLog log;
-        const fx::Decoded decoded(gif, log.params(mode));
-        fold(log);
+        log.sink = fold;
+        FhParams params = log.params(mode);
+        params.discardRows = 1;
+        const fx::Decoded decoded(gif, params);
         h = mix(h, &decoded.result, sizeof decoded.result);
     }
     fx::CallLog log;
+    log.sink = fold;
     fx::Session s(gif, log.params());
     if (s.open() == GF_OPEN_OK) {
         const auto afterOpen = s.save();
@@ -351,7 +364,6 @@ uint64_t digestOf(const Bytes& gif) {
             if (s.section() == FH_CALL_OK) s.read();
         }
     }
-    fold(log);
     return h;
 }
 

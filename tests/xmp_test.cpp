@@ -398,7 +398,7 @@ TEST(XmpOutput, OpenFlagsChooseHowThePacketGoesOut) {
 }
 
 // The walk that finds image k finds the packets before it; a packet stays
-// until a later one replaces it, its length only with a recognised trailer.
+// until a later one with a recognised trailer replaces it.
 TEST(XmpOutput, EachSectionHandsOnThePacketFoundBeforeItsImage) {
     const std::string other = packet(dc(alt("dc:title", {{"x-default", "Boats"}})));
     const std::string noTrailer = packet(dc(alt("dc:title", {{"x-default", "Odd \x01 one"}})));
@@ -414,7 +414,8 @@ TEST(XmpOutput, EachSectionHandsOnThePacketFoundBeforeItsImage) {
         {"one packet before the first of three", {kTitleOnly, "", ""}, {0, 0, 0}, {0, 0, 0}},
         {"a packet between the images", {"", kTitleOnly, ""}, {-1, 1, 1}, {-1, 1, 1}},
         {"a later packet replaces an earlier", {kTitleOnly, "", other}, {0, 0, 2}, {0, 0, 2}},
-        {"one without a trailer moves the position only", {kTitleOnly, noTrailer, ""}, {0, 1, 1}, {0, 0, 0}},
+        {"one without a trailer changes nothing", {kTitleOnly, noTrailer, ""}, {0, 0, 0}, {0, 0, 0}},
+        {"one without a trailer first is never sent", {noTrailer, "", kTitleOnly}, {-1, -1, 2}, {-1, -1, 2}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -91,6 +91,11 @@ int16_t CallLog::onCall(void* ctx, const FhCall* call, int16_t policyAnswer) {
         default: break;
         }
     }
+    if (log->sink) {
+        log->sink(c, p, size);
+        if (call->id == SO_BREAK && log->answer) return log->answer(c, policyAnswer);
+        return policyAnswer;
+    }
     c.data.assign(p, p + size);
     log->calls.push_back(std::move(c));
     if (call->id == SO_BREAK && log->answer) return log->answer(log->calls.back(), policyAnswer);

@@ -47,6 +47,10 @@ class CallLog {
 public:
     FhParams params(FhParams base = {});
     std::function<int16_t(const Call&, int16_t)> answer;
+    // When set, each call goes here instead of into `calls`, its data (the
+    // bytes Call::data would copy) by address: constant memory and no copy for
+    // a file whose images are huge.
+    std::function<void(const Call&, const uint8_t* data, size_t size)> sink;
 
     std::vector<Call> calls;
     std::vector<std::string> strings() const;
