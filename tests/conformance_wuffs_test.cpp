@@ -442,7 +442,7 @@ gifw::Bytes readFile(const fs::path& p) {
 
 class ConformanceWuffs : public ::testing::TestWithParam<std::string> {};
 
-TEST_P(ConformanceWuffs, OursDeliversEveryImageWuffsFinishesWithTheSameIndices) {
+TEST_P(ConformanceWuffs, EveryImageWuffsDecodesToItsEndIsOursWithTheSameIndices) {
     const std::string& folder = GetParam();
     if (folder.empty()) {
         std::printf("\n*** CORPUS NOT FOUND at %s: Wuffs conformance NOT checked ***\n\n", kCorpus.c_str());
