@@ -27,10 +27,6 @@ struct Finished {
 };
 
 void runOne(const InputFile& input, size_t index, const FileWork& work, FileReport& report) {
-    if (!input.problem.empty()) {
-        report.fail(input.path, input.problem);
-        return;
-    }
     try {
         work(input, index, report);
     } catch (const std::exception& e) {

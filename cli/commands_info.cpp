@@ -10,7 +10,7 @@ int runInfo(const FhFilter* filter, const std::vector<std::string>& inputs, uint
     options.json = json;
     const FileOutcome outcome =
         runBatch(expandInputs(inputs), jobs, [&](const InputFile& input, size_t, FileReport& report) {
-            reportFile(filter, input.path, options, report);
+            reportFile(filter, input, options, report);
         });
     return outcome == FileOutcome::Failed ? kExitFileFailed : kExitOk;
 }

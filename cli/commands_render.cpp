@@ -74,7 +74,7 @@ int runRender(const FhFilter* filter, const std::vector<std::string>& inputs, co
                 return writeSheet(base.string() + "-sheet.png", doc, error);
             };
         }
-        reportFile(filter, input.path, reportOptions, report);
+        reportFile(filter, input, reportOptions, report);
     });
     return outcome == FileOutcome::Failed ? kExitFileFailed : kExitOk;
 }

@@ -97,12 +97,18 @@ void diagnose(const std::string& path, const std::string& message) {
     std::fprintf(stderr, "giffilter: %s: %s\n", path.c_str(), message.c_str());
 }
 
-void reportFile(const FhFilter* filter, const std::string& path, const ReportOptions& options, FileReport& report) {
+void reportFile(const FhFilter* filter, const InputFile& input, const ReportOptions& options, FileReport& report) {
+    const std::string& path = input.path;
     const auto finish = [&](const FhDocument* doc) {
         if (options.json) {
             report.print(jsonLine(fileJson(path, doc, report.failures(), report.warnings())));
         }
     };
+    if (!input.problem.empty()) {
+        report.fail(path, input.problem);
+        finish(nullptr);
+        return;
+    }
     std::string error;
     HostStream* stream = openInputStream(path, error);
     if (stream == nullptr) {

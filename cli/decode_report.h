@@ -3,6 +3,7 @@
 #pragma once
 
 #include "file_report.h"
+#include "inputs.h"
 
 #include <giffilter/filterhost.h>
 
@@ -22,10 +23,11 @@ struct ReportOptions {
     DocumentSink document; // receives the document when some image has rows worth keeping
 };
 
-// Decodes `path` with the host's ordinary calling order and reports on it
+// Decodes `input` with the host's ordinary calling order and reports on it
 // into `report`: a line per image and under it the image's XMP lines, or the
-// JSON object; failures and warnings as lines for stderr either way.
-void reportFile(const FhFilter* filter, const std::string& path, const ReportOptions& options, FileReport& report);
+// JSON object; failures and warnings as lines for stderr either way. An input
+// with a problem is reported as failed, with its JSON object too.
+void reportFile(const FhFilter* filter, const InputFile& input, const ReportOptions& options, FileReport& report);
 
 // A stream over `path`, or null with `error` set ("cannot open: ...").
 HostStream* openInputStream(const std::string& path, std::string& error);

@@ -14,27 +14,45 @@ uint64_t sizeOf(const fs::path& path) {
     return ec ? 0 : static_cast<uint64_t>(size);
 }
 
-// Symbolic links to directories are not followed: a link back up the tree would never end.
-void addDirectory(const std::string& argument, std::vector<InputFile>& inputs) {
-    const fs::path root(argument);
-    std::vector<InputFile> found;
+// One directory's entries, then each subdirectory's in turn. A directory or
+// entry that cannot be read becomes a problem entry of its own and the walk
+// goes on, so every file that can be read is reported. Symbolic links to
+// directories are not followed: a link back up the tree would never end.
+void walkDirectory(const fs::path& root, const fs::path& directory, std::vector<InputFile>& found) {
     std::error_code ec;
-    fs::recursive_directory_iterator it(root, fs::directory_options::none, ec);
-    for (const fs::recursive_directory_iterator end; !ec && it != end; it.increment(ec)) {
-        std::error_code typeError;
-        if (!it->is_regular_file(typeError)) {
-            continue;
-        }
-        const fs::path& path = it->path();
-        const fs::path place = path.lexically_relative(root);
-        found.push_back({path.string(), (place.parent_path() / outputStem(place.filename().string())).string(),
-                         sizeOf(path), {}});
+    fs::directory_iterator it(directory, ec);
+    if (ec) {
+        found.push_back({directory.string(), {}, 0, "cannot list directory: " + ec.message()});
+        return;
     }
+    for (const fs::directory_iterator end; it != end;) {
+        const fs::directory_entry& entry = *it;
+        std::error_code typeError;
+        const fs::file_status status = entry.symlink_status(typeError);
+        if (typeError) {
+            found.push_back({entry.path().string(), {}, 0, "cannot read: " + typeError.message()});
+        } else if (fs::is_directory(status)) {
+            walkDirectory(root, entry.path(), found);
+        } else if (entry.is_regular_file(typeError)) {
+            const fs::path place = entry.path().lexically_relative(root);
+            found.push_back({entry.path().string(),
+                             (place.parent_path() / outputStem(place.filename().string())).string(),
+                             sizeOf(entry.path()), {}});
+        }
+        it.increment(ec);
+        if (ec) {
+            found.push_back({directory.string(), {}, 0, "cannot list directory: " + ec.message()});
+            return;
+        }
+    }
+}
+
+void addDirectory(const std::string& argument, std::vector<InputFile>& inputs) {
+    std::vector<InputFile> found;
+    walkDirectory(fs::path(argument), fs::path(argument), found);
     std::sort(found.begin(), found.end(), [](const InputFile& a, const InputFile& b) { return a.path < b.path; });
     inputs.insert(inputs.end(), found.begin(), found.end());
-    if (ec) {
-        inputs.push_back({argument, {}, 0, "cannot list directory: " + ec.message()});
-    } else if (found.empty()) {
+    if (found.empty()) {
         inputs.push_back({argument, {}, 0, "no file in directory"});
     }
 }

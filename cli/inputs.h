@@ -10,7 +10,7 @@ struct InputFile {
     std::string path;    // as given, or the directory joined with the file's place under it
     std::string stem;    // render's output name without "-N.png": the file's place under its directory, ".gif" dropped
     uint64_t bytes = 0;  // size when listed, for the progress estimate
-    std::string problem; // set when this entry is a directory that could not be listed, or holds no file
+    std::string problem; // why this entry (a directory or file met in a walk) cannot be read; the file's report says it
 };
 
 // Arguments keep their order; a directory contributes the regular files below
