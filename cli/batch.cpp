@@ -6,7 +6,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <condition_variable>
+#include <cstdio>
+#include <cstring>
 #include <exception>
 #include <mutex>
 #include <optional>
@@ -59,6 +62,7 @@ FileOutcome runBatch(const std::vector<InputFile>& inputs, unsigned jobs, const 
         }
     };
 
+    growOutputPipe();
     ProgressBar bar(inputs.size() > 1 && isatty(STDERR_FILENO) != 0, inputs.size(), totalBytes);
     std::vector<std::jthread> workers;
     const size_t threads = std::clamp<size_t>(jobs, 1, std::max<size_t>(inputs.size(), 1));
@@ -68,9 +72,10 @@ FileOutcome runBatch(const std::vector<InputFile>& inputs, unsigned jobs, const 
 
     // This thread does all the printing, so lines of two files never mix and the bar is drawn from one place.
     FileOutcome outcome = FileOutcome::Ok;
+    bool outputFailed = false;
     std::unique_lock<std::mutex> hold(finished.lock);
     bar.draw(finished.counts, true);
-    for (size_t printed = 0; printed < inputs.size();) {
+    for (size_t printed = 0; printed < inputs.size() && !outputFailed;) {
         finished.changed.wait_for(hold, std::chrono::milliseconds(100),
                                   [&] { return finished.reports[printed].has_value(); });
         std::vector<FileReport> ready;
@@ -84,7 +89,17 @@ FileOutcome runBatch(const std::vector<InputFile>& inputs, unsigned jobs, const 
             bar.clear();
         }
         for (const FileReport& report : ready) {
-            report.emit();
+            if (outputFailed) {
+                break;
+            }
+            if (!report.emit()) {
+                // A full disk or a closed reader: the rest would fail the same way, so say it once and stop.
+                outputFailed = true;
+                bar.clear();
+                std::fprintf(stderr, "giffilter: cannot write to standard output: %s\n", std::strerror(errno));
+                next = inputs.size(); // workers take no more files
+                outcome = FileOutcome::Failed;
+            }
             outcome = worse(outcome, report.outcome());
         }
         bar.draw(counts);

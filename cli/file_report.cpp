@@ -1,6 +1,10 @@
 #include "file_report.h"
 
-#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <iostream>
 
 FileOutcome worse(FileOutcome a, FileOutcome b) {
@@ -23,16 +27,54 @@ void FileReport::fail(const std::string& path, const std::string& message) {
     outcome_ = FileOutcome::Failed;
 }
 
-// Through stdio, not std::cerr: the host layer mutes std::cerr process-wide while it
-// parses an XMP packet, which on another worker would swallow these lines.
-void FileReport::emit() const {
-    for (const Line& line : lines_) {
-        if (line.toStderr) {
-            std::cout.flush();
-            std::fprintf(stderr, "%s\n", line.text.c_str());
-        } else {
-            std::cout << line.text << '\n';
+namespace {
+
+// One write(2) per call where the system allows (a short write is retried with the rest).
+bool writeWhole(int fd, const std::string& text) {
+    for (size_t done = 0; done < text.size();) {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) {
+            continue;
         }
+        if (n <= 0) {
+            return false;
+        }
+        done += static_cast<size_t>(n);
     }
+    return true;
+}
+
+} // namespace
+
+// A file's stdout lines go out in one write, so that the records of tools run side by side
+// into one pipe (xargs -P, GNU parallel) never interleave; each stderr line in one write too.
+// Not through std::cerr: the host layer mutes std::cerr process-wide while it parses an XMP
+// packet, which on another worker would swallow these lines.
+bool FileReport::emit() const {
     std::cout.flush();
+    std::string out;
+    const auto flushOut = [&] {
+        const bool written = writeWhole(STDOUT_FILENO, out);
+        out.clear();
+        return written;
+    };
+    for (const Line& line : lines_) {
+        if (!line.toStderr) {
+            out += line.text;
+            out += '\n';
+            continue;
+        }
+        if (!flushOut()) {
+            return false;
+        }
+        writeWhole(STDERR_FILENO, line.text + "\n");
+    }
+    return flushOut();
+}
+
+void growOutputPipe() {
+    struct stat out{};
+    if (fstat(STDOUT_FILENO, &out) == 0 && S_ISFIFO(out.st_mode)) {
+        fcntl(STDOUT_FILENO, F_SETPIPE_SZ, kOutputPipeBytes); // a refusal leaves the pipe as it was
+    }
 }

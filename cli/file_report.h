@@ -31,8 +31,9 @@ public:
     uint64_t images = 0;
     uint64_t pixelBytes = 0;
 
-    // Writes the lines out in the order they were made; stdout is flushed before each stderr line.
-    void emit() const;
+    // Writes the lines out in the order they were made, the stdout lines between two stderr
+    // lines in one write. False, with errno set, when stdout could not take them.
+    bool emit() const;
 
 private:
     struct Line {
@@ -43,3 +44,9 @@ private:
     std::vector<std::string> failures_, warnings_;
     FileOutcome outcome_ = FileOutcome::Ok;
 };
+
+// POSIX keeps a pipe write whole only up to PIPE_BUF (4 KiB), and a record can be tens of
+// KiB: when stdout is a pipe it is grown to this (Linux lets any user go to 1 MiB), so that a
+// record waits for room rather than going in pieces while other writers' records get in.
+inline constexpr int kOutputPipeBytes = 1 << 20;
+void growOutputPipe();
