@@ -71,6 +71,8 @@ struct WuffsReading {
     std::string stop;               // why it stopped, if not at the trailer
 };
 
+#ifdef GIFFILTER_HAVE_WUFFS
+
 // The descriptor of the frame whose blocks start at `pos`: extensions are
 // stepped over as Wuffs does before it.
 bool descriptorAt(const gifw::Bytes& gif, uint64_t pos, Rect& out) {
@@ -87,8 +89,6 @@ bool descriptorAt(const gifw::Bytes& gif, uint64_t pos, Rect& out) {
     if (p + 10 + table < gif.size()) out.minCodeSize = gif[p + 10 + table];
     return true;
 }
-
-#ifdef GIFFILTER_HAVE_WUFFS
 
 std::string message(const wuffs_base__status& s) {
     const char* m = wuffs_base__status__message(&s);
