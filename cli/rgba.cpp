@@ -43,6 +43,42 @@ void rgbaRow(const FhImage& image, uint32_t y, uint8_t* out) {
     }
 }
 
+SheetBuilder::SheetBuilder(uint32_t count, uint32_t largestWidth, uint32_t largestHeight) {
+    columns_ = std::max<uint32_t>(1, static_cast<uint32_t>(std::ceil(std::sqrt(static_cast<double>(count)))));
+    const uint32_t rows = std::max<uint32_t>(1, (count + columns_ - 1) / columns_);
+    // One scale for every picture, so that their sizes stay comparable.
+    const double roomAcross = kSheetMaxSide - kSheetGap * (columns_ + 1);
+    const double roomDown = kSheetMaxSide - kSheetGap * (rows + 1);
+    scale_ = std::min({1.0, roomAcross / (static_cast<double>(std::max(largestWidth, 1u)) * columns_),
+                       roomDown / (static_cast<double>(std::max(largestHeight, 1u)) * rows)});
+    cellWidth_ = std::max<uint32_t>(1, static_cast<uint32_t>(std::floor(largestWidth * scale_)));
+    cellHeight_ = std::max<uint32_t>(1, static_cast<uint32_t>(std::floor(largestHeight * scale_)));
+    sheet_.width = columns_ * cellWidth_ + (columns_ + 1) * kSheetGap;
+    sheet_.height = rows * cellHeight_ + (rows + 1) * kSheetGap;
+    sheet_.pixels.assign(size_t{sheet_.width} * sheet_.height * 4, 0);
+}
+
+void SheetBuilder::add(uint32_t n, uint32_t sourceWidth, uint32_t sourceHeight, const RgbaRowSource& rows) {
+    const auto scaled = [this](uint32_t size) {
+        return std::max<uint32_t>(1, static_cast<uint32_t>(std::floor(size * scale_)));
+    };
+    const uint32_t width = std::min(cellWidth_, scaled(sourceWidth));
+    const uint32_t height = std::min(cellHeight_, scaled(sourceHeight));
+    const uint32_t left = kSheetGap + (n % columns_) * (cellWidth_ + kSheetGap) + (cellWidth_ - width) / 2;
+    const uint32_t top = kSheetGap + (n / columns_) * (cellHeight_ + kSheetGap) + (cellHeight_ - height) / 2;
+    source_.resize(size_t{sourceWidth} * 4);
+    for (uint32_t y = 0; y < height; ++y) {
+        // Nearest neighbour: each sheet pixel takes the source pixel under its centre.
+        const auto sy = static_cast<uint32_t>((y + 0.5) * sourceHeight / height);
+        rows(std::min(sy, sourceHeight - 1), source_.data());
+        uint8_t* out = sheet_.pixels.data() + (size_t{top + y} * sheet_.width + left) * 4;
+        for (uint32_t x = 0; x < width; ++x) {
+            const auto sx = std::min(static_cast<uint32_t>((x + 0.5) * sourceWidth / width), sourceWidth - 1);
+            std::copy_n(source_.data() + size_t{sx} * 4, 4, out + size_t{x} * 4);
+        }
+    }
+}
+
 RgbaPicture contactSheet(const FhDocument& doc) {
     std::vector<const FhImage*> images;
     for (uint32_t i = 0; i < doc.imageCount && images.size() < kSheetMaxImages; ++i) {
@@ -50,51 +86,19 @@ RgbaPicture contactSheet(const FhDocument& doc) {
             images.push_back(&doc.images[i]);
         }
     }
-    RgbaPicture sheet;
     if (images.empty()) {
-        return sheet;
+        return {};
     }
-    const auto count = static_cast<uint32_t>(images.size());
-    const auto columns = static_cast<uint32_t>(std::ceil(std::sqrt(static_cast<double>(count))));
-    const uint32_t rows = (count + columns - 1) / columns;
-    uint32_t cellWidth = 0, cellHeight = 0;
+    uint32_t largestWidth = 0, largestHeight = 0;
     for (const FhImage* image : images) {
-        cellWidth = std::max(cellWidth, image->header.width);
-        cellHeight = std::max(cellHeight, image->header.height);
+        largestWidth = std::max(largestWidth, image->header.width);
+        largestHeight = std::max(largestHeight, image->header.height);
     }
-    // One scale for every image, so that their sizes stay comparable.
-    const double roomAcross = kSheetMaxSide - kSheetGap * (columns + 1);
-    const double roomDown = kSheetMaxSide - kSheetGap * (rows + 1);
-    const double scale =
-        std::min({1.0, roomAcross / (static_cast<double>(cellWidth) * columns), roomDown / (static_cast<double>(cellHeight) * rows)});
-    const auto scaled = [scale](uint32_t size) {
-        return std::max<uint32_t>(1, static_cast<uint32_t>(std::floor(size * scale)));
-    };
-    cellWidth = scaled(cellWidth);
-    cellHeight = scaled(cellHeight);
-    sheet.width = columns * cellWidth + (columns + 1) * kSheetGap;
-    sheet.height = rows * cellHeight + (rows + 1) * kSheetGap;
-    sheet.pixels.assign(size_t{sheet.width} * sheet.height * 4, 0);
-
-    std::vector<uint8_t> source;
-    for (uint32_t n = 0; n < count; ++n) {
+    SheetBuilder builder(static_cast<uint32_t>(images.size()), largestWidth, largestHeight);
+    for (uint32_t n = 0; n < images.size(); ++n) {
         const FhImage& image = *images[n];
-        const uint32_t width = std::min(cellWidth, scaled(image.header.width));
-        const uint32_t height = std::min(cellHeight, scaled(image.header.height));
-        const uint32_t left = kSheetGap + (n % columns) * (cellWidth + kSheetGap) + (cellWidth - width) / 2;
-        const uint32_t top = kSheetGap + (n / columns) * (cellHeight + kSheetGap) + (cellHeight - height) / 2;
-        source.resize(size_t{image.header.width} * 4);
-        for (uint32_t y = 0; y < height; ++y) {
-            // Nearest neighbour: each sheet pixel takes the source pixel under its centre.
-            const auto sy = static_cast<uint32_t>((y + 0.5) * image.header.height / height);
-            rgbaRow(image, std::min(sy, image.header.height - 1), source.data());
-            uint8_t* out = sheet.pixels.data() + (size_t{top + y} * sheet.width + left) * 4;
-            for (uint32_t x = 0; x < width; ++x) {
-                const auto sx = std::min(static_cast<uint32_t>((x + 0.5) * image.header.width / width),
-                                         image.header.width - 1);
-                std::copy_n(source.data() + size_t{sx} * 4, 4, out + size_t{x} * 4);
-            }
-        }
+        builder.add(n, image.header.width, image.header.height,
+                    [&](uint32_t y, uint8_t* row) { rgbaRow(image, y, row); });
     }
-    return sheet;
+    return builder.sheet();
 }

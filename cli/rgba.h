@@ -5,6 +5,7 @@
 #include <giffilter/filterhost.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -27,7 +28,26 @@ inline constexpr uint32_t kSheetMaxImages = 64;
 // Clear pixels around and between the cells.
 inline constexpr uint32_t kSheetGap = 4;
 
-// The usable images of `doc` (at most kSheetMaxImages) in a grid of equal cells
-// about as wide as it is tall, each image centred in its cell, in document order,
-// on a clear background. Empty when no image is usable.
+// Fills row `y` of a picture with width * 4 bytes of red, green, blue, alpha.
+using RgbaRowSource = std::function<void(uint32_t y, uint8_t* row)>;
+
+// A grid of `count` equal cells, the largest picture's size scaled to fit within kSheetMaxSide,
+// about as wide as it is tall, on a clear background; pictures go in one at a time, so that a
+// sheet of many large frames never holds them all.
+class SheetBuilder {
+public:
+    SheetBuilder(uint32_t count, uint32_t largestWidth, uint32_t largestHeight);
+    // Picture `n` (below count) of width x height, centred in its cell, one scale for all.
+    void add(uint32_t n, uint32_t width, uint32_t height, const RgbaRowSource& rows);
+    const RgbaPicture& sheet() const { return sheet_; }
+
+private:
+    uint32_t columns_, cellWidth_, cellHeight_;
+    double scale_;
+    RgbaPicture sheet_;
+    std::vector<uint8_t> source_;
+};
+
+// The usable images of `doc` (at most kSheetMaxImages) on a sheet in document order.
+// Empty when no image is usable.
 RgbaPicture contactSheet(const FhDocument& doc);
