@@ -1,9 +1,10 @@
-// One filter instance driven in the host's calling order. Every call that
-// enters the filter sets the session's jump target first, so that SOAbort can
-// leave it; those functions hold no object with a destructor for that reason.
+// One filter instance driven in the host's calling order. Every stream call
+// goes through callLeavable, which sets the session's jump target so that
+// SOAbort can leave the call.
 #include <csetjmp>
 #include <cstring>
 #include <new>
+#include <type_traits>
 
 #include "export.h"
 #include "session.h"
@@ -22,6 +23,30 @@ Fn entry(const FhSession* s, int position) {
 }
 
 uint64_t addressOf(const void* p) { return reinterpret_cast<uintptr_t>(p); }
+
+// Calls entry point `fn` with `args`, a call SOAbort may leave by longjmp:
+// FH_CALL_OK once it returned (its result in *result, when that is not null),
+// FH_CALL_ABORTED once SOAbort left it. setjmp is the whole condition of the
+// if, and the entry point is called from this frame, which is still live when
+// SOAbort jumps back to it. Nothing here has a destructor, and nothing changed
+// after setjmp is read after the jump, so no local needs to be volatile.
+template <class Result, class... Params>
+int callLeavable(FhSession* s, std::type_identity_t<Result>* result, Result (*fn)(Params...),
+                 std::type_identity_t<Params>... args) {
+    s->inCall = 1;
+    if (setjmp(s->jmp) != 0) {
+        s->inCall = 0;
+        return FH_CALL_ABORTED;
+    }
+    if constexpr (std::is_void_v<Result>) {
+        fn(args...);
+    } else {
+        const Result r = fn(args...);
+        if (result != nullptr) *result = r;
+    }
+    s->inCall = 0;
+    return FH_CALL_OK;
+}
 
 } // namespace
 
@@ -64,47 +89,29 @@ FH_EXPORT int fhSessionOpen(FhSession* s, HostStream* stream, int16_t fileType, 
     s->openWords[3] = addressOf(s->streamOptions);
     s->openInfo.openWords = s->params.noOpenWords ? nullptr : s->openWords;
 
-    s->inCall = 1;
-    if (setjmp(s->jmp) == 0) {
-        const int16_t result =
-            entry<VwStreamOpenFn>(s, VW_STREAM_OPEN)(&s->handle, fileType, nullptr, &s->openInfo, s->proc);
-        s->inCall = 0;
-        s->streamOpen = result == GF_OPEN_OK;
-        if (status != nullptr) *status = result;
-        return FH_CALL_OK;
+    int16_t result = GF_OPEN_WRONG_TYPE_OR_NO_MEMORY;
+    if (callLeavable(s, &result, entry<VwStreamOpenFn>(s, VW_STREAM_OPEN), &s->handle, fileType, nullptr,
+                     &s->openInfo, s->proc) != FH_CALL_OK) {
+        s->streamOpen = 1; // whatever open had allocated is freed by the close to come
+        return FH_CALL_ABORTED;
     }
-    s->inCall = 0;
-    s->streamOpen = 1; // whatever open had allocated is freed by the close to come
-    return FH_CALL_ABORTED;
+    s->streamOpen = result == GF_OPEN_OK;
+    if (status != nullptr) *status = result;
+    return FH_CALL_OK;
 }
 
+// Both always answer 0; how the call went is in the break codes and SOAbort.
 FH_EXPORT int fhSessionSection(FhSession* s) {
-    s->inCall = 1;
-    if (setjmp(s->jmp) == 0) {
-        entry<VwStreamSectionFn>(s, VW_STREAM_SECTION)(&s->handle, s->proc);
-        s->inCall = 0;
-        return FH_CALL_OK;
-    }
-    s->inCall = 0;
-    return FH_CALL_ABORTED;
+    return callLeavable(s, nullptr, entry<VwStreamSectionFn>(s, VW_STREAM_SECTION), &s->handle, s->proc);
 }
 
 FH_EXPORT int fhSessionRead(FhSession* s) {
-    s->inCall = 1;
-    if (setjmp(s->jmp) == 0) {
-        entry<VwStreamReadFn>(s, VW_STREAM_READ)(&s->handle, s->proc);
-        s->inCall = 0;
-        return FH_CALL_OK;
-    }
-    s->inCall = 0;
-    return FH_CALL_ABORTED;
+    return callLeavable(s, nullptr, entry<VwStreamReadFn>(s, VW_STREAM_READ), &s->handle, s->proc);
 }
 
 FH_EXPORT void fhSessionClose(FhSession* s) {
     s->streamOpen = 0;
-    s->inCall = 1;
-    if (setjmp(s->jmp) == 0) entry<VwStreamCloseFn>(s, VW_STREAM_CLOSE)(&s->handle, s->proc);
-    s->inCall = 0;
+    callLeavable(s, nullptr, entry<VwStreamCloseFn>(s, VW_STREAM_CLOSE), &s->handle, s->proc);
 }
 
 FH_EXPORT void fhSessionGetData(FhSession* s, void* save96) { entry<VwGetDataFn>(s, VW_GET_DATA)(save96, s->proc); }
