@@ -158,6 +158,9 @@ const std::vector<Sample>& allSamples() {
 
 class Truncation : public ::testing::TestWithParam<size_t> {};
 
+// A cut is never fatal: the file ends with break 2 after what the prefix
+// holds. Every delivered pixel is the full decode's or 0, and every row giflib
+// finishes from the prefix is the full decode's.
 TEST_P(Truncation, EveryPrefixEndsAndKeepsTheRowsItDecodesWhole) {
     const Sample& sample = allSamples()[GetParam()];
     const fx::Decoded full(sample.bytes);
@@ -167,22 +170,27 @@ TEST_P(Truncation, EveryPrefixEndsAndKeepsTheRowsItDecodesWhole) {
         FhParams params{};
         if (sample.xmp) params.openFlags = size % 2 ? GF_OPEN_XMP_AS_PROPS : GF_OPEN_XMP_AS_EMBED;
         const fx::Decoded cut(prefix, params);
-        if (cut.doc().abortCode != 0) {
-            EXPECT_EQ(cut.doc().abortCode, uint32_t(GF_ABORT_BAD_DATA)) << sample.name << " cut at " << size;
-        }
+        const std::string at = sample.name + " cut at byte " + std::to_string(size);
+        ASSERT_EQ(cut.doc().abortCode, 0u) << at;
+        if (cut.openStatus() != GF_OPEN_OK) continue;
+        ASSERT_GE(cut.imageCount(), 1u) << at;
+        ASSERT_LE(cut.imageCount(), full.imageCount()) << at;
+        EXPECT_EQ(cut.image(cut.imageCount() - 1).endBreak, GF_BREAK_END_OF_FILE) << at;
         const std::vector<std::vector<bool>> finished = rowsFinishedByGiflib(prefix);
-        const size_t images = std::min<size_t>(cut.imageCount(), full.imageCount());
-        for (size_t i = 0; i < images && i < finished.size(); ++i) {
+        for (size_t i = 0; i < cut.imageCount(); ++i) {
             const FhImage& got = cut.image(i);
-            if (got.rowsDelivered == 0) continue;
-            ASSERT_EQ(got.header.width, full.image(i).header.width);
-            ASSERT_EQ(got.header.height, full.image(i).header.height);
-            ASSERT_EQ(got.header.bitsPerPixel, full.image(i).header.bitsPerPixel);
+            ASSERT_EQ(got.header.width, full.image(i).header.width) << at;
+            ASSERT_EQ(got.header.height, full.image(i).header.height) << at;
+            ASSERT_EQ(got.header.bitsPerPixel, full.image(i).header.bitsPerPixel) << at;
+            const gifw::Indices mine = cut.indices(i), whole = full.indices(i);
+            for (size_t k = 0; k < mine.size(); ++k)
+                ASSERT_TRUE(mine[k] == whole[k] || mine[k] == 0)
+                    << at << ": image " << i << " pixel " << k << " is " << mine[k] << ", the full decode's "
+                    << whole[k];
             const uint32_t rows = std::min<uint32_t>(got.rowsDelivered, got.header.height);
             for (uint32_t r = 0; r < rows; ++r) {
-                if (r >= finished[i].size() || !finished[i][r]) continue;
-                ASSERT_EQ(cut.packedRow(i, r), full.packedRow(i, r))
-                    << sample.name << " cut at byte " << size << ": image " << i << " row " << r;
+                if (i >= finished.size() || r >= finished[i].size() || !finished[i][r]) continue;
+                ASSERT_EQ(cut.packedRow(i, r), full.packedRow(i, r)) << at << ": image " << i << " row " << r;
             }
         }
     }

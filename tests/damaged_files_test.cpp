@@ -1,0 +1,362 @@
+// Damaged files: nothing lost, nothing made up. Every delivered pixel is
+// decoded from its own image's data or is 0, and the images after a damaged
+// one come out as they do written alone.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "support/filter_fixture.h"
+#include "support/gif_writer.h"
+
+namespace {
+
+using namespace gifw;
+using fx::Decoded;
+
+Palette grey(size_t entries) {
+    Palette p(entries);
+    for (size_t i = 0; i < entries; ++i) p[i] = {uint8_t(i), uint8_t(i), uint8_t(i)};
+    return p;
+}
+
+// Indices 1..colours-1 in a pattern, so a 0 stands out.
+Indices pattern(size_t count, uint32_t colours, uint32_t salt) {
+    Indices out(count);
+    for (size_t i = 0; i < count; ++i) out[i] = uint16_t(1 + (i * 7 + salt + i / 5) % (colours - 1));
+    return out;
+}
+
+Image picture(uint16_t width, uint16_t height, Indices pixels) {
+    Image s;
+    s.width = width;
+    s.height = height;
+    s.pixels = std::move(pixels);
+    return s;
+}
+
+// The good image that follows every damaged one, and what it decodes to alone.
+Image follower() {
+    Image img = picture(5, 3, pattern(15, 16, 3));
+    img.localTable = grey(16);
+    return img;
+}
+
+uint32_t nextRandom(uint32_t& state) {
+    state = state * 1664525u + 1013904223u;
+    return state >> 8;
+}
+
+Indices noise(size_t count, uint32_t colours, uint32_t seed) {
+    Indices out(count);
+    for (auto& p : out) p = uint16_t(1 + nextRandom(seed) % (colours - 1));
+    return out;
+}
+
+Indices aloneDecode(const Image& img) {
+    const Decoded d(GifWriter().screen(8, 8, grey(16)).image(img).trailer().bytes());
+    EXPECT_EQ(d.imageCount(), 1u);
+    return d.imageCount() == 1 ? d.indices(0) : Indices{};
+}
+
+// The first `pixels` of `px` as written, the rest 0.
+Indices keepFirst(Indices px, size_t pixels) {
+    std::fill(px.begin() + ptrdiff_t(std::min(pixels, px.size())), px.end(), uint16_t(0));
+    return px;
+}
+
+// Codes for at least the first `pixels` of an image as the writer encodes it,
+// then the end code; `decoded` receives the pixels those codes stand for.
+Codes endCodeAfter(const Indices& px, int minCodeSize, size_t pixels, size_t* decoded = nullptr) {
+    std::vector<CodeTrace> trace;
+    const Codes all = lzwEncode(px, minCodeSize, {}, &trace);
+    Codes out;
+    size_t i = 0;
+    for (; i < all.size() && (i == 0 || trace[i - 1].pixelsDone < pixels); ++i) out.push_back(all[i]);
+    if (decoded != nullptr) *decoded = trace[i - 1].pixelsDone;
+    const uint8_t bits = out.back().bits;
+    out.push_back({uint16_t((1u << minCodeSize) + 1), bits});
+    return out;
+}
+
+struct Expect {
+    uint32_t images;        // images delivered
+    Indices first;          // the first image's indices in display order
+    uint32_t firstRows;     // its rows delivered
+    uint16_t firstBreak;    // the break that ended it
+    bool followerIntact;    // image 1 is the follower, as decoded alone
+};
+
+struct FileCase {
+    const char* name;
+    std::function<Bytes()> build;
+    Expect want;
+};
+
+TEST(DamagedFiles, EachDamageDeliversWhatItsImageHoldsAndTheRestAsWrittenAlone) {
+    const Indices px8x6 = pattern(48, 4, 1);
+    const Indices twoRows = keepFirst(px8x6, 16);
+    const Indices followerAlone = aloneDecode(follower());
+    // An end code after two of six rows; bytes after it that would decode to pixels.
+    const auto earlyEnd = [&](std::vector<Bytes> filler) {
+        Image img = picture(8, 6, px8x6);
+        img.minCodeSize = 2;
+        img.codes = endCodeAfter(px8x6, 2, 16);
+        img.filler = std::move(filler);
+        return GifWriter().screen(8, 8, grey(4)).image(img).image(follower()).trailer().bytes();
+    };
+    const FileCase cases[] = {
+        {"end code after two rows: the rest is 0, the next image follows", [&] { return earlyEnd({}); },
+         {2, twoRows, 6, GF_BREAK_ROW, true}},
+        {"sub-blocks between the end code and the terminator are skipped, never decoded",
+         [&] { return earlyEnd({{0x2C, 0x55, 0xAA, 0xFF, 0x12}, Bytes(200, 0x5A)}); },
+         {2, twoRows, 6, GF_BREAK_ROW, true}},
+        {"the terminator before the last pixel ends the code stream",
+         [&] {
+             Image img = picture(8, 6, px8x6);
+             img.minCodeSize = 2;
+             img.codes = endCodeAfter(px8x6, 2, 16);
+             img.codes.pop_back(); // no end code: the terminator comes first
+             return GifWriter().screen(8, 8, grey(4)).image(img).image(follower()).trailer().bytes();
+         },
+         {2, twoRows, 6, GF_BREAK_ROW, true}},
+        {"indices the depth cannot hold go out as 0 and leave their neighbours alone",
+         [&] {
+             Image img = picture(4, 2, {0, 1, 4, 1, 3, 1, 2, 0}); // two entries: one bit a pixel
+             img.minCodeSize = 3;
+             return GifWriter().screen(8, 8, grey(2)).image(img).image(follower()).trailer().bytes();
+         },
+         {2, {0, 1, 0, 1, 0, 1, 0, 0}, 2, GF_BREAK_ROW, true}},
+        {"index 17 in a four-bit row goes out as 0",
+         [&] {
+             Image img = picture(3, 1, {17, 5, 17});
+             img.minCodeSize = 5;
+             return GifWriter().screen(8, 8, grey(16)).image(img).image(follower()).trailer().bytes();
+         },
+         {2, {0, 5, 0}, 1, GF_BREAK_ROW, true}},
+        {"an image of width 0 is stepped over with its data and its transparency",
+         [&] {
+             Image empty = picture(0, 4, {});
+             empty.codes = withWidths(2, {4, 1, 1, 5});
+             return GifWriter().screen(8, 8, grey(16)).gce(true, 3).image(empty).image(follower()).trailer().bytes();
+         },
+         {1, followerAlone, 3, GF_BREAK_END_OF_FILE, false}},
+        {"an image of height 0 first, then the follower",
+         [&] {
+             Image empty = picture(6, 0, {});
+             empty.codes = withWidths(4, {16, 1, 17});
+             empty.localTable = grey(16);
+             return GifWriter().screen(8, 8, grey(16)).image(empty).image(follower()).trailer().bytes();
+         },
+         {1, followerAlone, 3, GF_BREAK_END_OF_FILE, false}},
+    };
+    for (const FileCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Decoded d(c.build());
+        ASSERT_EQ(d.openStatus(), GF_OPEN_OK);
+        EXPECT_EQ(d.doc().abortCode, 0u);
+        ASSERT_EQ(d.imageCount(), c.want.images);
+        EXPECT_EQ(d.indices(0), c.want.first);
+        EXPECT_EQ(d.image(0).rowsDelivered, c.want.firstRows);
+        const uint16_t lastBreak = c.want.images > 1 ? uint16_t(GF_BREAK_NEXT_IMAGE) : c.want.firstBreak;
+        EXPECT_EQ(d.image(0).endBreak, lastBreak);
+        if (c.want.followerIntact) {
+            EXPECT_EQ(d.indices(1), followerAlone);
+            EXPECT_EQ(d.image(1).endBreak, GF_BREAK_END_OF_FILE);
+            EXPECT_EQ(d.image(1).header.flags & GF_HEADER_TRANSPARENT, 0u);
+        } else {
+            EXPECT_EQ(d.image(0).header.flags & GF_HEADER_TRANSPARENT, 0u) << "the skipped image's transparency";
+        }
+    }
+}
+
+TEST(DamagedFiles, RowsAfterAnEarlyEndCodeComeWithRowBreaks) {
+    const Indices px = pattern(48, 4, 1);
+    Image img = picture(8, 6, px);
+    img.minCodeSize = 2;
+    img.codes = endCodeAfter(px, 2, 16);
+    const Bytes gif = GifWriter().screen(8, 8, grey(4)).image(img).image(follower()).trailer().bytes();
+    fx::CallLog log;
+    const Decoded d(gif, log.params());
+    std::vector<uint64_t> breaks = log.breakCodes();
+    ASSERT_GE(breaks.size(), 6u);
+    breaks.resize(6);
+    EXPECT_EQ(breaks, (std::vector<uint64_t>{8, 8, 8, 8, 8, 3}));
+}
+
+TEST(DamagedFiles, ThreeImagesSurviveAnEndCodeAThirdOfTheWayThroughTheFirst) {
+    const Indices px = pattern(30 * 30, 16, 2);
+    Image first = picture(30, 30, px);
+    first.minCodeSize = 4;
+    size_t decoded = 0;
+    first.codes = endCodeAfter(px, 4, 300, &decoded);
+    first.filler = {Bytes(255, 0x2C), Bytes(3, 0x21)};
+    const Image second = follower();
+    Image third = picture(7, 2, pattern(14, 16, 9));
+    const Bytes gif =
+        GifWriter().screen(30, 30, grey(16)).image(first).image(second).image(third).trailer().bytes();
+    const Decoded d(gif);
+    ASSERT_EQ(d.imageCount(), 3u);
+    EXPECT_EQ(d.indices(0), keepFirst(px, decoded));
+    EXPECT_EQ(d.indices(1), aloneDecode(second));
+    EXPECT_EQ(d.indices(2), aloneDecode(third));
+    EXPECT_EQ(d.image(2).endBreak, GF_BREAK_END_OF_FILE);
+}
+
+TEST(DamagedFiles, ACutOffDescriptorTableOrCodeSizeIsNoImage) {
+    const Image a = follower();
+    Image b = picture(4, 4, pattern(16, 256, 5));
+    b.localTable = grey(256);
+    GifWriter w;
+    w.screen(8, 8, grey(16)).image(a).image(b).trailer();
+    const ImageMarks& mb = w.images()[1];
+    const ImageMarks& ma = w.images()[0];
+    const struct {
+        const char* name;
+        size_t cut;
+        int16_t openStatus;
+    } cases[] = {
+        {"inside the second descriptor", mb.descPos + 4, GF_OPEN_OK},
+        {"right after the second \",\"", mb.descPos, GF_OPEN_OK},
+        {"inside the second colour table", mb.descPos + 9 + 100, GF_OPEN_OK},
+        {"before the second minimum code size byte", mb.dataPos, GF_OPEN_OK},
+        {"inside the first descriptor", ma.descPos + 7, GF_OPEN_NOT_GIF},
+        {"before the first minimum code size byte", ma.dataPos, GF_OPEN_NOT_GIF},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Decoded d(w.cut(c.cut));
+        ASSERT_EQ(d.openStatus(), c.openStatus);
+        if (c.openStatus != GF_OPEN_OK) continue;
+        EXPECT_EQ(d.doc().abortCode, 0u);
+        ASSERT_EQ(d.imageCount(), 1u);
+        EXPECT_EQ(d.indices(0), aloneDecode(a));
+        EXPECT_EQ(d.image(0).endBreak, GF_BREAK_END_OF_FILE);
+    }
+    // Only images without pixels: nothing to open.
+    Image empty = picture(0, 0, {});
+    empty.codes = withWidths(4, {16, 17});
+    EXPECT_EQ(Decoded(GifWriter().screen(8, 8, grey(16)).image(empty).trailer().bytes()).openStatus(),
+              GF_OPEN_NOT_GIF);
+}
+
+TEST(DamagedFiles, ACodeIsDecodedOnlyWhenAllItsBitsWereDelivered) {
+    const Indices px = noise(64 * 32, 256, 4);
+    Image img = picture(64, 32, px);
+    img.blockSizes = {200};
+    GifWriter w;
+    w.screen(64, 32, grey(256)).image(img);
+    const ImageMarks m = w.images()[0];
+    // Cuts inside sub-blocks, each a few bits into a code.
+    for (size_t streamByte : {size_t(150), size_t(333), size_t(1000), size_t(1401)}) {
+        SCOPED_TRACE("cut at code stream byte " + std::to_string(streamByte));
+        size_t decodable = 0;
+        for (const CodeTrace& t : m.trace)
+            if (t.bitEnd <= streamByte * 8) decodable = t.pixelsDone;
+        const Decoded d(w.cut(m.streamByteOffset(streamByte)));
+        ASSERT_EQ(d.imageCount(), 1u);
+        EXPECT_EQ(d.image(0).endBreak, GF_BREAK_END_OF_FILE);
+        EXPECT_EQ(d.indices(0), keepFirst(px, decodable));
+        EXPECT_EQ(d.image(0).rowsDelivered, decodable / 64 + 1);
+    }
+}
+
+TEST(DamagedFiles, AfterTheSectionsLastBreakAReadDeliversNothing) {
+    const Indices px = pattern(32 * 16, 16, 6);
+    Image img = picture(32, 16, px);
+    GifWriter w;
+    w.screen(32, 16, grey(16)).image(img);
+    const Bytes cut = w.cut(w.images()[0].blockPos[0] + 40); // the data ends early
+    fx::CallLog log;
+    fx::Session s(cut, log.params());
+    ASSERT_EQ(s.open(), GF_OPEN_OK);
+    ASSERT_EQ(s.section(), FH_CALL_OK);
+    ASSERT_EQ(s.read(), FH_CALL_OK);
+    ASSERT_EQ(s.lastBreak(), GF_BREAK_END_OF_FILE);
+    const size_t rows = log.count(SO_ROW_DATA);
+    ASSERT_LT(rows, 16u);
+    const auto atEnd = s.save();
+    log.clear();
+    for (int i = 0; i < 3; ++i) s.read();
+    EXPECT_TRUE(log.calls.empty()) << log.calls.front().str();
+    // The record taken at the end says the same.
+    s.restore(atEnd);
+    s.read();
+    EXPECT_TRUE(log.calls.empty());
+}
+
+TEST(DamagedFiles, ARowTheStoreCouldNotHoldIsZeroWhereItBelongs) {
+    // 8-bit rows of 40000 bytes: the store's first block holds three, the fourth needs it to grow.
+    const uint16_t width = 40000, height = 16;
+    const Indices px = noise(size_t(width) * height, 256, 7);
+    Image img = picture(width, height, px);
+    img.interlaced = true;
+    const Bytes gif = GifWriter().screen(width, height, grey(256)).image(img).trailer().bytes();
+    FhParams returning{};
+    returning.abortReturns = 1;
+    fx::CallLog log;
+    fx::Session s(gif, log.params(returning));
+    ASSERT_EQ(s.open(), GF_OPEN_OK);
+    fhHeapFailNth(2); // the store's first block, then its growth
+    s.section();
+    fhHeapFailNth(0);
+    EXPECT_EQ(s.abortCode(), uint32_t(GF_ABORT_BAD_DATA));
+    for (int i = 0; i < 4 && s.lastBreak() != GF_BREAK_END_OF_FILE; ++i) s.read();
+    const std::vector<fx::Call> rows = log.only(SO_ROW_DATA);
+    ASSERT_EQ(rows.size(), height);
+    EXPECT_EQ(s.lastBreak(), GF_BREAK_END_OF_FILE);
+    // Kept in file order: rows 0 and 8 (pass 1), 4 (pass 2); row 12 found the store full.
+    for (uint32_t row = 0; row < height; ++row) {
+        SCOPED_TRACE("row " + std::to_string(row));
+        const bool kept = row == 0 || row == 8 || row == 4 || row % 2 == 1;
+        const Indices want(px.begin() + ptrdiff_t(row) * width, px.begin() + ptrdiff_t(row + 1) * width);
+        EXPECT_EQ(fx::unpackRow(rows[row].data.data(), width, 8), kept ? want : Indices(width, 0));
+    }
+}
+
+TEST(DamagedFiles, ARecordPutBackAfterAnAbortThatLeftACallRestoresAsAStraightRead) {
+    // Two rows of single codes, then code 14 above nextCode makes oldCode 14,
+    // so entry 14 gets prefix 14: the chain loops in a later row and aborts.
+    Image img = picture(4, 4, {});
+    img.minCodeSize = 2;
+    img.codes = withWidths(2, {4, 1, 2, 3, 1, 2, 3, 1, 2, 14, 14, 14, 5});
+    const Bytes gif = GifWriter().screen(4, 4, grey(4)).image(img).trailer().bytes();
+    FhParams oneRowACall{};
+    oneRowACall.breakPolicy = FH_BREAKS_STOP_EACH;
+    // Reads until a break other than a row break, or an abort.
+    const auto readOn = [](fx::Session& s, fx::CallLog& log) {
+        log.clear();
+        for (int i = 0; i < 8 && s.read() == FH_CALL_OK && s.lastBreak() == GF_BREAK_ROW; ++i) {
+        }
+        return log.strings();
+    };
+
+    fx::CallLog log;
+    fx::Session s(gif, log.params(oneRowACall));
+    ASSERT_EQ(s.open(), GF_OPEN_OK);
+    ASSERT_EQ(s.section(), FH_CALL_OK);
+    int result = FH_CALL_OK;
+    for (int i = 0; i < 8 && result == FH_CALL_OK; ++i) result = s.read();
+    ASSERT_EQ(result, FH_CALL_ABORTED);
+    const auto record = s.save(); // as the abort left it, mid-row in the live state
+    s.restore(record);
+    const std::vector<std::string> first = readOn(s, log);
+    s.restore(record);
+    const std::vector<std::string> second = readOn(s, log);
+
+    fx::CallLog freshLog;
+    fx::Session fresh(gif, freshLog.params(oneRowACall));
+    ASSERT_EQ(fresh.open(), GF_OPEN_OK);
+    ASSERT_EQ(fresh.section(), FH_CALL_OK);
+    fresh.restore(record);
+    const std::vector<std::string> straight = readOn(fresh, freshLog);
+
+    EXPECT_EQ(first, straight) << "put back after the abort";
+    EXPECT_EQ(second, straight) << "put back again";
+    ASSERT_FALSE(straight.empty());
+    EXPECT_EQ(straight.back().rfind("SOAbort", 0), 0u) << "the straight read aborts there too";
+}
+
+} // namespace
