@@ -15,7 +15,9 @@ namespace {
 
 using gif::GifState;
 
-constexpr uint16_t kMinCodeSizeLow = 1;
+// Minimum code size 0 (index 0 alone, codes from one bit wide) is decoded, as
+// browsers do, rather than lose the image and every one after it.
+constexpr uint16_t kMinCodeSizeLow = 0;
 constexpr uint16_t kMinCodeSizeHigh = 9;
 // The farthest a reader position may stand: the kept bytes plus one read, with
 // room for the decoder's 8-byte code load.

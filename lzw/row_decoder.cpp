@@ -286,6 +286,7 @@ template <uint32_t codeSize>
 // RunCommon for the code size in effect: a size changes only outside it.
 uint32_t RunCommonAtSize(Hot& h, StringTable table, uint8_t*& out, uint8_t* const rowEnd) {
     switch (h.codeSize) {
+    case 1: return RunCommon<1>(h, table, out, rowEnd);
     case 2: return RunCommon<2>(h, table, out, rowEnd);
     case 3: return RunCommon<3>(h, table, out, rowEnd);
     case 4: return RunCommon<4>(h, table, out, rowEnd);

@@ -189,6 +189,8 @@ TEST(CodeStreams, HandMadeCodesDecodeAsTheDecoderBuildsItsTable) {
         // clear 2, end 3, first string code 4: codes are 3 bits wide from the
         // second on, which defines entry 4, as giflib reads them
         {"min code size 1: the second code defines entry 4", 1, {2, 1, 0, 4, 3}, {1, 0, 1, 0}},
+        // clear 1, end 2, first string code 3: one bit wide, two after the first code
+        {"min code size 0: index 0 alone, strings of it", 0, {1, 0, 3, 0, 2}, {0, 0, 0, 0}},
         {"min code size 9: codes 300 and 511 as 0", 9, {512, 300, 511, 513}, {0, 0}},
         {"min code size 9: a string of 255 and 300", 9, {512, 255, 300, 514, 513}, {255, 0, 255, 0}},
     };
@@ -642,7 +644,7 @@ TEST(BadData, BadMinimumCodeSizeAbortsWithNine) {
         int minCodeSize;
         uint16_t width, height;
     } cases[] = {
-        {"min code size 0", 0, 4, 3}, {"min code size 10", 10, 4, 3}, {"min code size 255", 255, 4, 3},
+        {"min code size 10", 10, 4, 3}, {"min code size 12", 12, 4, 3}, {"min code size 255", 255, 4, 3},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

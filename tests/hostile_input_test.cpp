@@ -284,7 +284,7 @@ TEST(FuzzFindings, ReadsAfterAnAbortedSectionStartStayInBounds) {
     for (const uint8_t flags : {uint8_t(0), uint8_t(0x40)}) {
         gifw::GifWriter w;
         w.screen(8, 8, gifw::Palette(4));
-        const Bytes gif = w.raw({0x2C, 0, 0, 0, 0, 8, 0, 8, 0, flags, 0}).bytes(); // minimum code size 0, then the end
+        const Bytes gif = w.raw({0x2C, 0, 0, 0, 0, 8, 0, 8, 0, flags, 10}).bytes(); // minimum code size 10, then the end
         fx::Session s(gif);
         ASSERT_EQ(s.open(), GF_OPEN_OK);
         EXPECT_EQ(s.section(), FH_CALL_ABORTED);
