@@ -436,13 +436,13 @@ TEST_F(CliTest, TruncatedImageKeepsTheRowsDeliveredAndWarns) {
 }
 
 TEST_F(CliTest, AbortedImageIsNamedEarlierImagesAreKeptAndTheNextFileIsRead) {
-    // The second descriptor has width 0, which the filter aborts on when it starts that image.
+    // The second image's minimum code size is 12, which the filter aborts on when it starts that image.
     const fs::path aborted = dir_ / "aborted.gif";
     writeGif(aborted, {{2, 2, distinctPalette(2), {0, 1, 1, 0}}});
     std::string bytes = readText(aborted);
     ASSERT_EQ(bytes.back(), ';');
     bytes.pop_back();
-    bytes += std::string(",\0\0\0\0\0\0\x02\0\0\x02\x02\x44\x01\0;", 16);
+    bytes += std::string(",\0\0\0\0\x02\0\x02\0\0\x0C\x02\x44\x01\0;", 16);
     writeBytes(aborted, bytes);
     const fs::path good = dir_ / "after.gif";
     writeGif(good, {{2, 2, distinctPalette(2), {1, 1, 0, 0}}});
