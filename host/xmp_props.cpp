@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "export.h"
-#include "frame/slot_map.h"
 #include "xmp_packet.h"
 
 namespace {
@@ -51,8 +50,8 @@ bool isFilterDummy(SORoutine routine) {
 
 template <class Fn, int Id>
 Fn routineFor(SORoutine* slots) {
-    constexpr int slot = frame::SlotForId(Id);
-    static_assert(slot != frame::kNoSlot);
+    constexpr int slot = gfSlotForId(Id);
+    static_assert(slot != GF_NO_SLOT);
     const SORoutine routine = slots[slot];
     if (routine == nullptr || isFilterDummy(routine)) return nullptr;
     return reinterpret_cast<Fn>(routine);

@@ -20,8 +20,8 @@ int32_t UTGetGlobalOption(uint32_t id, void* value, uint32_t* size);
 int32_t UTGetOption(uint64_t handle, uint32_t id, void* value, uint32_t* size);
 
 /* Format-utility library: reports an XMP packet read from `packet` as
- * document properties through the routine table `slots` (laid out by id as
- * the filter's), as "document properties" below says. Result: 0 when the
+ * document properties through the routine table `slots` (the filter's, laid
+ * out by gfSlotForId), as "document properties" below says. Result: 0 when the
  * packet parsed whole; 1 when it did not and only the pieces that parse on
  * their own were reported (perhaps none); -1 for a null argument or no memory.
  * The XMP toolkit reports each failed parse on std::cerr; to keep quiet, the

@@ -235,6 +235,35 @@ enum GfRoutineId {
 };
 enum { GF_ROUTINE_ID_MAX = 144, GF_SLOT_COUNT = 144 };
 
+/* The slot the filter files routine `id` (1..GF_ROUTINE_ID_MAX) in, 0 to
+ * GF_SLOT_COUNT - 1, or GF_NO_SLOT for ids 119 and 120, which it ignores, and
+ * ids out of range. The table of slots is shared with the host's
+ * format-utility library: XMPSPutDocPropsImp is handed it and calls through
+ * it by this order. Ids come in runs that keep their order: from `first` to
+ * `last` they sit at id + `delta`. */
+enum { GF_NO_SLOT = -1 };
+#if defined(__cplusplus) && __cplusplus >= 201402L
+#define GF_SLOT_CONSTEXPR constexpr
+#else
+#define GF_SLOT_CONSTEXPR
+#endif
+static inline GF_SLOT_CONSTEXPR int gfSlotForId(int id) {
+    const struct {
+        int first, last, delta;
+    } runs[] = {
+        {1, 1, -1},       {2, 26, 4},        {27, 30, 6},      {31, 35, 11},      {36, 69, 12},
+        {70, 75, 13},     {76, 103, 14},     {104, 104, -57},  {105, 108, 13},    {109, 112, -71},
+        {113, 113, -76},  {114, 114, -25},   {115, 118, 7},    {121, 121, 7},     {122, 122, -40},
+        {123, 128, 6},    {129, 129, -126},  {130, 130, 5},    {131, 132, -127},  {133, 134, 3},
+        {135, 136, -104}, {137, 137, 1},     {138, 139, -137}, {140, 140, -1},    {141, 142, 0},
+        {143, 143, -3},   {144, 144, -1},
+    };
+    for (size_t i = 0; i < sizeof runs / sizeof runs[0]; ++i)
+        if (id >= runs[i].first && id <= runs[i].last) return id + runs[i].delta;
+    return GF_NO_SLOT;
+}
+#undef GF_SLOT_CONSTEXPR
+
 /* Constants that travel with the calls. */
 enum {
     GF_SECTION_KIND_BITMAP = 0x8000,
