@@ -3,6 +3,7 @@
 
 #include <giffilter/filterhost.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -17,12 +18,17 @@ enum ExitStatus {
 // files and directories (every regular file under them); `jobs` files are
 // decoded at once, each by its own filter instance.
 
+// 16384 x 16384: a few bytes of GIF can declare 65535 x 65535, minutes of decoding.
+inline constexpr uint64_t kDefaultMaxPixels = uint64_t{16384} * 16384;
+
 struct RenderOptions {
     std::string outDir = ".";
     uint32_t xmpFlags = 0;
     unsigned jobs = 1;
     bool rgba = false;  // also NAME-N.rgba.png: colours looked up, the transparent index clear
-    bool sheet = false; // also NAME-sheet.png: the file's images in a grid
+    bool sheet = false; // also NAME-sheet.png: the file's images (or frames) in a grid
+    bool coalesce = false; // NAME-frame-K.png instead: RGBA at canvas size, composited as browsers show them
+    uint64_t maxPixels = kDefaultMaxPixels; // images (and with coalesce the canvas) above are refused; 0 no limit
 };
 
 // One PNG per image: outDir/NAME-0.png, NAME-1.png, ... and a line per image.

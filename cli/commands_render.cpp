@@ -1,7 +1,9 @@
 #include "commands.h"
 
 #include "batch.h"
+#include "coalesce.h"
 #include "decode_report.h"
+#include "part_files.h"
 #include "png_writer.h"
 #include "rgba.h"
 
@@ -21,18 +23,56 @@ bool writeRgba(const std::string& path, const FhImage& image, std::string& error
                         [&](uint32_t y, uint8_t* row) { rgbaRow(image, y, row); }, error);
 }
 
+bool writePicture(const std::string& path, const RgbaPicture& picture, std::string& error) {
+    return writeRgbaPng(
+        path, picture.width, picture.height,
+        [&](uint32_t y, uint8_t* row) {
+            std::copy_n(picture.pixels.data() + size_t{y} * picture.width * 4, size_t{picture.width} * 4, row);
+        },
+        error);
+}
+
 bool writeSheet(const std::string& path, const FhDocument& doc, std::string& error) {
     const RgbaPicture sheet = contactSheet(doc);
     if (sheet.pixels.empty()) {
         error = "sheet: no image with rows to show";
         return false;
     }
-    return writeRgbaPng(
-        path, sheet.width, sheet.height,
-        [&](uint32_t y, uint8_t* row) {
-            std::copy_n(sheet.pixels.data() + size_t{y} * sheet.width * 4, size_t{sheet.width} * 4, row);
-        },
-        error);
+    return writePicture(path, sheet, error);
+}
+
+// BASE-frame-K.png for each image K, and with `sheet` BASE-sheet.png of the first frames.
+bool writeFrames(const std::string& base, const FhDocument& doc, const GifBlocks& blocks, bool sheet,
+                 std::string& error) {
+    uint32_t width = 0, height = 0;
+    canvasSize(blocks, width, height);
+    if (width == 0 || height == 0) {
+        error = "frames: the canvas is empty";
+        return false;
+    }
+    Compositor compositor(width, height);
+    SheetBuilder sheetBuilder(std::min(doc.imageCount, kSheetMaxImages), width, height);
+    for (uint32_t i = 0; i < doc.imageCount; ++i) {
+        const FhImage& image = doc.images[i];
+        if (image.header.size == 0) {
+            continue; // a section that stopped before its header: nothing to draw
+        }
+        const ImagePlacement* found = placementOf(blocks, i, image.header.width, image.header.height);
+        // Without a descriptor of its own to say where, an image is drawn at the corner and stays.
+        const ImagePlacement place = found != nullptr ? *found : ImagePlacement{};
+        compositor.draw(image, place);
+        const RgbaPicture& frame = compositor.frame();
+        if (!writePicture(base + "-frame-" + std::to_string(i) + ".png", frame, error)) {
+            return false;
+        }
+        if (sheet && i < kSheetMaxImages) {
+            sheetBuilder.add(i, width, height, [&](uint32_t y, uint8_t* row) {
+                std::copy_n(frame.pixels.data() + size_t{y} * width * 4, size_t{width} * 4, row);
+            });
+        }
+        compositor.dispose();
+    }
+    return !sheet || writePicture(base + "-sheet.png", sheetBuilder.sheet(), error);
 }
 
 } // namespace
@@ -45,6 +85,7 @@ int runRender(const FhFilter* filter, const std::vector<std::string>& inputs, co
         return kExitFileFailed;
     }
 
+    removePartFilesOnSignal();
     const std::vector<InputFile> files = expandInputs(inputs);
     // Two inputs of the same name would overwrite each other's images: the later one is
     // skipped, decided here in input order so that which one does not depend on timing.
@@ -65,12 +106,21 @@ int runRender(const FhFilter* filter, const std::vector<std::string>& inputs, co
         fs::create_directories(base.parent_path(), dirError);
         ReportOptions reportOptions;
         reportOptions.xmpFlags = options.xmpFlags;
-        reportOptions.image = [&](const FhImage& image, uint32_t n, std::string& error) {
-            const std::string name = base.string() + "-" + std::to_string(n);
-            return writePng(name + ".png", image, error) && (!options.rgba || writeRgba(name + ".rgba.png", image, error));
-        };
-        if (options.sheet) {
-            reportOptions.document = [&](const FhDocument& doc, std::string& error) {
+        reportOptions.maxPixels = options.maxPixels;
+        reportOptions.limitCanvas = options.coalesce;
+        if (options.coalesce) {
+            reportOptions.document = [&](const FhDocument& doc, const GifBlocks& blocks, std::string& error) {
+                return writeFrames(base.string(), doc, blocks, options.sheet, error);
+            };
+        } else {
+            reportOptions.image = [&](const FhImage& image, uint32_t n, std::string& error) {
+                const std::string name = base.string() + "-" + std::to_string(n);
+                return writePng(name + ".png", image, error) &&
+                       (!options.rgba || writeRgba(name + ".rgba.png", image, error));
+            };
+        }
+        if (options.sheet && !options.coalesce) {
+            reportOptions.document = [&](const FhDocument& doc, const GifBlocks&, std::string& error) {
                 return writeSheet(base.string() + "-sheet.png", doc, error);
             };
         }

@@ -1,5 +1,6 @@
 #include "decode_report.h"
 
+#include "coalesce.h"
 #include "describe.h"
 #include "json_report.h"
 
@@ -7,7 +8,10 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
+#include <memory>
+#include <sstream>
 
 namespace {
 
@@ -28,50 +32,127 @@ std::string abortText(uint32_t code) {
     return "the filter aborted (code " + std::to_string(code) + ")";
 }
 
+std::string sizeText(uint64_t width, uint64_t height) {
+    return std::to_string(width) + "x" + std::to_string(height) + " (" + std::to_string(width * height) + " pixels)";
+}
+
+// The delivered image whose data the file is cut inside, or -1.
+int64_t imageCutInItsData(const GifBlocks& blocks) {
+    if (blocks.end != BlocksEnd::CutInImageData || !blocks.images.back().hasPixels) {
+        return -1;
+    }
+    return int64_t{blocks.deliverable()} - 1;
+}
+
+// Says how a cut file ends when the cut falls outside every delivered image's data: inside a
+// descriptor (the filter then ends with the image before, or, before it was taught so,
+// aborted starting that image), an extension or the header. True when it said something.
+void reportCut(const std::string& path, const FhDocument& doc, const GifBlocks& blocks, uint32_t shown,
+               FileReport& report) {
+    if (!blocks.cut() || imageCutInItsData(blocks) >= 0) {
+        return;
+    }
+    const std::string whole = shown == 0  ? "no image is whole"
+                              : shown == 1 ? "image 0 is whole"
+                                           : "images 0 to " + std::to_string(shown - 1) + " are whole";
+    if (shown == 0 && doc.imageCount == 0) {
+        report.fail(path, "truncated: " + describeCut(blocks) + "; " + whole);
+    } else {
+        report.warn(path, "truncated: " + describeCut(blocks) + "; " + whole);
+    }
+}
+
 // Judges the images of an opened document, keeping those worth it; true when some image was kept.
-bool reportImages(const std::string& path, const FhDocument& doc, const ReportOptions& options, FileReport& report) {
+bool reportImages(const std::string& path, const FhDocument& doc, const GifBlocks& blocks, uint32_t limitedTo,
+                  const ReportOptions& options, FileReport& report) {
     const bool keeping = options.image || options.document;
     bool kept = false;
     bool abortNamed = false;
+    bool writing = true; // the first image that cannot be written stops the writing of the rest
+    std::vector<std::string> lastXmp;
     std::string error;
+    const int64_t cutImage = imageCutInItsData(blocks);
+    uint32_t shown = 0;
     for (uint32_t i = 0; i < doc.imageCount; ++i) {
         const FhImage& image = doc.images[i];
         const std::string label = "image " + std::to_string(i);
+        const bool cutHere = cutImage == int64_t{i};
         if (image.header.size == 0) {
             // The section stopped before SOImageHeader: nothing to show or keep.
-            abortNamed = abortNamed || image.abortCode != 0;
-            report.fail(path, label + (image.abortCode != 0 ? ": " + abortText(image.abortCode) : ": the section ended") +
-                                  " before its image header");
+            const bool startedInCut = blocks.end == BlocksEnd::CutInDescriptor && i == blocks.deliverable();
+            if (!startedInCut) {
+                abortNamed = abortNamed || image.abortCode != 0;
+                report.fail(path, label + (image.abortCode != 0 ? ": " + abortText(image.abortCode) : ": the section ended") +
+                                      " before its image header");
+            }
+            abortNamed = abortNamed || startedInCut;
             continue;
         }
+        ++shown;
         report.images += 1;
         report.pixelBytes += uint64_t{image.rowsDelivered} * image.rowBytes;
+        const ImagePlacement* placement = placementOf(blocks, i, image.header.width, image.header.height);
         if (!options.json) {
-            report.print(imageLine(path, i, image));
-            for (std::string& line : xmpLines(image)) {
-                report.print(std::move(line));
+            report.print(imageLine(path, i, image, placement, blocks));
+            if (i == 0 && blocks.loopCount) {
+                report.print(loopLine(*blocks.loopCount));
+            }
+            // One packet is sent with every image that follows it; it is shown under the first.
+            std::vector<std::string> xmp = xmpLines(image);
+            if (xmp != lastXmp) {
+                for (const std::string& line : xmp) {
+                    report.print(line);
+                }
+                lastXmp = std::move(xmp);
             }
         }
-        if (image.abortCode != 0) {
+        if (cutHere) {
+            abortNamed = abortNamed || image.abortCode != 0;
+            report.warn(path, "truncated: " + label + (endedEarly(image) ? " ends after " + rowCount(image)
+                                                                         : "'s data is cut short; the rows past the cut are index 0"));
+        } else if (image.abortCode != 0) {
             abortNamed = true;
             report.fail(path, label + ": " + abortText(image.abortCode) + " after " + rowCount(image) +
                                   (image.rowsDelivered > 0 && keeping ? "; writing the rows delivered" : ""));
         } else if (endedEarly(image)) {
             report.warn(path, label + " ended early after " + rowCount(image) + "; the rows never decoded are index 0");
         }
-        if (image.abortCode == 0 || image.rowsDelivered > 0) {
+        if ((image.abortCode == 0 || image.rowsDelivered > 0) && writing) {
             kept = true;
             if (options.image && !options.image(image, i, error)) {
-                report.fail(path, label + ": " + error);
+                const uint32_t after = doc.imageCount - i - 1;
+                report.fail(path, label + ": " + error +
+                                      (after > 0 ? "; the " + std::to_string(after) + " images after it are not written"
+                                                 : ""));
+                writing = false;
             }
         }
     }
+    reportCut(path, doc, blocks, shown, report);
     if (doc.abortCode != 0 && !abortNamed) {
         report.fail(path, abortText(doc.abortCode) + " while starting image " + std::to_string(doc.imageCount));
     } else if (doc.imageCount == 0 && report.outcome() == FileOutcome::Ok) {
         report.fail(path, "opened, but no image was delivered");
+    } else if (!blocks.cut() && doc.abortCode == 0 && limitedTo == 0 && doc.imageCount < blocks.deliverable()) {
+        report.warn(path, "the filter delivered " + std::to_string(doc.imageCount) + " of the " +
+                              std::to_string(blocks.deliverable()) + " images the file's blocks hold");
     }
-    return kept;
+    return kept && writing;
+}
+
+// The first image of more than `maxPixels` pixels, in delivery order, or -1.
+int64_t firstImageOverLimit(const GifBlocks& blocks, uint64_t maxPixels) {
+    int64_t index = 0;
+    for (const ImagePlacement& image : blocks.images) {
+        if (!image.hasPixels) {
+            continue;
+        }
+        if (uint64_t{image.width} * image.height > maxPixels) {
+            return index;
+        }
+        ++index;
+    }
+    return -1;
 }
 
 } // namespace
@@ -99,9 +180,11 @@ void diagnose(const std::string& path, const std::string& message) {
 
 void reportFile(const FhFilter* filter, const InputFile& input, const ReportOptions& options, FileReport& report) {
     const std::string& path = input.path;
+    GifBlocks blocks;
+    bool scanned = false;
     const auto finish = [&](const FhDocument* doc) {
         if (options.json) {
-            report.print(jsonLine(fileJson(path, doc, report.failures(), report.warnings())));
+            report.print(jsonLine(fileJson(path, doc, scanned ? &blocks : nullptr, report.failures(), report.warnings())));
         }
     };
     if (!input.problem.empty()) {
@@ -110,12 +193,66 @@ void reportFile(const FhFilter* filter, const InputFile& input, const ReportOpti
         return;
     }
     std::string error;
-    HostStream* stream = openInputStream(path, error);
+    HostStream* stream = nullptr;
+    if (input.data) {
+        std::istringstream in(*input.data);
+        blocks = scanGifBlocks(in);
+        stream = fhStreamFromMemory(input.data->data(), input.data->size());
+    } else if ((stream = openInputStream(path, error)) != nullptr) {
+        std::ifstream in(path, std::ios::binary);
+        blocks = scanGifBlocks(in);
+    }
     if (stream == nullptr) {
-        report.fail(path, error);
+        report.fail(path, error.empty() ? "cannot open: out of memory" : error);
         finish(nullptr);
         return;
     }
+    scanned = true;
+
+    // A few bytes can declare an image of gigabytes: such an image is refused before
+    // the filter spends minutes on it, by ending the filter's stream before it.
+    uint32_t limitedTo = 0;
+    std::string prefix;
+    if (options.maxPixels != 0) {
+        uint32_t canvasWidth = 0, canvasHeight = 0;
+        canvasSize(blocks, canvasWidth, canvasHeight);
+        const int64_t over = firstImageOverLimit(blocks, options.maxPixels);
+        const std::string limit = " is above --max-pixels " + std::to_string(options.maxPixels);
+        if (options.limitCanvas && uint64_t{canvasWidth} * canvasHeight > options.maxPixels) {
+            report.fail(path, "the canvas, " + sizeText(canvasWidth, canvasHeight) + limit + "; nothing rendered");
+            stream->Close(stream);
+            finish(nullptr);
+            return;
+        }
+        if (over >= 0) {
+            const ImagePlacement* image = nullptr;
+            for (const ImagePlacement& candidate : blocks.images) {
+                if (candidate.hasPixels && uint64_t{candidate.width} * candidate.height > options.maxPixels) {
+                    image = &candidate;
+                    break;
+                }
+            }
+            report.fail(path, "image " + std::to_string(over) + ", " + sizeText(image->width, image->height) + limit +
+                                  "; neither it nor any image after it is rendered");
+            stream->Close(stream);
+            if (over == 0) {
+                finish(nullptr);
+                return;
+            }
+            limitedTo = static_cast<uint32_t>(over);
+            const uint64_t end = image->position - 1; // the image's ","
+            if (input.data) {
+                prefix = input.data->substr(0, end);
+            } else {
+                std::ifstream in(path, std::ios::binary);
+                prefix.resize(end);
+                in.read(prefix.data(), static_cast<std::streamsize>(end));
+                prefix.resize(static_cast<size_t>(in.gcount()));
+            }
+            stream = fhStreamFromMemory(prefix.data(), prefix.size());
+        }
+    }
+
     FhParams params{};
     params.breakPolicy = FH_BREAKS_CONTINUE;
     params.openFlags = options.xmpFlags;
@@ -126,8 +263,10 @@ void reportFile(const FhFilter* filter, const InputFile& input, const ReportOpti
     const FhDocument& doc = decoded.doc;
 
     if (doc.openStatus != GF_OPEN_OK) {
-        report.fail(path, describeOpenStatus(doc.openStatus) + " (open status " + std::to_string(doc.openStatus) + ")");
-    } else if (reportImages(path, doc, options, report) && options.document && !options.document(doc, error)) {
+        const std::string cut = blocks.end == BlocksEnd::CutInHeader ? "truncated: " + describeCut(blocks) + "; " : "";
+        report.fail(path, cut + describeOpenStatus(doc.openStatus) + " (open status " + std::to_string(doc.openStatus) + ")");
+    } else if (reportImages(path, doc, blocks, limitedTo, options, report) && options.document &&
+               !options.document(doc, blocks, error)) {
         report.fail(path, error);
     }
     finish(&doc);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "file_report.h"
+#include "gif_blocks.h"
 #include "inputs.h"
 
 #include <giffilter/filterhost.h>
@@ -13,12 +14,15 @@
 
 // Keeps one image (writes it, say); false with `error` set when it could not.
 using ImageSink = std::function<bool(const FhImage& image, uint32_t index, std::string& error)>;
-// Keeps what is made of all the images together (a contact sheet); called once, after the images.
-using DocumentSink = std::function<bool(const FhDocument& doc, std::string& error)>;
+// Keeps what is made of all the images together (frames, a contact sheet); called once, after the images.
+using DocumentSink = std::function<bool(const FhDocument& doc, const GifBlocks& blocks, std::string& error)>;
 
 struct ReportOptions {
     uint32_t xmpFlags = 0; // open flags choosing how an XMP packet comes out
     bool json = false;     // one JSON object for the file instead of a line per image
+    // Images of more pixels than this are not decoded, nor any after them; 0 for no limit.
+    uint64_t maxPixels = 0;
+    bool limitCanvas = false; // the canvas too counts against maxPixels (frames are canvas-sized)
     ImageSink image;       // receives every image that has rows worth keeping
     DocumentSink document; // receives the document when some image has rows worth keeping
 };

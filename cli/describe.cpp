@@ -43,17 +43,27 @@ std::string describeEnding(const FhImage& image) {
     }
 }
 
-std::string imageLine(const std::string& fileName, uint32_t index, const FhImage& image) {
+std::string imageLine(const std::string& fileName, uint32_t index, const FhImage& image,
+                      const ImagePlacement* placement, const GifBlocks& blocks) {
     const GifBitmapHeader& h = image.header;
     std::string line = fileName + " image " + std::to_string(index) + ": " + std::to_string(h.width) + "x" +
-                       std::to_string(h.height) + ", " + std::to_string(h.bitsPerPixel) + " bpp, ";
+                       std::to_string(h.height);
+    if (placement != nullptr) {
+        line += " at " + std::to_string(placement->left) + "," + std::to_string(placement->top) + " on " +
+                std::to_string(blocks.canvasWidth) + "x" + std::to_string(blocks.canvasHeight);
+    }
+    line += ", " + std::to_string(h.bitsPerPixel) + " bpp, ";
     if (image.paletteSize == 0) {
         line += "no palette";
     } else {
         line += std::to_string(image.paletteSize) + (image.paletteSize == 1 ? " entry" : " entries");
     }
     line += hasTransparency(image) ? ", transparent " + std::to_string(h.transparentIndex) : ", opaque";
-    if (image.interlaced == 1) line += ", interlaced";
+    if (placement != nullptr) {
+        if (placement->interlaced) line += ", interlaced";
+        if (placement->delay != 0) line += ", delay " + std::to_string(placement->delay);
+        if (placement->disposal != 0) line += ", disposal " + std::to_string(placement->disposal);
+    }
     line += ", ended: " + describeEnding(image);
     return line;
 }
@@ -92,4 +102,8 @@ std::vector<std::string> xmpLines(const FhImage& image) {
         lines.push_back("  " + oneLine(prop.name) + ": " + oneLine(std::string_view(prop.value, prop.length)));
     }
     return lines;
+}
+
+std::string loopLine(uint16_t loopCount) {
+    return "  loop count: " + std::to_string(loopCount) + (loopCount == 0 ? " (forever)" : "");
 }

@@ -2,6 +2,8 @@
 // summary line per image, and how an image's section ended.
 #pragma once
 
+#include "gif_blocks.h"
+
 #include <giffilter/filterhost.h>
 
 #include <string>
@@ -21,8 +23,14 @@ bool endedEarly(const FhImage& image);
 // "next image", "end of file", "ended early after 3 of 10 rows", "aborted (code 9) ...".
 std::string describeEnding(const FhImage& image);
 
-// "logo.gif image 0: 640x480, 8 bpp, 256 entries, transparent 17, ended: next image"
-std::string imageLine(const std::string& fileName, uint32_t index, const FhImage& image);
+// "logo.gif image 0: 640x480 at 0,0 on 640x480, 8 bpp, 256 entries, transparent 17, ended: next image",
+// with ", interlaced", ", delay 10" (hundredths of a second) and ", disposal 2" where they apply;
+// the placement part only when the file's blocks gave one (`placement` not null).
+std::string imageLine(const std::string& fileName, uint32_t index, const FhImage& image,
+                      const ImagePlacement* placement, const GifBlocks& blocks);
+
+// "  loop count: 0 (forever)" under the first image of a looping file.
+std::string loopLine(uint16_t loopCount);
 
 // Control characters, and the backslash, as escapes (\n, \t, \x1b, \\), so that a value keeps to one line.
 std::string oneLine(std::string_view text);

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <iostream>
+#include <iterator>
 
 namespace fs = std::filesystem;
 
@@ -22,7 +24,7 @@ void walkDirectory(const fs::path& root, const fs::path& directory, std::vector<
     std::error_code ec;
     fs::directory_iterator it(directory, ec);
     if (ec) {
-        found.push_back({directory.string(), {}, 0, "cannot list directory: " + ec.message()});
+        found.push_back({directory.string(), {}, 0, nullptr, "cannot list directory: " + ec.message()});
         return;
     }
     for (const fs::directory_iterator end; it != end;) {
@@ -30,18 +32,18 @@ void walkDirectory(const fs::path& root, const fs::path& directory, std::vector<
         std::error_code typeError;
         const fs::file_status status = entry.symlink_status(typeError);
         if (typeError) {
-            found.push_back({entry.path().string(), {}, 0, "cannot read: " + typeError.message()});
+            found.push_back({entry.path().string(), {}, 0, nullptr, "cannot read: " + typeError.message()});
         } else if (fs::is_directory(status)) {
             walkDirectory(root, entry.path(), found);
         } else if (entry.is_regular_file(typeError)) {
             const fs::path place = entry.path().lexically_relative(root);
             found.push_back({entry.path().string(),
                              (place.parent_path() / outputStem(place.filename().string())).string(),
-                             sizeOf(entry.path()), {}});
+                             sizeOf(entry.path()), nullptr, {}});
         }
         it.increment(ec);
         if (ec) {
-            found.push_back({directory.string(), {}, 0, "cannot list directory: " + ec.message()});
+            found.push_back({directory.string(), {}, 0, nullptr, "cannot list directory: " + ec.message()});
             return;
         }
     }
@@ -53,7 +55,7 @@ void addDirectory(const std::string& argument, std::vector<InputFile>& inputs) {
     std::sort(found.begin(), found.end(), [](const InputFile& a, const InputFile& b) { return a.path < b.path; });
     inputs.insert(inputs.end(), found.begin(), found.end());
     if (found.empty()) {
-        inputs.push_back({argument, {}, 0, "no file in directory"});
+        inputs.push_back({argument, {}, 0, nullptr, "no file in directory"});
     }
 }
 
@@ -74,13 +76,19 @@ std::string outputStem(const std::string& fileName) {
 
 std::vector<InputFile> expandInputs(const std::vector<std::string>& arguments) {
     std::vector<InputFile> inputs;
+    std::shared_ptr<const std::string> standardInput; // read once, however often "-" is given
     for (const std::string& argument : arguments) {
         std::error_code ec;
-        if (fs::is_directory(argument, ec)) {
+        if (argument == kStandardInput) {
+            if (!standardInput) {
+                standardInput = std::make_shared<const std::string>(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
+            }
+            inputs.push_back({argument, "stdin", standardInput->size(), standardInput, {}});
+        } else if (fs::is_directory(argument, ec)) {
             addDirectory(argument, inputs);
         } else {
             // Anything else, missing files included, is left for the decode to report on.
-            inputs.push_back({argument, outputStem(argument), sizeOf(argument), {}});
+            inputs.push_back({argument, outputStem(argument), sizeOf(argument), nullptr, {}});
         }
     }
     return inputs;

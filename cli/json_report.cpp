@@ -86,21 +86,25 @@ bool lastArgIsData(uint16_t id) {
 
 } // namespace
 
-json imageJson(const FhImage& image) {
+json imageJson(const FhImage& image, const ImagePlacement* placement) {
     const GifBitmapHeader& h = image.header;
+    const auto placed = [placement](auto field) { return placement != nullptr ? json(field(*placement)) : json(nullptr); };
     json object = {
         {"width", h.width},
         {"height", h.height},
+        {"left", placed([](const ImagePlacement& p) { return p.left; })},
+        {"top", placed([](const ImagePlacement& p) { return p.top; })},
+        {"delay", placed([](const ImagePlacement& p) { return p.delay; })},
+        {"disposal", placed([](const ImagePlacement& p) { return p.disposal; })},
         {"bitsPerPixel", h.bitsPerPixel},
         {"paletteEntries", image.paletteSize},
         {"transparentIndex", hasTransparency(image) ? json(h.transparentIndex) : json(nullptr)},
         {"ended", endingWord(image)},
         {"rowsDelivered", image.rowsDelivered},
         {"xmp", docPropsJson(image)},
+        // From the descriptor; the filter's rows arrive in display order either way.
+        {"interlaced", placed([](const ImagePlacement& p) { return p.interlaced; })},
     };
-    if (image.interlaced >= 0) {
-        object["interlaced"] = image.interlaced == 1; // rows still arrive in display order
-    }
     if (image.abortCode != 0) {
         object["abortCode"] = image.abortCode;
     }
@@ -110,8 +114,8 @@ json imageJson(const FhImage& image) {
     return object;
 }
 
-json fileJson(const std::string& path, const FhDocument* doc, const std::vector<std::string>& failures,
-              const std::vector<std::string>& warnings) {
+json fileJson(const std::string& path, const FhDocument* doc, const GifBlocks* blocks,
+              const std::vector<std::string>& failures, const std::vector<std::string>& warnings) {
     json object = {{"file", path}, {"ok", failures.empty()}};
     if (!failures.empty()) {
         object["error"] = joined(failures);
@@ -120,12 +124,16 @@ json fileJson(const std::string& path, const FhDocument* doc, const std::vector<
         object["warnings"] = warnings;
     }
     object["openStatus"] = doc != nullptr ? json(doc->openStatus) : json(nullptr);
+    const bool opened = doc != nullptr && doc->openStatus == GF_OPEN_OK && blocks != nullptr;
+    object["canvas"] = opened ? json{{"width", blocks->canvasWidth}, {"height", blocks->canvasHeight}} : json(nullptr);
+    object["loopCount"] = opened && blocks->loopCount ? json(*blocks->loopCount) : json(nullptr);
     json images = json::array();
-    if (doc != nullptr && doc->openStatus == GF_OPEN_OK) {
+    if (opened) {
         for (uint32_t i = 0; i < doc->imageCount; ++i) {
             // A section that stopped before its header has nothing to describe; it is named in "error".
-            if (doc->images[i].header.size != 0) {
-                images.push_back(imageJson(doc->images[i]));
+            const FhImage& image = doc->images[i];
+            if (image.header.size != 0) {
+                images.push_back(imageJson(image, placementOf(*blocks, i, image.header.width, image.header.height)));
             }
         }
     }

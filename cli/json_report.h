@@ -3,6 +3,7 @@
 #pragma once
 
 #include "call_format.h"
+#include "gif_blocks.h"
 
 #include <giffilter/filterhost.h>
 #include <nlohmann/json.hpp>
@@ -13,14 +14,17 @@
 // Keys in the order they are set, so that objects read as documented.
 using JsonObject = nlohmann::ordered_json;
 
-// {"width":..., "height":..., "bitsPerPixel":..., "paletteEntries":..., "transparentIndex":N|null,
-//  "ended":"next image"|"end of file"|"early"|"aborted", "rowsDelivered":..., "xmp":{...}|null, ...}
-JsonObject imageJson(const FhImage& image);
+// {"width":..., "height":..., "left":N|null, "top":N|null, "delay":N|null, "disposal":N|null,
+//  "bitsPerPixel":..., "paletteEntries":..., "transparentIndex":N|null,
+//  "ended":"next image"|"end of file"|"early"|"aborted", "rowsDelivered":..., "xmp":{...}|null,
+//  "interlaced":...|null, ...}; the placement fields null when `placement` is.
+JsonObject imageJson(const FhImage& image, const ImagePlacement* placement);
 
-// {"file":..., "ok":..., "error":... (when failed), "openStatus":N|null, "images":[...]}.
-// `doc` is null when the file could not be opened at all.
-JsonObject fileJson(const std::string& path, const FhDocument* doc, const std::vector<std::string>& failures,
-                        const std::vector<std::string>& warnings);
+// {"file":..., "ok":..., "error":... (when failed), "openStatus":N|null,
+//  "canvas":{"width":...,"height":...}|null, "loopCount":N|null, "images":[...]}.
+// `doc` is null when the file could not be opened at all, `blocks` when it was not read.
+JsonObject fileJson(const std::string& path, const FhDocument* doc, const GifBlocks* blocks,
+                    const std::vector<std::string>& failures, const std::vector<std::string>& warnings);
 
 // {"call":"SOBreak","args":[8,0],"answer":0}; addresses are left out of "args"
 // and what they point to is shown instead ("header", "row", "record", ...).

@@ -1,6 +1,7 @@
 #include "png_writer.h"
 
 #include "describe.h"
+#include "part_files.h"
 #include "rgba.h"
 
 #include <png.h>
@@ -123,20 +124,25 @@ bool writeRgbaImage(FILE* file, uint32_t width, uint32_t height, const RgbaRows&
 }
 
 // Writes through `write` into PATH.part, renamed to `path` once complete, so a
-// failed write never leaves a broken file under the real name.
+// failed or interrupted write never leaves a broken file under the real name.
 template <class Write>
 bool writeAside(const std::string& path, std::string& error, const Write& write) {
     const std::string partial = path + ".part";
+    const PartFile registered(partial);
     FILE* file = std::fopen(partial.c_str(), "wb");
     if (file == nullptr) {
         error = "cannot create " + partial + ": " + std::strerror(errno);
         return false;
     }
     char message[kMessageSize] = {};
+    errno = 0;
     const bool written = write(file, message);
+    // libpng says only "Write Error" when the disk is full; the system says why.
+    const int writeCause = !written && std::ferror(file) != 0 ? errno : 0;
     const bool closed = std::fclose(file) == 0;
     if (!written || !closed) {
-        error = "cannot write " + path + ": " + (written ? std::strerror(errno) : message);
+        error = "cannot write " + path + ": " +
+                (writeCause != 0 || written ? std::strerror(written ? errno : writeCause) : message);
         std::remove(partial.c_str());
         return false;
     }

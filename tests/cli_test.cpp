@@ -261,7 +261,8 @@ TEST_F(CliTest, RenderWritesOnePalettePngPerImageAndInfoPrintsTheSameLines) {
         for (size_t i = 0; i < c.images.size(); ++i) {
             const GifImage& image = c.images[i];
             expected += gif.string() + " image " + std::to_string(i) + ": " + std::to_string(image.width) + "x" +
-                        std::to_string(image.height) + ", " + std::to_string(c.depths[i]) + " bpp, " +
+                        std::to_string(image.height) + " at 0,0 on " + std::to_string(c.images[0].width) + "x" +
+                        std::to_string(c.images[0].height) + ", " + std::to_string(c.depths[i]) + " bpp, " +
                         entriesText(image.palette.size()) + ", " +
                         (image.transparent >= 0 ? "transparent " + std::to_string(image.transparent) : "opaque") +
                         (image.interlaced ? ", interlaced" : "") + ", ended: " + (i + 1 < c.images.size() ? "next image" : "end of file") + "\n";
@@ -410,7 +411,10 @@ TEST_F(CliTest, TruncatedImageKeepsTheRowsDeliveredAndWarns) {
     EXPECT_NE(render.out.find(" of 40 rows"), std::string::npos) << render.out;
     ASSERT_GT(delivered, 0u);
     ASSERT_LT(delivered, 40u);
-    EXPECT_NE(render.err.find(gif.string() + ": warning: image 0 ended early"), std::string::npos) << render.err;
+    EXPECT_NE(render.err.find(gif.string() + ": warning: truncated: image 0 ends after " + std::to_string(delivered) +
+                              " of 40 rows"),
+              std::string::npos)
+        << render.err;
 
     // The rows as the filter delivered them (past the cut their content is the filter's affair),
     // then index 0 for the rows it never delivered.
@@ -463,7 +467,14 @@ TEST_F(CliTest, CommandLineErrorsAndHelpHaveTheirOwnStatus) {
         int status;
         const char* inOutput;
     } cases[] = {
-        {"", 2, "subcommand"},
+        {"", 2, "giffilter: a command is required"},
+        {"frob x.gif", 2, "giffilter: unknown command 'frob'"},
+        {"--filter x.so frob", 2, "giffilter: unknown command 'frob'"},
+        {"--version", 0, "giffilter 0.1"},
+        {"info --files-from /nonexistent/list", 2, "giffilter: --files-from /nonexistent/list: cannot open"},
+        {"info --files-from - -", 2, "both want standard input"},
+        {"render --coalesce --rgba x.gif", 2, "--rgba"},
+        {"render --max-pixels lots x.gif", 2, "--max-pixels"},
         {"render", 2, "files"},
         {"trace a.gif b.gif", 2, ""},
         {"paint x.gif", 2, ""},
@@ -487,9 +498,12 @@ TEST_F(CliTest, CommandLineErrorsAndHelpHaveTheirOwnStatus) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args);
-        const ToolRun result = run(c.args);
+        const ToolRun result = run(c.args + std::string(" </dev/null"));
         EXPECT_EQ(result.status, c.status);
         EXPECT_NE((result.out + result.err).find(c.inOutput), std::string::npos) << result.out << result.err;
+        if (c.status == 2) {
+            EXPECT_EQ(result.err.rfind("giffilter: ", 0), 0u) << "a usage error says whose it is: " << result.err;
+        }
         EXPECT_EQ(written(), std::vector<std::string>{});
     }
 }
@@ -563,12 +577,15 @@ XmpGif writeXmpGif(const fs::path& path, const std::string& moreProperties = "")
     return made;
 }
 
-// Each image line of `plain` followed by `under`.
-std::vector<std::string> withLinesUnderEachImage(const std::vector<std::string>& plain, const std::vector<std::string>& under) {
+// The image lines of `plain`, `under` after the first: the filter sends the one packet with
+// every image, and it is shown once.
+std::vector<std::string> withLinesUnderFirstImage(const std::vector<std::string>& plain, const std::vector<std::string>& under) {
     std::vector<std::string> out;
     for (const std::string& line : plain) {
         out.push_back(line);
-        out.insert(out.end(), under.begin(), under.end());
+        if (out.size() == 1) {
+            out.insert(out.end(), under.begin(), under.end());
+        }
     }
     return out;
 }
@@ -595,7 +612,7 @@ TEST_F(CliTest, XmpModeChoosesWhatInfoRenderAndTraceShowOfThePacket) {
         SCOPED_TRACE(c.args);
         const ToolRun result = run(c.args + " " + quoted(gif));
         EXPECT_EQ(result.status, 0) << result.err;
-        EXPECT_EQ(lines(result.out), withLinesUnderEachImage(lines(plain.out), c.under));
+        EXPECT_EQ(lines(result.out), withLinesUnderFirstImage(lines(plain.out), c.under));
     }
 
     const struct {
@@ -784,19 +801,25 @@ TEST_F(CliTest, InfoJsonGivesOneObjectPerFileInInputOrder) {
                         {"dc:subject", {"sea"}}};
     const auto image = [](uint32_t width, uint32_t height, uint32_t bits, uint32_t entries, json transparent,
                           const char* ended, json xmp = nullptr) {
-        return json{{"width", width},           {"height", height}, {"bitsPerPixel", bits},
+        return json{{"width", width},           {"height", height}, {"left", 0}, {"top", 0}, {"delay", 0},
+                    {"disposal", 0},            {"bitsPerPixel", bits},
                     {"paletteEntries", entries}, {"transparentIndex", transparent},
                     {"ended", ended},           {"rowsDelivered", height}, {"interlaced", false},
                     {"xmp", xmp}};
     };
+    // Each file's canvas is its first image's size.
     const auto file = [&](const char* name, json images) {
-        return json{{"file", (dir_ / name).string()}, {"ok", true}, {"openStatus", 0}, {"images", images}};
+        return json{{"file", (dir_ / name).string()}, {"ok", true}, {"openStatus", 0},
+                    {"canvas", {{"width", images[0]["width"]}, {"height", images[0]["height"]}}},
+                    {"loopCount", nullptr}, {"images", images}};
     };
     json cut = file("cut.gif", {image(32, 40, 4, 16, nullptr, "early")});
     json failed = {{"file", (dir_ / "text.gif").string()}, {"ok", false},
-                   {"error", "not a GIF file, or no image in it (open status 9)"}, {"openStatus", 9}, {"images", json::array()}};
+                   {"error", "not a GIF file, or no image in it (open status 9)"}, {"openStatus", 9},
+                   {"canvas", nullptr}, {"loopCount", nullptr}, {"images", json::array()}};
     json missing = {{"file", (dir_ / "missing.gif").string()}, {"ok", false},
-                    {"error", "cannot open: No such file or directory"}, {"openStatus", nullptr}, {"images", json::array()}};
+                    {"error", "cannot open: No such file or directory"}, {"openStatus", nullptr},
+                    {"canvas", nullptr}, {"loopCount", nullptr}, {"images", json::array()}};
     json embedded = file("harbour.gif", {image(2, 2, 1, 2, nullptr, "next image"), image(2, 2, 1, 2, nullptr, "end of file")});
     for (json& i : embedded["images"]) {
         i["xmpPacket"] = {{"offset", made.packetPos}, {"length", made.packet.size()}};
@@ -815,7 +838,7 @@ TEST_F(CliTest, InfoJsonGivesOneObjectPerFileInInputOrder) {
     EXPECT_LT(cutImage["rowsDelivered"], 40);
     cutImage["rowsDelivered"] = 40;
     ASSERT_EQ(got[2]["warnings"].size(), 1u) << got[2];
-    EXPECT_NE(got[2]["warnings"][0].get<std::string>().find("image 0 ended early"), std::string::npos);
+    EXPECT_NE(got[2]["warnings"][0].get<std::string>().find("truncated: image 0 ends after"), std::string::npos);
     got[2].erase("warnings");
     EXPECT_EQ(got[0], file("clear.gif", {image(5, 3, 4, 4, 2, "next image"), image(6, 5, 4, 16, nullptr, "end of file")}));
     EXPECT_EQ(got[1], file("harbour.gif", {image(2, 2, 1, 2, nullptr, "next image", props),

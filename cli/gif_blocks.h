@@ -1,0 +1,54 @@
+// The tool's own reading of a GIF file's blocks: the canvas, the loop count and
+// where each image lies, and where the file ends if it is cut. The filter does
+// not tell a host any of this; the walk follows the filter's own (see
+// scanGifBlocks) so that the images found are the ones the filter delivers.
+#pragma once
+
+#include <cstdint>
+#include <istream>
+#include <optional>
+#include <string>
+#include <vector>
+
+struct ImagePlacement {
+    uint64_t position = 0; // the byte after the image's ",": what the filter's walk stops at
+    uint16_t left = 0, top = 0, width = 0, height = 0;
+    bool interlaced = false;
+    bool hasPixels = false; // width and height not 0: the filter steps over an image without pixels
+    uint16_t delay = 0;   // hundredths of a second, from the Graphic Control extension before it; 0 without one
+    uint8_t disposal = 0; // 0-7 as written; 0 without a Graphic Control extension
+};
+
+// Where the walk over the blocks stopped.
+enum class BlocksEnd {
+    Trailer,          // the ";" block
+    AtBlockBoundary,  // the bytes ran out, or a byte that begins no block came, between two blocks
+    CutInHeader,      // inside the signature, the screen descriptor or the global colour table
+    CutInExtension,   // inside an extension block
+    CutInDescriptor,  // inside an image descriptor, its local colour table or its code size byte
+    CutInImageData,   // inside an image's data sub-blocks
+};
+
+struct GifBlocks {
+    bool isGif = false; // begins with "GIF"
+    uint16_t canvasWidth = 0, canvasHeight = 0;
+    std::optional<uint16_t> loopCount; // NETSCAPE2.0 / ANIMEXTS1.0 looping extension; 0 is forever
+    std::vector<ImagePlacement> images; // every descriptor met, complete or cut, with pixels or not
+    BlocksEnd end = BlocksEnd::AtBlockBoundary;
+    uint64_t endPosition = 0; // bytes read when the walk stopped
+
+    // Descriptors the filter delivers as images: whole, with pixels.
+    uint32_t deliverable() const;
+    bool cut() const { return end != BlocksEnd::Trailer && end != BlocksEnd::AtBlockBoundary; }
+};
+
+// Walks the blocks of `in` from its start: reads what it needs, skips the rest.
+GifBlocks scanGifBlocks(std::istream& in);
+
+// "the file ends inside image 2's descriptor", ... for a cut; empty otherwise.
+std::string describeCut(const GifBlocks& blocks);
+
+// The placement of the filter's image `index` (in delivery order): the index-th whole
+// descriptor with pixels, as the filter's walk takes them, when it has that width and
+// height, else null: a damaged file gives no placement rather than a wrong one.
+const ImagePlacement* placementOf(const GifBlocks& blocks, uint32_t index, uint32_t width, uint32_t height);
