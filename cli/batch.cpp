@@ -2,6 +2,7 @@
 
 #include "progress.h"
 
+#include <sched.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,7 +16,13 @@
 #include <optional>
 #include <thread>
 
+// The cores this process may run on (taskset, a container's CPU set), not all the machine has.
 unsigned defaultJobs() {
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (sched_getaffinity(0, sizeof allowed, &allowed) == 0 && CPU_COUNT(&allowed) > 0) {
+        return static_cast<unsigned>(CPU_COUNT(&allowed));
+    }
     return std::max(1u, std::thread::hardware_concurrency());
 }
 

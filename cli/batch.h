@@ -17,5 +17,5 @@ using FileWork = std::function<void(const InputFile& input, size_t index, FileRe
 // more than one input. Returns the worst outcome.
 FileOutcome runBatch(const std::vector<InputFile>& inputs, unsigned jobs, const FileWork& work);
 
-// Threads to use when -j is not given: one per core.
+// Threads to use when -j is not given: one per core this process may use.
 unsigned defaultJobs();

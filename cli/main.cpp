@@ -4,14 +4,74 @@
 #include "batch.h"
 #include "commands.h"
 #include "filter_loader.h"
+#include "inputs.h"
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
 #include <iostream>
 #include <map>
+#include <tuple>
+
+namespace {
+
+int usageError(const std::string& message) {
+    std::fprintf(stderr, "giffilter: %s\nRun 'giffilter --help' or 'giffilter COMMAND --help' for more.\n",
+                 message.c_str());
+    return kExitUsage;
+}
+
+// The first argument that is not an option or an option's value, when it names no command.
+std::string unknownCommand(int argc, char** argv, const CLI::App& app) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i];
+        if (argument == "--filter") {
+            ++i; // its value
+        } else if (argument.empty() || argument[0] != '-') {
+            for (const CLI::App* command : app.get_subcommands([](const CLI::App*) { return true; })) {
+                if (command->get_name() == argument) {
+                    return {};
+                }
+            }
+            return argument;
+        }
+    }
+    return {};
+}
+
+// Appends the paths listed in `list` (a file, or "-" for standard input), one a line, blank lines skipped.
+bool readFileList(const std::string& list, std::vector<std::string>& files, std::string& problem) {
+    const bool fromStdin = list == kStandardInput;
+    if (fromStdin && std::find(files.begin(), files.end(), kStandardInput) != files.end()) {
+        problem = "--files-from - and the file - both want standard input";
+        return false;
+    }
+    std::ifstream file;
+    if (!fromStdin) {
+        file.open(list);
+        if (!file) {
+            problem = "--files-from " + list + ": cannot open: " + std::strerror(errno);
+            return false;
+        }
+    }
+    std::istream& in = fromStdin ? std::cin : file;
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty()) {
+            files.push_back(line);
+        }
+    }
+    return true;
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
     CLI::App app{"Decode GIF files through libgiffilter.so, as a host engine does."};
+    app.set_version_flag("--version", std::string("giffilter ") + GIFFILTER_VERSION);
     app.require_subcommand(1);
     app.fallthrough(); // --filter may also follow the subcommand
 
@@ -35,17 +95,22 @@ int main(int argc, char** argv) {
     // -j: each job decodes one file at a time with its own filter instance.
     unsigned jobs = defaultJobs();
     const auto addJobsOption = [&](CLI::App* command) {
-        command->add_option("-j,--jobs", jobs, "Files to decode at once (default: one per core)")
+        command->add_option("-j,--jobs", jobs, "Files to decode at once (default: one per core this process may use)")
             ->check(CLI::Range(1u, 1024u))
             ->type_name("N");
     };
-    const std::string filesHelp =
-        "GIF files, and directories: every regular file under them, whatever its name, in sorted order";
+    const std::string filesHelp = "GIF files (- for standard input), and directories: every regular file under "
+                                  "them, whatever its name, in sorted order";
+    const auto addFilesFrom = [&](CLI::App* command, std::string& list) {
+        command->add_option("--files-from", list, "Also the paths in FILE, one a line (- for standard input)")
+            ->type_name("FILE");
+    };
 
     std::vector<std::string> renderFiles;
     RenderOptions renderOptions;
     CLI::App* render = app.add_subcommand("render", "Write one PNG per image: DIR/NAME-0.png, NAME-1.png, ...");
-    render->add_option("files", renderFiles, filesHelp)->required()->type_name("FILE|DIR");
+    std::string renderFilesFrom;
+    render->add_option("files", renderFiles, filesHelp)->type_name("FILE|DIR");
     render->add_option("-o,--output", renderOptions.outDir,
                        "Output directory (created if missing); files under a directory keep their place under it")
         ->capture_default_str()
@@ -53,16 +118,26 @@ int main(int argc, char** argv) {
     render->add_flag("--rgba", renderOptions.rgba,
                      "Also write NAME-N.rgba.png: 8-bit RGBA, the transparent index clear, no palette as grey");
     render->add_flag("--sheet", renderOptions.sheet,
-                     "Also write NAME-sheet.png: the file's first 64 images in a grid, scaled to fit 2048x2048");
+                     "Also write NAME-sheet.png: the file's first 64 images (or frames) in a grid, scaled to fit 2048x2048");
+    render->add_flag("--coalesce", renderOptions.coalesce,
+                     "Write NAME-frame-K.png instead: each image's frame as browsers show it, RGBA at canvas size")
+        ->excludes("--rgba");
+    render->add_option("--max-pixels", renderOptions.maxPixels,
+                       "Refuse an image of more pixels (and with --coalesce a canvas), and the images after it; 0: no limit")
+        ->capture_default_str()
+        ->type_name("N");
     addJobsOption(render);
+    addFilesFrom(render, renderFilesFrom);
     addXmpOption(render);
 
     std::vector<std::string> infoFiles;
     bool infoJson = false;
     CLI::App* info = app.add_subcommand("info", "Print one line per image, and under it what its XMP packet holds; write nothing");
-    info->add_option("files", infoFiles, filesHelp)->required()->type_name("FILE|DIR");
+    std::string infoFilesFrom;
+    info->add_option("files", infoFiles, filesHelp)->type_name("FILE|DIR");
     info->add_flag("--json", infoJson, "One JSON object per file, one per line (JSON Lines), in input order");
     addJobsOption(info);
+    addFilesFrom(info, infoFilesFrom);
     addXmpOption(info);
 
     std::string traceFile;
@@ -78,10 +153,37 @@ int main(int argc, char** argv) {
     xmp->add_option("file", xmpFile, "GIF file")->required()->type_name("FILE");
     xmp->add_option("-o,--output", xmpOut, "Output file (default: stdout)")->type_name("FILE");
 
+    if (const std::string unknown = unknownCommand(argc, argv, app); !unknown.empty()) {
+        return usageError("unknown command '" + unknown + "'; the commands are render, info, trace and xmp");
+    }
     try {
         app.parse(argc, argv);
+    } catch (const CLI::CallForHelp& e) {
+        return app.exit(e);
+    } catch (const CLI::CallForAllHelp& e) {
+        return app.exit(e);
+    } catch (const CLI::CallForVersion& e) {
+        return app.exit(e);
+    } catch (const CLI::RequiredError& e) {
+        if (app.get_subcommands().empty()) {
+            return usageError("a command is required: render, info, trace or xmp");
+        }
+        return usageError(e.what());
     } catch (const CLI::ParseError& e) {
-        return app.exit(e) == 0 ? kExitOk : kExitUsage;
+        return usageError(e.what());
+    }
+    for (auto [command, files, list] : {std::tuple{render, &renderFiles, &renderFilesFrom},
+                                        std::tuple{info, &infoFiles, &infoFilesFrom}}) {
+        if (!command->parsed()) {
+            continue;
+        }
+        std::string problem;
+        if (!list->empty() && !readFileList(*list, *files, problem)) {
+            return usageError(problem);
+        }
+        if (files->empty()) {
+            return usageError(command->get_name() + ": no input files: give FILE|DIR arguments or --files-from FILE");
+        }
     }
 
     std::string error;
