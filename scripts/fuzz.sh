@@ -4,8 +4,10 @@
 # the executions run and every finding; exits 1 when there is a finding.
 #   scripts/fuzz.sh [SECONDS]
 # GIFFILTER_CORPUS overrides the seed corpus folder (default ../shared/corpus);
-# GIFFILTER_FUZZ_RESUME_CHECK=0 stops resumes that differ from a straight read
-# counting as findings (to look for memory faults past a known one);
+# GIFFILTER_FUZZ_RESUME_CHECK=0 stops the output checks counting as findings
+# (resumes against a straight read, records put back twice, reads after a
+# section's last break, cuts against the whole file), to look for memory faults
+# past a known one;
 # GIFFILTER_FUZZ_WORKERS sets the processes per target (default: half the cores).
 set -euo pipefail
 cd "$(dirname "$0")/.."
