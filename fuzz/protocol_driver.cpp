@@ -675,6 +675,8 @@ private:
     bool PutBack(uint32_t slot, bool mangle, bool thenSection, bool twice) {
         Record& rec = records_[slot % kSlots];
         if (!rec.taken) return false;
+        // Like an exact resume, one result is promised only while every record put back was real.
+        twice = twice && !mangle && !garbageSeen_;
         uint8_t bytes[GF_SAVE_SIZE];
         std::memcpy(bytes, rec.bytes, sizeof bytes);
         if (mangle) {
