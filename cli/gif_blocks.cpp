@@ -233,13 +233,16 @@ GifBlocks scanGifBlocks(std::istream& in) {
 }
 
 std::string describeCut(const GifBlocks& blocks) {
-    const std::string image = blocks.images.empty() ? "" : "image " + std::to_string(blocks.images.size() - 1);
+    // Images are named as the filter numbers them: whole descriptors with pixels, in order.
+    const uint32_t delivered = blocks.deliverable();
+    const std::string before = delivered == 0 ? "before the first image" : "after image " + std::to_string(delivered - 1);
     switch (blocks.end) {
     case BlocksEnd::CutInHeader: return "the file ends inside its header";
-    case BlocksEnd::CutInExtension:
-        return "the file ends inside an extension block" + (image.empty() ? "" : " after " + image);
-    case BlocksEnd::CutInDescriptor: return "the file ends inside the descriptor of what would be " + image;
-    case BlocksEnd::CutInImageData: return "the file ends inside " + image + "'s data";
+    case BlocksEnd::CutInExtension: return "the file ends inside an extension block " + before;
+    case BlocksEnd::CutInDescriptor: return "the file ends inside the descriptor of image " + std::to_string(delivered);
+    case BlocksEnd::CutInImageData:
+        return blocks.images.back().hasPixels ? "the file ends inside image " + std::to_string(delivered - 1) + "'s data"
+                                              : "the file ends inside the data of an image of no pixels " + before;
     case BlocksEnd::Trailer:
     case BlocksEnd::AtBlockBoundary: break;
     }

@@ -12,9 +12,12 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <optional>
 #include <set>
 #include <sstream>
@@ -1140,3 +1143,398 @@ TEST_F(CliTest, ManPageNamesEveryOptionTheHelpOffers) {
 }
 
 } // namespace
+
+namespace {
+
+// Runs `command` with sh, stdout captured, stderr to a file.
+ToolRun shell(const std::string& command, const fs::path& errFile) {
+    ToolRun result;
+    FILE* pipe = popen((command + " 2>'" + errFile.string() + "'").c_str(), "r");
+    if (pipe == nullptr) {
+        return result;
+    }
+    char buffer[4096];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) {
+        result.out.append(buffer, n);
+    }
+    const int raw = pclose(pipe);
+    result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    result.err = readText(errFile);
+    return result;
+}
+
+const std::string kTool = GIFFILTER_BUILD_DIR "/giffilter";
+
+std::vector<uint8_t> bytesOf(const gifw::GifWriter& w) {
+    return w.bytes();
+}
+
+void writeGifw(const fs::path& path, const std::vector<uint8_t>& bytes) {
+    writeBytes(path, std::string(bytes.begin(), bytes.end()));
+}
+
+gifw::Image solid(uint16_t left, uint16_t top, uint16_t width, uint16_t height, uint16_t index) {
+    gifw::Image image;
+    image.left = left;
+    image.top = top;
+    image.width = width;
+    image.height = height;
+    image.pixels.assign(size_t{width} * height, index);
+    return image;
+}
+
+} // namespace
+
+TEST_F(CliTest, InfoGivesTheCanvasLoopCountAndEachImagesPlaceDelayAndDisposal) {
+    gifw::GifWriter w;
+    w.screen(10, 8, {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {0, 0, 0}});
+    w.application("NETSCAPE", "2.0", {{1, 3, 0}});
+    w.gce(false, 0, 4, 25, 2).image(solid(5, 4, 4, 3, 1));
+    // No pixels: the filter steps over it, and so does the placement, with its extension.
+    w.gce(false, 0, 4, 99, 1).image(solid(0, 0, 0, 3, 0));
+    gifw::Image interlaced = solid(1, 1, 2, 9, 2);
+    interlaced.interlaced = true;
+    w.gce(true, 3, 4, 7, 3).image(interlaced).trailer();
+    writeGifw(dir_ / "placed.gif", bytesOf(w));
+
+    const ToolRun text = run("info " + quoted(dir_ / "placed.gif"));
+    EXPECT_EQ(text.status, 0) << text.err;
+    const std::vector<std::string> got = lines(text.out);
+    ASSERT_EQ(got.size(), 3u) << text.out;
+    EXPECT_NE(got[0].find("image 0: 4x3 at 5,4 on 10x8, "), std::string::npos) << got[0];
+    EXPECT_NE(got[0].find(", delay 25, disposal 2, "), std::string::npos) << got[0];
+    EXPECT_EQ(got[1], "  loop count: 3");
+    EXPECT_NE(got[2].find("image 1: 2x9 at 1,1 on 10x8, "), std::string::npos) << got[2];
+    EXPECT_NE(got[2].find(", interlaced, delay 7, disposal 3, "), std::string::npos) << got[2];
+
+    const ToolRun result = run("info --json " + quoted(dir_ / "placed.gif"));
+    const std::vector<json> objects = jsonLines(result.out);
+    ASSERT_EQ(objects.size(), 1u);
+    const json& file = objects[0];
+    EXPECT_EQ(file["canvas"], (json{{"width", 10}, {"height", 8}}));
+    EXPECT_EQ(file["loopCount"], 3);
+    ASSERT_EQ(file["images"].size(), 2u);
+    const struct {
+        int left, top, delay, disposal;
+        bool interlaced;
+    } expected[] = {{5, 4, 25, 2, false}, {1, 1, 7, 3, true}};
+    for (size_t i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        const json& image = file["images"][i];
+        EXPECT_EQ(image["left"], expected[i].left);
+        EXPECT_EQ(image["top"], expected[i].top);
+        EXPECT_EQ(image["delay"], expected[i].delay);
+        EXPECT_EQ(image["disposal"], expected[i].disposal);
+        EXPECT_EQ(image["interlaced"], expected[i].interlaced);
+    }
+
+    gifw::GifWriter still;
+    still.screen(3, 3, {{0, 0, 0}, {9, 9, 9}}).image(solid(0, 0, 3, 3, 1)).trailer();
+    writeGifw(dir_ / "still.gif", bytesOf(still));
+    const json plain = jsonLines(run("info --json " + quoted(dir_ / "still.gif")).out).at(0);
+    EXPECT_EQ(plain["loopCount"], nullptr);
+    EXPECT_EQ(plain["images"][0]["delay"], 0);
+    EXPECT_EQ(plain["images"][0]["disposal"], 0);
+}
+
+TEST_F(CliTest, AFileCutAnywhereAfterItsFirstImageIsATruncationWarning) {
+    gifw::GifWriter w;
+    w.screen(16, 16, {{0, 0, 0}, {255, 255, 255}, {255, 0, 0}, {0, 255, 0}});
+    gifw::Image first = solid(0, 0, 16, 16, 1);
+    w.image(first);
+    w.comment("between the images");
+    gifw::Image second;
+    second.width = 16;
+    second.height = 16;
+    second.localTable = {{1, 2, 3}, {4, 5, 6}, {7, 8, 9}, {10, 11, 12}};
+    for (uint16_t i = 0; i < 256; ++i) {
+        second.pixels.push_back(static_cast<uint16_t>((i * 7 + i / 16) % 4));
+    }
+    second.blockSizes = {8};
+    w.image(second).trailer();
+    const gifw::ImageMarks& marks = w.images()[1];
+    const size_t commentAt = w.images()[0].endPos;
+    const struct {
+        const char* where;
+        size_t size;
+        std::string warning;
+    } cases[] = {
+        {"inside the comment", commentAt + 4, "truncated: the file ends inside an extension block after image 0; image 0 is whole"},
+        {"inside the descriptor", marks.descPos + 3, "truncated: the file ends inside the descriptor of image 1; image 0 is whole"},
+        {"inside the colour table", marks.descPos + 12, "truncated: the file ends inside the descriptor of image 1; image 0 is whole"},
+        {"inside the data", marks.blockPos.at(2) + 3, "truncated: image 1 "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.where);
+        writeGifw(dir_ / "cut.gif", w.cut(c.size));
+        const ToolRun result = run("info " + quoted(dir_ / "cut.gif"));
+        EXPECT_EQ(result.status, 0) << "a cut is a warning, as other early ends are: " << result.err;
+        const std::vector<std::string> err = lines(result.err);
+        ASSERT_EQ(err.size(), 1u) << result.err;
+        EXPECT_EQ(err[0].rfind("giffilter: " + (dir_ / "cut.gif").string() + ": warning: " + c.warning, 0), 0u) << err[0];
+        EXPECT_NE(result.out.find("image 0: 16x16"), std::string::npos) << result.out;
+    }
+    writeGifw(dir_ / "cut.gif", w.cut(9));
+    const ToolRun header = run("info " + quoted(dir_ / "cut.gif"));
+    EXPECT_EQ(header.status, 1) << "no image at all";
+    EXPECT_NE(header.err.find("truncated: the file ends inside its header"), std::string::npos) << header.err;
+}
+
+TEST_F(CliTest, AFolderWalkReportsWhatItCannotReadAndGoesOn) {
+    // Root reads everything: the tool runs as nobody then.
+    const bool root = geteuid() == 0;
+    if (root && std::system("command -v setpriv >/dev/null") != 0) {
+        GTEST_SKIP() << "root without setpriv: no way to meet an unreadable folder";
+    }
+    const fs::path tree = dir_ / "tree";
+    fs::create_directories(tree / "a" / "closed");
+    fs::create_directories(tree / "b");
+    writeGif(tree / "a" / "one.gif", {{2, 2, distinctPalette(2), {0, 1, 1, 0}}});
+    writeGif(tree / "a" / "closed" / "hidden.gif", {{2, 2, distinctPalette(2), {0, 1, 1, 0}}});
+    writeGif(tree / "b" / "locked.gif", {{2, 2, distinctPalette(2), {0, 1, 1, 0}}});
+    writeGif(tree / "b" / "two.gif", {{2, 2, distinctPalette(2), {0, 1, 1, 0}}});
+    fs::permissions(dir_, fs::perms::all);
+    for (const auto& entry : fs::recursive_directory_iterator(tree)) {
+        fs::permissions(entry.path(), entry.is_directory() ? fs::perms::all : fs::perms::owner_all | fs::perms::others_read);
+    }
+    fs::permissions(tree, fs::perms::all);
+    fs::permissions(tree / "a" / "closed", fs::perms::none);
+    fs::permissions(tree / "b" / "locked.gif", fs::perms::none);
+    const std::string as = root ? "setpriv --reuid=nobody --regid=nogroup --clear-groups " : "";
+    const ToolRun result = shell(as + "'" + kTool + "' info --json " + quoted(tree), dir_ / "walk.err");
+    fs::permissions(tree / "a" / "closed", fs::perms::owner_all);
+    EXPECT_EQ(result.status, 1);
+    std::map<std::string, json> records;
+    for (const json& object : jsonLines(result.out)) {
+        records[object.at("file").get<std::string>()] = object;
+    }
+    const std::string closed = (tree / "a" / "closed").string(), locked = (tree / "b" / "locked.gif").string();
+    EXPECT_EQ(records.size(), 4u) << result.out;
+    EXPECT_TRUE(records[(tree / "a" / "one.gif").string()]["ok"]);
+    EXPECT_TRUE(records[(tree / "b" / "two.gif").string()]["ok"]) << "the walk goes on past the folder";
+    EXPECT_EQ(records[closed]["error"], "cannot list directory: Permission denied");
+    EXPECT_EQ(records[locked]["error"], "cannot open: Permission denied");
+    const std::vector<std::string> err = lines(result.err);
+    EXPECT_EQ(err, (std::vector<std::string>{"giffilter: " + closed + ": cannot list directory: Permission denied",
+                                             "giffilter: " + locked + ": cannot open: Permission denied"}));
+}
+
+TEST_F(CliTest, MaxPixelsRefusesAHugeImageWithoutDecodingIt) {
+    // 65535x65535 declared by a few bytes of codes: clear, then the end code.
+    gifw::GifWriter w;
+    w.screen(65535, 65535, {{0, 0, 0}, {255, 255, 255}});
+    gifw::Image small = solid(0, 0, 2, 2, 1);
+    w.image(small);
+    gifw::Image huge;
+    huge.width = huge.height = 65535;
+    huge.minCodeSize = 2;
+    huge.codes = gifw::withWidths(2, {4, 5});
+    w.image(huge).trailer();
+    writeGifw(dir_ / "huge.gif", bytesOf(w));
+
+    const ToolRun render = run("render " + quoted(dir_ / "huge.gif"));
+    EXPECT_EQ(render.status, 1);
+    EXPECT_EQ(lines(render.err),
+              std::vector<std::string>{"giffilter: " + (dir_ / "huge.gif").string() +
+                                       ": image 1, 65535x65535 (4294836225 pixels) is above --max-pixels 268435456;"
+                                       " neither it nor any image after it is rendered"});
+    EXPECT_EQ(written(), std::vector<std::string>{"huge-0.png"}) << "the image before it is rendered";
+
+    const ToolRun low = run("render --max-pixels 3 -o low " + quoted(dir_ / "huge.gif"));
+    EXPECT_EQ(low.status, 1);
+    EXPECT_NE(low.err.find("image 0, 2x2 (4 pixels) is above --max-pixels 3"), std::string::npos) << low.err;
+    EXPECT_FALSE(fs::exists(out_ / "low" / "huge-0.png"));
+
+    const ToolRun canvas = run("render --coalesce -o frames " + quoted(dir_ / "huge.gif"));
+    EXPECT_EQ(canvas.status, 1);
+    EXPECT_NE(canvas.err.find("the canvas, 65535x65535 (4294836225 pixels) is above --max-pixels 268435456"),
+              std::string::npos)
+        << canvas.err;
+    EXPECT_EQ(run("info " + quoted(dir_ / "huge.gif")).status, 0) << "info decodes no pixels and has no limit";
+}
+
+TEST_F(CliTest, StandardInputAndFilesFromFeedABatch) {
+    writeGif(dir_ / "a.gif", {{2, 2, distinctPalette(2), {0, 1, 1, 0}}});
+    writeGif(dir_ / "b.gif", {{3, 1, distinctPalette(4), {0, 1, 2}}});
+    const std::string a = quoted(dir_ / "a.gif"), b = quoted(dir_ / "b.gif");
+    const ToolRun byName = run("info " + a + " " + b);
+    ASSERT_EQ(byName.status, 0);
+
+    const ToolRun piped = shell("cat " + a + " | '" + kTool + "' info -", dir_ / "e.txt");
+    EXPECT_EQ(piped.status, 0) << piped.err;
+    EXPECT_EQ(piped.out, "-" + lines(byName.out)[0].substr((dir_ / "a.gif").string().size()) + "\n");
+    EXPECT_EQ(shell("cat " + a + " | '" + kTool + "' render -o '" + (out_ / "in").string() + "' -", dir_ / "e.txt").status, 0);
+    EXPECT_TRUE(fs::exists(out_ / "in" / "stdin-0.png"));
+
+    writeBytes(dir_ / "list.txt", (dir_ / "a.gif").string() + "\n\n" + (dir_ / "b.gif").string() + "\n");
+    EXPECT_EQ(run("info --files-from " + quoted(dir_ / "list.txt")).out, byName.out);
+    EXPECT_EQ(run("info " + a + " --files-from - <" + quoted(dir_ / "list.txt")).out,
+              lines(byName.out)[0] + "\n" + byName.out)
+        << "the list comes after the arguments";
+}
+
+TEST_F(CliTest, AFullDiskIsOneLinePerFileAndAFullStdoutOneLineInAll) {
+    std::vector<GifImage> images(5, GifImage{4, 4, distinctPalette(2), patternPixels(4, 4, 2)});
+    writeGif(dir_ / "five.gif", images);
+    writeGif(dir_ / "other.gif", {images[0]});
+    // Writing through a link to /dev/full is a disk that is full.
+    for (const char* name : {"five-1.png.part", "other-0.png.part"}) {
+        fs::create_symlink("/dev/full", out_ / name);
+    }
+    const ToolRun render = run("render " + quoted(dir_ / "five.gif") + " " + quoted(dir_ / "other.gif"));
+    EXPECT_EQ(render.status, 1);
+    EXPECT_EQ(lines(render.err),
+              (std::vector<std::string>{
+                  "giffilter: " + (dir_ / "five.gif").string() + ": image 1: cannot write ./five-1.png: " +
+                      std::strerror(ENOSPC) + "; the 3 images after it are not written",
+                  "giffilter: " + (dir_ / "other.gif").string() + ": image 0: cannot write ./other-0.png: " +
+                      std::strerror(ENOSPC)}));
+    EXPECT_EQ(written(), std::vector<std::string>{"five-0.png"});
+
+    const ToolRun info = run("info " + quoted(dir_ / "five.gif") + " " + quoted(dir_ / "other.gif") + " >/dev/full");
+    EXPECT_EQ(info.status, 1);
+    EXPECT_EQ(info.err, "giffilter: cannot write to standard output: " + std::string(std::strerror(ENOSPC)) + "\n");
+}
+
+TEST_F(CliTest, AnInterruptedRenderLeavesNoPartFiles) {
+    // Large enough that the PNG is still being written when the signal comes.
+    writeGif(dir_ / "big.gif", {{3000, 3000, distinctPalette(256), patternPixels(3000, 3000, 256)}});
+    for (const char* signal : {"INT", "TERM"}) {
+        SCOPED_TRACE(signal);
+        const ToolRun result =
+            shell("cd '" + out_.string() + "' && { '" + kTool + "' render --rgba " + quoted(dir_ / "big.gif") +
+                      " & pid=$!; sleep 0.4; kill -" + signal + " $pid; wait $pid; }",
+                  dir_ / "e.txt");
+        for (const auto& entry : fs::directory_iterator(out_)) {
+            EXPECT_NE(entry.path().extension(), ".part") << entry.path();
+        }
+    }
+}
+
+TEST_F(CliTest, PygifAnimationsCoalesceToTheirExpectedFrames) {
+    const fs::path suite = fs::path(GIFFILTER_CORPUS_DIR) / "pygif-test-suite";
+    if (!fs::is_directory(suite)) {
+        std::fprintf(stderr, "*** SKIPPED: no pygif-test-suite in the corpus at %s\n", GIFFILTER_CORPUS_DIR);
+        GTEST_SKIP() << "no corpus at " << suite;
+    }
+    // Each .conf: [config] input, frames = frame0,...; [frameN] pixels = X.rgba (RGBA, canvas size), delay.
+    const auto readConf = [](const fs::path& path) {
+        std::map<std::string, std::map<std::string, std::string>> sections;
+        std::string section;
+        for (std::string line : lines(readText(path))) {
+            if (line.empty() || line[0] == '#') {
+                continue;
+            }
+            if (line[0] == '[') {
+                section = line.substr(1, line.find(']') - 1);
+                continue;
+            }
+            const size_t eq = line.find(" = ");
+            if (eq != std::string::npos) {
+                sections[section][line.substr(0, eq)] = line.substr(eq + 3);
+            }
+        }
+        return sections;
+    };
+    std::vector<fs::path> confs;
+    for (const auto& entry : fs::directory_iterator(suite)) {
+        const std::string name = entry.path().filename().string();
+        if (entry.path().extension() == ".conf" && (name.rfind("animation", 0) == 0 || name.rfind("dispose", 0) == 0)) {
+            confs.push_back(entry.path());
+        }
+    }
+    std::sort(confs.begin(), confs.end());
+    std::string table = "pygif test                                 images frames result\n";
+    size_t compared = 0;
+    for (const fs::path& conf : confs) {
+        SCOPED_TRACE(conf.filename().string());
+        auto sections = readConf(conf);
+        const fs::path gif = suite / sections["config"]["input"];
+        std::vector<std::string> frames;
+        std::istringstream list(sections["config"]["frames"]);
+        for (std::string frame; std::getline(list, frame, ',');) {
+            frames.push_back(frame);
+        }
+        const std::vector<json> info = jsonLines(run("info --json " + quoted(gif)).out);
+        ASSERT_EQ(info.size(), 1u);
+        const size_t images = info[0]["images"].size();
+        char row[160];
+        const auto line = [&](const char* result) {
+            std::snprintf(row, sizeof row, "%-42s %6zu %6zu %s\n", conf.stem().c_str(), images, frames.size(), result);
+            table += row;
+        };
+        if (images != frames.size()) {
+            line("skipped: a frame spans several images");
+            continue;
+        }
+        const std::string out = (out_ / conf.stem()).string();
+        const ToolRun render = run("render --coalesce -o '" + out + "' " + quoted(gif));
+        EXPECT_EQ(render.status, 0) << render.err;
+        const auto width = static_cast<uint32_t>(std::stoul(sections["config"]["width"]));
+        const auto height = static_cast<uint32_t>(std::stoul(sections["config"]["height"]));
+        EXPECT_EQ(info[0]["canvas"], (json{{"width", width}, {"height", height}}));
+        bool same = true;
+        for (size_t k = 0; k < frames.size(); ++k) {
+            SCOPED_TRACE(frames[k]);
+            const auto& frame = sections[frames[k]];
+            if (frame.count("delay") != 0) {
+                EXPECT_EQ(info[0]["images"][k]["delay"], std::stoi(frame.at("delay")));
+            }
+            const std::string expected = readText(suite / frame.at("pixels"));
+            Png png;
+            ASSERT_TRUE(readPng(fs::path(out) / (gif.stem().string() + "-frame-" + std::to_string(k) + ".png"), png));
+            ASSERT_EQ(png.colourType, PNG_COLOR_TYPE_RGBA);
+            ASSERT_EQ(png.width, width);
+            ASSERT_EQ(png.height, height);
+            ASSERT_EQ(expected.size(), png.pixels.size());
+            for (size_t p = 0; p < expected.size(); p += 4) {
+                const auto* want = reinterpret_cast<const uint8_t*>(expected.data() + p);
+                const uint8_t* got = png.pixels.data() + p;
+                // A clear pixel's colour is no one's business.
+                const bool equal = want[3] == 0 ? got[3] == 0 : std::equal(want, want + 4, got);
+                EXPECT_TRUE(equal) << "pixel " << p / 4 << " of frame " << k;
+                same = same && equal;
+            }
+        }
+        ++compared;
+        line(same ? "same" : "DIFFERENT");
+    }
+    std::printf("%s", table.c_str());
+    EXPECT_GE(compared, 6u) << table;
+}
+
+TEST_F(CliTest, BatchesSideBySideIntoOnePipeGiveWholeRecords) {
+    const fs::path corpus = GIFFILTER_CORPUS_DIR;
+    if (!fs::is_directory(corpus)) {
+        std::fprintf(stderr, "*** SKIPPED: no corpus at %s\n", corpus.c_str());
+        GTEST_SKIP() << "no corpus at " << corpus;
+    }
+    const ToolRun serial = run("info --json -j 1 " + quoted(corpus));
+    const std::vector<std::string> expected = [&] {
+        std::vector<std::string> sorted = lines(serial.out);
+        std::sort(sorted.begin(), sorted.end());
+        return sorted;
+    }();
+    ASSERT_FALSE(expected.empty());
+    const std::string find = "find " + quoted(corpus) + " -type f";
+    std::vector<std::pair<std::string, std::string>> batches = {
+        {"xargs -P4", find + " -print0 | xargs -0 -P4 -n50 '" + kTool + "' info --json -j1"},
+        {"files-from", find + " | '" + kTool + "' info --json --files-from -"},
+    };
+    if (std::system("command -v parallel >/dev/null") == 0) {
+        batches.push_back({"parallel", find + " | parallel -j4 -X -n50 '" + kTool + "' info --json -j1"});
+        batches.push_back({"parallel --pipe", find + " | parallel --pipe -N100 -j4 '" + kTool + "' info --json -j1 --files-from -"});
+    } else {
+        std::fprintf(stderr, "*** SKIPPED: GNU parallel is not installed (scripts/setup.sh installs it)\n");
+    }
+    for (const auto& [name, command] : batches) {
+        SCOPED_TRACE(name);
+        const ToolRun result = shell(command, dir_ / "batch.err");
+        std::vector<std::string> got = lines(result.out);
+        for (const std::string& line : got) {
+            EXPECT_TRUE(json::accept(line)) << "a broken record: " << line.substr(0, 200);
+        }
+        std::sort(got.begin(), got.end());
+        EXPECT_EQ(got, expected);
+    }
+}
