@@ -319,6 +319,46 @@ TEST(FuzzFindings, MissingInterlacedDataKeepsNoRows) {
     EXPECT_LT(after.peakBytes - before.liveBytes, uint64_t(2) << 20) << "bytes the filter held at its peak";
 }
 
+// Found by fuzz_abort_returns: with an SOAbort that returns, the start of an
+// interlaced image whose minimum code size byte is out of range aborts and goes
+// on; a record taken after it, put back, resumes from the live state that start
+// left (a row, no abort), and put back again starts the image afresh and aborts.
+// One record, one result, interlaced or not.
+TEST(FuzzFindings, RecordPutBackAfterAReturnedAbortGivesOneResult) {
+    for (const uint8_t flags : {uint8_t(0), uint8_t(0x40)}) {
+        gifw::GifWriter w;
+        w.screen(8, 8, gifw::Palette(4));
+        gifw::Image first;
+        first.width = 8;
+        first.height = 8;
+        first.pixels = gifw::Indices(64, 1);
+        w.image(first);
+        const Bytes gif = w.raw({0x2C, 0, 0, 0, 0, 8, 0, 8, 0, flags, 34}).bytes(); // minimum code size 34, then the end
+        fx::CallLog log;
+        FhParams params{};
+        params.abortReturns = 1;
+        params.breakPolicy = FH_BREAKS_STOP_EACH;
+        fx::Session s(gif, log.params(params));
+        ASSERT_EQ(s.open(), GF_OPEN_OK);
+        ASSERT_EQ(s.section(), FH_CALL_OK);
+        for (int row = 0; row < 8 && s.lastBreak() != GF_BREAK_NEXT_IMAGE; ++row) ASSERT_EQ(s.read(), FH_CALL_OK);
+        ASSERT_EQ(s.lastBreak(), GF_BREAK_NEXT_IMAGE);
+        s.section();
+        ASSERT_EQ(s.abortCode(), uint32_t(GF_ABORT_BAD_DATA));
+        s.read();
+        const auto record = s.save();
+        std::vector<std::string> outputs[2];
+        for (std::vector<std::string>& output : outputs) {
+            log.clear();
+            s.restore(record);
+            s.read();
+            for (const fx::Call& c : log.calls)
+                output.push_back(c.str() + " " + std::string(c.data.begin(), c.data.end()));
+        }
+        EXPECT_EQ(outputs[0], outputs[1]) << "interlace flag " << int(flags);
+    }
+}
+
 // ---- a digest of everything delivered, for scripts/sanitize.sh --------------
 
 uint64_t mix(uint64_t h, const void* data, size_t n) {
