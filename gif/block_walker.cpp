@@ -64,8 +64,8 @@ XmpScan LocateXmp(GifState& s) {
         // Only a packet whose trailer is recognised replaces the one known: its
         // length is known, so its position and length go together.
         if (b2 == 0xFE) {
-            s.xmpPos = packetPos;
-            s.xmpLen = StreamTell(s) - packetPos - 3;
+            s.save.xmpPos = packetPos;
+            s.save.xmpLen = StreamTell(s) - packetPos - 3;
         }
     } else if (b1 == 0xFE) {
         step = kTrailerStepLong;
@@ -164,13 +164,6 @@ uint16_t WalkBlocks(GifProc* p) {
 
 } // namespace
 
-uint16_t WalkToImage(GifProc* p) {
-    const uint16_t found = WalkBlocks(p);
-    // The packet a section sends is the one known when its image was found.
-    GifState& s = p->state;
-    s.save.walkXmpPos = s.xmpPos;
-    s.save.walkXmpLen = s.xmpLen;
-    return found;
-}
+uint16_t WalkToImage(GifProc* p) { return WalkBlocks(p); }
 
 } // namespace gif

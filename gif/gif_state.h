@@ -6,15 +6,15 @@
 #include <cstdint>
 
 #include "giffilter/giffilter.h"
+#include "lzw/lzw.h"
 
 namespace gif {
 
 inline constexpr uint32_t kRowBufSize = 131072;
-inline constexpr uint32_t kBlockBufSize = 4608;
-inline constexpr uint32_t kStackSize = 4096;
-inline constexpr uint32_t kTableSize = 4096;        // LZW codes 0..4095
-inline constexpr uint32_t kPrefixBlockSize = kTableSize * 16; // the decoder's string table (lzw/string_table.h)
-inline constexpr uint32_t kNoPosition = 0xFFFFFFFF; // a position Tell could not give
+inline constexpr uint32_t kNoPosition = lzw::kNoPosition; // a position Tell could not give
+// The row buffer holds the widest row and the slack the decoder writes past it;
+// it is also the scratch for a 768-byte colour table and the 13-byte header.
+static_assert(kRowBufSize >= lzw::kMaxRowWidth + lzw::kRowSlack);
 
 // The 96 bytes a host copies out and back; positions in blockBuf are offsets.
 struct GifSave {
@@ -23,6 +23,8 @@ struct GifSave {
     uint16_t pad6;
     uint32_t resumePos;          // stream position at the end of the last section/read call
     uint32_t markCounter;        // next property mark id; +3 per section start
+    // The reader's state as it stood, for the record's layout: written by
+    // FillSave, never read, as a record resumes by decoding its image again.
     uint32_t savedBufBasePos;
     uint16_t savedLzwWords[6];   // firstFree, codeLimit, nextCode, codeSize, clearCode, endCode
     uint32_t savedReaderPtrs[4]; // readPtr, bufEnd, safeEnd, nextLenPtr as offsets in blockBuf
@@ -36,8 +38,10 @@ struct GifSave {
     uint8_t walkTransparent;     // the walk that found imagePos met a transparency bit
     uint8_t walkTransparentIndex; // and this index
     uint16_t pad66;
-    uint32_t walkXmpPos;         // xmpPos and xmpLen as they stood when imagePos was found
-    uint32_t walkXmpLen;
+    // The XMP packet known when imagePos was found, the one its section sends:
+    // kept here alone, so a record resumes with its own packet.
+    uint32_t xmpPos;             // first byte of the packet, 0 if none
+    uint32_t xmpLen;             // its length, 0 if unknown
     uint8_t sectionEnded;        // the section's last break (2 or 3) went out: no row follows until a section starts
     uint8_t free77[19];          // carries nothing that is read
 };
@@ -53,7 +57,7 @@ struct GifState {
     uint16_t pad106;
     uint32_t hasLocalTable;
     uint32_t palettePos;      // first byte of the colour table in use
-    uint16_t paletteBits;     // 1..8, selects the packing
+    uint16_t paletteBits;     // 1..8, size bits of the colour table in use
     uint16_t pad118;
     uint32_t interlaced;
     uint16_t left, top, width, height;
@@ -75,59 +79,25 @@ struct GifState {
     uint16_t pad170[3];
 
     // interlace store
-    uint8_t* interlaceStore;  // packed even rows of an interlaced image, or null
-    uint32_t storeUsed, storeSize;
-    uint32_t pass2Offset, pass3Offset;
+    lzw::RowStore store;      // the packed even rows of an interlaced image
+    uint32_t pass2Offset, pass3Offset; // where passes 2 and 3 begin in it
 
-    // LZW code words
-    uint16_t firstFree;       // clearCode + 2
-    uint16_t codeLimit;       // 1 << codeSize
-    uint16_t nextCode;        // next table entry to define
-    uint16_t codeSize;        // 2..12, bits per code now
-    uint16_t clearCode;       // 1 << minCodeSize
-    uint16_t endCode;         // clearCode + 1
+    // code stream: code words, block reader, decoder (lzw/lzw.h)
+    lzw::CodeStream code;
 
-    // block reader
-    uint32_t bufBasePos;      // stream position of blockBuf[0]
-    uint8_t* blockBuf;        // kBlockBufSize bytes of raw image data
-    uint8_t* readPtr;         // byte holding the next unread bit
-    uint8_t* bufEnd;          // one past the last byte read
-    uint8_t* safeEnd;         // below it a 12-bit code needs no refill
-    uint8_t* nextLenPtr;      // next sub-block length byte not yet merged
-    uint16_t bitOffset;       // 0..7, bits of *readPtr consumed
-    uint8_t afterData;        // byte after the data terminator; 0 until it is met
-    uint8_t pad259;
-    uint32_t afterDataPos;    // its stream position
-
-    // decoder
-    uint8_t* stackBase;       // kStackSize bytes: the rest of a string that ran past a row's end, in order
-    uint8_t* suffix;          // kTableSize bytes, unused: the string table gives each entry's last index
-    uint16_t* prefix;         // kPrefixBlockSize bytes: the string table, an entry's prefix code among its fields
-    uint16_t oldCode;         // previous code, or kNoCode right after a clear
-    uint16_t firstChar;       // first index of oldCode's string
-    uint16_t minCodeSize;     // 1..9
-    uint16_t pad294;
-    uint8_t* stackPtr;        // one past the last index waiting in the string stack
-
-    uint16_t pendingPos;      // the next waiting index, as an offset in the string stack
-    uint16_t tableHigh;       // highest entry defined before the last clear of this image; 0 if none
     uint32_t liveResumePos;   // where the live state's reader left the stream, whatever record the host puts back
     uint32_t imageReady;      // image set-up ran to its end for descPos; an aborted one leaves no rows to read
-    uint8_t codeStreamEnd;    // lzw::CodeStreamEnd: codes go on, the stream ended (end code, terminator), or the data was cut
-    uint8_t terminatorMet;    // the data's terminator was found for this image: afterData, afterDataPos hold
-    uint8_t storeClosed;      // the interlace store takes no more rows (it could not grow); rows it lacks are 0
     uint8_t callLeft;         // an entry point was left by SOAbort: the live state may stand mid-row, untrusted
-    uint8_t reserved320[40];
+    uint8_t fatalCause;       // GfFatalCause of the last SOAbort, 0 if none
+    uint8_t reserved[30];
 
     // image header
     GifBitmapHeader header;
 
-    // metadata
-    uint32_t xmpPos;          // first byte of an XMP packet, 0 if none
-    uint32_t xmpLen;          // its length, 0 if unknown
+    // metadata (the packet's place is in the save record)
     uint32_t xmpAsEmbed;
     uint32_t xmpAsProps;
-    uint32_t pad428[3];
+    uint32_t pad420[5];
 
     // host words
     uint64_t hostOpenWords[3];

@@ -2,7 +2,8 @@
 // table, header record, row length, reader, and an interlaced image's even rows.
 #include <cstring>
 
-#include "frame/output_calls.h"
+#include "gif/code_stream.h"
+#include "gif/fatal.h"
 #include "gif/stream_io.h"
 #include "gif/stream_steps.h"
 #include "lzw/lzw.h"
@@ -18,11 +19,13 @@ constexpr uint32_t kGlobalTablePos = 13;
 
 uint16_t Le16(const uint8_t* b) { return uint16_t(b[0] | b[1] << 8); }
 
-uint16_t BitsPerPixelFor(uint16_t tableBits) { return tableBits == 1 ? 1 : tableBits <= 4 ? 4 : 8; }
-
 // An image with no colour table at all is delivered at the smallest depth that
 // holds every index its minimum code size allows, without a palette.
-uint16_t DepthWithoutTable(uint16_t minCodeSize) { return minCodeSize <= 1 ? 1 : minCodeSize <= 4 ? 4 : 8; }
+uint16_t QuirkDepthWithoutTable(uint16_t minCodeSize) { return uint16_t(lzw::DepthFor(minCodeSize)); }
+
+// A transparent index outside the table in use names no colour: the image is
+// delivered opaque, its index kept in the header as the walk found it.
+bool QuirkTransparencyOutsideTable(const GifState& s) { return s.header.transparentIndex >= s.paletteEntries; }
 
 void FillHeader(GifState& s, uint32_t kind, uint16_t bitsPerPixel) {
     GifBitmapHeader& h = s.header;
@@ -46,9 +49,9 @@ void DecodeEvenRows(GifProc* p) {
     s.pass3Offset = ((height + 3) / 8) * s.rowBytes + s.pass2Offset;
     if (s.width == 0) return;
     for (uint32_t i = 0, evenRows = (height + 1) / 2; i < evenRows; ++i) {
-        const uint16_t more = lzw::LzwDecodeRow(p);
-        lzw::PackRow(s);
-        lzw::InterlaceStoreAppend(p);
+        const uint16_t more = LzwDecodeRow(p);
+        PackRow(s);
+        InterlaceStoreAppend(p);
         // Data cut short is no reason to lose the image: the rows not kept read as 0.
         if (more == 0) return;
     }
@@ -68,9 +71,9 @@ uint16_t ImageSetUp(GifProc* p) {
     s.width = Le16(d + 4);
     s.height = Le16(d + 6);
     const uint8_t flags = d[8];
-    if (s.width == 0 || s.height == 0) out::Abort(p, GF_ABORT_BAD_DATA);
+    if (s.width == 0 || s.height == 0) ReportFatal(p, FatalCause::kEmptyImage);
 
-    lzw::InterlaceStoreFree(s);
+    InterlaceStoreFree(s);
     s.hasLocalTable = flags & kLocalTableFlag;
     s.interlaced = flags & kInterlaceFlag;
     s.dataPos = s.descPos + kDescriptorSize;
@@ -93,16 +96,15 @@ uint16_t ImageSetUp(GifProc* p) {
 
     // The index must name an entry of the table in use; without one there is none.
     s.header.transparentIndex = s.save.walkTransparentIndex;
-    const bool transparent = s.save.walkTransparent && s.header.transparentIndex < s.paletteEntries;
+    const bool transparent = s.save.walkTransparent && !QuirkTransparencyOutsideTable(s);
     s.header.flags = transparent ? GF_HEADER_TRANSPARENT : 0;
 
     StreamSeek(s, s.dataPos);
-    lzw::LzwInit(p);
+    LzwInit(p);
     if (hasTable) {
-        FillHeader(s, GF_KIND_INDEXED, BitsPerPixelFor(s.paletteBits));
+        FillHeader(s, GF_KIND_INDEXED, uint16_t(lzw::DepthFor(s.paletteBits)));
     } else {
-        const uint16_t depth = DepthWithoutTable(s.minCodeSize);
-        s.paletteBits = depth; // packs exactly as a table of that many size bits would
+        const uint16_t depth = QuirkDepthWithoutTable(s.code.decoder.minCodeSize);
         FillHeader(s, depth == 1 ? GF_KIND_NO_TABLE_1BIT : GF_KIND_NO_TABLE, depth);
     }
     s.rowBytes = uint16_t((uint32_t(s.width) * s.header.bitsPerPixel + 7) / 8);

@@ -4,9 +4,9 @@
 
 #include "frame/entry_points.h"
 #include "frame/output_calls.h"
+#include "gif/code_stream.h"
 #include "gif/stream_io.h"
 #include "gif/stream_steps.h"
-#include "lzw/lzw.h"
 
 namespace {
 
@@ -17,10 +17,11 @@ constexpr uint8_t kTrailer = 0x3B; // ";"
 // After the last row: skip what is left of the image data and look for a further image.
 uint16_t EndOfImageBreak(GifProc* p) {
     GifState& s = p->state;
-    if (s.terminatorMet && s.afterData == kTrailer) return GF_BREAK_END_OF_FILE;
-    if (lzw::SkipToTerminator(s) == 0) return GF_BREAK_END_OF_FILE;
-    s.save.imagePos = s.afterDataPos;
-    gif::StreamSeek(s, s.afterDataPos);
+    const lzw::Reader& r = s.code.reader;
+    if (r.terminatorMet && r.afterData == kTrailer) return GF_BREAK_END_OF_FILE;
+    if (gif::SkipImageData(p) == 0) return GF_BREAK_END_OF_FILE;
+    s.save.imagePos = r.afterDataPos;
+    gif::StreamSeek(s, r.afterDataPos);
     return gif::WalkToImage(p) ? GF_BREAK_NEXT_IMAGE : GF_BREAK_END_OF_FILE;
 }
 
@@ -28,7 +29,7 @@ uint16_t EndOfImageBreak(GifProc* p) {
 // still delivers all its rows, as its kept even rows lie below that row.
 uint16_t BreakAfterRow(GifProc* p) {
     const GifState& s = p->state;
-    const bool cut = s.codeStreamEnd == lzw::kDataCut;
+    const bool cut = s.code.reader.end == lzw::kDataCut;
     if (s.rowIndex < s.height) return uint16_t(cut && !s.interlaced ? GF_BREAK_END_OF_FILE : GF_BREAK_ROW);
     return cut ? uint16_t(GF_BREAK_END_OF_FILE) : EndOfImageBreak(p);
 }
@@ -42,11 +43,11 @@ uint16_t ProduceRow(GifProc* p) {
     const uint32_t row = s.rowIndex;
     ++s.rowIndex;
     if (!RowFromStore(s, row)) {
-        const uint16_t more = lzw::LzwDecodeRow(p);
-        lzw::PackRow(s);
+        const uint16_t more = LzwDecodeRow(p);
+        PackRow(s);
         return more;
     }
-    if (StoreHolds(s, row)) std::memcpy(s.rowBuf, s.interlaceStore + StoreOffset(s, row), s.rowBytes);
+    if (StoreHolds(s, row)) std::memcpy(s.rowBuf, s.store.rows + StoreOffset(s, row), s.rowBytes);
     else std::memset(s.rowBuf, 0, s.rowBytes);
     return 1;
 }

@@ -25,8 +25,6 @@ inline bool RowAvailable(const GifState& s, uint32_t row) { return ImageHasRows(
 
 // The store holds an even row unless the data was cut or the store could not
 // grow before it: such a row is 0.
-inline bool StoreHolds(const GifState& s, uint32_t row) {
-    return uint64_t(StoreOffset(s, row)) + s.rowBytes <= s.storeUsed;
-}
+inline bool StoreHolds(const GifState& s, uint32_t row) { return lzw::StoreHolds(s.store, StoreOffset(s, row), s.rowBytes); }
 
 } // namespace gif

@@ -1,19 +1,17 @@
 // FillSave and RestoreFromSave: the save record against the live state.
 #include "gif/stream_io.h"
 #include "gif/stream_steps.h"
-#include "lzw/lzw.h"
 
 namespace gif {
 
 namespace {
 
-uint32_t OffsetIn(const GifState& s, const uint8_t* ptr) { return ptr != nullptr ? uint32_t(ptr - s.blockBuf) : 0; }
+uint32_t OffsetIn(const lzw::Reader& r, const uint8_t* ptr) { return ptr != nullptr ? uint32_t(ptr - r.blockBuf) : 0; }
 
 // Decodes, without output, the rows before `target` that a straight read would have produced.
 void AdvanceToRow(GifProc* p, uint32_t target) {
     GifState& s = p->state;
     while (s.rowIndex < target && RowAvailable(s, s.rowIndex)) ProduceRow(p);
-    s.save.rowsDone = s.rowIndex;
 }
 
 } // namespace
@@ -23,16 +21,18 @@ void FillSave(GifProc* p) {
     GifSave& v = s.save;
     v.rowsDone = s.rowIndex;
     v.sectionPos = s.descPos;
-    v.savedBufBasePos = s.bufBasePos;
-    const uint16_t words[6] = {s.firstFree, s.codeLimit, s.nextCode, s.codeSize, s.clearCode, s.endCode};
+    const lzw::CodeWords& w = s.code.words;
+    const lzw::Reader& r = s.code.reader;
+    v.savedBufBasePos = r.bufBasePos;
+    const uint16_t words[6] = {w.firstFree, w.codeLimit, w.nextCode, w.codeSize, w.clearCode, w.endCode};
     for (int i = 0; i < 6; ++i) v.savedLzwWords[i] = words[i];
-    v.savedReaderPtrs[0] = OffsetIn(s, s.readPtr);
-    v.savedReaderPtrs[1] = OffsetIn(s, s.bufEnd);
-    v.savedReaderPtrs[2] = OffsetIn(s, s.safeEnd);
-    v.savedReaderPtrs[3] = OffsetIn(s, s.nextLenPtr);
-    v.savedBitOffset = s.bitOffset;
-    v.savedAfterData = s.afterData;
-    v.savedAfterDataPos = s.afterDataPos;
+    v.savedReaderPtrs[0] = OffsetIn(r, r.readPtr);
+    v.savedReaderPtrs[1] = OffsetIn(r, r.bufEnd);
+    v.savedReaderPtrs[2] = OffsetIn(r, r.safeEnd);
+    v.savedReaderPtrs[3] = OffsetIn(r, r.nextLenPtr);
+    v.savedBitOffset = r.bitOffset;
+    v.savedAfterData = r.afterData;
+    v.savedAfterDataPos = r.afterDataPos;
     v.resumePos = StreamTell(s);
     s.liveResumePos = v.resumePos;
 }
@@ -50,9 +50,6 @@ bool RestoreFromSave(GifProc* p, bool liveTrusted) {
         return true;
     }
     const uint32_t target = v.rowsDone;
-    // The walk at the image's end goes on from the packet known when the image was found.
-    s.xmpPos = v.walkXmpPos;
-    s.xmpLen = v.walkXmpLen;
     if (!liveTrusted || s.descPos != v.imagePos || s.rowIndex > target) {
         s.descPos = v.imagePos;
         s.rowIndex = 0;

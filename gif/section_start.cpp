@@ -50,10 +50,7 @@ GF_EXPORT int16_t VwStreamSection(StreamHandle handle, GifProc* proc) {
     ReadDocumentOption(s);
     s.stream = handle;
     s.descPos = s.save.imagePos;
-    s.xmpPos = s.save.walkXmpPos;
-    s.xmpLen = s.save.walkXmpLen;
     s.rowIndex = 0;
-    s.save.rowsDone = 0;
     s.save.sectionEnded = 0;
 
     gif::ImageSetUp(proc);

@@ -4,9 +4,10 @@
 
 #include "frame/entry_points.h"
 #include "frame/host_imports.h"
+#include "gif/code_stream.h"
 #include "gif/stream_io.h"
 #include "gif/stream_steps.h"
-#include "lzw/lzw.h"
+#include "lzw/string_table.h"
 
 namespace {
 
@@ -27,25 +28,29 @@ bool RefusedByOption() {
     return UTGetGlobalOption(GF_OPTION_REFUSE_ALL, &value, &size) == 0 && value != 0;
 }
 
+// The row buffer, the code stream's raw data, its string stack and its table.
+// Each entry keeps its string's last index, so no suffix table is needed.
 bool AllocateBuffers(GifState& s) {
     s.rowBuf = static_cast<uint8_t*>(OSHeapAlloc(gif::kRowBufSize));
-    s.blockBuf = static_cast<uint8_t*>(OSHeapAlloc(gif::kBlockBufSize));
-    s.stackBase = static_cast<uint8_t*>(OSHeapAlloc(gif::kStackSize));
-    s.suffix = static_cast<uint8_t*>(OSHeapAlloc(gif::kTableSize));
-    s.prefix = static_cast<uint16_t*>(OSHeapAlloc(gif::kPrefixBlockSize));
-    return s.rowBuf && s.blockBuf && s.stackBase && s.suffix && s.prefix;
+    auto* blockBuf = static_cast<uint8_t*>(OSHeapAlloc(lzw::kBlockBufSize));
+    auto* stack = static_cast<uint8_t*>(OSHeapAlloc(lzw::kStackSize));
+    auto* table = static_cast<lzw::Entry*>(OSHeapAlloc(lzw::kTableSize * sizeof(lzw::Entry)));
+    s.code.reader.blockBuf = blockBuf;
+    s.code.decoder.stackBase = stack;
+    s.code.decoder.table = table;
+    if (!s.rowBuf || !blockBuf || !stack || !table) return false;
+    lzw::Prepare(s.code, blockBuf, stack, table);
+    return true;
 }
 
 void FreeBuffers(GifState& s) {
-    lzw::InterlaceStoreFree(s);
+    gif::InterlaceStoreFree(s);
     OSHeapFree(s.rowBuf);
-    OSHeapFree(s.blockBuf);
-    OSHeapFree(s.stackBase);
-    OSHeapFree(s.suffix);
-    OSHeapFree(s.prefix);
-    s.rowBuf = s.blockBuf = s.stackBase = s.suffix = nullptr;
-    s.prefix = nullptr;
-    s.stackPtr = s.readPtr = s.bufEnd = s.safeEnd = s.nextLenPtr = nullptr;
+    OSHeapFree(s.code.reader.blockBuf);
+    OSHeapFree(s.code.decoder.stackBase);
+    OSHeapFree(s.code.decoder.table);
+    s.rowBuf = nullptr;
+    s.code = lzw::CodeStream{};
 }
 
 } // namespace
@@ -77,8 +82,6 @@ GF_EXPORT int16_t VwStreamOpen(StreamHandle handle, int16_t fileType, void*, Ope
         FreeBuffers(s);
         return kFailed;
     }
-    s.stackPtr = s.stackBase;
-    s.pendingPos = 0;
     s.stream = handle;
 
     uint8_t* header = s.rowBuf;

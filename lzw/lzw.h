@@ -1,57 +1,156 @@
-// Image data to rows: sub-block bit reader, LZW row decoder, packing, interlace store.
+// The image data's code stream, on its own: sub-block bit reader, LZW row
+// decoder, packing and the interlace store. This is the lowest layer: it knows
+// nothing of GIF blocks, of the host or of the instance block. It is handed its
+// state, a byte source and a way to report a fatal condition, and can be driven
+// with no host at all (tests/code_stream_test.cpp does).
 #pragma once
 
 #include <bit>
+#include <cstddef>
 #include <cstdint>
-
-#include "gif/gif_state.h"
 
 namespace lzw {
 
 // Codes, strings and packed pixels are moved as little-endian words.
 static_assert(std::endian::native == std::endian::little);
 
-inline constexpr uint16_t kNoCode = 0xFFFF;      // oldCode right after a clear: the next code starts afresh
+inline constexpr uint32_t kBlockBufSize = 4608;   // raw image data: one read and what a read keeps
+inline constexpr uint32_t kReadChunk = 4096;      // bytes asked of the source per read
+inline constexpr uint32_t kStackSize = 4096;      // the rest of a string that ran past a row's end
+inline constexpr uint32_t kTableSize = 4096;      // codes 0..4095
 inline constexpr uint16_t kMaxCodeSize = 12;
-inline constexpr uint32_t kReadChunk = 4096;     // bytes asked of the stream per read
-inline constexpr uint32_t kStackLimit = 4095;    // a longer string means a looping prefix chain
+inline constexpr uint32_t kMaxRowWidth = 65535;   // a descriptor's 16 bits
+// Room a row buffer needs past its width: a string is written whole, up to a
+// stack's worth past the row's end (the rest waits for the next row), with
+// 8-byte stores that reach 7 bytes further.
+inline constexpr uint32_t kRowSlack = kStackSize + 8;
+inline constexpr uint32_t kNoPosition = 0xFFFFFFFF; // a position the source could not tell
 
-// Where an image's code stream stands. It ends at its end code or at its
-// data's terminator, whichever comes first; no code is read after either, so
-// the bytes that follow the image data never become pixels. Only a stream that
-// delivers nothing more cuts the data.
+struct Entry; // string_table.h: one 16-byte slot per code
+
+// Why decoding cannot go on. The caller maps every cause to the host's one abort code.
+enum class Fatal : uint8_t {
+    kBadMinCodeSize = 1, // the minimum code size byte is missing or above 9
+    kChainTooLong = 2,   // a string longer than the stack: a prefix chain that loops
+};
+
+// Where the bytes come from, and where a fatal condition goes. `fatal` may
+// leave by longjmp: no function here keeps an object with a destructor on the
+// stack across a call of it. When it returns, decoding goes on with sane values.
+struct Io {
+    void* context;
+    uint32_t (*read)(void* context, uint8_t* buffer, uint32_t count); // bytes delivered, at most count
+    uint32_t (*tell)(void* context);                                  // the position, or kNoPosition
+    void (*fatal)(void* context, Fatal cause);
+};
+
+// Where an image's code stream stands. It ends at its end code or at its data's
+// terminator, whichever comes first: no code is read after either, so the bytes
+// that follow the image data never become pixels. Only a source that delivers
+// nothing more cuts the data.
 enum CodeStreamEnd : uint8_t {
     kCodesGoOn = 0,
     kCodesEnded = 1, // end code or terminator: the rest of the image is 0, the file goes on
-    kDataCut = 2,    // the stream ended inside the image data
+    kDataCut = 2,    // the source ended inside the image data
 };
 
-// Reads the minimum code size byte and resets the reader and the code words.
-uint16_t LzwInit(GifProc* p);
-
-enum RefillResult : uint16_t {
-    kRefillCut = 0,    // the stream delivered nothing more
-    kRefillReady = 1,  // a whole code lies before the next length byte and the end of what was delivered
-    kRefillEnded = 2,  // the code stream has ended (codeStreamEnd says how)
+// The code words. Set by Start, a clear code resets the last four; nextCode and
+// codeSize move as entries are defined.
+struct CodeWords {
+    uint16_t firstFree; // clearCode + 2: the first string code
+    uint16_t codeLimit; // 1 << codeSize; written for the save record's layout, never read
+    uint16_t nextCode;  // the next entry to define; 4096 when the table is full
+    uint16_t codeSize;  // 1..12, bits per code now
+    uint16_t clearCode; // 1 << minCodeSize
+    uint16_t endCode;   // clearCode + 1
 };
-RefillResult BlockReaderRefill(GifProc* p);
+
+// The sub-block reader: the raw data in blockBuf, its length bytes merged out
+// as reading reaches them, so a code's bits always lie contiguous.
+struct Reader {
+    uint32_t bufBasePos;   // source position of blockBuf[0], for the bytes from nextLenPtr on
+    uint32_t afterDataPos; // source position of afterData; the previous image's until the terminator is met
+    uint8_t* blockBuf;     // kBlockBufSize bytes, owned by the caller
+    uint8_t* readPtr;      // the byte holding the next unread bit
+    uint8_t* bufEnd;       // one past the last byte delivered
+    uint8_t* safeEnd;      // below it a 12-bit code lies wholly in delivered data before nextLenPtr
+    uint8_t* nextLenPtr;   // the next length byte not merged yet (may lie past bufEnd)
+    uint16_t bitOffset;    // 0..7, bits of *readPtr consumed
+    uint8_t afterData;     // the byte after the terminator (0 when the source ends there)
+    uint8_t terminatorMet; // the terminator was found for this image: afterData, afterDataPos hold
+    uint8_t end;           // CodeStreamEnd
+    uint8_t pad53[3];
+};
+
+// The decoder's state between rows.
+struct Decoder {
+    uint8_t* stackBase;  // kStackSize bytes, owned by the caller: the rest of a string, in order
+    Entry* table;        // kTableSize entries, owned by the caller
+    uint8_t* stackPtr;   // one past the last waiting index; stackBase when none waits
+    uint16_t oldCode;    // the code before, or kNoCode right after a clear
+    uint16_t firstChar;  // the first index of oldCode's string
+    uint16_t minCodeSize; // 0..9
+    uint16_t pendingPos; // the next waiting index, as an offset in the stack
+    uint16_t tableHigh;  // highest entry defined before the last clear of this image; 0 if none
+    uint16_t pad34[3];
+};
+
+// Everything of one image's code stream, in the order the instance block holds it.
+struct CodeStream {
+    CodeWords words;
+    Reader reader;
+    Decoder decoder;
+};
+static_assert(sizeof(CodeWords) == 12 && sizeof(Reader) == 56 && sizeof(Decoder) == 40);
+
+// Once per stream: empty reader and stack, every table entry unused.
+void Prepare(CodeStream& c, uint8_t* blockBuf, uint8_t* stackBase, Entry* table);
+
+// Per image: reads the minimum code size byte and resets the reader and the
+// code words. A bad byte is fatal; if `fatal` returns, decoding goes on at a
+// size the tables hold.
+void Start(CodeStream& c, const Io& io);
+
+// Decodes the next row of `width` indices (1..kMaxRowWidth) into row, which
+// has room for width + kRowSlack bytes. 1 when the row is complete or the code stream
+// has ended (the rest is 0); 0 when the data was cut (the rest is 0).
+uint16_t DecodeRow(CodeStream& c, uint8_t* row, uint32_t width, const Io& io);
 
 // Steps over what is left of the image data, unread, to its terminator.
-// 1 when it was found (afterData and afterDataPos noted), 0 when the stream ended first.
-uint16_t SkipToTerminator(gif::GifState& s);
+// 1 when it was found (afterData and afterDataPos noted), 0 when the source ended first.
+uint16_t SkipToTerminator(Reader& r, const Io& io);
 
-inline constexpr uint16_t kCodeMask[13] = {0x0000, 0x0001, 0x0003, 0x0007, 0x000F, 0x001F, 0x003F,
-                                           0x007F, 0x00FF, 0x01FF, 0x03FF, 0x07FF, 0x0FFF};
+// The delivered depth for a colour table of 2^tableBits entries: 1, 4 or 8 bits.
+inline uint32_t DepthFor(uint32_t tableBits) { return tableBits <= 1 ? 1 : tableBits <= 4 ? 4 : 8; }
 
-// Decodes the next row of indices into rowBuf. 1 when the row is complete or an
-// end code was met, 0 when the stream ended first; the rest of the row is 0.
-uint16_t LzwDecodeRow(GifProc* p);
+// Packs a row of one index per byte in place to `depth` bits, first pixel in
+// the high bits; pad bits are 0, and an index the depth cannot hold goes out as 0.
+// The row has room for width + 8 bytes.
+void PackRow(uint8_t* row, uint32_t width, uint32_t depth);
 
-// Packs the decoded row in place to the delivered depth; pad bits are 0.
-void PackRow(gif::GifState& s);
+// The process heap, as the caller has it.
+struct Heap {
+    void* (*alloc)(size_t size);
+    void* (*realloc)(void* block, size_t size); // keeps the contents
+    void (*free)(void* block);
+};
 
-// Appends the packed row to the interlace store.
-uint16_t InterlaceStoreAppend(GifProc* p);
-void InterlaceStoreFree(gif::GifState& s);
+// Packed rows kept back to back, in the order they were appended.
+struct RowStore {
+    uint8_t* rows;   // null until the first append
+    uint32_t used;   // bytes in use
+    uint32_t size;   // bytes allocated: 0, or 131072 plus a multiple of 65536
+    uint8_t closed;  // a row could not be kept, so no later one is: rows are found by their place
+    uint8_t pad17[7];
+};
+
+// Appends `bytes` bytes (at most kMaxRowWidth). False when the heap refused,
+// or the store was closed by an earlier refusal: the row is not kept.
+bool StoreAppend(RowStore& store, const uint8_t* row, uint32_t bytes, const Heap& heap);
+// True when the store holds the row that begins at `offset`.
+inline bool StoreHolds(const RowStore& store, uint32_t offset, uint32_t bytes) {
+    return uint64_t(offset) + bytes <= store.used;
+}
+void StoreFree(RowStore& store, const Heap& heap);
 
 } // namespace lzw

@@ -22,12 +22,12 @@ uint64_t Load8(const uint8_t* p) {
 
 // An index the depth cannot hold goes out as 0: masked, it would show another
 // colour, and unmasked it would spill into its neighbours' bits.
-uint32_t FitOneBit(uint8_t index) { return index <= 1 ? index : 0; }
-uint32_t FitFourBit(uint8_t index) { return index <= 15 ? index : 0; }
+uint32_t QuirkIndexOutsideDepth1(uint8_t index) { return index <= 1 ? index : 0; }
+uint32_t QuirkIndexOutsideDepth4(uint8_t index) { return index <= 15 ? index : 0; }
 
 uint8_t PackOneBitScalar(const uint8_t* in) {
     uint32_t byte = 0;
-    for (int i = 0; i < 8; ++i) byte = (byte << 1) | FitOneBit(in[i]);
+    for (int i = 0; i < 8; ++i) byte = (byte << 1) | QuirkIndexOutsideDepth1(in[i]);
     return uint8_t(byte);
 }
 
@@ -51,15 +51,15 @@ void PackFourBit(uint8_t* row, uint32_t width) {
         const uint32_t packed = uint32_t(lanes | lanes >> 16);
         std::memcpy(row + k, &packed, 4);
     }
-    for (; 2 * k < width; ++k) row[k] = uint8_t(FitFourBit(row[2 * k]) << 4 | FitFourBit(row[2 * k + 1]));
+    for (; 2 * k < width; ++k) row[k] = uint8_t(QuirkIndexOutsideDepth4(row[2 * k]) << 4 | QuirkIndexOutsideDepth4(row[2 * k + 1]));
 }
 
 } // namespace
 
-void PackRow(gif::GifState& s) {
-    if (s.paletteBits == 1) PackOneBit(s.rowBuf, s.width);
-    else if (s.paletteBits <= 4) PackFourBit(s.rowBuf, s.width);
-    // 5 to 8 bits: the indices are the row.
+void PackRow(uint8_t* row, uint32_t width, uint32_t depth) {
+    if (depth == 1) PackOneBit(row, width);
+    else if (depth == 4) PackFourBit(row, width);
+    // 8 bits: the indices are the row.
 }
 
 } // namespace lzw

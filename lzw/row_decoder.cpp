@@ -1,10 +1,10 @@
-// LzwDecodeRow: GIF's variable-width LZW, one row of indices per call. A string
+// DecodeRow: GIF's variable-width LZW, one row of indices per call. A string
 // that runs past the row's end waits in the string stack and begins the next row.
 //
 // Strings are written forward from the string table, 8 indices per store, even
 // past the row's end (rowBuf has room): what lies past it is kept for the next
 // row. Most codes take the common loop (RunCommon); the rest, and the first code
-// after a refill, go the general way in LzwDecodeRow itself. Only entries whose
+// after a refill, go the general way in DecodeRow itself. Only entries whose
 // chain is not known sound (corrupt data: a prefix not defined when the entry was
 // made) are walked index by index through prefix and suffix, with the stack's
 // limit guarding against a chain that loops.
@@ -12,15 +12,13 @@
 #include <cstring>
 #include <type_traits>
 
-#include "frame/output_calls.h"
 #include "lzw/lzw.h"
+#include "lzw/reader_internal.h"
 #include "lzw/string_table.h"
 
 namespace lzw {
 
 namespace {
-
-using gif::GifState;
 
 // Ends the row early: what was not decoded is 0.
 void ZeroRest(uint8_t* out, const uint8_t* rowEnd) {
@@ -28,21 +26,21 @@ void ZeroRest(uint8_t* out, const uint8_t* rowEnd) {
 }
 
 // The indices written past the row's end wait for the next row.
-void KeepPending(GifState& s, const uint8_t* from, size_t count) {
-    std::memcpy(s.stackBase, from, count);
-    s.stackPtr = s.stackBase + count;
-    s.pendingPos = 0;
+void KeepPending(Decoder& d, const uint8_t* from, size_t count) {
+    std::memcpy(d.stackBase, from, count);
+    d.stackPtr = d.stackBase + count;
+    d.pendingPos = 0;
 }
 
 // Copies waiting indices into the row; returns the new output position.
-uint8_t* TakePending(GifState& s, uint8_t* out, const uint8_t* rowEnd) {
-    const uint8_t* from = s.stackBase + s.pendingPos;
-    const size_t count = std::min(size_t(s.stackPtr - from), size_t(rowEnd - out));
+uint8_t* TakePending(Decoder& d, uint8_t* out, const uint8_t* rowEnd) {
+    const uint8_t* from = d.stackBase + d.pendingPos;
+    const size_t count = std::min(size_t(d.stackPtr - from), size_t(rowEnd - out));
     std::memcpy(out, from, count);
-    s.pendingPos = uint16_t(s.pendingPos + count);
-    if (s.stackBase + s.pendingPos == s.stackPtr) {
-        s.stackPtr = s.stackBase;
-        s.pendingPos = 0;
+    d.pendingPos = uint16_t(d.pendingPos + count);
+    if (d.stackBase + d.pendingPos == d.stackPtr) {
+        d.stackPtr = d.stackBase;
+        d.pendingPos = 0;
     }
     return out + count;
 }
@@ -65,11 +63,11 @@ struct Hot {
     uint64_t oldBlock;
     uint32_t firstChar; // oldCode's first index while oldInfo is not known sound
 
-    explicit Hot(const GifState& s)
-        : readPtr(s.readPtr), safeEnd(s.safeEnd), bitOffset(s.bitOffset), codeSize(s.codeSize),
-          codeMask(kCodeMask[s.codeSize]), nextCode(s.nextCode), limit(0), oldCode(s.oldCode),
-          firstChar(s.firstChar) {
-        LoadOld(StringTable(s));
+    explicit Hot(const CodeStream& c)
+        : readPtr(c.reader.readPtr), safeEnd(c.reader.safeEnd), bitOffset(c.reader.bitOffset),
+          codeSize(c.words.codeSize), codeMask(kCodeMask[c.words.codeSize]), nextCode(c.words.nextCode), limit(0),
+          oldCode(c.decoder.oldCode), firstChar(c.decoder.firstChar) {
+        LoadOld(StringTable(c.decoder.table));
     }
 
     uint32_t FirstChar() const { return oldInfo != kUnknownLength ? InfoFirst(oldInfo) : firstChar; }
@@ -84,26 +82,26 @@ struct Hot {
         SetLimit();
     }
 
-    void Store(GifState& s) const {
-        s.readPtr = readPtr;
-        s.bitOffset = uint16_t(bitOffset);
-        s.codeSize = uint16_t(codeSize);
-        s.codeLimit = uint16_t(codeMask + 1);
-        s.nextCode = uint16_t(nextCode);
-        s.oldCode = uint16_t(oldCode);
-        s.firstChar = uint16_t(FirstChar());
+    void Store(CodeStream& c) const {
+        c.reader.readPtr = readPtr;
+        c.reader.bitOffset = uint16_t(bitOffset);
+        c.words.codeSize = uint16_t(codeSize);
+        c.words.codeLimit = uint16_t(codeMask + 1);
+        c.words.nextCode = uint16_t(nextCode);
+        c.decoder.oldCode = uint16_t(oldCode);
+        c.decoder.firstChar = uint16_t(FirstChar());
     }
 
     // After a call that may move the reader.
-    void LoadReader(const GifState& s) {
-        readPtr = s.readPtr;
-        safeEnd = s.safeEnd;
-        bitOffset = s.bitOffset;
+    void LoadReader(const Reader& r) {
+        readPtr = r.readPtr;
+        safeEnd = r.safeEnd;
+        bitOffset = r.bitOffset;
     }
 
     uint32_t Read() {
         uint32_t w;
-        std::memcpy(&w, readPtr, 4); // blockBuf has slack past every reader position
+        std::memcpy(&w, readPtr, 4); // blockBuf has slack past every reader position (kReaderLimit)
         const uint32_t code = (w >> bitOffset) & codeMask;
         const uint32_t t = codeSize + bitOffset;
         readPtr += t >> 3;
@@ -124,6 +122,19 @@ struct Hot {
         LoadOld(table);
     }
 
+    // A clear code: the table empty again, as at Start (ResetCodeWords).
+    void Clear(CodeStream& c) {
+        Store(c); // firstChar kept as it was until the next code
+        ResetCodeWords(c);
+        codeSize = c.words.codeSize;
+        codeMask = kCodeMask[codeSize];
+        nextCode = c.words.nextCode;
+        oldCode = kNoCode;
+        oldInfo = kUnknownLength;
+        oldBlock = 0;
+        SetLimit();
+    }
+
     // The code size widens when the next entry needs it, up to 12 bits.
     void Grow() {
         if (nextCode > codeMask && codeSize < kMaxCodeSize) {
@@ -133,34 +144,38 @@ struct Hot {
     }
 };
 
+// Minimum code sizes 0 and 1 start with the table full at their first width
+// (firstFree is 1 << codeSize): it widens after the first code, before the
+// next, as encoders and giflib do.
+void QuirkWidenAfterFirstCode(Hot& h) { h.Grow(); }
+
 // A chain not known sound, walked as a stack: pushed last index first, then
 // turned round so it waits in order. Returns the first index. A chain longer
 // than the stack aborts.
-uint32_t WalkString(GifProc* p, Hot& h, uint32_t code) {
-    GifState& s = p->state;
-    const StringTable table(s);
+uint32_t WalkString(CodeStream& c, Hot& h, uint32_t code, const Io& io) {
+    Decoder& d = c.decoder;
+    const StringTable table(d.table);
     const uint32_t next = h.nextCode;
     uint32_t cur = code;
     if (code >= next) {
         // Not yet defined: the string of oldCode followed by its own first index.
-        *s.stackPtr++ = uint8_t(h.FirstChar());
+        *d.stackPtr++ = uint8_t(h.FirstChar());
         cur = h.oldCode;
     }
-    // Entries this image has not defined read as 0.
-    const uint32_t high = std::max<uint32_t>(s.tableHigh, next - 1);
-    while (cur >= s.firstFree) {
-        *s.stackPtr++ = cur <= high ? uint8_t(table.entries[cur].Suffix()) : 0;
-        if (s.stackPtr - s.stackBase >= kStackLimit) {
-            h.Store(s);
-            out::Abort(p, GF_ABORT_BAD_DATA); // a prefix chain that loops
+    const uint32_t high = std::max<uint32_t>(d.tableHigh, next - 1);
+    while (cur >= c.words.firstFree) {
+        *d.stackPtr++ = QuirkUndefinedIsIndex0(cur, high) ? 0 : uint8_t(table.entries[cur].Suffix());
+        if (d.stackPtr - d.stackBase >= kStackLimit) {
+            h.Store(c);
+            io.fatal(io.context, Fatal::kChainTooLong); // a prefix chain that loops
             break;
         }
-        cur = cur <= high ? table.entries[cur].Prefix() : 0;
+        cur = QuirkUndefinedIsIndex0(cur, high) ? 0 : table.entries[cur].Prefix();
     }
-    const uint32_t first = SingleIndex(cur);
-    *s.stackPtr++ = uint8_t(first);
-    std::reverse(s.stackBase, s.stackPtr);
-    s.pendingPos = 0;
+    const uint32_t first = QuirkWideIndex(cur);
+    *d.stackPtr++ = uint8_t(first);
+    std::reverse(d.stackBase, d.stackPtr);
+    d.pendingPos = 0;
     return first;
 }
 
@@ -172,9 +187,14 @@ uint32_t WalkString(GifProc* p, Hot& h, uint32_t code) {
 #define GIFFILTER_INLINE_LAMBDA
 #endif
 
-constexpr uint32_t kNeedBits = 0x10000;  // RunCommon: the reader must refill before the next code
-constexpr uint32_t kRowFilled = 0x10001; // RunCommon: the row is full (the string may run past it)
-constexpr uint32_t kGoOn = 0x10002;      // within RunCommon: the next code
+// What RunCommon returns when it is not a code it leaves to the general path.
+// Codes are below 4096, so these share the result word with them.
+enum CommonExit : uint32_t {
+    kNeedBits = 0x10000,  // the reader must refill before the next code
+    kRowFilled = 0x10001, // the row is full (the string may run past it)
+    kGoOn = 0x10002,      // within RunCommon: the next code
+};
+static_assert(kNeedBits > kTableSize);
 
 // Code i of the bits at w, as a byte offset into the table.
 template <uint32_t codeSize, uint32_t i>
@@ -268,7 +288,7 @@ template <uint32_t codeSize>
             break;
         }
         uint32_t w;
-        std::memcpy(&w, readPtr, 4); // blockBuf has slack past every reader position
+        std::memcpy(&w, readPtr, 4); // blockBuf has slack past every reader position (kReaderLimit)
         w >>= bitOffset;
         consume(1);
         if ((result = step(std::true_type{}, CodeAt<codeSize, 0>(w))) != kGoOn) break;
@@ -303,40 +323,39 @@ uint32_t RunCommonAtSize(Hot& h, StringTable table, uint8_t*& out, uint8_t* cons
 
 } // namespace
 
-uint16_t LzwDecodeRow(GifProc* p) {
-    GifState& s = p->state;
-    uint8_t* out = s.rowBuf;
-    uint8_t* const rowEnd = s.rowBuf + s.width;
+uint16_t DecodeRow(CodeStream& c, uint8_t* row, uint32_t width, const Io& io) {
+    Decoder& d = c.decoder;
+    uint8_t* out = row;
+    uint8_t* const rowEnd = row + width;
 
     // The rest of a string from the previous row comes first.
-    if (s.stackPtr != s.stackBase) {
-        out = TakePending(s, out, rowEnd);
+    if (d.stackPtr != d.stackBase) {
+        out = TakePending(d, out, rowEnd);
         if (out == rowEnd) return 1;
     }
 
-    if (s.codeStreamEnd != kCodesGoOn) {
+    if (c.reader.end != kCodesGoOn) {
         ZeroRest(out, rowEnd);
-        return s.codeStreamEnd == kDataCut ? 0 : 1;
+        return c.reader.end == kDataCut ? 0 : 1;
     }
 
-    StringTable table(s);
-    const uint32_t firstFree = s.firstFree;
-    const uint32_t clearCode = s.clearCode;
-    const uint32_t endCode = s.endCode;
-    Hot h(s);
+    const StringTable table(d.table);
+    const uint32_t clearCode = c.words.clearCode;
+    const uint32_t endCode = c.words.endCode;
+    Hot h(c);
 
     for (;;) {
         uint32_t code = h.limit != 0 ? RunCommonAtSize(h, table, out, rowEnd) : kNeedBits;
         if (code == kRowFilled) {
-            if (out > rowEnd) KeepPending(s, rowEnd, size_t(out - rowEnd));
-            h.Store(s);
+            if (out > rowEnd) KeepPending(d, rowEnd, size_t(out - rowEnd));
+            h.Store(c);
             return 1;
         }
         if (code == kNeedBits) {
             if (h.readPtr >= h.safeEnd) [[unlikely]] {
-                h.Store(s);
-                const RefillResult more = BlockReaderRefill(p);
-                h.LoadReader(s);
+                h.Store(c);
+                const RefillResult more = Refill(c.reader, h.codeSize, io);
+                h.LoadReader(c.reader);
                 if (more != kRefillReady) {
                     ZeroRest(out, rowEnd);
                     return more == kRefillCut ? 0 : 1;
@@ -346,34 +365,24 @@ uint16_t LzwDecodeRow(GifProc* p) {
         }
 
         if (code == endCode) {
-            h.Store(s);
-            s.codeStreamEnd = kCodesEnded;
+            h.Store(c);
+            c.reader.end = kCodesEnded;
             ZeroRest(out, rowEnd);
             return 1;
         } else if (code == clearCode) {
-            s.tableHigh = uint16_t(std::max<uint32_t>(s.tableHigh, h.nextCode - 1));
-            h.firstChar = h.FirstChar(); // kept as it was until the next code
-            h.codeSize = s.minCodeSize + 1u;
-            h.codeMask = kCodeMask[h.codeSize];
-            h.oldCode = kNoCode;
-            h.oldInfo = kUnknownLength;
-            h.oldBlock = 0;
-            h.nextCode = firstFree;
-            h.SetLimit();
+            d.tableHigh = uint16_t(std::max<uint32_t>(d.tableHigh, h.nextCode - 1));
+            h.Clear(c);
             continue;
         } else if (h.oldCode == kNoCode) {
-            // First code after a clear: a single index, no table entry. A code not
-            // yet defined stands for index 0.
-            const uint32_t first = code >= h.nextCode ? 0 : code;
+            // First code after a clear: a single index, no table entry.
+            const uint32_t first = QuirkUndefinedIsIndex0(code, h.nextCode - 1) ? 0 : code;
             h.oldCode = first;
-            h.firstChar = SingleIndex(first);
+            h.firstChar = QuirkWideIndex(first);
             h.LoadOld(table);
             *out++ = uint8_t(h.firstChar);
-            // With minimum code size 1 the table starts full at 2 bits; it widens
-            // here, before the next code, as encoders do.
-            h.Grow();
+            QuirkWidenAfterFirstCode(h);
             if (out == rowEnd) {
-                h.Store(s);
+                h.Store(c);
                 return 1;
             }
             continue;
@@ -390,16 +399,16 @@ uint16_t LzwDecodeRow(GifProc* p) {
                 if (undefined) *out++ = uint8_t(h.FirstChar());
                 first = InfoFirst(baseInfo);
             } else {
-                h.Store(s);
-                first = WalkString(p, h, code);
-                out = TakePending(s, out, rowEnd);
+                h.Store(c);
+                first = WalkString(c, h, code, io);
+                out = TakePending(d, out, rowEnd);
             }
             h.AddEntry(table, first, code);
         }
 
         if (out >= rowEnd) [[unlikely]] {
-            if (out > rowEnd) KeepPending(s, rowEnd, size_t(out - rowEnd));
-            h.Store(s);
+            if (out > rowEnd) KeepPending(d, rowEnd, size_t(out - rowEnd));
+            h.Store(c);
             return 1;
         }
     }

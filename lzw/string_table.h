@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "gif/gif_state.h"
+#include "lzw/lzw.h"
 
 namespace lzw {
 
@@ -42,7 +42,6 @@ struct Entry {
     }
 };
 static_assert(sizeof(Entry) == 16);
-static_assert(gif::kPrefixBlockSize >= gif::kTableSize * sizeof(Entry));
 
 inline uint64_t EntryMeta(uint32_t info, uint32_t prefix, uint32_t suffix) {
     return info | uint64_t(prefix) << 32 | uint64_t(suffix & 0xFF) << 48;
@@ -51,7 +50,7 @@ inline uint64_t EntryMeta(uint32_t info, uint32_t prefix, uint32_t suffix) {
 struct StringTable {
     Entry* entries;
 
-    explicit StringTable(const gif::GifState& s) : entries(reinterpret_cast<Entry*>(s.prefix)) {}
+    explicit StringTable(Entry* table) : entries(table) {}
 
     uint32_t Info(uint32_t code) const { return entries[code].Info(); }
     uint64_t Block(uint32_t code) const { return entries[code].block; }
@@ -107,20 +106,27 @@ struct StringTable {
     }
 };
 
+// A longer string means a prefix chain that loops: a valid stream's longest has 4093 indices.
+inline constexpr uint32_t kStackLimit = kStackSize - 1;
+
 // Minimum code size 9 has single indices 256 to 511, which no delivered depth
 // holds: they decode as 0, never as their low byte (another colour).
-inline uint32_t SingleIndex(uint32_t code) { return code <= 0xFF ? code : 0; }
+inline uint32_t QuirkWideIndex(uint32_t code) { return code <= 0xFF ? code : 0; }
+
+// A code above the highest entry this image has defined (corrupt data) reads
+// as index 0, never as what an earlier image or a stale entry left: the rows
+// depend on the image's own data alone.
+inline bool QuirkUndefinedIsIndex0(uint32_t code, uint32_t highestDefined) { return code > highestDefined; }
 
 // Single indices are the table's first entries; the two control codes are
 // never strings.
-inline void InitStringTable(const gif::GifState& s) {
-    StringTable t(s);
-    for (uint32_t c = 0; c < s.clearCode; ++c) {
-        t.entries[c].meta = 1 | SingleIndex(c) << 24;
-        t.entries[c].block = SingleIndex(c);
+inline void InitStringTable(Entry* table, uint32_t clearCode) {
+    for (uint32_t c = 0; c < clearCode; ++c) {
+        table[c].meta = 1 | QuirkWideIndex(c) << 24;
+        table[c].block = QuirkWideIndex(c);
     }
-    t.entries[s.clearCode].meta = kUnknownLength;
-    t.entries[s.endCode].meta = kUnknownLength;
+    table[clearCode].meta = kUnknownLength;     // the clear code
+    table[clearCode + 1].meta = kUnknownLength; // the end code
 }
 
 } // namespace lzw

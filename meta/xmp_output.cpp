@@ -12,7 +12,7 @@ void EmitAsEmbeddedObject(GifProc* p) {
     const gif::GifState& s = p->state;
     uint32_t id = 0;
     out::EmbedOpen(p, &id);
-    out::EmbedAttr(p, GF_XMP_ATTR_POSITION, 8, s.xmpPos, s.xmpLen);
+    out::EmbedAttr(p, GF_XMP_ATTR_POSITION, 8, s.save.xmpPos, s.save.xmpLen);
     out::EmbedAttr(p, GF_XMP_ATTR_SECOND, 0, 0, 0);
     out::EmbedPut(p, id, 0);
 }
@@ -22,7 +22,7 @@ void EmitAsDocumentProperties(GifProc* p) {
     gif::GifState& s = p->state;
     HostStream* parent = gif::CurrentStream(s);
     if (parent == nullptr || parent->OpenRange == nullptr) return;
-    const StreamRange range{parent, s.xmpPos, uint32_t(s.xmpPos + s.xmpLen)};
+    const StreamRange range{parent, s.save.xmpPos, uint32_t(s.save.xmpPos + s.save.xmpLen)};
     HostStream* packet = nullptr;
     if (parent->OpenRange(&packet, GF_RANGE_KIND, &range, GF_RANGE_FLAG) != 0 || packet == nullptr) return;
     out::MarkBegin(p, GF_MARK_DOC_PROPS, GF_MARK_DOC_PROPS_ID, nullptr);
@@ -35,7 +35,7 @@ void EmitAsDocumentProperties(GifProc* p) {
 
 void EmitXmp(GifProc* p) {
     const gif::GifState& s = p->state;
-    if (s.xmpPos == 0 || s.xmpLen == 0) return;
+    if (s.save.xmpPos == 0 || s.save.xmpLen == 0) return;
     if (s.xmpAsEmbed) EmitAsEmbeddedObject(p);
     else if (s.xmpAsProps) EmitAsDocumentProperties(p);
 }

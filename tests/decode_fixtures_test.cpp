@@ -666,8 +666,8 @@ TEST(BadData, BadMinimumCodeSizeAbortsWithNine) {
         s.section();
         EXPECT_EQ(s.abortCode(), uint32_t(GF_ABORT_BAD_DATA));
         const gif::GifState& st = s.proc()->state;
-        EXPECT_LE(st.codeSize, 12u);
-        EXPECT_LT(st.clearCode, 4096u);
+        EXPECT_LE(st.code.words.codeSize, 12u);
+        EXPECT_LT(st.code.words.clearCode, 4096u);
         for (int i = 0; i < c.height + 2 && s.lastBreak() != GF_BREAK_END_OF_FILE; ++i) s.read();
         EXPECT_LE(log.count(SO_ROW_DATA), size_t(c.height));
     }

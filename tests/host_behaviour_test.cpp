@@ -236,7 +236,7 @@ TEST(Open, StatusTellsWhatWasOpened) {
          GF_OPEN_NOT_GIF},
         {"a wrong file type", good, GF_FILTER_ID - 1, 0, GF_OPEN_WRONG_TYPE_OR_NO_MEMORY},
         {"the heap refusing a buffer", good, GF_FILTER_ID, 1, GF_OPEN_WRONG_TYPE_OR_NO_MEMORY},
-        {"the heap refusing the last buffer", good, GF_FILTER_ID, 5, GF_OPEN_WRONG_TYPE_OR_NO_MEMORY},
+        {"the heap refusing the last buffer", good, GF_FILTER_ID, 4, GF_OPEN_WRONG_TYPE_OR_NO_MEMORY},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
