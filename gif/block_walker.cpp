@@ -61,8 +61,9 @@ XmpScan LocateXmp(GifState& s) {
     if (b1 == 0xFF) {
         uint8_t b2 = 0;
         if (!ReadByte(s, b2)) return XmpScan::StreamEnded;
-        // Only a packet whose trailer is recognised replaces the one known: its
-        // length is known, so its position and length go together.
+        // QuirkXmpWithoutTrailer: only a packet whose trailer is recognised
+        // replaces the one known, its position and length together; another
+        // would send the host bytes that are not its packet.
         if (b2 == 0xFE) {
             s.save.xmpPos = packetPos;
             s.save.xmpLen = StreamTell(s) - packetPos - 3;
@@ -93,19 +94,21 @@ bool SkipSubBlocks(GifState& s) {
     }
 }
 
-enum class Descriptor { Image, NoPixels, Cut };
+// What follows a ",". QuirkCutDescriptorIsNoImage: a descriptor, colour table
+// or minimum code size byte cut off is no image, so the file ends with the image
+// before it instead of aborting on it. QuirkNoPixelsSteppedOver: an image of
+// width or height 0 has nothing to deliver; the walk steps over it with its
+// data, so the images after it are not lost.
+enum class Descriptor { Image, QuirkNoPixelsSteppedOver, QuirkCutDescriptorIsNoImage };
 
-// The image descriptor after a ",": an image only when its descriptor, its
-// colour table and its minimum code size byte are all there, and one with no
-// pixels is stepped over with its data.
 Descriptor CheckDescriptor(GifState& s) {
     uint8_t d[kDescriptorSize];
-    if (StreamRead(s, d, kDescriptorSize) != kDescriptorSize) return Descriptor::Cut;
+    if (StreamRead(s, d, kDescriptorSize) != kDescriptorSize) return Descriptor::QuirkCutDescriptorIsNoImage;
     if (d[8] & kLocalTableFlag) StreamSkip(s, 3u << ((d[8] & 7) + 1));
     uint8_t minCodeSize = 0;
-    if (!ReadByte(s, minCodeSize)) return Descriptor::Cut;
+    if (!ReadByte(s, minCodeSize)) return Descriptor::QuirkCutDescriptorIsNoImage;
     if (Le16(d + 4) != 0 && Le16(d + 6) != 0) return Descriptor::Image;
-    return SkipSubBlocks(s) ? Descriptor::NoPixels : Descriptor::Cut;
+    return SkipSubBlocks(s) ? Descriptor::QuirkNoPixelsSteppedOver : Descriptor::QuirkCutDescriptorIsNoImage;
 }
 
 uint16_t WalkBlocks(GifProc* p) {
@@ -122,14 +125,12 @@ uint16_t WalkBlocks(GifProc* p) {
         if (introducer == kImageIntroducer) {
             const uint32_t descPos = StreamTell(s);
             const Descriptor d = CheckDescriptor(s);
-            // A descriptor cut off is no image: the file ends with the image before it.
-            if (d == Descriptor::Cut) return 0;
+            if (d == Descriptor::QuirkCutDescriptorIsNoImage) return 0;
             if (d == Descriptor::Image) {
                 s.save.imagePos = descPos;
                 return 1;
             }
-            // An image of width or height 0 has nothing to deliver, and the
-            // transparency its extension gave goes with it.
+            // Stepped over: the transparency its extension gave goes with it.
             gceSeen = false;
             s.save.walkTransparent = 0;
             s.save.walkTransparentIndex = 0;

@@ -52,7 +52,8 @@ void DecodeEvenRows(GifProc* p) {
         const uint16_t more = LzwDecodeRow(p);
         PackRow(s);
         InterlaceStoreAppend(p);
-        // Data cut short is no reason to lose the image: the rows not kept read as 0.
+        // Data cut short is no reason to lose the image: the rows not kept read as 0
+        // (QuirkInterlacedCutDeliversAllRows).
         if (more == 0) return;
     }
 }

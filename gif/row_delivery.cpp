@@ -25,8 +25,9 @@ uint16_t EndOfImageBreak(GifProc* p) {
     return gif::WalkToImage(p) ? GF_BREAK_NEXT_IMAGE : GF_BREAK_END_OF_FILE;
 }
 
-// Data cut short ends an image at the row it ran out in; an interlaced one
-// still delivers all its rows, as its kept even rows lie below that row.
+// Data cut short ends an image at the row it ran out in (break 2, the rows so
+// far); QuirkInterlacedCutDeliversAllRows: an interlaced one still delivers all
+// its rows, its kept even rows as decoded and the rest 0, as they lie below it.
 uint16_t BreakAfterRow(GifProc* p) {
     const GifState& s = p->state;
     const bool cut = s.code.reader.end == lzw::kDataCut;
@@ -58,10 +59,13 @@ GF_EXPORT int16_t VwStreamRead(StreamHandle handle, GifProc* proc) {
     if (proc == nullptr || proc->state.rowBuf == nullptr) return 0; // no open stream
     GifState& s = proc->state;
     s.stream = handle;
+    // QuirkUntrustedAfterAbort: an SOAbort that left a call left the live state
+    // mid-row; any record put back then restores as from a straight read.
     const bool liveTrusted = !s.callLeft;
-    s.callLeft = 1; // cleared on the way out; an SOAbort that leaves the call leaves it set
-    // A record between sections, or after a section's last break, stays so: no
-    // row, and nothing of the live state written into it.
+    s.callLeft = 1; // cleared on the way out
+    // QuirkNothingAfterLastBreak: a record between sections, or after a
+    // section's last break, stays so: no row, no break, nothing of the live
+    // state written into it.
     if (!gif::RestoreFromSave(proc, liveTrusted)) {
         s.callLeft = !liveTrusted;
         return 0;

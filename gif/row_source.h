@@ -23,8 +23,8 @@ inline uint32_t StoreOffset(const GifState& s, uint32_t row) {
 // A row goes out only below the height.
 inline bool RowAvailable(const GifState& s, uint32_t row) { return ImageHasRows(s) && row < s.height; }
 
-// The store holds an even row unless the data was cut or the store could not
-// grow before it: such a row is 0.
+// QuirkMissingStoredRowIsZero: the store holds an even row unless the data was
+// cut or the store could not grow before it; such a row is 0, in its place.
 inline bool StoreHolds(const GifState& s, uint32_t row) { return lzw::StoreHolds(s.store, StoreOffset(s, row), s.rowBytes); }
 
 } // namespace gif

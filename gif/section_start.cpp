@@ -32,7 +32,9 @@ void SendPalette(GifProc* p) {
     out::PaletteBegin(p);
     gif::StreamSeek(s, s.palettePos);
     const uint32_t bytes = 3u * s.paletteEntries;
-    // A table cut short by the end of the file sends 0 for what it lacks, never old buffer bytes.
+    // QuirkCutTableIsZero: a table cut short by the end of the file sends 0 for
+    // what it lacks, never old buffer bytes (reachable through a record; the
+    // walk takes a cut table for no image).
     std::memset(s.rowBuf, 0, bytes);
     gif::StreamRead(s, s.rowBuf, bytes);
     for (uint32_t i = 0; i < s.paletteEntries; ++i)

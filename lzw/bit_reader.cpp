@@ -30,7 +30,8 @@ static_assert(kMaxKept + kReadChunk + kMaxLengthReach + 8 <= kReaderLimit);
 constexpr size_t kUndeliveredReach = 1 + 255 + 8;
 static_assert(kReaderLimit + 8 <= kBlockBufSize);
 
-// Codes take bits only from bytes the source delivered and only up to the next length byte.
+// QuirkOnlyDeliveredBits: codes take bits only from bytes the source delivered,
+// and only up to the next length byte; a code cut off is not decoded.
 const uint8_t* DataEnd(const Reader& r) { return r.nextLenPtr < r.bufEnd ? r.nextLenPtr : r.bufEnd; }
 
 int32_t AvailableBits(const Reader& r) { return int32_t(8 * (DataEnd(r) - r.readPtr)) - r.bitOffset; }

@@ -44,10 +44,10 @@ struct Io {
     void (*fatal)(void* context, Fatal cause);
 };
 
-// Where an image's code stream stands. It ends at its end code or at its data's
-// terminator, whichever comes first: no code is read after either, so the bytes
-// that follow the image data never become pixels. Only a source that delivers
-// nothing more cuts the data.
+// Where an image's code stream stands. QuirkCodesEndAtEndCodeOrTerminator: it
+// ends at its end code or at its data's terminator, whichever comes first; no
+// code is read after either, so the bytes that follow the image data never
+// become pixels. Only a source that delivers nothing more cuts the data.
 enum CodeStreamEnd : uint8_t {
     kCodesGoOn = 0,
     kCodesEnded = 1, // end code or terminator: the rest of the image is 0, the file goes on

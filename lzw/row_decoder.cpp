@@ -196,7 +196,11 @@ enum CommonExit : uint32_t {
 };
 static_assert(kNeedBits > kTableSize);
 
-// Code i of the bits at w, as a byte offset into the table.
+// Code i of the bits at w, as a byte offset into the table: the code shifted
+// up by 4 (an entry is 16 bytes). Code i starts at bit i * codeSize, so it is
+// shifted down by that less 4, or up when that is below 4. The condition is
+// repeated inside each shift so that the branch not taken, which the compiler
+// still sees, never holds a negative shift count.
 template <uint32_t codeSize, uint32_t i>
 uint32_t CodeAt(uint64_t w) {
     constexpr uint32_t kAt = i * codeSize;
@@ -241,7 +245,8 @@ template <uint32_t codeSize>
             StringTable::DefineSound(*reinterpret_cast<Entry*>(base + limitAt), oldTag, oldBlock, InfoFirst(info));
             limitAt += 1u << 4;
             oldBlock = table.Write(out, e, info);
-            oldTag = uint64_t(codeAt) << 28 | info; // OldTag(code, info)
+            // OldTag(code, info): codeAt is the code shifted up by 4, so 28 more puts it at bit 32.
+            oldTag = uint64_t(codeAt) << 28 | info;
         }
         out += InfoLength(info);
         return out >= rowEnd ? kRowFilled : kGoOn;
@@ -272,8 +277,10 @@ template <uint32_t codeSize>
     };
 
     for (;;) {
-        // Four codes from one load while all four start before safeEnd (the
-        // fourth starts at most 5 bytes on, and 8 bytes lie inside blockBuf).
+        // Four codes from one 8-byte load while all four start before safeEnd:
+        // a code is at most 12 bits and starts within 7 bits of a byte, so four
+        // lie in bits 0 to 55 of the load (readPtr + 5 < safeEnd puts the fourth's
+        // start inside data a whole code long); the load itself stays in blockBuf.
         if (readPtr + 5 < safeEnd) [[likely]] {
             uint64_t w;
             std::memcpy(&w, readPtr, 8);

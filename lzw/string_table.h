@@ -75,13 +75,16 @@ struct StringTable {
         // old's last block holds oldLength % 8 indices, or 8 when that is 0: then a
         // new block starts that links to old; else the block grows by one index,
         // and the info word by one in its length.
+        // The tag is the new entry's meta less one: prefix old in bits 32-47, and
+        // old's info word, whose length (bits 0-11, at most 4095) the + 1 grows
+        // without a carry into the link. old's length % 8 is the tag's % 8.
         const uint32_t held = uint32_t(oldTag) % 8;
         if (held != 0) {
             e.block = oldBlock | uint64_t(index & 0xFF) * kByteWeight[held]; // a multiply leaves the shift register free
             e.meta = oldTag + 1;
         } else {
             e.block = index & 0xFF;
-            e.meta = ((oldTag + 1) & ~uint64_t(kLinkField)) | (oldTag >> 32) << 12;
+            e.meta = ((oldTag + 1) & ~uint64_t(kLinkField)) | (oldTag >> 32) << 12; // the link is old itself
         }
     }
 
