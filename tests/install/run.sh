@@ -53,7 +53,7 @@ LD_DEBUG=files "$prefix/bin/giffilter" info $gifs >"$tmp/tool.out" 2>"$tmp/tool.
 loaded=$(sed -n 's/.*file=\([^ ]*libgiffilter\.so\) .*dynamically loaded.*/\1/p' "$tmp/tool.err" | head -n 1)
 [ -n "$loaded" ] && [ "$(readlink -f "$loaded")" = "$(readlink -f "$lib/libgiffilter.so")" ] ||
   fail "installed giffilter loaded '$loaded', not $lib/libgiffilter.so"
-[ "$(wc -l <"$tmp/tool.out")" -eq 4 ] || { cat "$tmp/tool.out" >&2; fail "installed giffilter info: not one line per image"; }
+[ "$(grep -c " image [0-9]*: " "$tmp/tool.out")" -eq 4 ] || { cat "$tmp/tool.out" >&2; fail "installed giffilter info: not one line per image"; }
 
 # find_package(giffilter), and nothing but the installed tree.
 "$cmake" -S "$here/cmake_host" -B "$tmp/cmake-host" -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_C_COMPILER="$cc" \
