@@ -88,8 +88,9 @@ struct GifState {
     uint32_t liveResumePos;   // where the live state's reader left the stream, whatever record the host puts back
     uint32_t imageReady;      // image set-up ran to its end for descPos; an aborted one leaves no rows to read
     uint8_t callLeft;         // an entry point was left by SOAbort: the live state may stand mid-row, untrusted
-    uint8_t fatalCause;       // GfFatalCause of the last SOAbort, 0 if none
-    uint8_t reserved[30];
+    uint8_t fatalCause;       // FatalCause of the last fault reported, 0 if none
+    uint8_t replaying;        // a record's rows are being decoded anew, without output
+    uint8_t reserved[29];
 
     // image header
     GifBitmapHeader header;

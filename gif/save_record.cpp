@@ -50,6 +50,10 @@ bool RestoreFromSave(GifProc* p, bool liveTrusted) {
         return true;
     }
     const uint32_t target = v.rowsDone;
+    // QuirkReplayIsSilent: the rows before the record's are decoded again
+    // without output, and the data's faults among them were reported when they
+    // were first read; a record resumes as the straight read went on past them.
+    s.replaying = 1;
     if (!liveTrusted || s.descPos != v.imagePos || s.rowIndex > target) {
         s.descPos = v.imagePos;
         s.rowIndex = 0;
@@ -58,6 +62,7 @@ bool RestoreFromSave(GifProc* p, bool liveTrusted) {
         StreamSeek(s, s.liveResumePos); // the live state stands at an earlier row of this image
     }
     AdvanceToRow(p, target);
+    s.replaying = 0;
     return true;
 }
 
