@@ -359,6 +359,38 @@ TEST(FuzzFindings, RecordPutBackAfterAReturnedAbortGivesOneResult) {
     }
 }
 
+// Found by fuzz_abort_returns: an interlaced image whose code stream ends at
+// once (clear, end) still decoded, packed and stored every even row at section
+// start; 15 bytes declaring 65535 x 65535 kept a section start busy for
+// seconds, and with an SOAbort that returns, the store's failures did not stop
+// it. Rows after the end code are 0 by definition: nothing to decode or keep.
+TEST(FuzzFindings, InterlacedImageEndedAtOnceKeepsNoRows) {
+    gifw::GifWriter w;
+    w.screen(2048, 4000, gifw::Palette(256));
+    gifw::Image img;
+    img.width = 2048;
+    img.height = 4000;
+    img.interlaced = true;
+    img.minCodeSize = 8;
+    img.codes = gifw::withWidths(8, {256, 257}); // clear, end
+    w.image(img).trailer();
+    for (const int abortReturns : {0, 1}) {
+        FhParams params{};
+        params.abortReturns = abortReturns;
+        fhHeapResetPeak();
+        FhHeapStats before{};
+        fhHeapStats(&before);
+        const fx::Decoded decoded(w.bytes(), params);
+        FhHeapStats after{};
+        fhHeapStats(&after);
+        EXPECT_EQ(decoded.doc().abortCode, 0u);
+        ASSERT_EQ(decoded.imageCount(), 1u);
+        EXPECT_EQ(decoded.image(0).rowsDelivered, 4000u);
+        EXPECT_LT(after.peakBytes - before.liveBytes, uint64_t(2) << 20)
+            << "bytes the filter held at its peak, SOAbort " << (abortReturns ? "returning" : "leaving");
+    }
+}
+
 // ---- a digest of everything delivered, for scripts/sanitize.sh --------------
 
 uint64_t mix(uint64_t h, const void* data, size_t n) {
