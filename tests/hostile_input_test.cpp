@@ -319,12 +319,18 @@ TEST(FuzzFindings, MissingInterlacedDataKeepsNoRows) {
     EXPECT_LT(after.peakBytes - before.liveBytes, uint64_t(2) << 20) << "bytes the filter held at its peak";
 }
 
-// Found by fuzz_abort_returns: with an SOAbort that returns, the start of an
-// interlaced image whose minimum code size byte is out of range aborts and goes
-// on; a record taken after it, put back, resumes from the live state that start
-// left (a row, no abort), and put back again starts the image afresh and aborts.
-// One record, one result, interlaced or not.
+// Found by fuzz_abort_returns: with an SOAbort that returns, a record taken
+// after the abort and put back resumes from the live state the aborted call
+// left (a row, no abort); put back again it starts the image afresh and aborts
+// as a straight read does. One record, one result: after the start of an
+// interlaced image whose minimum code size byte is out of range, and after a
+// read that aborted mid-image (a minimised fuzz input).
 TEST(FuzzFindings, RecordPutBackAfterAReturnedAbortGivesOneResult) {
+    struct Case {
+        const char* name;
+        Bytes gif;
+    };
+    std::vector<Case> cases;
     for (const uint8_t flags : {uint8_t(0), uint8_t(0x40)}) {
         gifw::GifWriter w;
         w.screen(8, 8, gifw::Palette(4));
@@ -333,18 +339,35 @@ TEST(FuzzFindings, RecordPutBackAfterAReturnedAbortGivesOneResult) {
         first.height = 8;
         first.pixels = gifw::Indices(64, 1);
         w.image(first);
-        const Bytes gif = w.raw({0x2C, 0, 0, 0, 0, 8, 0, 8, 0, flags, 34}).bytes(); // minimum code size 34, then the end
+        w.raw({0x2C, 0, 0, 0, 0, 8, 0, 8, 0, flags, 34}); // minimum code size 34, then the end
+        cases.push_back({flags ? "interlaced set-up" : "set-up", w.bytes()});
+    }
+    gifw::GifWriter w;
+    w.raw({
+            0x96, 0x04, 0x00, 0x32, 0x00, 0x00, 0x00, 0x2C, 0x00, 0x00, 0x00, 0x00, 0x96, 0x00, 0x96, 0x00,
+            0x00, 0x04, 0xFE, 0x10, 0xC8, 0x49, 0xAB, 0xBD, 0x38, 0xEB, 0xCD, 0xBB, 0xFF, 0x60, 0x28, 0x8E,
+            0x64, 0x69, 0x9E, 0x68, 0xAA, 0xAE, 0x6C, 0xEB, 0xBE, 0x70, 0x2C, 0xCF, 0x74, 0x6D, 0xDF, 0x78,
+            0xAE, 0xEF, 0x7C, 0xEF, 0xFF, 0xC0, 0xA0, 0x70, 0x48, 0x2C, 0x1A, 0x8F, 0xC8, 0xA4, 0x72, 0xC9,
+            0x6C, 0x3A, 0x9F, 0xD0, 0xA8, 0x74, 0x4A, 0xAD, 0x5A, 0xAF, 0xD8, 0xAC, 0x76, 0xCB, 0x13, 0x8C,
+            0xBF, 0xE0, 0xB0, 0x78, 0x4C, 0x2E,
+    });
+    cases.push_back({"read", w.bytes()});
+    for (const Case& c : cases) {
         fx::CallLog log;
         FhParams params{};
         params.abortReturns = 1;
         params.breakPolicy = FH_BREAKS_STOP_EACH;
-        fx::Session s(gif, log.params(params));
-        ASSERT_EQ(s.open(), GF_OPEN_OK);
-        ASSERT_EQ(s.section(), FH_CALL_OK);
-        for (int row = 0; row < 8 && s.lastBreak() != GF_BREAK_NEXT_IMAGE; ++row) ASSERT_EQ(s.read(), FH_CALL_OK);
-        ASSERT_EQ(s.lastBreak(), GF_BREAK_NEXT_IMAGE);
-        s.section();
-        ASSERT_EQ(s.abortCode(), uint32_t(GF_ABORT_BAD_DATA));
+        fx::Session s(c.gif, log.params(params));
+        ASSERT_EQ(s.open(), GF_OPEN_OK) << c.name;
+        // The host's order, a row a call, until the first abort.
+        for (int call = 0; call < 200 && s.abortCode() == 0; ++call) {
+            if (call == 0 || s.lastBreak() == GF_BREAK_NEXT_IMAGE) {
+                s.section();
+            } else {
+                s.read();
+            }
+        }
+        ASSERT_EQ(s.abortCode(), uint32_t(GF_ABORT_BAD_DATA)) << c.name;
         s.read();
         const auto record = s.save();
         std::vector<std::string> outputs[2];
@@ -352,10 +375,10 @@ TEST(FuzzFindings, RecordPutBackAfterAReturnedAbortGivesOneResult) {
             log.clear();
             s.restore(record);
             s.read();
-            for (const fx::Call& c : log.calls)
-                output.push_back(c.str() + " " + std::string(c.data.begin(), c.data.end()));
+            for (const fx::Call& call : log.calls)
+                output.push_back(call.str() + " " + std::string(call.data.begin(), call.data.end()));
         }
-        EXPECT_EQ(outputs[0], outputs[1]) << "interlace flag " << int(flags);
+        EXPECT_EQ(outputs[0], outputs[1]) << c.name;
     }
 }
 
