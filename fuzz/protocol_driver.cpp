@@ -485,8 +485,8 @@ void CheckCut(const Straight& full, const Straight& cut) {
             for (uint32_t c = 0; c < got.width; ++c) {
                 const uint32_t index = got.Index(r, c);
                 if (index != 0 && (!known || index != whole->Index(r, c))) {
-                    Finding("cut", known ? "pixel neither the whole file's nor 0" : "pixel where the whole file has none",
-                            section, r);
+                    const char* what = known ? "pixel neither the whole file's nor 0" : "pixel where the whole file has none";
+                    Finding("cut", what, section, r);
                     return;
                 }
             }
