@@ -49,12 +49,13 @@ void DecodeEvenRows(GifProc* p) {
     s.pass3Offset = ((height + 3) / 8) * s.rowBytes + s.pass2Offset;
     if (s.width == 0) return;
     for (uint32_t i = 0, evenRows = (height + 1) / 2; i < evenRows; ++i) {
-        const uint16_t more = LzwDecodeRow(p);
+        LzwDecodeRow(p);
         PackRow(s);
         InterlaceStoreAppend(p);
-        // Data cut short is no reason to lose the image: the rows not kept read as 0
-        // (QuirkInterlacedCutDeliversAllRows).
-        if (more == 0) return;
+        // Once the code stream has ended or was cut, every later row is 0: none
+        // is decoded or kept, as the store reads the rows it lacks as 0
+        // (QuirkInterlacedCutDeliversAllRows, QuirkMissingStoredRowIsZero).
+        if (s.code.reader.end != lzw::kCodesGoOn) return;
     }
 }
 
