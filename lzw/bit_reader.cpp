@@ -77,7 +77,8 @@ void Prepare(CodeStream& c, uint8_t* blockBuf, uint8_t* stackBase, Entry* table)
     c.reader.blockBuf = c.reader.readPtr = c.reader.bufEnd = c.reader.safeEnd = c.reader.nextLenPtr = blockBuf;
     c.decoder.stackBase = c.decoder.stackPtr = stackBase;
     c.decoder.table = table;
-    std::memset(static_cast<void*>(table), 0, kTableSize * sizeof(Entry));
+    // The table is not cleared: Start defines the single indices and the two
+    // control codes, and no other entry is read before this image defines it.
 }
 
 void Start(CodeStream& c, const Io& io) {

@@ -103,7 +103,7 @@ struct CodeStream {
 };
 static_assert(sizeof(CodeWords) == 12 && sizeof(Reader) == 56 && sizeof(Decoder) == 40);
 
-// Once per stream: empty reader and stack, every table entry unused.
+// Once per stream: empty reader and stack over the caller's buffers.
 void Prepare(CodeStream& c, uint8_t* blockBuf, uint8_t* stackBase, Entry* table);
 
 // Per image: reads the minimum code size byte and resets the reader and the
