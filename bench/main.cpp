@@ -457,17 +457,11 @@ void setupCost(const Options& o, const FhFilter* filter) {
         [&] { return bench::decodeGiflib(tiny.data(), tiny.size()).touch; },
         [&] { return bench::decodeStb(tiny.data(), tiny.size(), false).touch; },
         // Ours without a stream: VwAllocProc, VwLocalUp, the routine registrations, VwSetUser, then down and free.
-        [&] {
-            bench::RowSink sink;
-            const FhParams p = sink.params();
-            FhSession* s = fhSessionBegin(filter, &p);
-            fhSessionEnd(s);
-            return uint64_t(s != nullptr);
-        },
+        [&] { return bench::decodeOurs(filter, nullptr, 0).touch + 1; },
         [&] { return keptHost(filter).decode(tiny.data(), tiny.size()).touch; },
     };
-    std::vector<std::string> labels = {"ours (session begin .. end, whole stream)", "giflib (DGifOpen .. DGifCloseFile)",
-                                       "stb (stbi_load_from_memory)", "ours: session begin + end alone, no stream",
+    std::vector<std::string> labels = {"ours (instance up .. down, whole stream)", "giflib (DGifOpen .. DGifCloseFile)",
+                                       "stb (stbi_load_from_memory)", "ours: instance up + down alone, no stream",
                                        "ours: one stream on a kept instance"};
     if (haveWuffs) {
         fns.push_back([&] { return keptWuffs().decode(tiny.data(), tiny.size()).touch; });

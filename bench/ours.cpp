@@ -1,5 +1,8 @@
 #include "ours.h"
 
+#include <csetjmp>
+#include <cstring>
+
 namespace bench {
 
 FhParams RowSink::params() {
@@ -47,69 +50,164 @@ namespace {
 
 bool endsSection(uint16_t code) { return code == GF_BREAK_END_OF_FILE || code == GF_BREAK_NEXT_IMAGE; }
 
+} // namespace
 
-// Open, every section and its reads, close: one stream on an instance.
-DecodeResult decodeStream(FhSession* s, RowSink& sink, const uint8_t* data, size_t size) {
-    DecodeResult r;
-    HostStream* stream = fhStreamFromMemory(data, size);
-    int16_t status = GF_OPEN_WRONG_TYPE_OR_NO_MEMORY;
-    bool ended = false;
-    if (stream != nullptr && fhSessionOpen(s, stream, GF_FILTER_ID, &status) == FH_CALL_OK && status == GF_OPEN_OK) {
-        while (!sink.aborted) {
-            sink.lastBreak = 0;
-            if (fhSessionSection(s) != FH_CALL_OK) break;
-            // With breaks answered "go on" one read delivers every row; loop
-            // only while reads make progress, in case a filter stops early.
-            while (!endsSection(sink.lastBreak)) {
-                const uint64_t before = sink.rows;
-                if (fhSessionRead(s) != FH_CALL_OK || sink.rows == before) break;
-            }
-            if (sink.lastBreak == GF_BREAK_END_OF_FILE) {
-                ended = true;
-                break;
-            }
-            if (sink.lastBreak != GF_BREAK_NEXT_IMAGE) break;
-        }
-        fhSessionClose(s);
+// ---- a minimal host: the entry points called directly -----------------
+
+namespace {
+
+// A stream object over memory: the operation words first, as the filter reads them.
+struct MemoryStream {
+    HostStream ops;
+    const uint8_t* data;
+    uint32_t size, pos;
+
+    static MemoryStream* of(HostStream* s) { return reinterpret_cast<MemoryStream*>(s); }
+    static int32_t close(HostStream*) { return 0; }
+    static int32_t read(HostStream* s, void* buffer, uint32_t count, uint32_t* delivered) {
+        MemoryStream* m = of(s);
+        const uint32_t left = m->pos < m->size ? m->size - m->pos : 0;
+        *delivered = count < left ? count : left;
+        if (*delivered != 0) std::memcpy(buffer, m->data + m->pos, *delivered);
+        m->pos += *delivered;
+        return 0;
     }
-    if (stream != nullptr) stream->Close(stream);
-    r.images = sink.images;
-    r.pixels = sink.pixels;
-    r.rows = sink.rows;
-    r.touch = sink.touch;
-    r.ok = ended && !sink.aborted;
-    return r;
+    static int32_t seek(HostStream* s, int16_t mode, uint32_t offset) {
+        MemoryStream* m = of(s);
+        m->pos = (mode == GF_SEEK_FROM_START ? 0 : m->pos) + offset;
+        return 0;
+    }
+    static int32_t tell(HostStream* s, uint32_t* position) {
+        *position = of(s)->pos;
+        return 0;
+    }
+    static int32_t openRange(HostStream**, uint32_t, const StreamRange*, uint32_t) { return 1; }
+};
+
+struct DirectHost {
+    jmp_buf abort;
+    uint32_t rowBytes;
+    uint64_t rows, touch, pixels;
+    uint32_t images;
+    uint16_t lastBreak;
+};
+
+DirectHost* hostOf(uint64_t user1) { return reinterpret_cast<DirectHost*>(uintptr_t(user1)); }
+
+void onImageHeader(const GifBitmapHeader* h, uint64_t user1, uint64_t) {
+    DirectHost* host = hostOf(user1);
+    host->rowBytes = uint32_t((uint64_t(h->width) * h->bitsPerPixel + 7) / 8);
+    host->pixels += uint64_t(h->width) * h->height;
+    ++host->images;
+}
+// What a host that copies rows elsewhere would at least do: look at them.
+void onRowData(const uint8_t* row, uint64_t user1, uint64_t) {
+    DirectHost* host = hostOf(user1);
+    ++host->rows;
+    host->touch += row[0] + row[host->rowBytes - 1];
+}
+int16_t onBreak(uint16_t code, uint32_t, uint64_t user1, uint64_t) {
+    hostOf(user1)->lastBreak = code;
+    return code == GF_BREAK_ROW ? 0 : 1;
+}
+void onAbort(uint32_t code, uint64_t user1, uint64_t) { longjmp(hostOf(user1)->abort, int(code)); }
+
+template <typename Fn>
+Fn entry(const VwRtns* table, int index) {
+    Fn fn = nullptr;
+    gfToFunction(&fn, table->entry[index]);
+    return fn;
 }
 
 } // namespace
 
+// The entry points it calls and its instance: registers the four routines a
+// host that shows images needs, as the README's minimal host does.
+struct DirectInstance {
+    VwStreamOpenFn open;
+    VwStreamSectionFn section;
+    VwStreamReadFn read;
+    VwStreamCloseFn close;
+    VwLocalDownFn localDown;
+    VwFreeProcFn freeProc;
+    GifProc* proc = nullptr;
+    GifLocal* local = nullptr;
+    DirectHost host{};
+
+    explicit DirectInstance(const FhFilter* filter) {
+        const VwRtns* t = fhFilterRoutines(filter);
+        open = entry<VwStreamOpenFn>(t, VW_STREAM_OPEN);
+        section = entry<VwStreamSectionFn>(t, VW_STREAM_SECTION);
+        read = entry<VwStreamReadFn>(t, VW_STREAM_READ);
+        close = entry<VwStreamCloseFn>(t, VW_STREAM_CLOSE);
+        localDown = entry<VwLocalDownFn>(t, VW_LOCAL_DOWN);
+        freeProc = entry<VwFreeProcFn>(t, VW_FREE_PROC);
+        proc = entry<VwAllocProcFn>(t, VW_ALLOC_PROC)();
+        if (proc == nullptr) return;
+        entry<VwLocalUpFn>(t, VW_LOCAL_UP)(0, &local, proc);
+        const VwSetSoRtnFn setSoRtn = entry<VwSetSoRtnFn>(t, VW_SET_SO_RTN);
+        setSoRtn(SO_IMAGE_HEADER, reinterpret_cast<SORoutine>(&onImageHeader), proc);
+        setSoRtn(SO_ROW_DATA, reinterpret_cast<SORoutine>(&onRowData), proc);
+        setSoRtn(SO_BREAK, reinterpret_cast<SORoutine>(&onBreak), proc);
+        setSoRtn(SO_ABORT, reinterpret_cast<SORoutine>(&onAbort), proc);
+        entry<VwSetUserFn>(t, VW_SET_USER)(uint64_t(uintptr_t(&host)), 0, proc);
+    }
+    ~DirectInstance() {
+        uint64_t hostValue = 0;
+        if (local != nullptr) localDown(local, &hostValue);
+        if (proc != nullptr) freeProc(proc);
+    }
+    DirectInstance(const DirectInstance&) = delete;
+    DirectInstance& operator=(const DirectInstance&) = delete;
+
+    // Open, every section with its rows, close. Nothing with a destructor lives
+    // across the calls SOAbort may leave.
+    DecodeResult decode(const uint8_t* data, size_t size) {
+        DecodeResult r;
+        if (proc == nullptr || data == nullptr) return r; // no stream: the instance's set-up alone
+        host.rows = host.touch = host.pixels = 0;
+        host.images = 0;
+        MemoryStream stream{{&MemoryStream::close, &MemoryStream::read, nullptr, &MemoryStream::seek,
+                             &MemoryStream::tell, nullptr, &MemoryStream::openRange},
+                            data, uint32_t(size), 0};
+        StreamHandleBlock handle{{nullptr, nullptr, nullptr}, &stream.ops};
+        OpenInfo info{};
+        if (open(&handle, GF_FILTER_ID, nullptr, &info, proc) != GF_OPEN_OK) return r;
+        bool ended = false;
+        if (setjmp(host.abort) == 0) {
+            for (;;) {
+                host.lastBreak = 0;
+                section(&handle, proc);
+                do {
+                    host.lastBreak = 0;
+                    read(&handle, proc);
+                } while (host.lastBreak == GF_BREAK_ROW);
+                if (host.lastBreak != GF_BREAK_NEXT_IMAGE) {
+                    ended = host.lastBreak == GF_BREAK_END_OF_FILE;
+                    break;
+                }
+            }
+        }
+        close(&handle, proc);
+        r.images = host.images;
+        r.pixels = host.pixels;
+        r.rows = host.rows;
+        r.touch = host.touch;
+        r.ok = ended;
+        return r;
+    }
+};
+
 DecodeResult decodeOurs(const FhFilter* filter, const uint8_t* data, size_t size) {
-    RowSink sink;
-    const FhParams params = sink.params();
-    FhSession* s = fhSessionBegin(filter, &params);
-    if (s == nullptr) return {};
-    const DecodeResult r = decodeStream(s, sink, data, size);
-    fhSessionEnd(s);
-    return r;
+    DirectInstance instance(filter);
+    return instance.decode(data, size);
 }
 
-OursHost::OursHost(const FhFilter* filter) {
-    const FhParams params = sink_.params();
-    session_ = fhSessionBegin(filter, &params);
-}
+OursHost::OursHost(const FhFilter* filter) : instance_(std::make_unique<DirectInstance>(filter)) {}
 
-OursHost::~OursHost() {
-    if (session_ != nullptr) fhSessionEnd(session_);
-}
+OursHost::~OursHost() = default;
 
-DecodeResult OursHost::decode(const uint8_t* data, size_t size) {
-    if (session_ == nullptr) return {};
-    sink_.rows = sink_.touch = sink_.pixels = 0;
-    sink_.images = 0;
-    sink_.lastBreak = 0;
-    sink_.aborted = false;
-    return decodeStream(session_, sink_, data, size);
-}
+DecodeResult OursHost::decode(const uint8_t* data, size_t size) { return instance_->decode(data, size); }
 
 OursSession::OursSession(const FhFilter* filter, const uint8_t* data, size_t size) {
     const FhParams params = sink_.params();

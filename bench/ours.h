@@ -1,8 +1,11 @@
-// Our decoder as a host drives it: the filter loaded by the host layer, a
-// session per stream, rows seen through a routine that only touches them.
+// Our decoder as a host drives it. The speed and set-up tables use a minimal
+// host that calls the entry points itself and registers only the routines a
+// viewer needs (image header, rows, breaks, abort), rows seen through a routine
+// that only touches them; the restore table drives a host-layer session.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "giffilter/filterhost.h"
@@ -38,8 +41,10 @@ struct RowSink {
     static int16_t onCall(void* ctx, const FhCall* call, int16_t policyAnswer);
 };
 
-// A whole decode of `size` bytes at `data`: session begin, open, every
-// section and its reads, close, end.
+struct DirectInstance;
+
+// A whole decode of `size` bytes at `data` by the minimal host: instance
+// allocated and set up, open, every section and its reads, close, instance freed.
 DecodeResult decodeOurs(const FhFilter* filter, const uint8_t* data, size_t size);
 
 // An instance kept across files, as a host keeps its filter instance: each
@@ -54,8 +59,7 @@ public:
     DecodeResult decode(const uint8_t* data, size_t size);
 
 private:
-    RowSink sink_;
-    FhSession* session_ = nullptr;
+    std::unique_ptr<DirectInstance> instance_;
 };
 
 // One session with its stream over memory, for driving call by call.

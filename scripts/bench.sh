@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the bench in Release in its own tree (build-bench) and runs it:
-# ours through the host layer against giflib, stb_image and Wuffs, on the corpus
+# ours through a minimal host of its own against giflib, stb_image and Wuffs, on the corpus
 # files and the large files the bench makes. Arguments go to giffilter-bench.
 #   scripts/bench.sh --perf [NAME]   profiles ours on one input (default the
 #                                    4000x3000 photo) with perf, top functions
