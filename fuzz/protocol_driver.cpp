@@ -661,12 +661,13 @@ private:
         rec.known = known_ && phase_ != Phase::Aborted && phase_ != Phase::Ended;
         rec.section = section_;
         rec.row = row_;
-        if (Tracing())
-            std::fprintf(stderr, "take slot %u: section %u row %u%s\n", slot % kSlots, section_, row_,
-                         rec.between           ? " between sections"
-                         : phase_ != Phase::Aborted     ? ""
-                         : setup_.params.abortReturns ? " after an abort"
-                                                      : " after a call SOAbort left");
+        if (Tracing()) {
+            const char* when = rec.between                  ? " between sections"
+                               : phase_ != Phase::Aborted   ? ""
+                               : setup_.params.abortReturns ? " after an abort"
+                                                            : " after a call SOAbort left";
+            std::fprintf(stderr, "take slot %u: section %u row %u%s\n", slot % kSlots, section_, row_, when);
+        }
     }
 
     // Puts a record back and makes the call that follows; false when the slot is
