@@ -210,7 +210,7 @@ uint32_t CodeAt(uint64_t w) {
 
 // The common case, in a loop of its own so its words stay in registers, one
 // instance per code size so the size and its mask are constants: a defined code
-// of known string after a data code of known string. The entry is defined before
+// of known string, or the entry about to be made, after a data code of known string. The entry is defined before
 // the string is written, so oldCode's words are free by then. Returns the first
 // code it does not take (read already), or a marker.
 template <uint32_t codeSize>
@@ -232,22 +232,33 @@ template <uint32_t codeSize>
     // One code: kGoOn, or RunCommon's result (the code itself when it leaves the common case).
     // nearLast: the next entry may be the code size's last, or the table full.
     auto step = [&](auto nearLast, uint32_t codeAt) GIFFILTER_INLINE_LAMBDA -> uint32_t {
-        if (codeAt >= limitAt) [[unlikely]] return codeAt >> 4;
-        const Entry& e = *reinterpret_cast<const Entry*>(base + codeAt);
-        const uint32_t info = e.Info();
-        if (info == kUnknownLength) [[unlikely]] return codeAt >> 4;
-        if (nearLast && limitAt >= kMaskAt) [[unlikely]] {
-            // The last entry of a code size (the size widens) goes the general way.
-            if (limitAt == kMaskAt) return codeAt >> 4;
-            // A full table defines nothing, and oldCode stays as it is.
-            table.Write(out, e, info);
+        if (codeAt > limitAt) [[unlikely]] return codeAt >> 4;
+        Entry& next = *reinterpret_cast<Entry*>(base + limitAt);
+        uint32_t info;
+        if (codeAt == limitAt) [[unlikely]] {
+            // The entry about to be made (runs make many): oldCode's string and its
+            // own first index. Defined first, it is then written like any other.
+            if (nearLast && limitAt >= kMaskAt) return codeAt >> 4;
+            StringTable::DefineSound(next, oldTag, oldBlock, InfoFirst(uint32_t(oldTag)));
+            info = next.Info();
         } else {
-            StringTable::DefineSound(*reinterpret_cast<Entry*>(base + limitAt), oldTag, oldBlock, InfoFirst(info));
-            limitAt += 1u << 4;
-            oldBlock = table.Write(out, e, info);
-            // OldTag(code, info): codeAt is the code shifted up by 4, so 28 more puts it at bit 32.
-            oldTag = uint64_t(codeAt) << 28 | info;
+            const Entry& e = *reinterpret_cast<const Entry*>(base + codeAt);
+            info = e.Info();
+            if (info == kUnknownLength) [[unlikely]] return codeAt >> 4;
+            if (nearLast && limitAt >= kMaskAt) [[unlikely]] {
+                // The last entry of a code size (the size widens) goes the general way.
+                if (limitAt == kMaskAt) return codeAt >> 4;
+                // A full table defines nothing, and oldCode stays as it is.
+                table.Write(out, e, info);
+                out += InfoLength(info);
+                return out >= rowEnd ? kRowFilled : kGoOn;
+            }
+            StringTable::DefineSound(next, oldTag, oldBlock, InfoFirst(info));
         }
+        limitAt += 1u << 4;
+        oldBlock = table.Write(out, *reinterpret_cast<const Entry*>(base + codeAt), info);
+        // OldTag(code, info): codeAt is the code shifted up by 4, so 28 more puts it at bit 32.
+        oldTag = uint64_t(codeAt) << 28 | info;
         out += InfoLength(info);
         return out >= rowEnd ? kRowFilled : kGoOn;
     };
