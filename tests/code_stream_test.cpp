@@ -1,0 +1,619 @@
+// The code-stream layer on its own: byte vectors in, rows of indices out, with
+// no host, no GIF blocks and no instance. Each case is a code stream (hand-made
+// or from the test writer) with the indices, the end and the fatal cause it must give.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "lzw/lzw.h"
+#include "lzw/string_table.h"
+#include "support/gif_writer.h"
+
+namespace {
+
+using namespace gifw;
+
+uint32_t nextRandom(uint32_t& state) {
+    state = state * 1664525u + 1013904223u;
+    return state >> 8;
+}
+
+Indices noise(size_t count, uint32_t colours, uint32_t seed, uint32_t lowest = 0) {
+    Indices out(count);
+    for (auto& p : out) p = uint16_t(lowest + nextRandom(seed) % (colours - lowest));
+    return out;
+}
+
+// Runs of one index: long strings, and codes equal to the next entry.
+Indices runs(size_t count, uint32_t colours, uint32_t seed) {
+    Indices out;
+    while (out.size() < count) {
+        const uint16_t index = uint16_t(nextRandom(seed) % colours);
+        out.insert(out.end(), std::min<size_t>(1 + nextRandom(seed) % 24, count - out.size()), index);
+    }
+    return out;
+}
+
+// Minimum code size 9 carries indices no row byte holds: they decode as 0.
+Indices fitToByte(Indices v) {
+    for (auto& p : v)
+        if (p > 0xFF) p = 0;
+    return v;
+}
+
+// The image data as a source holds it: the minimum code size byte, the stream
+// in sub-blocks of `sizes` (cycled), the terminator, then `after`.
+struct Framed {
+    Bytes bytes;
+    std::vector<size_t> dataPos; // where stream byte k lies in bytes
+};
+
+Framed frame(int minCodeSize, const Bytes& stream, const std::vector<size_t>& sizes = {255}, const Bytes& after = {}) {
+    Framed f;
+    f.bytes.push_back(uint8_t(minCodeSize));
+    for (size_t k = 0, b = 0; k < stream.size(); ++b) {
+        const size_t n = std::min(sizes[b % sizes.size()], stream.size() - k);
+        f.bytes.push_back(uint8_t(n));
+        for (size_t i = 0; i < n; ++i, ++k) {
+            f.dataPos.push_back(f.bytes.size());
+            f.bytes.push_back(stream[k]);
+        }
+    }
+    f.bytes.push_back(0);
+    f.bytes.insert(f.bytes.end(), after.begin(), after.end());
+    return f;
+}
+
+// A byte vector behind lzw::Io, handing out at most `chunk` bytes a read; a
+// fatal report is noted and returns, so decoding goes on.
+struct Source {
+    Bytes bytes;
+    uint32_t chunk;
+    size_t pos = 0;
+    std::vector<lzw::Fatal> fatals;
+
+    explicit Source(Bytes data, uint32_t readSize = lzw::kReadChunk) : bytes(std::move(data)), chunk(readSize) {}
+
+    lzw::Io io() { return {this, &Read, &Tell, &OnFatal}; }
+
+    static uint32_t Read(void* context, uint8_t* buffer, uint32_t count) {
+        auto& s = *static_cast<Source*>(context);
+        const size_t n = std::min({size_t(count), size_t(s.chunk), s.bytes.size() - s.pos});
+        if (n != 0) std::memcpy(buffer, s.bytes.data() + s.pos, n);
+        s.pos += n;
+        return uint32_t(n);
+    }
+    static uint32_t Tell(void* context) { return uint32_t(static_cast<Source*>(context)->pos); }
+    static void OnFatal(void* context, lzw::Fatal cause) { static_cast<Source*>(context)->fatals.push_back(cause); }
+};
+
+struct Rows {
+    Indices indices;                // every row's indices, back to back
+    std::vector<uint16_t> returns;  // DecodeRow's result per row
+};
+
+// One stream's buffers, prepared once and used for image after image, as the
+// filter uses them: every case runs over the table the cases before it left.
+struct Lzw {
+    std::vector<uint8_t> blockBuf = std::vector<uint8_t>(lzw::kBlockBufSize);
+    std::vector<uint8_t> stack = std::vector<uint8_t>(lzw::kStackSize);
+    std::vector<lzw::Entry> table = std::vector<lzw::Entry>(lzw::kTableSize);
+    lzw::CodeStream c{};
+
+    Lzw() { lzw::Prepare(c, blockBuf.data(), stack.data(), table.data()); }
+
+    // Start, then `rows` rows of `width`.
+    Rows decode(Source& src, uint32_t width, size_t rows) {
+        lzw::Start(c, src.io());
+        return more(src, width, rows);
+    }
+
+    Rows more(Source& src, uint32_t width, size_t rows) {
+        Rows out;
+        std::vector<uint8_t> row(width + lzw::kRowSlack);
+        for (size_t y = 0; y < rows; ++y) {
+            std::fill_n(row.begin(), width, uint8_t(0xAA)); // what the decoder does not write shows
+            out.returns.push_back(lzw::DecodeRow(c, row.data(), width, src.io()));
+            out.indices.insert(out.indices.end(), row.begin(), row.begin() + width);
+        }
+        return out;
+    }
+};
+
+testing::AssertionResult sameIndices(const Indices& got, const Indices& want) {
+    if (got.size() != want.size())
+        return testing::AssertionFailure() << got.size() << " indices, expected " << want.size();
+    for (size_t i = 0; i < got.size(); ++i)
+        if (got[i] != want[i])
+            return testing::AssertionFailure() << "index " << i << " is " << got[i] << ", expected " << want[i];
+    return testing::AssertionSuccess();
+}
+
+// The first `done` of `full`, then zeros up to `size`.
+Indices prefixThenZeros(const Indices& full, size_t done, size_t size) {
+    Indices out(size, 0);
+    std::copy_n(full.begin(), std::min(done, full.size()), out.begin());
+    return out;
+}
+
+std::vector<uint16_t> valuesOf(const Codes& codes) {
+    std::vector<uint16_t> v;
+    for (const Code& c : codes) v.push_back(c.value);
+    return v;
+}
+
+// Failures so far in this test: a sweep stops at its first failing position.
+int failures() { return testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count(); }
+
+// Pixels decoded once every code whose bits lie in the first `bits` bits is read.
+size_t pixelsWithin(const std::vector<CodeTrace>& trace, size_t bits) {
+    size_t done = 0;
+    for (const CodeTrace& t : trace)
+        if (t.bitEnd <= bits) done = t.pixelsDone;
+    return done;
+}
+
+// ---- hand-made code streams -------------------------------------------------
+
+struct HandCase {
+    const char* name;
+    int minCodeSize;
+    std::vector<uint16_t> codes;
+    Indices indices; // everything the stream decodes to before its end code
+};
+
+TEST(CodeStream, HandMadeStreamsDecodeAsTheTableIsBuilt) {
+    const HandCase cases[] = {
+        // min code size 2: clear 4, end 5, first string code 6
+        {"clear first and mid-stream", 2, {4, 1, 2, 4, 3, 6, 5}, {1, 2, 3, 3, 3}},
+        {"clear codes in a row", 2, {4, 4, 4, 3, 4, 4, 2, 5}, {3, 2}},
+        {"clear after the codes widened to 4 bits", 2, {4, 1, 1, 1, 1, 4, 3, 6, 5}, {1, 1, 1, 1, 3, 3, 3}},
+        {"no leading clear: the first code defines nothing", 2, {1, 6, 2, 5}, {1, 1, 1, 2}},
+        {"no leading clear, first code a string code: index 0", 2, {6, 1, 5}, {0, 1}},
+        {"code equal to the next entry", 2, {4, 1, 6, 2, 8, 7, 5}, {1, 1, 1, 2, 2, 2, 1, 1, 2}},
+        {"each code the next entry, across a widening", 2, {4, 3, 6, 7, 8, 5}, {3, 3, 3, 3, 3, 3, 3, 3, 3, 3}},
+        {"code above the next entry reads as the next entry", 2, {4, 1, 7, 0, 5}, {1, 1, 1, 0}},
+        {"first code after a clear above the table: index 0", 2, {4, 7, 1, 5}, {0, 1}},
+        // 10 skips entry 9, which is then made from a code not yet defined; its
+        // chain runs through entry 10 (0 2), defined soundly after it.
+        {"chain through an entry defined after it", 2, {4, 1, 2, 6, 10, 0, 2, 9, 5},
+         {1, 2, 1, 2, 1, 2, 1, 0, 2, 0, 2, 0}},
+        // 15 is never defined: entry 9's chain reads it as a fresh table holds it
+        // (prefix 0, suffix 0), never as what an earlier stream left in entry 15.
+        {"chain through a code never defined", 2, {4, 1, 1, 1, 15, 0, 9, 5}, {1, 1, 1, 1, 1, 0, 0, 0, 0}},
+        {"end code mid-stream: the codes after it unread", 2, {4, 1, 2, 5, 3, 3, 3}, {1, 2}},
+        {"end code right after a clear", 2, {4, 5, 1}, {}},
+        // clear 2, end 3, first string code 4: the second code is 3 bits wide
+        {"min code size 1", 1, {2, 1, 0, 4, 3}, {1, 0, 1, 0}},
+        // clear 1, end 2, first string code 3
+        {"min code size 0", 0, {1, 0, 3, 0, 2}, {0, 0, 0, 0}},
+        {"min code size 9: indices 300 and 511 as 0", 9, {512, 300, 511, 513}, {0, 0}},
+        {"min code size 9: a string of 255 and 300", 9, {512, 255, 300, 514, 513}, {255, 0, 255, 0}},
+    };
+    Lzw z;
+    {
+        // An 8-bit stream first, so that every entry holds something stale.
+        Source warm{frame(8, packCodes(lzwEncode(noise(20000, 256, 5), 8, {.clearWhenFull = false}))).bytes};
+        z.decode(warm, 200, 100);
+        ASSERT_EQ(z.c.words.nextCode, lzw::kTableSize);
+    }
+    for (const HandCase& c : cases) {
+        const Bytes data = frame(c.minCodeSize, packCodes(withWidths(c.minCodeSize, c.codes)), {255}, {0x3B}).bytes;
+        // One index past the stream's: the end code must be read, and the rest is 0.
+        const size_t total = c.indices.size() + 1;
+        // Rows narrower than a string: its rest waits for the next row.
+        for (uint32_t width : {1u, 2u, 3u, uint32_t(total), uint32_t(total + 5)}) {
+            SCOPED_TRACE(std::string(c.name) + ", rows of " + std::to_string(width));
+            Source src{data};
+            const size_t rows = (total + width - 1) / width;
+            const Rows got = z.decode(src, width, rows);
+            EXPECT_TRUE(sameIndices(got.indices, prefixThenZeros(c.indices, c.indices.size(), rows * width)));
+            EXPECT_EQ(got.returns, std::vector<uint16_t>(rows, 1));
+            EXPECT_EQ(z.c.reader.end, lzw::kCodesEnded);
+            EXPECT_EQ(z.c.reader.terminatorMet, 0);
+            EXPECT_TRUE(src.fatals.empty());
+        }
+    }
+}
+
+// ---- streams from the writer ------------------------------------------------
+
+struct StreamCase {
+    std::string name;
+    int minCodeSize;
+    Indices pixels;
+    LzwOptions lzw;
+    std::vector<size_t> blocks;
+    uint32_t chunk;  // bytes the source hands out per read
+    bool wide;       // the fixture reaches 12-bit codes
+    bool fullTable;  // and keeps a full table to its end
+};
+
+std::vector<StreamCase> streamCases() {
+    std::vector<StreamCase> cases = {
+        {"codes equal to the next entry (runs)", 4, runs(6144, 16, 3), {}, {255}, lzw::kReadChunk, false, false},
+        {"three clears in a row every 11 codes", 4, runs(3072, 16, 4), {.clearRun = 3, .clearEvery = 11}, {255},
+         lzw::kReadChunk, false, false},
+        {"a clear after every code", 3, noise(2048, 8, 5), {.clearEvery = 1}, {255}, lzw::kReadChunk, false, false},
+        {"no leading clear", 8, noise(3072, 256, 6), {.clearFirst = false}, {255}, lzw::kReadChunk, false, false},
+        {"no clear at all, full table", 8, noise(12288, 256, 7), {.clearFirst = false, .clearWhenFull = false},
+         {255}, lzw::kReadChunk, true, true},
+        {"one-byte sub-blocks at 12-bit codes", 8, noise(12288, 256, 8), {}, {1}, lzw::kReadChunk, true, false},
+        {"sub-blocks of 1, 2, 3 and 254, one byte a read", 7, noise(12288, 128, 9), {.clearWhenFull = false},
+         {1, 2, 3, 254}, 1, true, true},
+        {"reads of 7 bytes", 5, runs(20480, 32, 10), {}, {200}, 7, false, false},
+        {"no end code: the terminator ends it", 4, runs(3072, 16, 11), {.endCode = false}, {255},
+         lzw::kReadChunk, false, false},
+    };
+    // Every minimum code size to 12-bit codes: clearing when full, and keeping the full table.
+    for (int m = 1; m <= 9; ++m) {
+        const Indices px = noise(m <= 3 ? 65536 : 16384, 1u << m, uint32_t(20 + m));
+        cases.push_back({"min code size " + std::to_string(m), m, px, {}, {255}, lzw::kReadChunk, true, false});
+        cases.push_back({"min code size " + std::to_string(m) + ", full table kept", m, px,
+                         {.clearWhenFull = false}, {255}, lzw::kReadChunk, true, true});
+    }
+    return cases;
+}
+
+TEST(CodeStream, WriterStreamsDecodeToTheirPixels) {
+    constexpr uint32_t kWidth = 256;
+    const Bytes after = {0x21, 0xF9, 0x04};
+    Lzw z;
+    for (const StreamCase& c : streamCases()) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(c.pixels.size() % kWidth, 0u);
+        const Codes codes = lzwEncode(c.pixels, c.minCodeSize, c.lzw);
+        if (c.wide) {
+            ASSERT_TRUE(std::any_of(codes.begin(), codes.end(), [](const Code& k) { return k.bits == 12; }))
+                << "the fixture never reaches 12-bit codes";
+        }
+        const Framed f = frame(c.minCodeSize, packCodes(codes), c.blocks, after);
+        Source src{f.bytes, c.chunk};
+        const size_t rows = c.pixels.size() / kWidth;
+        const Rows got = z.decode(src, kWidth, rows);
+        EXPECT_TRUE(sameIndices(got.indices, fitToByte(c.pixels)));
+        EXPECT_EQ(got.returns, std::vector<uint16_t>(rows, 1));
+        EXPECT_EQ(z.c.reader.end, lzw::kCodesGoOn) << "a code read past the last pixel";
+        if (c.fullTable) {
+            EXPECT_EQ(z.c.words.nextCode, lzw::kTableSize);
+            EXPECT_EQ(z.c.words.codeSize, lzw::kMaxCodeSize);
+        }
+        // A row past the image reads the end code, or meets the terminator.
+        const Rows past = z.more(src, kWidth, 1);
+        EXPECT_EQ(past.returns, std::vector<uint16_t>{1});
+        EXPECT_EQ(past.indices, Indices(kWidth, 0));
+        EXPECT_EQ(z.c.reader.end, lzw::kCodesEnded);
+        EXPECT_EQ(z.c.reader.terminatorMet, c.lzw.endCode ? 0 : 1);
+        EXPECT_EQ(lzw::SkipToTerminator(z.c.reader, src.io()), 1);
+        EXPECT_EQ(z.c.reader.afterData, after[0]);
+        EXPECT_EQ(z.c.reader.afterDataPos, f.bytes.size() - after.size());
+        EXPECT_TRUE(src.fatals.empty());
+    }
+}
+
+// Minimum code size 0 has index 0 alone, so the writer has no pixels to encode:
+// random codes, each a defined one or the next entry, through every width to a
+// full table. Only the lengths tell, so the end code must come exactly where
+// the lengths say and the table must be full.
+TEST(CodeStream, MinCodeSizeZeroWidensToTwelveBitsAndAFullTable) {
+    constexpr uint16_t kClear = 1, kEnd = 2, kFirst = 3;
+    std::vector<uint16_t> values = {kClear, 0};
+    std::vector<size_t> length(lzw::kTableSize, 0);
+    length[0] = 1;
+    size_t total = 1;
+    uint32_t next = kFirst, old = 0, seed = 1;
+    while (values.size() < 4400) {
+        // A string code or the next entry; index 0 now and then.
+        const uint32_t pick = nextRandom(seed) % (next - kFirst + 2);
+        const uint32_t code = next < lzw::kTableSize ? (pick == 0 ? 0 : kFirst + pick - 1) : kFirst + pick % (next - kFirst);
+        values.push_back(uint16_t(code));
+        const size_t len = code == next ? length[old] + 1 : length[code];
+        total += len;
+        if (next < lzw::kTableSize) length[next++] = length[old] + 1;
+        old = code;
+    }
+    values.push_back(kEnd);
+    ASSERT_EQ(next, lzw::kTableSize);
+
+    Lzw z;
+    Source src{frame(0, packCodes(withWidths(0, values)), {255}, {0x3B}).bytes};
+    const Rows got = z.decode(src, uint32_t(total), 1);
+    EXPECT_EQ(got.returns, std::vector<uint16_t>{1});
+    EXPECT_EQ(got.indices, Indices(total, 0));
+    EXPECT_EQ(z.c.reader.end, lzw::kCodesGoOn);
+    EXPECT_EQ(z.c.words.nextCode, lzw::kTableSize);
+    EXPECT_EQ(z.c.words.codeSize, lzw::kMaxCodeSize);
+    const Rows past = z.more(src, 1, 1);
+    EXPECT_EQ(past.returns, std::vector<uint16_t>{1});
+    EXPECT_EQ(z.c.reader.end, lzw::kCodesEnded);
+    EXPECT_EQ(z.c.reader.terminatorMet, 0) << "the end code is the stream's last";
+    EXPECT_TRUE(src.fatals.empty());
+}
+
+// ---- where the stream ends --------------------------------------------------
+
+// A short stream over widths 3 to 5, of indices 1..3, so a code read after the end shows.
+const Indices kShort = {1, 1, 1, 2, 3, 2, 3, 2, 3, 3, 3, 3, 1, 2, 1, 2, 1, 1, 1, 1, 3, 2, 1, 3};
+constexpr uint32_t kShortWidth = 4;
+constexpr size_t kShortRows = 7; // one row past the image
+
+struct Layout {
+    const char* name;
+    std::vector<size_t> blocks;
+    Bytes after;
+    uint32_t chunk;
+};
+
+const Layout kLayouts[] = {
+    {"one sub-block, then the trailer", {255}, {0x3B}, lzw::kReadChunk},
+    {"one-byte sub-blocks, one byte a read", {1}, {0x2C, 0x00}, 1},
+    {"sub-blocks of 2 and 3, reads of 3", {2, 3}, {0x21}, 3},
+    {"nothing after the terminator", {255}, {}, lzw::kReadChunk},
+};
+
+// After the image data has ended: SkipToTerminator finds the terminator and
+// the byte after it, where the source holds it.
+void expectTerminatorFound(Lzw& z, Source& src, const Framed& f, const Layout& l) {
+    EXPECT_EQ(lzw::SkipToTerminator(z.c.reader, src.io()), 1);
+    EXPECT_EQ(z.c.reader.terminatorMet, 1);
+    EXPECT_EQ(z.c.reader.afterData, l.after.empty() ? 0 : l.after[0]);
+    EXPECT_EQ(z.c.reader.afterDataPos, f.bytes.size() - l.after.size());
+}
+
+TEST(CodeStream, EndCodeAnywhereEndsTheImageAndNothingAfterItIsRead) {
+    std::vector<CodeTrace> trace;
+    const std::vector<uint16_t> values = valuesOf(lzwEncode(kShort, 2, {.endCode = false}, &trace));
+    Lzw z;
+    for (const Layout& l : kLayouts) {
+        const int before = failures();
+        for (size_t k = 0; k <= values.size(); ++k) {
+            SCOPED_TRACE(std::string(l.name) + ", end code before code " + std::to_string(k));
+            std::vector<uint16_t> withEnd = values;
+            withEnd.insert(withEnd.begin() + ptrdiff_t(k), 5);
+            const Framed f = frame(2, packCodes(withWidths(2, withEnd)), l.blocks, l.after);
+            Source src{f.bytes, l.chunk};
+            const Rows got = z.decode(src, kShortWidth, kShortRows);
+            const size_t done = k == 0 ? 0 : trace[k - 1].pixelsDone;
+            EXPECT_TRUE(sameIndices(got.indices, prefixThenZeros(kShort, done, kShortRows * kShortWidth)));
+            EXPECT_EQ(got.returns, std::vector<uint16_t>(kShortRows, 1));
+            EXPECT_EQ(z.c.reader.end, lzw::kCodesEnded);
+            EXPECT_EQ(z.c.reader.terminatorMet, 0);
+            expectTerminatorFound(z, src, f, l);
+            if (failures() > before) break;
+        }
+    }
+}
+
+TEST(CodeStream, TerminatorAtEveryByteEndsTheImageAfterTheWholeCodesBeforeIt) {
+    std::vector<CodeTrace> trace;
+    const Bytes stream = packCodes(lzwEncode(kShort, 2, {.endCode = false}, &trace));
+    Lzw z;
+    for (const Layout& l : kLayouts) {
+        const int before = failures();
+        for (size_t b = 0; b <= stream.size(); ++b) {
+            SCOPED_TRACE(std::string(l.name) + ", terminator after " + std::to_string(b) + " bytes");
+            const Framed f = frame(2, Bytes(stream.begin(), stream.begin() + ptrdiff_t(b)), l.blocks, l.after);
+            Source src{f.bytes, l.chunk};
+            const Rows got = z.decode(src, kShortWidth, kShortRows);
+            const size_t done = pixelsWithin(trace, 8 * b);
+            EXPECT_TRUE(sameIndices(got.indices, prefixThenZeros(kShort, done, kShortRows * kShortWidth)));
+            EXPECT_EQ(got.returns, std::vector<uint16_t>(kShortRows, 1));
+            EXPECT_EQ(z.c.reader.end, lzw::kCodesEnded);
+            EXPECT_EQ(z.c.reader.terminatorMet, 1);
+            expectTerminatorFound(z, src, f, l);
+            if (failures() > before) break;
+        }
+    }
+}
+
+struct CutCase {
+    const char* name;
+    int minCodeSize;
+    Indices pixels;
+    uint32_t width;
+    std::vector<size_t> blocks;
+    uint32_t chunk;
+};
+
+TEST(CodeStream, DataCutAtEveryByteDeliversTheWholeCodesBeforeTheCut) {
+    const CutCase cases[] = {
+        {"growing widths", 3, runs(1200, 8, 21), 40, {255}, lzw::kReadChunk},
+        {"sub-blocks of 1, 7 and 30, reads of 5", 3, noise(600, 8, 22), 24, {1, 7, 30}, 5},
+        {"one byte a read", 4, runs(800, 16, 23), 32, {254}, 1},
+        // More than one read's worth: cuts on both sides of the 4096-byte reads.
+        {"past the first read", 8, noise(3600, 256, 24, 1), 100, {200}, lzw::kReadChunk},
+    };
+    Lzw z;
+    for (const CutCase& c : cases) {
+        const int before = failures();
+        std::vector<CodeTrace> trace;
+        const Framed f = frame(c.minCodeSize, packCodes(lzwEncode(c.pixels, c.minCodeSize, {}, &trace)), c.blocks,
+                               {0x3B});
+        const size_t imageRows = c.pixels.size() / c.width;
+        ASSERT_EQ(imageRows * c.width, c.pixels.size());
+        for (size_t cut = 1; cut < f.bytes.size(); ++cut) {
+            SCOPED_TRACE(std::string(c.name) + ", cut after " + std::to_string(cut) + " bytes");
+            const size_t deliveredBits =
+                8 * size_t(std::lower_bound(f.dataPos.begin(), f.dataPos.end(), cut) - f.dataPos.begin());
+            const size_t done = pixelsWithin(trace, deliveredBits);
+            const bool endCodeDelivered = trace.back().bitEnd <= deliveredBits;
+            Source src{Bytes(f.bytes.begin(), f.bytes.begin() + ptrdiff_t(cut)), c.chunk};
+            // One row past the image: it reads the end code, or finds the data cut.
+            const Rows got = z.decode(src, c.width, imageRows + 1);
+            std::vector<uint16_t> returns;
+            for (size_t y = 0; y <= imageRows; ++y)
+                returns.push_back(endCodeDelivered || (y + 1) * c.width <= done ? 1 : 0);
+            EXPECT_EQ(got.returns, returns);
+            EXPECT_TRUE(sameIndices(got.indices, prefixThenZeros(c.pixels, done, (imageRows + 1) * c.width)));
+            EXPECT_EQ(z.c.reader.end, endCodeDelivered ? lzw::kCodesEnded : lzw::kDataCut);
+            EXPECT_EQ(z.c.reader.terminatorMet, 0);
+            EXPECT_EQ(lzw::SkipToTerminator(z.c.reader, src.io()), cut > f.bytes.size() - 2 ? 1 : 0);
+            EXPECT_TRUE(src.fatals.empty());
+            if (failures() > before) break;
+        }
+    }
+}
+
+// ---- fatal data -------------------------------------------------------------
+
+struct FatalCase {
+    const char* name;
+    Bytes data;
+    lzw::Fatal cause;
+};
+
+TEST(CodeStream, FatalDataIsReportedAndDecodingGoesOnWhenTheReportReturns) {
+    const FatalCase cases[] = {
+        {"no minimum code size byte", {}, lzw::Fatal::kBadMinCodeSize},
+        {"minimum code size 10", frame(10, {0x00, 0x04, 0xFF, 0x12}).bytes, lzw::Fatal::kBadMinCodeSize},
+        {"minimum code size 255", frame(255, Bytes(40, 0x5A)).bytes, lzw::Fatal::kBadMinCodeSize},
+        // 7 above the next entry makes it the code before, so entry 7 gets prefix 7.
+        {"a prefix chain that loops on itself", frame(2, packCodes(withWidths(2, {4, 1, 7, 0, 7, 5}))).bytes,
+         lzw::Fatal::kChainTooLong},
+        // 10 then 9 before either is defined: entry 9 gets prefix 10 and entry 10 prefix 9.
+        {"a prefix chain through two entries",
+         frame(2, packCodes(withWidths(2, {4, 1, 1, 1, 10, 9, 0, 9, 5}))).bytes, lzw::Fatal::kChainTooLong},
+    };
+    Lzw z;
+    for (const FatalCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Source src{c.data};
+        // Rows enough to take the whole stack a looping chain leaves, and more.
+        const Rows got = z.decode(src, 8, 600);
+        ASSERT_FALSE(src.fatals.empty());
+        EXPECT_EQ(src.fatals.front(), c.cause);
+        EXPECT_LE(z.c.words.codeSize, lzw::kMaxCodeSize);
+        EXPECT_NE(z.c.reader.end, lzw::kCodesGoOn);
+    }
+}
+
+// ---- packing ----------------------------------------------------------------
+
+// One index per pixel to `depth` bits, first pixel in the high bits; an index
+// the depth cannot hold as 0.
+Bytes packed(const Indices& indices, uint32_t depth) {
+    Bytes out((indices.size() * depth + 7) / 8, 0);
+    for (size_t i = 0; i < indices.size(); ++i) {
+        const uint32_t v = indices[i] < (1u << depth) ? indices[i] : 0;
+        const size_t bit = i * depth;
+        out[bit / 8] = uint8_t(out[bit / 8] | v << (8 - depth - bit % 8));
+    }
+    return out;
+}
+
+Bytes packRow(const Indices& indices, uint32_t depth) {
+    Bytes row(indices.begin(), indices.end());
+    row.resize(indices.size() + 8, 0x01); // a pad bit taken from past the row shows
+    lzw::PackRow(row.data(), uint32_t(indices.size()), depth);
+    row.resize((indices.size() * depth + 7) / 8);
+    return row;
+}
+
+struct PackCase {
+    uint32_t depth;
+    Indices indices;
+    Bytes want;
+};
+
+TEST(CodeStream, PackRowPutsTheFirstPixelHighWithZeroPadAndOutOfDepthAsZero) {
+    const PackCase cases[] = {
+        {1, {1, 0, 1, 1, 0, 0, 0, 1, 1}, {0xB1, 0x80}},
+        {1, {1, 2, 1, 255}, {0xA0}},
+        {4, {1, 2, 3}, {0x12, 0x30}},
+        {4, {16, 15, 255, 7}, {0x0F, 0x07}},
+        {8, {0, 255, 17}, {0x00, 0xFF, 0x11}},
+    };
+    for (const PackCase& c : cases) {
+        SCOPED_TRACE("depth " + std::to_string(c.depth) + ", indices " + testing::PrintToString(c.indices));
+        EXPECT_EQ(packRow(c.indices, c.depth), c.want);
+    }
+    // Every width through a few 8-index steps, in depth and with indices outside
+    // it, so both the 8-at-a-time path and the one-at-a-time path are taken.
+    for (uint32_t depth : {1u, 4u, 8u}) {
+        for (uint32_t colours : {1u << depth, 256u}) {
+            for (uint32_t width = 1; width <= 40; ++width) {
+                SCOPED_TRACE("depth " + std::to_string(depth) + ", width " + std::to_string(width) +
+                             ", indices below " + std::to_string(colours));
+                const Indices indices = noise(width, colours == 256 && depth < 8 ? (2u << depth) : colours, width);
+                EXPECT_EQ(packRow(indices, depth), packed(indices, depth));
+            }
+        }
+    }
+}
+
+// ---- the interlace store ----------------------------------------------------
+
+// A heap that can refuse its n-th request, alloc or realloc alike.
+struct FakeHeap {
+    static inline int refuse = -1; // the request refused, counted from 0; -1: none
+    static inline std::vector<size_t> requested;
+    static inline int live = 0;
+
+    static void* Alloc(size_t size) {
+        if (int(requested.size()) == refuse) return requested.push_back(size), nullptr;
+        requested.push_back(size);
+        ++live;
+        return std::malloc(size);
+    }
+    static void* Realloc(void* block, size_t size) {
+        if (int(requested.size()) == refuse) return requested.push_back(size), nullptr;
+        requested.push_back(size);
+        return std::realloc(block, size);
+    }
+    static void Free(void* block) {
+        if (block) --live;
+        std::free(block);
+    }
+    static constexpr lzw::Heap kHeap = {&Alloc, &Realloc, &Free};
+};
+
+struct StoreCase {
+    const char* name;
+    uint32_t rowBytes;
+    uint32_t rows;
+    int refuse;
+    std::vector<size_t> requested; // sizes asked of the heap, refused one included
+    uint32_t held;                 // rows kept
+};
+
+TEST(CodeStream, StoreKeepsRowsUntilTheHeapRefusesAndNoneAfter) {
+    const StoreCase cases[] = {
+        {"every row kept", 60000, 6, -1, {131072, 196608, 262144, 327680, 393216}, 6},
+        {"rows of the widest image fill each step", 65535, 5, -1, {131072, 196608, 262144, 327680}, 5},
+        {"first allocation refused", 60000, 6, 0, {131072}, 0},
+        {"first growth refused", 60000, 6, 1, {131072, 196608}, 2},
+        {"a later growth refused", 60000, 6, 3, {131072, 196608, 262144, 327680}, 4},
+    };
+    for (const StoreCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeHeap::refuse = c.refuse;
+        FakeHeap::requested.clear();
+        lzw::RowStore store{};
+        for (uint32_t y = 0; y < c.rows; ++y) {
+            const Bytes row(c.rowBytes, uint8_t(y + 1));
+            EXPECT_EQ(lzw::StoreAppend(store, row.data(), c.rowBytes, FakeHeap::kHeap), y < c.held) << "row " << y;
+        }
+        EXPECT_EQ(FakeHeap::requested, c.requested);
+        for (uint32_t y = 0; y < c.rows; ++y) {
+            const uint32_t offset = y * c.rowBytes;
+            ASSERT_EQ(lzw::StoreHolds(store, offset, c.rowBytes), y < c.held) << "row " << y;
+            if (y < c.held) {
+                EXPECT_TRUE(std::all_of(store.rows + offset, store.rows + offset + c.rowBytes,
+                                        [&](uint8_t b) { return b == y + 1; }))
+                    << "row " << y;
+            }
+        }
+        lzw::StoreFree(store, FakeHeap::kHeap);
+        EXPECT_EQ(FakeHeap::live, 0);
+        EXPECT_EQ(store.rows, nullptr);
+        EXPECT_FALSE(lzw::StoreHolds(store, 0, 1));
+    }
+}
+
+} // namespace
