@@ -7,13 +7,18 @@
 
 namespace {
 
+bool Registered(const GifProc* p, int slot) {
+    const SORoutine routine = p->slots[slot];
+    return routine != nullptr && routine != reinterpret_cast<SORoutine>(&SODummy);
+}
+
 // A slot holding SODummy (or nothing) is not called: calling it through another
 // signature would be undefined, and its result counts as 0.
 template <int Id, typename Fn, typename... Args>
 auto Call(GifProc* p, Args... args) {
     using Result = decltype(reinterpret_cast<Fn>(0)(args..., uint64_t{}, uint64_t{}));
     const SORoutine routine = p->slots[frame::kSlot<Id>];
-    if (routine == nullptr || routine == reinterpret_cast<SORoutine>(&SODummy)) {
+    if (!Registered(p, frame::kSlot<Id>)) {
         if constexpr (std::is_void_v<Result>) return;
         else return Result{};
     } else {
@@ -33,6 +38,11 @@ void ImageHeader(GifProc* p, const GifBitmapHeader* header) { Call<SO_IMAGE_HEAD
 void PaletteBegin(GifProc* p) { Call<SO_PALETTE_BEGIN, SOPaletteBeginFn>(p); }
 void PaletteEntry(GifProc* p, uint32_t red, uint32_t green, uint32_t blue) {
     Call<SO_PALETTE_ENTRY, SOPaletteEntryFn>(p, red, green, blue);
+}
+void PaletteEntries(GifProc* p, const uint8_t* rgb, uint32_t count) {
+    // Nothing to call: the loop is skipped, not run to call nothing 256 times.
+    if (!Registered(p, frame::kSlot<SO_PALETTE_ENTRY>)) return;
+    for (uint32_t i = 0; i < count; ++i) PaletteEntry(p, rgb[3 * i], rgb[3 * i + 1], rgb[3 * i + 2]);
 }
 void PaletteEnd(GifProc* p) { Call<SO_PALETTE_END, SOPaletteEndFn>(p); }
 void RowData(GifProc* p, const uint8_t* row) { Call<SO_ROW_DATA, SORowDataFn>(p, row); }

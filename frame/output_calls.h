@@ -15,6 +15,8 @@ void Abort(GifProc* p, uint32_t code);
 void ImageHeader(GifProc* p, const GifBitmapHeader* header);
 void PaletteBegin(GifProc* p);
 void PaletteEntry(GifProc* p, uint32_t red, uint32_t green, uint32_t blue);
+// One PaletteEntry per entry of `count` red, green, blue triples.
+void PaletteEntries(GifProc* p, const uint8_t* rgb, uint32_t count);
 void PaletteEnd(GifProc* p);
 void RowData(GifProc* p, const uint8_t* row);
 void MarkBegin(GifProc* p, uint32_t kind, uint32_t id, const void* data);

@@ -37,8 +37,7 @@ void SendPalette(GifProc* p) {
     // walk takes a cut table for no image).
     std::memset(s.rowBuf, 0, bytes);
     gif::StreamRead(s, s.rowBuf, bytes);
-    for (uint32_t i = 0; i < s.paletteEntries; ++i)
-        out::PaletteEntry(p, s.rowBuf[3 * i], s.rowBuf[3 * i + 1], s.rowBuf[3 * i + 2]);
+    out::PaletteEntries(p, s.rowBuf, s.paletteEntries);
     out::PaletteEnd(p);
     gif::StreamSeek(s, back);
 }

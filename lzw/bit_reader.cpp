@@ -105,7 +105,12 @@ void Start(CodeStream& c, const Io& io) {
     // this image never defined read as 0 (QuirkUndefinedIsIndex0), so its rows
     // depend on the image alone and a resumed section decodes as a straight read.
     d.tableHigh = 0;
-    InitStringTable(d.table, c.words.clearCode);
+    // Definitions go at firstFree and above, so the entries below it stay as
+    // set while images keep their clear code, as those of one file mostly do.
+    if (d.tableClearCode != c.words.clearCode) {
+        InitStringTable(d.table, c.words.clearCode);
+        d.tableClearCode = c.words.clearCode;
+    }
 
     Reader& r = c.reader;
     r.readPtr = r.nextLenPtr = r.bufEnd = r.safeEnd = r.blockBuf;

@@ -92,7 +92,8 @@ struct Decoder {
     uint16_t minCodeSize; // 0..9
     uint16_t pendingPos; // the next waiting index, as an offset in the stack
     uint16_t tableHigh;  // highest entry defined before the last clear of this image; 0 if none
-    uint16_t pad34[3];
+    uint16_t tableClearCode; // the clear code the single-index entries are set for; 0 until set
+    uint16_t pad36[2];
 };
 
 // Everything of one image's code stream, in the order the instance block holds it.
