@@ -1,5 +1,8 @@
 #include "gif/code_stream.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "frame/host_imports.h"
 #include "frame/output_calls.h"
 #include "gif/fatal.h"
@@ -15,9 +18,29 @@ uint32_t ReadFromStream(void* context, uint8_t* buffer, uint32_t count) {
 
 uint32_t TellStream(void* context) { return StreamTell(static_cast<GifProc*>(context)->state); }
 
-void FatalFromCodeStream(void* context, lzw::Fatal cause) {
-    ReportFatal(static_cast<GifProc*>(context),
-                cause == lzw::Fatal::kBadMinCodeSize ? FatalCause::kBadMinCodeSize : FatalCause::kChainTooLong);
+// Rows decoded ahead lie in the row buffer's second half, past any row the
+// first half delivers while they are used (a narrow one) and past its slack;
+// the places of the faults met while decoding them lie after them.
+constexpr uint32_t kAheadOffset = 65536;
+constexpr uint32_t kAheadBytes = 16384;  // a batch: at most this many indices
+constexpr uint32_t kAheadMinRows = 4;    // wider rows are decoded one at a time, in place
+constexpr uint32_t kFaultsOffset = kAheadOffset + kAheadBytes + lzw::kRowSlack;
+static_assert(kAheadBytes / kAheadMinRows + lzw::kRowSlack <= kAheadOffset);
+// A code's string has at least one index, so a batch meets at most one fault an index.
+static_assert(kFaultsOffset + kAheadBytes * sizeof(uint16_t) <= kRowBufSize);
+
+uint16_t* FaultPlaces(GifState& s) { return reinterpret_cast<uint16_t*>(s.rowBuf + kFaultsOffset); }
+
+void FatalFromCodeStream(void* context, lzw::Fatal cause, uint32_t at) {
+    GifProc* p = static_cast<GifProc*>(context);
+    GifState& s = p->state;
+    // A fault met while rows are decoded ahead is the row's that holds it: it
+    // goes out when that row is produced, as when rows are decoded one by one.
+    if (s.decodingAhead && cause == lzw::Fatal::kChainTooLong && s.faultsAhead < kAheadBytes) {
+        FaultPlaces(s)[s.faultsAhead++] = uint16_t(at);
+        return;
+    }
+    ReportFatal(p, cause == lzw::Fatal::kBadMinCodeSize ? FatalCause::kBadMinCodeSize : FatalCause::kChainTooLong);
 }
 
 lzw::Io IoOf(GifProc* p) { return {p, &ReadFromStream, &TellStream, &FatalFromCodeStream}; }
@@ -39,6 +62,52 @@ void LzwInit(GifProc* p) { lzw::Start(p->state.code, IoOf(p)); }
 uint16_t LzwDecodeRow(GifProc* p) {
     GifState& s = p->state;
     return lzw::DecodeRow(s.code, s.rowBuf, s.width, IoOf(p));
+}
+
+namespace {
+
+// Live rows of the current image from `row` on: all rows, or the odd ones of an interlaced image.
+uint32_t LiveRowsLeft(const GifState& s, uint32_t row) {
+    return s.interlaced ? (s.height - row + 1) / 2 : s.height - row;
+}
+
+} // namespace
+
+void ResetLiveRows(GifState& s) {
+    s.aheadRows = s.aheadNext = 0;
+    s.cutRow = kNoCutRow;
+    s.faultsAhead = s.faultsReported = 0;
+    s.decodingAhead = 0;
+}
+
+void DecodeLiveRow(GifProc* p) {
+    GifState& s = p->state;
+    const uint32_t row = s.rowIndex;
+    if (s.width > kAheadBytes / kAheadMinRows) {
+        if (LzwDecodeRow(p) == 0 && s.cutRow == kNoCutRow) s.cutRow = row;
+        return;
+    }
+    uint8_t* const ahead = s.rowBuf + kAheadOffset;
+    if (s.aheadNext == s.aheadRows) {
+        const uint32_t rows = std::min<uint32_t>(kAheadBytes / s.width, LiveRowsLeft(s, row));
+        const uint32_t count = rows * s.width;
+        s.faultsAhead = s.faultsReported = 0;
+        s.decodingAhead = 1;
+        const uint32_t decoded = lzw::DecodeIndices(s.code, ahead, count, IoOf(p));
+        s.decodingAhead = 0;
+        // The row the data ran out in is the one holding the first index not decoded.
+        if (decoded < count && s.code.reader.end == lzw::kDataCut && s.cutRow == kNoCutRow)
+            s.cutRow = row + (decoded / s.width) * (s.interlaced ? 2 : 1);
+        s.aheadRows = uint16_t(rows);
+        s.aheadNext = 0;
+    }
+    // The faults of this row of the batch, in the order they came.
+    while (s.faultsReported < s.faultsAhead && FaultPlaces(s)[s.faultsReported] / s.width == s.aheadNext) {
+        ++s.faultsReported;
+        ReportFatal(p, FatalCause::kChainTooLong);
+    }
+    std::memcpy(s.rowBuf, ahead + uint32_t(s.aheadNext) * s.width, s.width);
+    ++s.aheadNext;
 }
 
 void PackRow(GifState& s) { lzw::PackRow(s.rowBuf, s.width, s.header.bitsPerPixel); }

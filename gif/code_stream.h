@@ -13,6 +13,16 @@ namespace gif {
 void LzwInit(GifProc* p);
 // The next row of the current image into rowBuf, one index a byte. 0 when the data was cut.
 uint16_t LzwDecodeRow(GifProc* p);
+
+inline constexpr uint32_t kNoCutRow = 0xFFFFFFFF;
+
+// The next live row (rowIndex, not from the interlace store) into rowBuf, one
+// index a byte; when the data was cut in it or before, cutRow says where.
+// Narrow rows are decoded many at a time, so that the decoder's set-up and its
+// words are paid once for them, not per row: they decode exactly as row by row.
+void DecodeLiveRow(GifProc* p);
+// Forgets the rows decoded ahead, for an image set up afresh.
+void ResetLiveRows(GifState& s);
 // Packs rowBuf in place to the header's depth.
 void PackRow(GifState& s);
 // Keeps the packed row in the interlace store; a row it cannot keep is 0 when delivered.

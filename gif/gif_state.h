@@ -90,7 +90,14 @@ struct GifState {
     uint8_t callLeft;         // an entry point was left by SOAbort: the live state may stand mid-row, untrusted
     uint8_t fatalCause;       // FatalCause of the last fault reported, 0 if none
     uint8_t replaying;        // a record's rows are being decoded anew, without output
-    uint8_t reserved[29];
+    uint8_t pad331;
+    uint16_t aheadRows;       // live rows of narrow images decoded ahead, past the delivered row in rowBuf
+    uint16_t aheadNext;       // the next of them to deliver
+    uint32_t cutRow;          // the row in which the image's data was cut, kNoCutRow while it was not
+    uint16_t faultsAhead;     // faults met while rows were decoded ahead, their places in rowBuf
+    uint16_t faultsReported;  // how many of them went out, each with its row
+    uint8_t decodingAhead;    // a batch of rows is being decoded: faults wait for their rows
+    uint8_t reserved[15];
 
     // image header
     GifBitmapHeader header;
@@ -119,6 +126,7 @@ struct GifProc {
 static_assert(offsetof(GifProc, state.header) == 360);
 static_assert(offsetof(GifProc, state.header.flags) == 400);
 static_assert(offsetof(GifProc, state.hostOpenWords) == 440);
+static_assert(offsetof(GifProc, state.fatalCause) == GF_PROC_FATAL_CAUSE_OFFSET);
 static_assert(offsetof(GifProc, state.optionHandle) == 464);
 static_assert(offsetof(GifProc, slots) == 472);
 static_assert(sizeof(GifBitmapHeader) == 52);

@@ -64,6 +64,7 @@ void DecodeEvenRows(GifProc* p) {
 uint16_t ImageSetUp(GifProc* p) {
     GifState& s = p->state;
     s.imageReady = 0;
+    ResetLiveRows(s);
     uint8_t* d = s.rowBuf;
     StreamSeek(s, s.descPos);
     std::memset(d, 0, kDescriptorSize); // a short descriptor reads as zeros, not as old bytes

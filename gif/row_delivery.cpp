@@ -30,9 +30,11 @@ uint16_t EndOfImageBreak(GifProc* p) {
 // its rows, its kept even rows as decoded and the rest 0, as they lie below it.
 uint16_t BreakAfterRow(GifProc* p) {
     const GifState& s = p->state;
-    const bool cut = s.code.reader.end == lzw::kDataCut;
-    if (s.rowIndex < s.height) return uint16_t(cut && !s.interlaced ? GF_BREAK_END_OF_FILE : GF_BREAK_ROW);
-    return cut ? uint16_t(GF_BREAK_END_OF_FILE) : EndOfImageBreak(p);
+    if (s.rowIndex < s.height) {
+        const bool cutHere = s.rowIndex - 1u >= s.cutRow; // the row just delivered, or one before it
+        return uint16_t(cutHere && !s.interlaced ? GF_BREAK_END_OF_FILE : GF_BREAK_ROW);
+    }
+    return s.code.reader.end == lzw::kDataCut ? uint16_t(GF_BREAK_END_OF_FILE) : EndOfImageBreak(p);
 }
 
 } // namespace
@@ -42,15 +44,16 @@ namespace gif {
 uint16_t ProduceRow(GifProc* p) {
     GifState& s = p->state;
     const uint32_t row = s.rowIndex;
-    ++s.rowIndex;
     if (!RowFromStore(s, row)) {
-        const uint16_t more = LzwDecodeRow(p);
+        DecodeLiveRow(p);
         PackRow(s);
-        return more;
+    } else if (StoreHolds(s, row)) {
+        std::memcpy(s.rowBuf, s.store.rows + StoreOffset(s, row), s.rowBytes);
+    } else {
+        std::memset(s.rowBuf, 0, s.rowBytes);
     }
-    if (StoreHolds(s, row)) std::memcpy(s.rowBuf, s.store.rows + StoreOffset(s, row), s.rowBytes);
-    else std::memset(s.rowBuf, 0, s.rowBytes);
-    return 1;
+    s.rowIndex = uint16_t(row + 1);
+    return row >= s.cutRow ? 0 : 1;
 }
 
 } // namespace gif

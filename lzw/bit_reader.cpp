@@ -89,7 +89,7 @@ void Start(CodeStream& c, const Io& io) {
     if (got != 1 || size < kQuirkMinCodeSizeLow || size > kQuirkMinCodeSizeHigh) {
         // A caller whose fatal report returns goes on with a size the tables can hold.
         d.minCodeSize = size < kQuirkMinCodeSizeLow ? kQuirkMinCodeSizeLow : kQuirkMinCodeSizeHigh;
-        io.fatal(io.context, Fatal::kBadMinCodeSize);
+        io.fatal(io.context, Fatal::kBadMinCodeSize, 0);
     }
     c.words.clearCode = uint16_t(1u << d.minCodeSize);
     c.words.endCode = uint16_t(c.words.clearCode + 1);

@@ -37,11 +37,13 @@ enum class Fatal : uint8_t {
 // Where the bytes come from, and where a fatal condition goes. `fatal` may
 // leave by longjmp: no function here keeps an object with a destructor on the
 // stack across a call of it. When it returns, decoding goes on with sane values.
+// `at` is how many indices the decoding call had written when the fault came
+// (0 from Start), so a caller decoding many rows at once can tell whose it is.
 struct Io {
     void* context;
     uint32_t (*read)(void* context, uint8_t* buffer, uint32_t count); // bytes delivered, at most count
     uint32_t (*tell)(void* context);                                  // the position, or kNoPosition
-    void (*fatal)(void* context, Fatal cause);
+    void (*fatal)(void* context, Fatal cause, uint32_t at);
 };
 
 // Where an image's code stream stands. QuirkCodesEndAtEndCodeOrTerminator: it
@@ -116,6 +118,12 @@ void Start(CodeStream& c, const Io& io);
 // has room for width + kRowSlack bytes. 1 when the row is complete or the code stream
 // has ended (the rest is 0); 0 when the data was cut (the rest is 0).
 uint16_t DecodeRow(CodeStream& c, uint8_t* row, uint32_t width, const Io& io);
+
+// The same for `count` indices of any number of rows back to back, which
+// decode exactly as row by row: rows are not seen by the code stream. Returns
+// how many were decoded from the data before it ended or was cut (count when
+// none was); `out` has room for count + kRowSlack bytes.
+uint32_t DecodeIndices(CodeStream& c, uint8_t* out, uint32_t count, const Io& io);
 
 // Steps over what is left of the image data, unread, to its terminator.
 // 1 when it was found (afterData and afterDataPos noted), 0 when the source ended first.

@@ -152,7 +152,7 @@ void QuirkWidenAfterFirstCode(Hot& h) { h.Grow(); }
 // A chain not known sound, walked as a stack: pushed last index first, then
 // turned round so it waits in order. Returns the first index. A chain longer
 // than the stack aborts.
-uint32_t WalkString(CodeStream& c, Hot& h, uint32_t code, const Io& io) {
+uint32_t WalkString(CodeStream& c, Hot& h, uint32_t code, const Io& io, uint32_t at) {
     Decoder& d = c.decoder;
     const StringTable table(d.table);
     const uint32_t next = h.nextCode;
@@ -167,7 +167,7 @@ uint32_t WalkString(CodeStream& c, Hot& h, uint32_t code, const Io& io) {
         *d.stackPtr++ = QuirkUndefinedIsIndex0(cur, high) ? 0 : uint8_t(table.entries[cur].Suffix());
         if (d.stackPtr - d.stackBase >= kStackLimit) {
             h.Store(c);
-            io.fatal(io.context, Fatal::kChainTooLong); // a prefix chain that loops
+            io.fatal(io.context, Fatal::kChainTooLong, at); // a prefix chain that loops
             break;
         }
         cur = QuirkUndefinedIsIndex0(cur, high) ? 0 : table.entries[cur].Prefix();
@@ -341,7 +341,7 @@ uint32_t RunCommonAtSize(Hot& h, StringTable table, uint8_t*& out, uint8_t* cons
 
 } // namespace
 
-uint16_t DecodeRow(CodeStream& c, uint8_t* row, uint32_t width, const Io& io) {
+uint32_t DecodeIndices(CodeStream& c, uint8_t* row, uint32_t width, const Io& io) {
     Decoder& d = c.decoder;
     uint8_t* out = row;
     uint8_t* const rowEnd = row + width;
@@ -349,12 +349,12 @@ uint16_t DecodeRow(CodeStream& c, uint8_t* row, uint32_t width, const Io& io) {
     // The rest of a string from the previous row comes first.
     if (d.stackPtr != d.stackBase) {
         out = TakePending(d, out, rowEnd);
-        if (out == rowEnd) return 1;
+        if (out == rowEnd) return width;
     }
 
     if (c.reader.end != kCodesGoOn) {
         ZeroRest(out, rowEnd);
-        return c.reader.end == kDataCut ? 0 : 1;
+        return uint32_t(out - row);
     }
 
     const StringTable table(d.table);
@@ -367,7 +367,7 @@ uint16_t DecodeRow(CodeStream& c, uint8_t* row, uint32_t width, const Io& io) {
         if (code == kRowFilled) {
             if (out > rowEnd) KeepPending(d, rowEnd, size_t(out - rowEnd));
             h.Store(c);
-            return 1;
+            return width;
         }
         if (code == kNeedBits) {
             if (h.readPtr >= h.safeEnd) [[unlikely]] {
@@ -376,7 +376,7 @@ uint16_t DecodeRow(CodeStream& c, uint8_t* row, uint32_t width, const Io& io) {
                 h.LoadReader(c.reader);
                 if (more != kRefillReady) {
                     ZeroRest(out, rowEnd);
-                    return more == kRefillCut ? 0 : 1;
+                    return uint32_t(out - row);
                 }
             }
             code = h.Read();
@@ -386,7 +386,7 @@ uint16_t DecodeRow(CodeStream& c, uint8_t* row, uint32_t width, const Io& io) {
             h.Store(c);
             c.reader.end = kCodesEnded;
             ZeroRest(out, rowEnd);
-            return 1;
+            return uint32_t(out - row);
         } else if (code == clearCode) {
             d.tableHigh = uint16_t(std::max<uint32_t>(d.tableHigh, h.nextCode - 1));
             h.Clear(c);
@@ -401,7 +401,7 @@ uint16_t DecodeRow(CodeStream& c, uint8_t* row, uint32_t width, const Io& io) {
             QuirkWidenAfterFirstCode(h);
             if (out == rowEnd) {
                 h.Store(c);
-                return 1;
+                return width;
             }
             continue;
         } else {
@@ -418,7 +418,7 @@ uint16_t DecodeRow(CodeStream& c, uint8_t* row, uint32_t width, const Io& io) {
                 first = InfoFirst(baseInfo);
             } else {
                 h.Store(c);
-                first = WalkString(c, h, code, io);
+                first = WalkString(c, h, code, io, uint32_t(out - row));
                 out = TakePending(d, out, rowEnd);
             }
             h.AddEntry(table, first, code);
@@ -427,9 +427,14 @@ uint16_t DecodeRow(CodeStream& c, uint8_t* row, uint32_t width, const Io& io) {
         if (out >= rowEnd) [[unlikely]] {
             if (out > rowEnd) KeepPending(d, rowEnd, size_t(out - rowEnd));
             h.Store(c);
-            return 1;
+            return width;
         }
     }
+}
+
+uint16_t DecodeRow(CodeStream& c, uint8_t* row, uint32_t width, const Io& io) {
+    DecodeIndices(c, row, width, io);
+    return c.reader.end == kDataCut ? 0 : 1;
 }
 
 } // namespace lzw

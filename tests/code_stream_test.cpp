@@ -90,7 +90,7 @@ struct Source {
         return uint32_t(n);
     }
     static uint32_t Tell(void* context) { return uint32_t(static_cast<Source*>(context)->pos); }
-    static void OnFatal(void* context, lzw::Fatal cause) { static_cast<Source*>(context)->fatals.push_back(cause); }
+    static void OnFatal(void* context, lzw::Fatal cause, uint32_t) { static_cast<Source*>(context)->fatals.push_back(cause); }
 };
 
 struct Rows {
