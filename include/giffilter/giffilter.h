@@ -78,6 +78,34 @@ enum GfBreakCode {
  * the interlace passes) or the heap refused the interlace store. */
 enum { GF_ABORT_BAD_DATA = 9 };
 
+/* Why the filter called SOAbort. Every cause reaches the host as the one code
+ * GF_ABORT_BAD_DATA; the filter keeps the cause of the latest fatal condition
+ * in the byte at GF_PROC_FATAL_CAUSE_OFFSET of its instance block (GifProc),
+ * 0 before any. Like the positions the information items give, the byte is
+ * valid while SOAbort runs and after it. */
+enum GfFatalCause {
+    GF_FATAL_NONE = 0,
+    GF_FATAL_BAD_MIN_CODE_SIZE = 1, /* the LZW minimum code size byte is missing or above 9 */
+    GF_FATAL_CHAIN_TOO_LONG = 2,    /* a string longer than the decoder's stack: a prefix chain that loops */
+    GF_FATAL_STORE_ALLOCATION = 3,  /* the heap could not give or grow the interlace store */
+    GF_FATAL_EMPTY_IMAGE = 4,       /* an image of width or height 0 */
+};
+
+/* Byte position in GifProc of the GfFatalCause byte. */
+enum { GF_PROC_FATAL_CAUSE_OFFSET = 329 };
+
+/* A few words for a cause, for messages; "unknown cause" for a value not above. */
+static inline const char* gfFatalCauseName(int cause) {
+    switch (cause) {
+    case GF_FATAL_NONE: return "none";
+    case GF_FATAL_BAD_MIN_CODE_SIZE: return "bad minimum code size";
+    case GF_FATAL_CHAIN_TOO_LONG: return "a string longer than the stack (a prefix chain that loops)";
+    case GF_FATAL_STORE_ALLOCATION: return "the interlace store could not be allocated or grown";
+    case GF_FATAL_EMPTY_IMAGE: return "an image of width or height 0";
+    default: return "unknown cause";
+    }
+}
+
 /* Host options read through the utility library. */
 enum GfOption {
     GF_OPTION_LOCAL_BUF_KIB = 112,      /* UTGetGlobalOption, 16-byte buffer */
