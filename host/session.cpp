@@ -137,3 +137,8 @@ FH_EXPORT uint16_t fhSessionLastBreak(const FhSession* s) { return s->lastBreak;
 FH_EXPORT uint32_t fhSessionAbortCode(const FhSession* s) { return s->abortCode; }
 
 FH_EXPORT GifProc* fhSessionProc(const FhSession* s) { return s->proc; }
+
+// The filter's own byte, read through the public offset: GifProc stays opaque here.
+FH_EXPORT uint32_t fhSessionFatalCause(const FhSession* s) {
+    return reinterpret_cast<const uint8_t*>(s->proc)[GF_PROC_FATAL_CAUSE_OFFSET];
+}

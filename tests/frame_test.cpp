@@ -18,6 +18,8 @@
 
 #include "gif/gif_state.h"
 #include "giffilter/filterhost.h"
+#include "support/filter_fixture.h"
+#include "support/gif_writer.h"
 
 namespace {
 
@@ -533,6 +535,70 @@ TEST_F(Frame, ImportsTheHostServicesFromTheHostLayer) {
         if (line.find("(NEEDED)") != std::string::npos && line.find("[libfilterhost.so]") != std::string::npos)
             needsHostLayer = true;
     EXPECT_TRUE(needsHostLayer) << "libfilterhost.so is not a NEEDED entry";
+}
+
+// What a host sees of the cause: the byte at GF_PROC_FATAL_CAUSE_OFFSET, read
+// through the session while SOAbort runs, as the trace reads it, and after.
+struct AbortWatch {
+    FhSession* session = nullptr;
+    uint32_t causeDuringAbort = 0;
+    static int16_t onCall(void* ctx, const FhCall* call, int16_t policyAnswer) {
+        auto* watch = static_cast<AbortWatch*>(ctx);
+        if (call->id == SO_ABORT) watch->causeDuringAbort = fhSessionFatalCause(watch->session);
+        return policyAnswer;
+    }
+};
+
+TEST_F(Frame, FatalCauseIsReadableAtItsPublicOffsetWhileSOAbortRunsAndAfter) {
+    using gifw::Image;
+    // Code 7 above the next entry makes oldCode 7, so entry 7 gets prefix 7: a loop.
+    Image looping;
+    looping.width = 8;
+    looping.height = 1;
+    looping.minCodeSize = 2;
+    looping.codes = gifw::withWidths(2, {4, 1, 7, 0, 7, 5});
+    Image sizeTwelve;
+    sizeTwelve.width = sizeTwelve.height = 2;
+    sizeTwelve.minCodeSize = 12;
+    sizeTwelve.codes = {{0, 8}};
+    Image sizeTen = sizeTwelve; // the first size above the largest the decoder takes
+    sizeTen.minCodeSize = 10;
+    const gifw::Palette palette(4);
+    const struct {
+        const char* name;
+        const Image& image;
+        uint32_t cause;
+    } cases[] = {
+        {"a prefix chain that loops", looping, GF_FATAL_CHAIN_TOO_LONG},
+        {"minimum code size 12", sizeTwelve, GF_FATAL_BAD_MIN_CODE_SIZE},
+        {"minimum code size 10", sizeTen, GF_FATAL_BAD_MIN_CODE_SIZE},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Bytes gif =
+            gifw::GifWriter().screen(c.image.width, c.image.height, palette).image(c.image).trailer().bytes();
+        AbortWatch watch;
+        FhParams params{};
+        params.onCall = &AbortWatch::onCall;
+        params.ctx = &watch;
+        watch.session = fhSessionBegin(fx::filter(), &params);
+        ASSERT_NE(watch.session, nullptr);
+        HostStream* stream = fhStreamFromMemory(gif.data(), gif.size());
+        int16_t status = GF_OPEN_WRONG_TYPE_OR_NO_MEMORY;
+        ASSERT_EQ(fhSessionOpen(watch.session, stream, GF_FILTER_ID, &status), FH_CALL_OK);
+        EXPECT_EQ(status, GF_OPEN_OK);
+        EXPECT_EQ(fhSessionFatalCause(watch.session), uint32_t(GF_FATAL_NONE));
+
+        // The abort comes at the section start or in a read of the image's one or two rows.
+        int result = fhSessionSection(watch.session);
+        for (int reads = 0; result == FH_CALL_OK && reads < 4; ++reads) result = fhSessionRead(watch.session);
+        EXPECT_EQ(result, FH_CALL_ABORTED);
+        EXPECT_EQ(fhSessionAbortCode(watch.session), uint32_t(GF_ABORT_BAD_DATA));
+        EXPECT_EQ(watch.causeDuringAbort, c.cause);
+        EXPECT_EQ(fhSessionFatalCause(watch.session), c.cause);
+        fhSessionEnd(watch.session);
+        stream->Close(stream);
+    }
 }
 
 } // namespace

@@ -190,6 +190,9 @@ void fhSessionEnd(FhSession* s);
 
 uint16_t fhSessionLastBreak(const FhSession* s);   /* code of the latest SOBreak, 0 if none */
 uint32_t fhSessionAbortCode(const FhSession* s);   /* code of the latest SOAbort, 0 if none */
+/* The byte at GF_PROC_FATAL_CAUSE_OFFSET of the instance: for our filter the
+ * GfFatalCause of the latest fatal condition, 0 if none. */
+uint32_t fhSessionFatalCause(const FhSession* s);
 GifProc* fhSessionProc(const FhSession* s);
 
 /* ---- decoding a whole stream ------------------------------------------ */
