@@ -112,6 +112,8 @@ std::string formatCall(const FhCall& call, int16_t answer, TraceState& state) {
                (call.data != nullptr ? dec(wordAt(call.data, 0)) : "null");
     case SO_EMBED_OPEN:
         return line;
+    case SO_ABORT:
+        return line + argsInDecimal(call) + " (" + gfFatalCauseName(static_cast<int>(state.fatalCause)) + ")";
     default:
         return line + argsInDecimal(call);
     }

@@ -10,8 +10,9 @@ struct TraceState {
     GifBitmapHeader header{}; // from the latest SOImageHeader; size 0 before the first
     uint32_t rowBytes = 0;    // packed row length that header implies
     uint32_t rows = 0;        // SORowData calls since that header
+    uint32_t fatalCause = 0;  // GfFatalCause the session read at the latest SOAbort
 };
 
-// "SOBreak 8 0 -> 0", "SOMarkBegin 0xa0010004 0 record{235,640}", ...
+// "SOBreak 8 0 -> 0", "SOMarkBegin 0xa0010004 0 record{235,640}", "SOAbort 9 (bad minimum code size)", ...
 // `answer` is what the host returns, shown for SOBreak only.
 std::string formatCall(const FhCall& call, int16_t answer, TraceState& state);

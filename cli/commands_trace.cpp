@@ -11,10 +11,11 @@
 namespace {
 
 struct Tracer {
-    bool json = false;      // a JSON object per line instead of text
+    bool json = false;                  // a JSON object per line instead of text
+    const FhSession* session = nullptr; // asked for the cause at each SOAbort
     TraceState state;
-    uint16_t lastBreak = 0; // code of the latest SOBreak within the current entry-point call
-    uint64_t calls = 0;     // output calls so far
+    uint16_t lastBreak = 0;             // code of the latest SOBreak within the current entry-point call
+    uint64_t calls = 0;                 // output calls so far
 };
 
 int16_t traceCall(void* ctx, const FhCall* call, int16_t policyAnswer) {
@@ -22,6 +23,9 @@ int16_t traceCall(void* ctx, const FhCall* call, int16_t policyAnswer) {
     ++tracer->calls;
     if (call->id == SO_BREAK) {
         tracer->lastBreak = static_cast<uint16_t>(call->args[0]);
+    }
+    if (call->id == SO_ABORT && tracer->session != nullptr) {
+        tracer->state.fatalCause = fhSessionFatalCause(tracer->session);
     }
     if (tracer->json) {
         std::cout << jsonLine(callJson(*call, policyAnswer, tracer->state)) << '\n';
@@ -119,6 +123,7 @@ int runTrace(const FhFilter* filter, const std::string& file, uint32_t xmpFlags,
         diagnose(file, "the filter could not make an instance");
         return kExitFileFailed;
     }
+    tracer.session = session.get();
 
     int16_t status = 0;
     fhSessionOpen(session.get(), stream, GF_FILTER_ID, &status);

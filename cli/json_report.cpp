@@ -188,6 +188,9 @@ json callJson(const FhCall& call, int16_t answer, TraceState& state) {
     case SO_EMBED_OPEN:
         object["id"] = call.data != nullptr ? json(wordAt(call.data, 0)) : json(nullptr);
         break;
+    case SO_ABORT:
+        object["cause"] = gfFatalCauseName(static_cast<int>(state.fatalCause));
+        break;
     default:
         break;
     }

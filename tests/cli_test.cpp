@@ -889,6 +889,24 @@ TEST_F(CliTest, TraceJsonHasAnObjectForEachLineOfTheTextTrace) {
     EXPECT_EQ((*header)["header"]["transparentIndex"], 1);
 }
 
+TEST_F(CliTest, TraceGivesTheCauseBesideSOAbort) {
+    // One 2x2 image whose LZW minimum code size byte is 12: the one code SOAbort gets does not say why.
+    const fs::path gif = dir_ / "code-size-12.gif";
+    static constexpr char kBytes[] = "GIF89a\x02\0\x02\0\x80\0\0" "\0\0\0\xff\xff\xff"
+                                     ",\0\0\0\0\x02\0\x02\0\0" "\x0c\x02\x44\x01\0;";
+    writeBytes(gif, std::string(kBytes, sizeof kBytes - 1));
+    const ToolRun text = run("trace " + quoted(gif));
+    EXPECT_EQ(text.status, 1);
+    const std::vector<std::string> textLines = lines(text.out);
+    EXPECT_EQ(std::count(textLines.begin(), textLines.end(), "  SOAbort 9 (bad minimum code size)"), 1) << text.out;
+
+    const ToolRun asJson = run("trace --json " + quoted(gif));
+    EXPECT_EQ(asJson.status, 1);
+    const std::vector<json> objects = jsonLines(asJson.out);
+    const json abort = {{"call", "SOAbort"}, {"args", {9}}, {"cause", "bad minimum code size"}};
+    EXPECT_EQ(std::count(objects.begin(), objects.end(), abort), 1) << asJson.out;
+}
+
 // Red, green, blue, alpha of each pixel of `image` as a viewer shows it.
 std::vector<uint8_t> expectedRgba(const GifImage& image) {
     std::vector<uint8_t> rgba;
