@@ -99,7 +99,7 @@ static inline const char* gfFatalCauseName(int cause) {
     switch (cause) {
     case GF_FATAL_NONE: return "none";
     case GF_FATAL_BAD_MIN_CODE_SIZE: return "bad minimum code size";
-    case GF_FATAL_CHAIN_TOO_LONG: return "a string longer than the stack (a prefix chain that loops)";
+    case GF_FATAL_CHAIN_TOO_LONG: return "a string longer than the stack: a prefix chain that loops";
     case GF_FATAL_STORE_ALLOCATION: return "the interlace store could not be allocated or grown";
     case GF_FATAL_EMPTY_IMAGE: return "an image of width or height 0";
     default: return "unknown cause";
