@@ -57,7 +57,7 @@ bool writeFrames(const std::string& base, const FhDocument& doc, const GifBlocks
         if (image.header.size == 0) {
             continue; // a section that stopped before its header: nothing to draw
         }
-        const ImagePlacement* found = placementOf(blocks, i, image.header.width, image.header.height);
+        const ImagePlacement* found = placementOf(blocks, image);
         // Without a descriptor of its own to say where, an image is drawn at the corner and stays.
         const ImagePlacement place = found != nullptr ? *found : ImagePlacement{};
         compositor.draw(image, place);

@@ -91,7 +91,7 @@ bool reportImages(const std::string& path, const FhDocument& doc, const GifBlock
         ++shown;
         report.images += 1;
         report.pixelBytes += uint64_t{image.rowsDelivered} * image.rowBytes;
-        const ImagePlacement* placement = placementOf(blocks, i, image.header.width, image.header.height);
+        const ImagePlacement* placement = placementOf(blocks, image);
         if (!options.json) {
             report.print(imageLine(path, i, image, placement, blocks));
             if (i == 0 && blocks.loopCount) {

@@ -257,11 +257,10 @@ uint32_t GifBlocks::deliverable() const {
     return count;
 }
 
-const ImagePlacement* placementOf(const GifBlocks& blocks, uint32_t index, uint32_t width, uint32_t height) {
-    for (const ImagePlacement& image : blocks.images) {
-        if (image.hasPixels && index-- == 0) {
-            return image.width == width && image.height == height ? &image : nullptr;
-        }
-    }
+const ImagePlacement* placementOf(const GifBlocks& blocks, const FhImage& image) {
+    for (const ImagePlacement& place : blocks.images)
+        if (place.position == image.descriptorPos)
+            return place.hasPixels && place.width == image.header.width && place.height == image.header.height ? &place
+                                                                                                                 : nullptr;
     return nullptr;
 }

@@ -4,6 +4,8 @@
 // scanGifBlocks) so that the images found are the ones the filter delivers.
 #pragma once
 
+#include <giffilter/filterhost.h>
+
 #include <cstdint>
 #include <istream>
 #include <optional>
@@ -48,7 +50,7 @@ GifBlocks scanGifBlocks(std::istream& in);
 // "the file ends inside image 2's descriptor", ... for a cut; empty otherwise.
 std::string describeCut(const GifBlocks& blocks);
 
-// The placement of the filter's image `index` (in delivery order): the index-th whole
-// descriptor with pixels, as the filter's walk takes them, when it has that width and
-// height, else null: a damaged file gives no placement rather than a wrong one.
-const ImagePlacement* placementOf(const GifBlocks& blocks, uint32_t index, uint32_t width, uint32_t height);
+// The placement of a delivered image: the descriptor at the place in the file
+// the driver says the image begins, when it has the image's width and height,
+// else null: a damaged file gives no placement rather than a wrong one.
+const ImagePlacement* placementOf(const GifBlocks& blocks, const FhImage& image);

@@ -133,7 +133,7 @@ json fileJson(const std::string& path, const FhDocument* doc, const GifBlocks* b
             // A section that stopped before its header has nothing to describe; it is named in "error".
             const FhImage& image = doc->images[i];
             if (image.header.size != 0) {
-                images.push_back(imageJson(image, placementOf(*blocks, i, image.header.width, image.header.height)));
+                images.push_back(imageJson(image, placementOf(*blocks, image)));
             }
         }
     }

@@ -146,14 +146,19 @@ bool endsSection(uint16_t code) { return code == GF_BREAK_END_OF_FILE || code ==
 
 // Reads one section's rows. Returns the break that ended it, 0 when a guard
 // stopped it, or -1 on an abort.
-// The interlace bit of the image the section just started: the descriptor's
-// flags byte, 8 bytes after where the record says the image begins. The filter
-// seeks to its own position at its next read, so the stream may move here.
-int interlacedFlag(FhSession* s, HostStream* stream) {
+// Where the image the section just started begins: the record's one word a host may read.
+uint32_t descriptorPos(FhSession* s) {
     uint8_t record[GF_SAVE_SIZE];
     fhSessionGetData(s, record);
     uint32_t imagePos = 0;
-    std::memcpy(&imagePos, record, sizeof imagePos);
+    std::memcpy(&imagePos, record + GF_SAVE_IMAGE_POS_OFFSET, sizeof imagePos);
+    return imagePos;
+}
+
+// The interlace bit of the image at imagePos: the descriptor's flags byte, 8
+// bytes on. The filter seeks to its own position at its next read, so the
+// stream may move here.
+int interlacedFlag(HostStream* stream, uint32_t imagePos) {
     uint8_t flags = 0;
     uint32_t got = 0;
     stream->Seek(stream, GF_SEEK_FROM_START, imagePos + 8);
@@ -208,7 +213,10 @@ FH_EXPORT int fhDecode(const FhFilter* filter, HostStream* stream, const FhParam
         c.current = nullptr;
         fhSessionSection(s);
         if (c.abortedThisCall) break;
-        if (c.current != nullptr) c.current->interlaced = interlacedFlag(s, stream);
+        if (c.current != nullptr) {
+            c.current->descriptorPos = descriptorPos(s);
+            c.current->interlaced = interlacedFlag(stream, c.current->descriptorPos);
+        }
         // Header-only mode ends the section start itself with the end break.
         if (c.breakThisCall == GF_BREAK_END_OF_FILE) {
             ended = GF_BREAK_END_OF_FILE;

@@ -213,9 +213,11 @@ typedef struct FhImage {
     uint32_t docPropCount;
     FhDocProp* docProps;
     /* 1 interlaced, 0 not, -1 unknown: no call tells a host, so the driver reads
-     * the descriptor's flags from the stream where our filter's save record
-     * (its first word) says the image begins. */
+     * the descriptor's flags from the stream at descriptorPos. */
     int interlaced;
+    /* Where the image's descriptor begins, the byte after its ",": the save
+     * record's word at GF_SAVE_IMAGE_POS_OFFSET when the section started. */
+    uint32_t descriptorPos;
 } FhImage;
 
 typedef struct FhDocument {

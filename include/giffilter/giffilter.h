@@ -149,6 +149,10 @@ enum { GF_KIND_INDEXED = 8, GF_KIND_NO_TABLE_1BIT = 4, GF_KIND_NO_TABLE = 2 };
  * the last one it had seen; before VwStreamSection, it names the image that
  * section starts. */
 enum { GF_SAVE_SIZE = 96 };
+/* The one word of it a host may read: bytes 0 to 3, little-endian, are the
+ * stream position of the current image's descriptor (the byte after its ","),
+ * so a host can find in the file the image a section delivers. */
+enum { GF_SAVE_IMAGE_POS_OFFSET = 0 };
 
 /* The host's open-information record, passed to VwStreamOpen. */
 typedef struct OpenInfo {
