@@ -13,39 +13,12 @@
 
 #include "lzw/lzw.h"
 #include "lzw/string_table.h"
+#include "support/fixture_pixels.h"
 #include "support/gif_writer.h"
 
 namespace {
 
 using namespace gifw;
-
-uint32_t nextRandom(uint32_t& state) {
-    state = state * 1664525u + 1013904223u;
-    return state >> 8;
-}
-
-Indices noise(size_t count, uint32_t colours, uint32_t seed, uint32_t lowest = 0) {
-    Indices out(count);
-    for (auto& p : out) p = uint16_t(lowest + nextRandom(seed) % (colours - lowest));
-    return out;
-}
-
-// Runs of one index: long strings, and codes equal to the next entry.
-Indices runs(size_t count, uint32_t colours, uint32_t seed) {
-    Indices out;
-    while (out.size() < count) {
-        const uint16_t index = uint16_t(nextRandom(seed) % colours);
-        out.insert(out.end(), std::min<size_t>(1 + nextRandom(seed) % 24, count - out.size()), index);
-    }
-    return out;
-}
-
-// Minimum code size 9 carries indices no row byte holds: they decode as 0.
-Indices fitToByte(Indices v) {
-    for (auto& p : v)
-        if (p > 0xFF) p = 0;
-    return v;
-}
 
 // The image data as a source holds it: the minimum code size byte, the stream
 // in sub-blocks of `sizes` (cycled), the terminator, then `after`.

@@ -9,18 +9,13 @@
 #include <vector>
 
 #include "support/filter_fixture.h"
+#include "support/fixture_pixels.h"
 #include "support/gif_writer.h"
 
 namespace {
 
 using namespace gifw;
 using fx::Decoded;
-
-Palette grey(size_t entries) {
-    Palette p(entries);
-    for (size_t i = 0; i < entries; ++i) p[i] = {uint8_t(i), uint8_t(i), uint8_t(i)};
-    return p;
-}
 
 // Indices 1..colours-1 in a pattern, so a 0 stands out.
 Indices pattern(size_t count, uint32_t colours, uint32_t salt) {
@@ -29,30 +24,11 @@ Indices pattern(size_t count, uint32_t colours, uint32_t salt) {
     return out;
 }
 
-Image picture(uint16_t width, uint16_t height, Indices pixels) {
-    Image s;
-    s.width = width;
-    s.height = height;
-    s.pixels = std::move(pixels);
-    return s;
-}
-
 // The good image that follows every damaged one, and what it decodes to alone.
 Image follower() {
     Image img = picture(5, 3, pattern(15, 16, 3));
     img.localTable = grey(16);
     return img;
-}
-
-uint32_t nextRandom(uint32_t& state) {
-    state = state * 1664525u + 1013904223u;
-    return state >> 8;
-}
-
-Indices noise(size_t count, uint32_t colours, uint32_t seed) {
-    Indices out(count);
-    for (auto& p : out) p = uint16_t(1 + nextRandom(seed) % (colours - 1));
-    return out;
 }
 
 Indices aloneDecode(const Image& img) {
@@ -243,7 +219,7 @@ TEST(DamagedFiles, ACutOffDescriptorTableOrCodeSizeIsNoImage) {
 }
 
 TEST(DamagedFiles, ACodeIsDecodedOnlyWhenAllItsBitsWereDelivered) {
-    const Indices px = noise(64 * 32, 256, 4);
+    const Indices px = noise(64 * 32, 256, 4, 1); // 1..255, so a 0 stands out
     Image img = picture(64, 32, px);
     img.blockSizes = {200};
     GifWriter w;
@@ -290,7 +266,7 @@ TEST(DamagedFiles, AfterTheSectionsLastBreakAReadDeliversNothing) {
 TEST(DamagedFiles, ARowTheStoreCouldNotHoldIsZeroWhereItBelongs) {
     // 8-bit rows of 40000 bytes: the store's first block holds three, the fourth needs it to grow.
     const uint16_t width = 40000, height = 16;
-    const Indices px = noise(size_t(width) * height, 256, 7);
+    const Indices px = noise(size_t(width) * height, 256, 7, 1); // 1..255, so a 0 stands out
     Image img = picture(width, height, px);
     img.interlaced = true;
     const Bytes gif = GifWriter().screen(width, height, grey(256)).image(img).trailer().bytes();

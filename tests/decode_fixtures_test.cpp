@@ -11,6 +11,7 @@
 
 #include "gif/gif_state.h"
 #include "support/filter_fixture.h"
+#include "support/fixture_pixels.h"
 #include "support/gif_writer.h"
 
 namespace {
@@ -18,52 +19,8 @@ namespace {
 using namespace gifw;
 using fx::Decoded;
 
-uint32_t nextRandom(uint32_t& state) {
-    state = state * 1664525u + 1013904223u;
-    return state >> 8;
-}
-
-// Every index drawn at random: fills the code table quickly.
-Indices noise(size_t count, uint32_t colours, uint32_t seed, uint32_t lowest = 0) {
-    Indices out(count);
-    for (auto& p : out) p = uint16_t(lowest + nextRandom(seed) % (colours - lowest));
-    return out;
-}
-
-// Runs of one index: long strings, codes equal to nextCode.
-Indices runs(size_t count, uint32_t colours, uint32_t seed) {
-    Indices out;
-    while (out.size() < count) {
-        const uint16_t index = uint16_t(nextRandom(seed) % colours);
-        out.insert(out.end(), std::min<size_t>(1 + nextRandom(seed) % 24, count - out.size()), index);
-    }
-    return out;
-}
-
-Palette ramp(size_t entries) {
-    Palette p(entries);
-    for (size_t i = 0; i < entries; ++i)
-        p[i] = {uint8_t(i * 255 / std::max<size_t>(entries - 1, 1)), uint8_t(255 - i * 7), uint8_t(i * 37 + 1)};
-    return p;
-}
-
-Image picture(uint16_t width, uint16_t height, Indices pixels) {
-    Image s;
-    s.width = width;
-    s.height = height;
-    s.pixels = std::move(pixels);
-    return s;
-}
-
 Bytes single(const Image& img, const Palette& global) {
     return GifWriter().screen(img.width, img.height, global).image(img).trailer().bytes();
-}
-
-// Minimum code size 9 writes indices no delivered depth holds: they decode as 0.
-Indices fitToByte(Indices v) {
-    for (auto& p : v)
-        if (p > 0xFF) p = 0;
-    return v;
 }
 
 // Names the first pixel that differs, so a failure shows where decoding went wrong.

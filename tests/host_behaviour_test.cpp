@@ -12,6 +12,7 @@
 
 #include "gif/gif_state.h"
 #include "support/filter_fixture.h"
+#include "support/fixture_pixels.h"
 #include "support/gif_writer.h"
 
 namespace {
@@ -25,14 +26,6 @@ const Palette kTable = {{10, 20, 30}, {40, 50, 60}, {70, 80, 90}, {100, 110, 120
 
 // 5 x 3 pixels, each row its own pattern, on a 4-entry global table (4 bits per pixel).
 const Indices kThreeRows = {0, 1, 2, 3, 0, /**/ 1, 2, 3, 0, 1, /**/ 3, 3, 2, 2, 1};
-
-Image picture(uint16_t width, uint16_t height, Indices pixels) {
-    Image s;
-    s.width = width;
-    s.height = height;
-    s.pixels = std::move(pixels);
-    return s;
-}
 
 Bytes threeRows() { return GifWriter().screen(5, 3, kTable).image(picture(5, 3, kThreeRows)).trailer().bytes(); }
 
