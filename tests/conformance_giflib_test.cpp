@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -17,6 +16,7 @@
 #include <vector>
 
 #include "giffilter/filterhost.h"
+#include "support/corpus_folders.h"
 
 // giflib hands back RasterBits in display order from 5.1 on (DGifSlurp
 // de-interlaces); the comparison below relies on that.
@@ -25,9 +25,6 @@ static_assert(GIFLIB_MAJOR > 5 || (GIFLIB_MAJOR == 5 && GIFLIB_MINOR >= 1));
 namespace {
 
 namespace fs = std::filesystem;
-
-const fs::path kCorpus = GIFFILTER_CORPUS_DIR;
-const std::string kRootFiles = "(files at the top)";
 
 struct GifCloser {
     void operator()(GifFileType* gif) const {
@@ -190,31 +187,6 @@ std::optional<std::string> firstMismatch(const FhFilter* filter, const fs::path&
     return std::nullopt;
 }
 
-// Top-level folders of the corpus, and the files beside them; one marker
-// entry when the corpus is missing so the case can say so loudly.
-std::vector<std::string> corpusFolders() {
-    std::error_code error;
-    if (!fs::is_directory(kCorpus, error)) return {""};
-    std::vector<std::string> folders{kRootFiles};
-    for (const auto& entry : fs::directory_iterator(kCorpus, error))
-        if (entry.is_directory()) folders.push_back(entry.path().filename().string());
-    std::sort(folders.begin(), folders.end());
-    return folders;
-}
-
-std::vector<fs::path> filesOf(const std::string& folder) {
-    std::vector<fs::path> files;
-    if (folder == kRootFiles) {
-        for (const auto& entry : fs::directory_iterator(kCorpus))
-            if (entry.is_regular_file()) files.push_back(entry.path());
-    } else {
-        for (const auto& entry : fs::recursive_directory_iterator(kCorpus / folder))
-            if (entry.is_regular_file()) files.push_back(entry.path());
-    }
-    std::sort(files.begin(), files.end());
-    return files;
-}
-
 class ConformanceGiflib : public ::testing::TestWithParam<std::string> {
 protected:
     static void SetUpTestSuite() {
@@ -233,21 +205,21 @@ FhFilter* ConformanceGiflib::filter_ = nullptr;
 TEST_P(ConformanceGiflib, EveryFileGiflibDecodesMatchesIt) {
     const std::string& folder = GetParam();
     if (folder.empty()) {
-        std::printf("\n*** CORPUS NOT FOUND at %s: conformance NOT checked ***\n\n", kCorpus.c_str());
-        GTEST_SKIP() << "corpus not found at " << kCorpus;
+        std::printf("\n*** CORPUS NOT FOUND at %s: conformance NOT checked ***\n\n", corpus::kDir.c_str());
+        GTEST_SKIP() << "corpus not found at " << corpus::kDir;
     }
     ASSERT_NE(filter_, nullptr);
 
     size_t passed = 0, notGif = 0, refused = 0;
     std::vector<std::string> failed;
-    for (const fs::path& path : filesOf(folder)) {
+    for (const fs::path& path : corpus::filesOf(folder)) {
         auto [reading, gif] = slurp(path);
         if (reading == Reading::NotGif) {
             ++notGif;
         } else if (reading == Reading::Refused) {
             ++refused;
         } else if (auto mismatch = firstMismatch(filter_, path, *gif)) {
-            failed.push_back(fs::relative(path, kCorpus).string() + ": " + *mismatch);
+            failed.push_back(fs::relative(path, corpus::kDir).string() + ": " + *mismatch);
         } else {
             ++passed;
         }
@@ -261,14 +233,6 @@ TEST_P(ConformanceGiflib, EveryFileGiflibDecodesMatchesIt) {
     EXPECT_TRUE(failed.empty()) << failed.size() << " file(s) differ from giflib; see the table above";
 }
 
-std::string testName(const ::testing::TestParamInfo<std::string>& info) {
-    if (info.param.empty()) return "CorpusMissing";
-    if (info.param == kRootFiles) return "TopLevelFiles";
-    std::string name;
-    for (char c : info.param) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-    return name;
-}
-
-INSTANTIATE_TEST_SUITE_P(Corpus, ConformanceGiflib, ::testing::ValuesIn(corpusFolders()), testName);
+INSTANTIATE_TEST_SUITE_P(Corpus, ConformanceGiflib, ::testing::ValuesIn(corpus::folders()), corpus::caseName);
 
 } // namespace

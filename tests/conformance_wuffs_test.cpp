@@ -9,7 +9,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -20,6 +19,7 @@
 #include <vector>
 
 #include "giffilter/filterhost.h"
+#include "support/corpus_folders.h"
 #include "support/filter_fixture.h"
 
 #ifdef GIFFILTER_HAVE_WUFFS
@@ -29,9 +29,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-const fs::path kCorpus = GIFFILTER_CORPUS_DIR;
-const std::string kRootFiles = "(files at the top)";
 
 // Canvases above this many pixels are not decoded by Wuffs here (the corpus
 // has 65535x65535 screens); their frames are counted, not compared.
@@ -412,29 +409,6 @@ FileResult compareFile(const gifw::Bytes& gif) {
 
 // ---- the corpus -------------------------------------------------------------
 
-std::vector<std::string> corpusFolders() {
-    std::error_code error;
-    if (!fs::is_directory(kCorpus, error)) return {""};
-    std::vector<std::string> folders{kRootFiles};
-    for (const auto& entry : fs::directory_iterator(kCorpus, error))
-        if (entry.is_directory()) folders.push_back(entry.path().filename().string());
-    std::sort(folders.begin(), folders.end());
-    return folders;
-}
-
-std::vector<fs::path> filesOf(const std::string& folder) {
-    std::vector<fs::path> files;
-    if (folder == kRootFiles) {
-        for (const auto& entry : fs::directory_iterator(kCorpus))
-            if (entry.is_regular_file()) files.push_back(entry.path());
-    } else {
-        for (const auto& entry : fs::recursive_directory_iterator(kCorpus / folder))
-            if (entry.is_regular_file()) files.push_back(entry.path());
-    }
-    std::sort(files.begin(), files.end());
-    return files;
-}
-
 gifw::Bytes readFile(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
     return gifw::Bytes(std::istreambuf_iterator<char>(in), {});
@@ -463,8 +437,8 @@ bool explained(const std::string& file) {
 TEST_P(ConformanceWuffs, EveryImageWuffsDecodesToItsEndIsOursWithTheSameIndices) {
     const std::string& folder = GetParam();
     if (folder.empty()) {
-        std::printf("\n*** CORPUS NOT FOUND at %s: Wuffs conformance NOT checked ***\n\n", kCorpus.c_str());
-        GTEST_SKIP() << "corpus not found at " << kCorpus;
+        std::printf("\n*** CORPUS NOT FOUND at %s: Wuffs conformance NOT checked ***\n\n", corpus::kDir.c_str());
+        GTEST_SKIP() << "corpus not found at " << corpus::kDir;
     }
 #ifndef GIFFILTER_HAVE_WUFFS
     std::printf("\n*** WUFFS NOT FOUND (wuffs-v0.4.c, -DGIFFILTER_WUFFS_DIR=DIR): Wuffs conformance NOT checked ***\n\n");
@@ -475,14 +449,14 @@ TEST_P(ConformanceWuffs, EveryImageWuffsDecodesToItsEndIsOursWithTheSameIndices)
     size_t counts[4] = {};
     size_t wuffsImages = 0, wuffsFinished = 0, oursImages = 0, files = 0;
     std::vector<std::string> lines, failures;
-    for (const fs::path& path : filesOf(folder)) {
+    for (const fs::path& path : corpus::filesOf(folder)) {
         const FileResult r = compareFile(readFile(path));
         ++files;
         ++counts[int(r.verdict)];
         wuffsImages += r.wuffsImages;
         wuffsFinished += r.wuffsFinished;
         oursImages += r.oursImages;
-        const std::string name = fs::relative(path, kCorpus).string();
+        const std::string name = fs::relative(path, corpus::kDir).string();
         if (!r.goalMet && !explained(name)) failures.push_back(name);
         if (r.verdict == Verdict::Agree && r.reason.empty() && r.notes.empty()) continue;
         char counted[64];
@@ -507,14 +481,6 @@ TEST_P(ConformanceWuffs, EveryImageWuffsDecodesToItsEndIsOursWithTheSameIndices)
                                      "see the table above";
 }
 
-std::string testName(const ::testing::TestParamInfo<std::string>& info) {
-    if (info.param.empty()) return "CorpusMissing";
-    if (info.param == kRootFiles) return "TopLevelFiles";
-    std::string name;
-    for (char c : info.param) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-    return name;
-}
-
-INSTANTIATE_TEST_SUITE_P(Corpus, ConformanceWuffs, ::testing::ValuesIn(corpusFolders()), testName);
+INSTANTIATE_TEST_SUITE_P(Corpus, ConformanceWuffs, ::testing::ValuesIn(corpus::folders()), corpus::caseName);
 
 } // namespace
