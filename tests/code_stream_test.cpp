@@ -339,6 +339,20 @@ void expectTerminatorFound(Lzw& z, Source& src, const Framed& f, const Layout& l
     EXPECT_EQ(z.c.reader.afterDataPos, f.bytes.size() - l.after.size());
 }
 
+// kShort, its stream ended early and framed as `l` lays it out, decodes to the
+// first `done` pixels and zeros after them, every row returned; the codes end,
+// the decode itself meets the terminator or not (`terminatorMet`), and the
+// terminator is found after.
+void expectShortEndsAfter(Lzw& z, const Framed& f, const Layout& l, size_t done, int terminatorMet) {
+    Source src{f.bytes, l.chunk};
+    const Rows got = z.decode(src, kShortWidth, kShortRows);
+    EXPECT_TRUE(sameIndices(got.indices, prefixThenZeros(kShort, done, kShortRows * kShortWidth)));
+    EXPECT_EQ(got.returns, std::vector<uint16_t>(kShortRows, 1));
+    EXPECT_EQ(z.c.reader.end, lzw::kCodesEnded);
+    EXPECT_EQ(z.c.reader.terminatorMet, terminatorMet);
+    expectTerminatorFound(z, src, f, l);
+}
+
 TEST(CodeStream, EndCodeAnywhereEndsTheImageAndNothingAfterItIsRead) {
     std::vector<CodeTrace> trace;
     const std::vector<uint16_t> values = valuesOf(lzwEncode(kShort, 2, {.endCode = false}, &trace));
@@ -350,14 +364,7 @@ TEST(CodeStream, EndCodeAnywhereEndsTheImageAndNothingAfterItIsRead) {
             std::vector<uint16_t> withEnd = values;
             withEnd.insert(withEnd.begin() + ptrdiff_t(k), 5);
             const Framed f = frame(2, packCodes(withWidths(2, withEnd)), l.blocks, l.after);
-            Source src{f.bytes, l.chunk};
-            const Rows got = z.decode(src, kShortWidth, kShortRows);
-            const size_t done = k == 0 ? 0 : trace[k - 1].pixelsDone;
-            EXPECT_TRUE(sameIndices(got.indices, prefixThenZeros(kShort, done, kShortRows * kShortWidth)));
-            EXPECT_EQ(got.returns, std::vector<uint16_t>(kShortRows, 1));
-            EXPECT_EQ(z.c.reader.end, lzw::kCodesEnded);
-            EXPECT_EQ(z.c.reader.terminatorMet, 0);
-            expectTerminatorFound(z, src, f, l);
+            expectShortEndsAfter(z, f, l, k == 0 ? 0 : trace[k - 1].pixelsDone, 0);
             if (failures() > before) break;
         }
     }
@@ -372,14 +379,7 @@ TEST(CodeStream, TerminatorAtEveryByteEndsTheImageAfterTheWholeCodesBeforeIt) {
         for (size_t b = 0; b <= stream.size(); ++b) {
             SCOPED_TRACE(std::string(l.name) + ", terminator after " + std::to_string(b) + " bytes");
             const Framed f = frame(2, Bytes(stream.begin(), stream.begin() + ptrdiff_t(b)), l.blocks, l.after);
-            Source src{f.bytes, l.chunk};
-            const Rows got = z.decode(src, kShortWidth, kShortRows);
-            const size_t done = pixelsWithin(trace, 8 * b);
-            EXPECT_TRUE(sameIndices(got.indices, prefixThenZeros(kShort, done, kShortRows * kShortWidth)));
-            EXPECT_EQ(got.returns, std::vector<uint16_t>(kShortRows, 1));
-            EXPECT_EQ(z.c.reader.end, lzw::kCodesEnded);
-            EXPECT_EQ(z.c.reader.terminatorMet, 1);
-            expectTerminatorFound(z, src, f, l);
+            expectShortEndsAfter(z, f, l, pixelsWithin(trace, 8 * b), 1);
             if (failures() > before) break;
         }
     }
