@@ -190,6 +190,23 @@ struct ToolRun {
     std::string out, err;
 };
 
+// Runs `command` with sh, stdout captured, stderr to a file.
+ToolRun shell(const std::string& command, const fs::path& errFile) {
+    ToolRun result;
+    FILE* pipe = popen((command + " 2>'" + errFile.string() + "'").c_str(), "r");
+    if (pipe == nullptr) {
+        return result;
+    }
+    char buffer[4096];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) {
+        result.out.append(buffer, n);
+    }
+    const int raw = pclose(pipe);
+    result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    result.err = readText(errFile);
+    return result;
+}
+
 class CliTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -203,22 +220,7 @@ protected:
 
     // Runs the tool with `args` (already quoted where needed) from inside the output directory.
     ToolRun run(const std::string& args) const {
-        const fs::path errFile = dir_ / "stderr.txt";
-        const std::string command = "cd '" + out_.string() + "' && '" GIFFILTER_BUILD_DIR "/giffilter' " + args +
-                                    " 2>'" + errFile.string() + "'";
-        ToolRun result;
-        FILE* pipe = popen(command.c_str(), "r");
-        if (pipe == nullptr) {
-            return result;
-        }
-        char buffer[4096];
-        for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) {
-            result.out.append(buffer, n);
-        }
-        const int raw = pclose(pipe);
-        result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-        result.err = readText(errFile);
-        return result;
+        return shell("cd '" + out_.string() + "' && '" GIFFILTER_BUILD_DIR "/giffilter' " + args, dir_ / "stderr.txt");
     }
 
     std::string quoted(const fs::path& path) const { return "'" + path.string() + "'"; }
@@ -1163,23 +1165,6 @@ TEST_F(CliTest, ManPageNamesEveryOptionTheHelpOffers) {
 } // namespace
 
 namespace {
-
-// Runs `command` with sh, stdout captured, stderr to a file.
-ToolRun shell(const std::string& command, const fs::path& errFile) {
-    ToolRun result;
-    FILE* pipe = popen((command + " 2>'" + errFile.string() + "'").c_str(), "r");
-    if (pipe == nullptr) {
-        return result;
-    }
-    char buffer[4096];
-    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) {
-        result.out.append(buffer, n);
-    }
-    const int raw = pclose(pipe);
-    result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    result.err = readText(errFile);
-    return result;
-}
 
 const std::string kTool = GIFFILTER_BUILD_DIR "/giffilter";
 
