@@ -1303,8 +1303,21 @@ TEST_F(CliTest, AFolderWalkReportsWhatItCannotReadAndGoesOn) {
     fs::permissions(tree, fs::perms::all);
     fs::permissions(tree / "a" / "closed", fs::perms::none);
     fs::permissions(tree / "b" / "locked.gif", fs::perms::none);
-    const std::string as = root ? "setpriv --reuid=nobody --regid=nogroup --clear-groups " : "";
-    const ToolRun result = shell(as + "'" + kTool + "' info --json " + quoted(tree), dir_ / "walk.err");
+    // nobody may not reach the build tree (a clone in a private temporary folder):
+    // the tool runs from a copy beside the tree, its libraries with it.
+    std::string tool = kTool;
+    if (root) {
+        const fs::path copy = dir_ / "tool";
+        fs::create_directory(copy);
+        for (const char* name : {"giffilter", "libfilterhost.so", "libgiffilter.so"})
+            fs::copy_file(fs::path(GIFFILTER_BUILD_DIR) / name, copy / name);
+        fs::permissions(copy, fs::perms::all);
+        tool = (copy / "giffilter").string();
+    }
+    const std::string as = root ? "LD_LIBRARY_PATH='" + (dir_ / "tool").string() +
+                                      "' setpriv --reuid=nobody --regid=nogroup --clear-groups "
+                                : "";
+    const ToolRun result = shell(as + "'" + tool + "' info --json " + quoted(tree), dir_ / "walk.err");
     fs::permissions(tree / "a" / "closed", fs::perms::owner_all);
     EXPECT_EQ(result.status, 1);
     std::map<std::string, json> records;
