@@ -31,6 +31,10 @@ auto Call(GifProc* p, Args... args) {
 namespace out {
 
 void PutCode(GifProc* p, uint16_t code) { Call<SO_PUT_CODE, SOPutCodeFn>(p, code); }
+void PutCodes(GifProc* p, uint16_t code, uint32_t count) {
+    if (!Registered(p, frame::kSlot<SO_PUT_CODE>)) return; // nothing to call, no loop to run
+    for (uint32_t i = 0; i < count; ++i) PutCode(p, code);
+}
 int16_t Break(GifProc* p, uint16_t breakCode) { return Call<SO_BREAK, SOBreakFn>(p, breakCode, uint32_t{0}); }
 void SectionInfo(GifProc* p, uint32_t a, uint32_t b, uint32_t c) { Call<SO_SECTION_INFO, SOSectionInfoFn>(p, a, b, c); }
 void Abort(GifProc* p, uint32_t code) { Call<SO_ABORT, SOAbortFn>(p, code); }

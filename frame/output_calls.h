@@ -9,6 +9,7 @@
 namespace out {
 
 void PutCode(GifProc* p, uint16_t code);
+void PutCodes(GifProc* p, uint16_t code, uint32_t count); // PutCode `count` times
 int16_t Break(GifProc* p, uint16_t breakCode); // 0 when the host registered no SOBreak
 void SectionInfo(GifProc* p, uint32_t a, uint32_t b, uint32_t c);
 void Abort(GifProc* p, uint32_t code);

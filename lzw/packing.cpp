@@ -88,9 +88,15 @@ uint32_t PackOneBitWide(uint8_t*, uint32_t) { return 0; }
 uint32_t PackFourBitWide(uint8_t*, uint32_t) { return 0; }
 #endif
 
+// The last byte takes up to 7 places past the row; they must be 0 whatever the
+// buffer held. The row has room for 8 bytes past it: one store, no call.
+void ZeroPastRow(uint8_t* row, uint32_t width) {
+    const uint64_t zero = 0;
+    std::memcpy(row + width, &zero, 8);
+}
+
 void PackOneBit(uint8_t* row, uint32_t width) {
-    // The last byte takes up to 7 places past the row; they must be 0 whatever the buffer held.
-    std::memset(row + width, 0, (8 - width % 8) % 8);
+    ZeroPastRow(row, width);
     for (uint32_t k = PackOneBitWide(row, width); 8 * k < width; ++k) {
         const uint64_t x = Load8(row + 8 * k);
         row[k] = (x & kAbove1) == 0 ? uint8_t((x * kOneBitGather) >> 56) : PackOneBitScalar(row + 8 * k);
@@ -98,7 +104,7 @@ void PackOneBit(uint8_t* row, uint32_t width) {
 }
 
 void PackFourBit(uint8_t* row, uint32_t width) {
-    std::memset(row + width, 0, width % 2);
+    ZeroPastRow(row, width);
     uint32_t k = PackFourBitWide(row, width); // output bytes done
     for (; 2 * k + 8 <= width; k += 4) {
         const uint64_t x = Load8(row + 2 * k);

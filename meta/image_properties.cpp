@@ -18,7 +18,7 @@ struct PropertyRecord {
 
 void EmitPropertyValue(uint32_t propertyId, uint16_t count, const void* data, GifProc* p) {
     out::MarkBegin(p, GF_MARK_PROPERTY_CODES, propertyId, nullptr);
-    for (uint32_t i = 0; i < kPropertyCodeRun; ++i) out::PutCode(p, kPropertyCode);
+    out::PutCodes(p, kPropertyCode, kPropertyCodeRun);
     out::MarkEnd(p, GF_MARK_PROPERTY_CODES, propertyId);
     out::ValueKind(p, kValueKind, 0, propertyId);
     out::ValueData(p, count, 0, data);
