@@ -80,12 +80,12 @@ void ResetLiveRows(GifState& s) {
     s.decodingAhead = 0;
 }
 
-void DecodeLiveRow(GifProc* p) {
+const uint8_t* DecodeLiveRow(GifProc* p) {
     GifState& s = p->state;
     const uint32_t row = s.rowIndex;
     if (s.width > kAheadBytes / kAheadMinRows) {
         if (LzwDecodeRow(p) == 0 && s.cutRow == kNoCutRow) s.cutRow = row;
-        return;
+        return s.rowBuf;
     }
     uint8_t* const ahead = s.rowBuf + kAheadOffset;
     if (s.aheadNext == s.aheadRows) {
@@ -106,11 +106,14 @@ void DecodeLiveRow(GifProc* p) {
         ++s.faultsReported;
         ReportFatal(p, FatalCause::kChainTooLong);
     }
-    std::memcpy(s.rowBuf, ahead + uint32_t(s.aheadNext) * s.width, s.width);
-    ++s.aheadNext;
+    return ahead + uint32_t(s.aheadNext++) * s.width;
 }
 
 void PackRow(GifState& s) { lzw::PackRow(s.rowBuf, s.width, s.header.bitsPerPixel); }
+
+void PackRowFrom(GifState& s, const uint8_t* indices) {
+    lzw::PackRowFrom(indices, s.rowBuf, s.width, s.header.bitsPerPixel);
+}
 
 void InterlaceStoreAppend(GifProc* p) {
     GifState& s = p->state;

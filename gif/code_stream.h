@@ -16,15 +16,18 @@ uint16_t LzwDecodeRow(GifProc* p);
 
 inline constexpr uint32_t kNoCutRow = 0xFFFFFFFF;
 
-// The next live row (rowIndex, not from the interlace store) into rowBuf, one
-// index a byte; when the data was cut in it or before, cutRow says where.
-// Narrow rows are decoded many at a time, so that the decoder's set-up and its
-// words are paid once for them, not per row: they decode exactly as row by row.
-void DecodeLiveRow(GifProc* p);
+// Decodes the next live row (rowIndex, not from the interlace store), one index
+// a byte, and says where its indices lie: rowBuf, or further on in it; when the
+// data was cut in it or before, cutRow says where. Narrow rows are decoded many
+// at a time, so that the decoder's set-up and its words are paid once for them,
+// not per row: they decode exactly as row by row.
+const uint8_t* DecodeLiveRow(GifProc* p);
 // Forgets the rows decoded ahead, for an image set up afresh.
 void ResetLiveRows(GifState& s);
 // Packs rowBuf in place to the header's depth.
 void PackRow(GifState& s);
+// Packs the indices at `indices` into rowBuf to the header's depth.
+void PackRowFrom(GifState& s, const uint8_t* indices);
 // Keeps the packed row in the interlace store; a row it cannot keep is 0 when delivered.
 void InterlaceStoreAppend(GifProc* p);
 void InterlaceStoreFree(GifState& s);

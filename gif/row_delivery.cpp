@@ -45,8 +45,7 @@ uint16_t ProduceRow(GifProc* p) {
     GifState& s = p->state;
     const uint32_t row = s.rowIndex;
     if (!RowFromStore(s, row)) {
-        DecodeLiveRow(p);
-        PackRow(s);
+        PackRowFrom(s, DecodeLiveRow(p));
     } else if (StoreHolds(s, row)) {
         std::memcpy(s.rowBuf, s.store.rows + StoreOffset(s, row), s.rowBytes);
     } else {

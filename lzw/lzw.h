@@ -134,8 +134,9 @@ inline uint32_t DepthFor(uint32_t tableBits) { return tableBits <= 1 ? 1 : table
 
 // Packs a row of one index per byte in place to `depth` bits, first pixel in
 // the high bits; pad bits are 0, and an index the depth cannot hold goes out as 0.
-// The row has room for width + 8 bytes.
 void PackRow(uint8_t* row, uint32_t width, uint32_t depth);
+// The same from `in` to `out` (the same buffer, or apart): what follows the row in `in` is not read as pad.
+void PackRowFrom(const uint8_t* in, uint8_t* out, uint32_t width, uint32_t depth);
 
 // The process heap, as the caller has it.
 struct Heap {
