@@ -2,6 +2,7 @@
 // transparency and where an XMP packet lies on the way.
 #include <cstring>
 
+#include "gif/descriptor.h"
 #include "gif/stream_io.h"
 #include "gif/stream_steps.h"
 
@@ -80,11 +81,6 @@ XmpScan LocateXmp(GifState& s) {
     return XmpScan::Finished;
 }
 
-constexpr uint32_t kDescriptorSize = 9; // left, top, width, height, flags
-constexpr uint8_t kLocalTableFlag = 0x80;
-
-uint16_t Le16(const uint8_t* b) { return uint16_t(b[0] | b[1] << 8); }
-
 // Steps over sub-blocks up to and past their terminator. False when the stream ends first.
 bool SkipSubBlocks(GifState& s) {
     for (uint8_t size = 0;;) {
@@ -104,10 +100,11 @@ enum class Descriptor { Image, QuirkNoPixelsSteppedOver, QuirkCutDescriptorIsNoI
 Descriptor CheckDescriptor(GifState& s) {
     uint8_t d[kDescriptorSize];
     if (StreamRead(s, d, kDescriptorSize) != kDescriptorSize) return Descriptor::QuirkCutDescriptorIsNoImage;
-    if (d[8] & kLocalTableFlag) StreamSkip(s, 3u << ((d[8] & 7) + 1));
+    const uint8_t flags = DescriptorFlags(d);
+    if (flags & kLocalTableFlag) StreamSkip(s, LocalTableBytes(flags));
     uint8_t minCodeSize = 0;
     if (!ReadByte(s, minCodeSize)) return Descriptor::QuirkCutDescriptorIsNoImage;
-    if (Le16(d + 4) != 0 && Le16(d + 6) != 0) return Descriptor::Image;
+    if (DescriptorWidth(d) != 0 && DescriptorHeight(d) != 0) return Descriptor::Image;
     return SkipSubBlocks(s) ? Descriptor::QuirkNoPixelsSteppedOver : Descriptor::QuirkCutDescriptorIsNoImage;
 }
 

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "gif/code_stream.h"
+#include "gif/descriptor.h"
 #include "gif/fatal.h"
 #include "gif/stream_io.h"
 #include "gif/stream_steps.h"
@@ -12,12 +13,7 @@ namespace gif {
 
 namespace {
 
-constexpr uint32_t kDescriptorSize = 9; // left, top, width, height, flags
-constexpr uint8_t kLocalTableFlag = 0x80;
-constexpr uint8_t kInterlaceFlag = 0x40;
 constexpr uint32_t kGlobalTablePos = 13;
-
-uint16_t Le16(const uint8_t* b) { return uint16_t(b[0] | b[1] << 8); }
 
 // An image with no colour table at all is delivered at the smallest depth that
 // holds every index its minimum code size allows, without a palette.
@@ -71,9 +67,9 @@ uint16_t ImageSetUp(GifProc* p) {
     StreamRead(s, d, kDescriptorSize);
     s.left = Le16(d);
     s.top = Le16(d + 2);
-    s.width = Le16(d + 4);
-    s.height = Le16(d + 6);
-    const uint8_t flags = d[8];
+    s.width = DescriptorWidth(d);
+    s.height = DescriptorHeight(d);
+    const uint8_t flags = DescriptorFlags(d);
     if (s.width == 0 || s.height == 0) ReportFatal(p, FatalCause::kEmptyImage);
 
     InterlaceStoreFree(s);
@@ -83,10 +79,10 @@ uint16_t ImageSetUp(GifProc* p) {
 
     bool hasTable = true;
     if (s.hasLocalTable) {
-        s.paletteBits = uint16_t((flags & 7) + 1);
+        s.paletteBits = LocalTableBits(flags);
         s.paletteEntries = uint16_t(1u << s.paletteBits);
         s.palettePos = StreamTell(s);
-        s.dataPos = s.palettePos + 3u * s.paletteEntries;
+        s.dataPos = s.palettePos + LocalTableBytes(flags);
     } else if (s.hasGlobalTable) {
         s.palettePos = kGlobalTablePos;
         s.paletteBits = s.globalBits;
