@@ -71,6 +71,16 @@ uint32_t LiveRowsLeft(const GifState& s, uint32_t row) {
     return s.interlaced ? (s.height - row + 1) / 2 : s.height - row;
 }
 
+// Decodes `rows` live rows from `row` on into `out`, noting the row the data
+// was cut in: the one holding the first index not decoded.
+void DecodeLiveRows(GifProc* p, uint8_t* out, uint32_t rows, uint32_t row) {
+    GifState& s = p->state;
+    const uint32_t count = rows * s.width;
+    const uint32_t decoded = lzw::DecodeIndices(s.code, out, count, IoOf(p));
+    if (decoded < count && s.code.reader.end == lzw::kDataCut && s.cutRow == kNoCutRow)
+        s.cutRow = row + (decoded / s.width) * (s.interlaced ? 2 : 1);
+}
+
 } // namespace
 
 void ResetLiveRows(GifState& s) {
@@ -84,20 +94,16 @@ const uint8_t* DecodeLiveRow(GifProc* p) {
     GifState& s = p->state;
     const uint32_t row = s.rowIndex;
     if (s.width > kAheadBytes / kAheadMinRows) {
-        if (LzwDecodeRow(p) == 0 && s.cutRow == kNoCutRow) s.cutRow = row;
+        DecodeLiveRows(p, s.rowBuf, 1, row);
         return s.rowBuf;
     }
     uint8_t* const ahead = s.rowBuf + kAheadOffset;
     if (s.aheadNext == s.aheadRows) {
         const uint32_t rows = std::min<uint32_t>(kAheadBytes / s.width, LiveRowsLeft(s, row));
-        const uint32_t count = rows * s.width;
         s.faultsAhead = s.faultsReported = 0;
         s.decodingAhead = 1;
-        const uint32_t decoded = lzw::DecodeIndices(s.code, ahead, count, IoOf(p));
+        DecodeLiveRows(p, ahead, rows, row);
         s.decodingAhead = 0;
-        // The row the data ran out in is the one holding the first index not decoded.
-        if (decoded < count && s.code.reader.end == lzw::kDataCut && s.cutRow == kNoCutRow)
-            s.cutRow = row + (decoded / s.width) * (s.interlaced ? 2 : 1);
         s.aheadRows = uint16_t(rows);
         s.aheadNext = 0;
     }

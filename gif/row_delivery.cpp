@@ -41,7 +41,7 @@ uint16_t BreakAfterRow(GifProc* p) {
 
 namespace gif {
 
-uint16_t ProduceRow(GifProc* p) {
+void ProduceRow(GifProc* p) {
     GifState& s = p->state;
     const uint32_t row = s.rowIndex;
     if (!RowFromStore(s, row)) {
@@ -52,7 +52,6 @@ uint16_t ProduceRow(GifProc* p) {
         std::memset(s.rowBuf, 0, s.rowBytes);
     }
     s.rowIndex = uint16_t(row + 1);
-    return row >= s.cutRow ? 0 : 1;
 }
 
 } // namespace gif

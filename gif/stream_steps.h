@@ -17,8 +17,8 @@ uint16_t WalkToImage(GifProc* p);
 uint16_t ImageSetUp(GifProc* p);
 
 // Row rowIndex of the current image into rowBuf, packed: decoded, or copied
-// from the interlace store; rowIndex moves on. 0 when the data was cut.
-uint16_t ProduceRow(GifProc* p);
+// from the interlace store; rowIndex moves on, and cutRow says where the data was cut.
+void ProduceRow(GifProc* p);
 
 void FillSave(GifProc* p);
 // Brings the live state to the record's image and row; the live state counts
