@@ -4,7 +4,8 @@
 //   giffilter-bench [--corpus DIR] [--filter PATH] [--rounds N] [--min-time S] [--median]
 //                   [--only TEXT] [--skip-extras] [--write-made DIR]
 //   giffilter-bench --profile NAME [--wuffs] [--seconds S | --decodes N] [--perf-control CTL,ACK]
-//                   (ours, or Wuffs, alone on one input, for perf or callgrind)
+//                   (ours, or Wuffs, alone on one input, for perf or callgrind; NAME
+//                   "set-up 32x32" is the set-up table's small file)
 #include <algorithm>
 #include <cctype>
 #include <chrono>
@@ -14,6 +15,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <malloc.h>
 #include <memory>
 #include <functional>
 #include <iterator>
@@ -442,8 +444,12 @@ void throughput(const Options& o, const FhFilter* filter, const std::vector<Inpu
 
 // ---- per-stream set-up --------------------------------------------------------
 
+constexpr const char* kSetupName = "set-up 32x32"; // --profile takes it by this name
+
+bench::GifImage setupImage() { return bench::makePhoto(32, 32, false, 5); }
+
 void setupCost(const Options& o, const FhFilter* filter) {
-    const bench::GifImage img = bench::makePhoto(32, 32, false, 5);
+    const bench::GifImage img = setupImage();
     const Bytes tiny = bench::encodeGif(img);
     if (!verifyMade(img, tiny)) {
         std::fprintf(stderr, "error: the bench's encoder wrote the tiny file wrongly\n");
@@ -605,7 +611,13 @@ int profile(const Options& o, const FhFilter* filter) {
     Options only = o;
     only.only = o.profile;
     only.corpus = o.corpus;
-    const std::vector<Input> inputs = loadInputs(only, false);
+    std::vector<Input> inputs;
+    if (o.profile == kSetupName) {
+        inputs.push_back({kSetupName, "made", bench::encodeGif(setupImage())});
+        describe(inputs.back());
+    } else {
+        inputs = loadInputs(only, false);
+    }
     if (inputs.empty()) {
         std::fprintf(stderr, "no input named like '%s'\n", o.profile.c_str());
         return 2;
@@ -655,6 +667,12 @@ int usage() {
 } // namespace
 
 int main(int argc, char** argv) {
+    // glibc hands the top of the heap back to the kernel when more than its
+    // trim threshold lies free there, and until a large mapped block has been
+    // freed that threshold is 128 KiB: a stream's buffers freed at close then
+    // cost page faults at the next open. Whether that happens depends on what
+    // the process did before, so it is fixed here, for every decoder alike.
+    mallopt(M_TRIM_THRESHOLD, 64 << 20);
     Options o;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
