@@ -5,6 +5,8 @@
 // known sound; a sound entry's is the last index of its block.
 #pragma once
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstring>
 
@@ -114,20 +116,30 @@ inline constexpr uint32_t kStackLimit = kStackSize - 1;
 
 // Minimum code size 9 has single indices 256 to 511, which no delivered depth
 // holds: they decode as 0, never as their low byte (another colour).
-inline uint32_t QuirkWideIndex(uint32_t code) { return code <= 0xFF ? code : 0; }
+constexpr uint32_t QuirkWideIndex(uint32_t code) { return code <= 0xFF ? code : 0; }
 
 // A code above the highest entry this image has defined (corrupt data) reads
 // as index 0, never as what an earlier image or a stale entry left: the rows
 // depend on the image's own data alone.
 inline bool QuirkUndefinedIsIndex0(uint32_t code, uint32_t highestDefined) { return code > highestDefined; }
 
+// The entry of single index c: length 1, first and only index c.
+constexpr Entry SingleIndexEntry(uint32_t c) { return {QuirkWideIndex(c), 1 | uint64_t(QuirkWideIndex(c)) << 24}; }
+
+// Those of indices 0 to 255, made at compile time, so a stream's first image
+// sets its table with one copy instead of a loop of stores.
+inline constexpr auto kSingleIndexEntries = [] {
+    std::array<Entry, 256> entries{};
+    for (uint32_t c = 0; c < 256; ++c) entries[c] = SingleIndexEntry(c);
+    return entries;
+}();
+
 // Single indices are the table's first entries; the two control codes are
 // never strings.
 inline void InitStringTable(Entry* table, uint32_t clearCode) {
-    for (uint32_t c = 0; c < clearCode; ++c) {
-        table[c].meta = 1 | QuirkWideIndex(c) << 24;
-        table[c].block = QuirkWideIndex(c);
-    }
+    const uint32_t copied = std::min<uint32_t>(clearCode, kSingleIndexEntries.size());
+    std::memcpy(table, kSingleIndexEntries.data(), copied * sizeof(Entry));
+    for (uint32_t c = copied; c < clearCode; ++c) table[c] = SingleIndexEntry(c);
     table[clearCode].meta = kUnknownLength;     // the clear code
     table[clearCode + 1].meta = kUnknownLength; // the end code
 }
