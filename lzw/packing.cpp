@@ -1,8 +1,8 @@
 // PackRow: one index per byte to the delivered depth, in place or into another
 // buffer, first pixel in the high bits.
-// 64 (1 bit) or 32 (4 bits) indices are packed per step with SSE2 while they
-// fit the depth, then eight per step in a 64-bit word; a step with an index that does not
-// (corrupt data) goes one index at a time.
+// With SSE2, 1-bit rows go 64, 32 and 16 indices a step, and 4-bit rows 32 a
+// step while they fit the depth; then eight per step in a 64-bit word. A step
+// with an index the depth cannot hold (corrupt data) goes one index at a time.
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -43,28 +43,42 @@ bool AllAtMost(__m128i x, __m128i most) {
     return _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_subs_epu8(x, most), _mm_setzero_si128())) == 0xFFFF;
 }
 
-// 64 indices of 0 or 1 at row + 64j to 8 bytes at row + 8j: each index's bit
-// moved to the top of its byte and gathered (movemask puts index i in bit i),
-// then the bits of each byte turned round, as the first pixel goes high. All
-// four loads come before the store over them.
+// The 1-bit steps take each 8 indices as one output byte: an index equal to 1
+// gives its place's weight (128 for the first), any other nothing, which is
+// QuirkIndexOutsideDepth1 as it stands, and the sum of absolute differences
+// against 0 adds up the 8 weights in each half of the register.
+__m128i OneBitSums(const uint8_t* in) {
+    const __m128i weights = _mm_set_epi8(1, 2, 4, 8, 16, 32, 64, char(128), 1, 2, 4, 8, 16, 32, 64, char(128));
+    const __m128i ones = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in)), _mm_set1_epi8(1));
+    return _mm_sad_epu8(_mm_and_si128(ones, weights), _mm_setzero_si128());
+}
+
+// Output bytes from sums held one per 64-bit half: the signed packs keep them
+// (below 256) and bring them together, the unsigned one narrows them to bytes.
+// Each step's loads come before its store, which in place lands below them.
 uint32_t PackOneBitWide(const uint8_t* in, uint8_t* out, uint32_t width) {
-    const __m128i one = _mm_set1_epi8(1);
-    uint32_t j = 0;
-    for (; 64 * j + 64 <= width; ++j) {
-        const auto* group = reinterpret_cast<const __m128i*>(in + 64 * j);
-        const __m128i a = _mm_loadu_si128(group), b = _mm_loadu_si128(group + 1);
-        const __m128i c = _mm_loadu_si128(group + 2), d = _mm_loadu_si128(group + 3);
-        if (!AllAtMost(_mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, d)), one)) break;
-        uint64_t bits = uint64_t(uint32_t(_mm_movemask_epi8(_mm_slli_epi16(a, 7)))) |
-                        uint64_t(uint32_t(_mm_movemask_epi8(_mm_slli_epi16(b, 7)))) << 16 |
-                        uint64_t(uint32_t(_mm_movemask_epi8(_mm_slli_epi16(c, 7)))) << 32 |
-                        uint64_t(uint32_t(_mm_movemask_epi8(_mm_slli_epi16(d, 7)))) << 48;
-        bits = (bits >> 1 & 0x5555555555555555ULL) | (bits & 0x5555555555555555ULL) << 1;
-        bits = (bits >> 2 & 0x3333333333333333ULL) | (bits & 0x3333333333333333ULL) << 2;
-        bits = (bits >> 4 & 0x0F0F0F0F0F0F0F0FULL) | (bits & 0x0F0F0F0F0F0F0F0FULL) << 4;
-        std::memcpy(out + 8 * j, &bits, 8);
+    uint32_t k = 0; // output bytes done
+    for (; 8 * k + 64 <= width; k += 8) {
+        const __m128i ab = _mm_packs_epi32(OneBitSums(in + 8 * k), OneBitSums(in + 8 * k + 16));
+        const __m128i cd = _mm_packs_epi32(OneBitSums(in + 8 * k + 32), OneBitSums(in + 8 * k + 48));
+        const __m128i words = _mm_packs_epi32(ab, cd);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + k), _mm_packus_epi16(words, words));
     }
-    return 8 * j; // output bytes done
+    if (8 * k + 32 <= width) {
+        __m128i words = _mm_packs_epi32(OneBitSums(in + 8 * k), OneBitSums(in + 8 * k + 16));
+        words = _mm_packs_epi32(words, words);
+        const uint32_t four = uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(words, words)));
+        std::memcpy(out + k, &four, 4);
+        k += 4;
+    }
+    if (8 * k + 16 <= width) {
+        __m128i words = _mm_packs_epi32(OneBitSums(in + 8 * k), _mm_setzero_si128());
+        words = _mm_packs_epi32(words, words);
+        const uint16_t two = uint16_t(_mm_cvtsi128_si32(_mm_packus_epi16(words, words)));
+        std::memcpy(out + k, &two, 2);
+        k += 2;
+    }
+    return k;
 }
 
 // 32 indices of 0 to 15 at row + 32j to 16 bytes at row + 16j: in each 16-bit

@@ -520,6 +520,30 @@ TEST(CodeStream, PackRowPutsTheFirstPixelHighWithZeroPadAndOutOfDepthAsZero) {
     }
 }
 
+// Rows wide enough for every wide step at 1 and 4 bits (64, 32 and 16 indices a
+// step at 1 bit), from another buffer and in place, with runs of in-depth
+// indices broken by out-of-depth ones at different places.
+TEST(CodeStream, PackRowFromPacksWideRowsAsBitByBit) {
+    for (uint32_t depth : {1u, 4u}) {
+        for (uint32_t width = 41; width <= 300; width += 7) {
+            for (uint32_t spoiled : {0u, 1u, 5u}) { // out-of-depth indices per row
+                SCOPED_TRACE("depth " + std::to_string(depth) + ", width " + std::to_string(width) + ", " +
+                             std::to_string(spoiled) + " out of depth");
+                Indices indices = noise(width, 1u << depth, width + spoiled);
+                for (uint32_t i = 0; i < spoiled; ++i) indices[(i * 97 + width) % width] = uint8_t(1u << depth | i);
+                const Bytes want = packed(indices, depth);
+                Bytes in(indices.begin(), indices.end());
+                in.resize(width + 64, 0x01); // a pad bit taken from past the row shows
+                Bytes out(want.size() + 64, 0xEE);
+                lzw::PackRowFrom(in.data(), out.data(), width, depth);
+                EXPECT_TRUE(std::equal(want.begin(), want.end(), out.begin())) << "apart";
+                EXPECT_EQ(out[want.size()], 0xEE) << "nothing stored past the packed row";
+                EXPECT_EQ(packRow(indices, depth), want) << "in place";
+            }
+        }
+    }
+}
+
 // ---- the interlace store ----------------------------------------------------
 
 // A heap that can refuse its n-th request, alloc or realloc alike.
