@@ -94,19 +94,22 @@ struct StringTable {
     // bytes past its end. Returns the code's last block.
     uint64_t Write(uint8_t* out, uint32_t code, uint32_t info) const { return Write(out, entries[code], info); }
 
-    // The same for the code's entry at hand.
+    // The same for the code's entry at hand. A sound entry has a link exactly
+    // when it is longer than one block, so a string without one is one store at out.
     uint64_t Write(uint8_t* out, const Entry& e, uint32_t info) const {
-        uint8_t* pos = out + ((InfoLength(info) - 1) & ~7u);
         const uint64_t last = e.block;
-        std::memcpy(pos, &last, 8);
-        if (info & kLinkField) [[unlikely]] {
-            uint32_t c = InfoLink(info);
-            do {
-                pos -= 8;
-                std::memcpy(pos, &entries[c].block, 8);
-                c = InfoLink(Info(c));
-            } while (c != kNoLink);
+        if (!(info & kLinkField)) [[likely]] {
+            std::memcpy(out, &last, 8);
+            return last;
         }
+        uint8_t* pos = out + ((InfoLength(info) - 1) & ~7u);
+        std::memcpy(pos, &last, 8);
+        uint32_t c = InfoLink(info);
+        do {
+            pos -= 8;
+            std::memcpy(pos, &entries[c].block, 8);
+            c = InfoLink(Info(c));
+        } while (c != kNoLink);
         return last;
     }
 };
