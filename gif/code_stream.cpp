@@ -18,10 +18,7 @@ uint32_t ReadFromStream(void* context, uint8_t* buffer, uint32_t count) {
 
 uint32_t TellStream(void* context) { return StreamTell(static_cast<GifProc*>(context)->state); }
 
-// Rows decoded ahead lie in the row buffer's second half, past any row the
-// first half delivers while they are used (a narrow one) and past its slack;
-// the places of the faults met while decoding them lie after them.
-constexpr uint32_t kAheadOffset = 65536;
+// The places of the faults met while decoding rows ahead lie after them.
 constexpr uint32_t kAheadBytes = 16384;  // a batch: at most this many indices
 constexpr uint32_t kAheadMinRows = 4;    // wider rows are decoded one at a time, in place
 constexpr uint32_t kFaultsOffset = kAheadOffset + kAheadBytes + lzw::kRowSlack;
@@ -90,7 +87,7 @@ void ResetLiveRows(GifState& s) {
     s.decodingAhead = 0;
 }
 
-const uint8_t* DecodeLiveRow(GifProc* p) {
+const uint8_t* DecodeLiveRowSlow(GifProc* p) {
     GifState& s = p->state;
     const uint32_t row = s.rowIndex;
     if (s.width > kAheadBytes / kAheadMinRows) {
@@ -116,10 +113,6 @@ const uint8_t* DecodeLiveRow(GifProc* p) {
 }
 
 void PackRow(GifState& s) { lzw::PackRow(s.rowBuf, s.width, s.header.bitsPerPixel); }
-
-void PackRowFrom(GifState& s, const uint8_t* indices) {
-    lzw::PackRowFrom(indices, s.rowBuf, s.width, s.header.bitsPerPixel);
-}
 
 void InterlaceStoreAppend(GifProc* p) {
     GifState& s = p->state;

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "gif/gif_state.h"
+#include "lzw/lzw.h"
 
 namespace gif {
 
@@ -16,18 +17,33 @@ uint16_t LzwDecodeRow(GifProc* p);
 
 inline constexpr uint32_t kNoCutRow = 0xFFFFFFFF;
 
+// Rows decoded ahead lie in the row buffer's second half, past any row the
+// first half delivers while they are used (a narrow one) and past its slack.
+inline constexpr uint32_t kAheadOffset = 65536;
+
+// DecodeLiveRow when the next row is not one decoded ahead with no fault of its own to report.
+const uint8_t* DecodeLiveRowSlow(GifProc* p);
+
 // Decodes the next live row (rowIndex, not from the interlace store), one index
 // a byte, and says where its indices lie: rowBuf, or further on in it; when the
 // data was cut in it or before, cutRow says where. Narrow rows are decoded many
 // at a time, so that the decoder's set-up and its words are paid once for them,
-// not per row: they decode exactly as row by row.
-const uint8_t* DecodeLiveRow(GifProc* p);
+// not per row: they decode exactly as row by row. Most rows are one decoded
+// ahead, handed out here without a call.
+inline const uint8_t* DecodeLiveRow(GifProc* p) {
+    GifState& s = p->state;
+    if (s.aheadNext < s.aheadRows && s.faultsReported == s.faultsAhead) [[likely]]
+        return s.rowBuf + kAheadOffset + uint32_t(s.aheadNext++) * s.width;
+    return DecodeLiveRowSlow(p);
+}
 // Forgets the rows decoded ahead, for an image set up afresh.
 void ResetLiveRows(GifState& s);
 // Packs rowBuf in place to the header's depth.
 void PackRow(GifState& s);
 // Packs the indices at `indices` into rowBuf to the header's depth.
-void PackRowFrom(GifState& s, const uint8_t* indices);
+inline void PackRowFrom(GifState& s, const uint8_t* indices) {
+    lzw::PackRowFrom(indices, s.rowBuf, s.width, s.header.bitsPerPixel);
+}
 // Keeps the packed row in the interlace store; a row it cannot keep is 0 when delivered.
 void InterlaceStoreAppend(GifProc* p);
 void InterlaceStoreFree(GifState& s);
