@@ -232,10 +232,10 @@ template <uint32_t codeSize>
     // One code: kGoOn, or RunCommon's result (the code itself when it leaves the common case).
     // nearLast: the next entry may be the code size's last, or the table full.
     auto step = [&](auto nearLast, uint32_t codeAt) GIFFILTER_INLINE_LAMBDA -> uint32_t {
-        if (codeAt > limitAt) [[unlikely]] return codeAt >> 4;
         Entry& next = *reinterpret_cast<Entry*>(base + limitAt);
         uint32_t info;
-        if (codeAt == limitAt) [[unlikely]] {
+        if (codeAt >= limitAt) [[unlikely]] {
+            if (codeAt != limitAt) return codeAt >> 4;
             // The entry about to be made (runs make many): oldCode's string and its
             // own first index. Defined first, it is then written like any other.
             if (nearLast && limitAt >= kMaskAt) return codeAt >> 4;
