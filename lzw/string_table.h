@@ -104,13 +104,24 @@ struct StringTable {
         }
         uint8_t* pos = out + ((InfoLength(info) - 1) & ~7u);
         std::memcpy(pos, &last, 8);
-        uint32_t c = InfoLink(info);
+        // The links are followed as byte offsets into the table, each taken
+        // from its info word with one shift and one mask: the walk is a chain
+        // of loads, and this is all that lies between two of them.
+        const auto* base = reinterpret_cast<const uint8_t*>(entries);
+        uint32_t at = LinkOffset(info);
         do {
             pos -= 8;
-            std::memcpy(pos, &entries[c].block, 8);
-            c = InfoLink(Info(c));
-        } while (c != kNoLink);
+            const Entry& link = *reinterpret_cast<const Entry*>(base + at);
+            std::memcpy(pos, &link.block, 8);
+            at = LinkOffset(link.Info());
+        } while (at != kNoLink * sizeof(Entry));
         return last;
+    }
+
+    // The link of an info word as a byte offset into the table: link * 16.
+    static uint32_t LinkOffset(uint32_t info) {
+        static_assert(sizeof(Entry) == 16 && kLinkField >> 8 == 0xFFF0);
+        return (info >> 8) & (kLinkField >> 8);
     }
 };
 
