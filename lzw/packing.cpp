@@ -1,8 +1,9 @@
 // PackRow: one index per byte to the delivered depth, in place or into another
 // buffer, first pixel in the high bits.
 // With SSE2, 1-bit rows go 64, 32 and 16 indices a step, and 4-bit rows 32 a
-// step while they fit the depth; then eight per step in a 64-bit word. A step
-// with an index the depth cannot hold (corrupt data) goes one index at a time.
+// step, an index the depth cannot hold made 0 on the way; then eight per step
+// in a 64-bit word, where a step with such an index (corrupt data) goes one
+// index at a time.
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -38,11 +39,6 @@ uint8_t PackOneBitScalar(const uint8_t* in) {
 }
 
 #if defined(__SSE2__)
-// True when every one of the 16 indices is at most `most`.
-bool AllAtMost(__m128i x, __m128i most) {
-    return _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_subs_epu8(x, most), _mm_setzero_si128())) == 0xFFFF;
-}
-
 // The 1-bit steps take each 8 indices as one output byte: an index equal to 1
 // gives its place's weight (128 for the first), any other nothing, which is
 // QuirkIndexOutsideDepth1 as it stands, and the sum of absolute differences
@@ -57,13 +53,15 @@ __m128i OneBitSums(const uint8_t* in) {
 // (below 256) and bring them together, the unsigned one narrows them to bytes.
 // Each step's loads come before its store, which in place lands below them.
 uint32_t PackOneBitWide(const uint8_t* in, uint8_t* out, uint32_t width) {
-    uint32_t k = 0; // output bytes done
-    for (; 8 * k + 64 <= width; k += 8) {
-        const __m128i ab = _mm_packs_epi32(OneBitSums(in + 8 * k), OneBitSums(in + 8 * k + 16));
-        const __m128i cd = _mm_packs_epi32(OneBitSums(in + 8 * k + 32), OneBitSums(in + 8 * k + 48));
+    const uint32_t steps = width / 64;
+    for (uint32_t j = 0; j < steps; ++j) {
+        const uint8_t* at = in + 64 * j;
+        const __m128i ab = _mm_packs_epi32(OneBitSums(at), OneBitSums(at + 16));
+        const __m128i cd = _mm_packs_epi32(OneBitSums(at + 32), OneBitSums(at + 48));
         const __m128i words = _mm_packs_epi32(ab, cd);
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + k), _mm_packus_epi16(words, words));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 8 * j), _mm_packus_epi16(words, words));
     }
+    uint32_t k = 8 * steps; // output bytes done
     if (8 * k + 32 <= width) {
         __m128i words = _mm_packs_epi32(OneBitSums(in + 8 * k), OneBitSums(in + 8 * k + 16));
         words = _mm_packs_epi32(words, words);
@@ -81,22 +79,25 @@ uint32_t PackOneBitWide(const uint8_t* in, uint8_t* out, uint32_t width) {
     return k;
 }
 
-// 32 indices of 0 to 15 at row + 32j to 16 bytes at row + 16j: in each 16-bit
-// lane the first index to the high nibble, the second to the low, then the
-// lanes narrowed to bytes. Both loads come before the store over them.
+// 32 indices to 16 bytes a step: each index above 15 is first made 0
+// (QuirkIndexOutsideDepth4: kept where the minimum with 15 is itself), then in
+// each 16-bit lane the first index goes to the high nibble, the second to the
+// low, and the lanes are narrowed to bytes. Both loads come before the store,
+// which in place lands below them.
 uint32_t PackFourBitWide(const uint8_t* in, uint8_t* out, uint32_t width) {
     const __m128i fifteen = _mm_set1_epi8(15);
     const __m128i lowByte = _mm_set1_epi16(0xFF);
-    uint32_t j = 0;
-    for (; 32 * j + 32 <= width; ++j) {
-        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 32 * j));
-        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 32 * j + 16));
-        if (!AllAtMost(_mm_or_si128(a, b), fifteen)) break;
-        const __m128i pa = _mm_or_si128(_mm_slli_epi16(_mm_and_si128(a, lowByte), 4), _mm_srli_epi16(a, 8));
-        const __m128i pb = _mm_or_si128(_mm_slli_epi16(_mm_and_si128(b, lowByte), 4), _mm_srli_epi16(b, 8));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16 * j), _mm_packus_epi16(pa, pb));
+    auto inDepth = [&](const uint8_t* at) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+        return _mm_and_si128(x, _mm_cmpeq_epi8(_mm_min_epu8(x, fifteen), x));
+    };
+    auto pairs = [&](__m128i x) { return _mm_or_si128(_mm_slli_epi16(_mm_and_si128(x, lowByte), 4), _mm_srli_epi16(x, 8)); };
+    const uint32_t steps = width / 32;
+    for (uint32_t j = 0; j < steps; ++j) {
+        const __m128i a = inDepth(in + 32 * j), b = inDepth(in + 32 * j + 16);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16 * j), _mm_packus_epi16(pairs(a), pairs(b)));
     }
-    return 16 * j;
+    return 16 * steps;
 }
 #else
 uint32_t PackOneBitWide(const uint8_t*, uint8_t*, uint32_t) { return 0; }
