@@ -113,10 +113,11 @@ void PackOneBit(const uint8_t* in, uint8_t* out, uint32_t width) {
     uint32_t k = PackOneBitWide(in, out, width); // output bytes done
     for (; 8 * k + 8 <= width; ++k) out[k] = PackEight(in + 8 * k);
     if (8 * k < width) {
-        // The last byte's places past the row are 0, whatever follows the row in `in`.
-        uint8_t last[8] = {};
-        std::memcpy(last, in + 8 * k, width - 8 * k);
-        out[k] = PackEight(last);
+        // The last byte's places past the row are 0, whatever follows the row in
+        // `in`; built index by index, so packing calls nothing.
+        uint32_t byte = 0;
+        for (uint32_t i = 8 * k; i < width; ++i) byte |= QuirkIndexOutsideDepth1(in[i]) << (7 - (i - 8 * k));
+        out[k] = uint8_t(byte);
     }
 }
 
