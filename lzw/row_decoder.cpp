@@ -221,9 +221,14 @@ template <uint32_t codeSize>
     static_assert(sizeof(Entry) == 1u << 4);
     uint8_t* const base = reinterpret_cast<uint8_t*>(table.entries);
     uint8_t* out = outRef;
-    uint8_t* readPtr = h.readPtr;
-    uint8_t* const safeEnd = h.safeEnd;
-    uint32_t bitOffset = h.bitOffset;
+    // The reader as one bit position from where it stood at entry, so that
+    // taking codes is one add and the next load one shift away; what it may
+    // reach is worked out once, in bits.
+    uint8_t* const origin = h.readPtr;
+    uint64_t bitPos = h.bitOffset;
+    const ptrdiff_t safeBytes = h.safeEnd - origin;
+    const uint64_t groupLimit = safeBytes > 5 ? 8 * uint64_t(safeBytes - 5) : 0; // readPtr + 5 < safeEnd below it
+    const uint64_t codeLimit = safeBytes > 0 ? 8 * uint64_t(safeBytes) : 0;      // readPtr < safeEnd below it
     uint32_t limitAt = h.limit << 4;
     uint64_t oldTag = StringTable::OldTag(h.oldCode, h.oldInfo);
     uint64_t oldBlock = h.oldBlock;
@@ -262,11 +267,7 @@ template <uint32_t codeSize>
         out += InfoLength(info);
         return out >= rowEnd ? kRowFilled : kGoOn;
     };
-    auto consume = [&](uint32_t codes) {
-        const uint32_t t = bitOffset + codes * codeSize;
-        readPtr += t >> 3;
-        bitOffset = t & 7;
-    };
+    auto consume = [&](uint32_t codes) { bitPos += codes * codeSize; };
 
     // Four codes from the bits at w; consumes those it takes.
     auto group = [&](auto nearLast, uint64_t w) GIFFILTER_INLINE_LAMBDA -> uint32_t {
@@ -292,28 +293,28 @@ template <uint32_t codeSize>
         // a code is at most 12 bits and starts within 7 bits of a byte, so four
         // lie in bits 0 to 55 of the load (readPtr + 5 < safeEnd puts the fourth's
         // start inside data a whole code long); the load itself stays in blockBuf.
-        if (readPtr + 5 < safeEnd) [[likely]] {
+        if (bitPos < groupLimit) [[likely]] {
             uint64_t w;
-            std::memcpy(&w, readPtr, 8);
-            w >>= bitOffset;
+            std::memcpy(&w, origin + (bitPos >> 3), 8);
+            w >>= bitPos & 7;
             // Far from the code size's last entry, the four need not look for it.
             result = limitAt + (4u << 4) <= kMaskAt ? group(std::false_type{}, w) : group(std::true_type{}, w);
             if (result != kGoOn) [[unlikely]] break;
             continue;
         }
-        if (readPtr >= safeEnd) {
+        if (bitPos >= codeLimit) {
             result = kNeedBits;
             break;
         }
         uint32_t w;
-        std::memcpy(&w, readPtr, 4); // blockBuf has slack past every reader position (kReaderLimit)
-        w >>= bitOffset;
+        std::memcpy(&w, origin + (bitPos >> 3), 4); // blockBuf has slack past every reader position (kReaderLimit)
+        w >>= bitPos & 7;
         consume(1);
         if ((result = step(std::true_type{}, CodeAt<codeSize, 0>(w))) != kGoOn) break;
     }
     outRef = out;
-    h.readPtr = readPtr;
-    h.bitOffset = bitOffset;
+    h.readPtr = origin + (bitPos >> 3);
+    h.bitOffset = uint32_t(bitPos & 7);
     h.nextCode = h.limit = limitAt >> 4;
     h.oldCode = uint32_t(oldTag >> 32);
     h.oldInfo = uint32_t(oldTag);
