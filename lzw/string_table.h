@@ -102,19 +102,21 @@ struct StringTable {
             std::memcpy(out, &last, 8);
             return last;
         }
-        uint8_t* pos = out + ((InfoLength(info) - 1) & ~7u);
+        const uint32_t links = (InfoLength(info) - 1) / 8;
+        uint8_t* pos = out + 8 * links;
         std::memcpy(pos, &last, 8);
         // The links are followed as byte offsets into the table, each taken
         // from its info word with one shift and one mask: the walk is a chain
-        // of loads, and this is all that lies between two of them.
+        // of loads, and this is all that lies between two of them. Their count
+        // is known from the length, so the loop's end does not wait for the chain.
         const auto* base = reinterpret_cast<const uint8_t*>(entries);
         uint32_t at = LinkOffset(info);
-        do {
+        for (uint32_t n = links; n != 0; --n) {
             pos -= 8;
             const Entry& link = *reinterpret_cast<const Entry*>(base + at);
             std::memcpy(pos, &link.block, 8);
             at = LinkOffset(link.Info());
-        } while (at != kNoLink * sizeof(Entry));
+        }
         return last;
     }
 
