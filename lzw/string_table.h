@@ -111,12 +111,13 @@ struct StringTable {
         // is known from the length, so the loop's end does not wait for the chain.
         const auto* base = reinterpret_cast<const uint8_t*>(entries);
         uint32_t at = LinkOffset(info);
-        for (uint32_t n = links; n != 0; --n) {
+        uint32_t n = links; // at least one: the string is longer than a block
+        do {
             pos -= 8;
             const Entry& link = *reinterpret_cast<const Entry*>(base + at);
             std::memcpy(pos, &link.block, 8);
             at = LinkOffset(link.Info());
-        }
+        } while (--n != 0);
         return last;
     }
 
