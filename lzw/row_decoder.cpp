@@ -256,7 +256,8 @@ template <uint32_t codeSize>
                 // A full table defines nothing, and oldCode stays as it is.
                 table.Write(out, e, info);
                 out += InfoLength(info);
-                return out >= rowEnd ? kRowFilled : kGoOn;
+                if (out >= rowEnd) [[unlikely]] return kRowFilled;
+        return kGoOn;
             }
             StringTable::DefineSound(next, oldTag, oldBlock, InfoFirst(info));
         }
@@ -265,7 +266,8 @@ template <uint32_t codeSize>
         // OldTag(code, info): codeAt is the code shifted up by 4, so 28 more puts it at bit 32.
         oldTag = uint64_t(codeAt) << 28 | info;
         out += InfoLength(info);
-        return out >= rowEnd ? kRowFilled : kGoOn;
+        if (out >= rowEnd) [[unlikely]] return kRowFilled;
+        return kGoOn;
     };
     auto consume = [&](uint32_t codes) { bitPos += codes * codeSize; };
 
