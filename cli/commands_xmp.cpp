@@ -1,7 +1,8 @@
 #include "commands.h"
 
-#include "describe.h"
 #include "decode_report.h"
+#include "describe.h"
+#include "owned_document.h"
 
 #include <cerrno>
 #include <cstring>
@@ -9,14 +10,6 @@
 #include <iostream>
 
 namespace {
-
-struct DocumentFree {
-    FhDocument doc{};
-    DocumentFree() = default;
-    DocumentFree(const DocumentFree&) = delete;
-    DocumentFree& operator=(const DocumentFree&) = delete;
-    ~DocumentFree() { fhDocumentFree(&doc); }
-};
 
 // The packet as the filter places it: the first embedded object's position and length.
 const FhImage* firstPacket(const FhDocument& doc) {
@@ -40,7 +33,7 @@ int runXmp(const FhFilter* filter, const std::string& file, const std::string& o
     FhParams params{};
     params.breakPolicy = FH_BREAKS_CONTINUE;
     params.openFlags = GF_OPEN_XMP_AS_EMBED;
-    DocumentFree decoded;
+    OwnedDocument decoded;
     fhDecode(filter, stream, &params, &decoded.doc);
     stream->Close(stream);
     if (decoded.doc.openStatus != GF_OPEN_OK) {

@@ -2,6 +2,7 @@
 
 #include "coalesce.h"
 #include "describe.h"
+#include "owned_document.h"
 #include "json_report.h"
 
 #include <cerrno>
@@ -14,15 +15,6 @@
 #include <sstream>
 
 namespace {
-
-// Owns the driver's record of one decoded file.
-struct Decoded {
-    FhDocument doc{};
-    Decoded() = default;
-    Decoded(const Decoded&) = delete;
-    Decoded& operator=(const Decoded&) = delete;
-    ~Decoded() { fhDocumentFree(&doc); }
-};
 
 std::string rowCount(const FhImage& image) {
     return std::to_string(image.rowsDelivered) + " of " + std::to_string(image.header.height) + " rows";
@@ -257,7 +249,7 @@ void reportFile(const FhFilter* filter, const InputFile& input, const ReportOpti
     params.breakPolicy = FH_BREAKS_CONTINUE;
     params.openFlags = options.xmpFlags;
     params.discardRows = options.image || options.document ? 0 : 1; // a summary needs no pixels
-    Decoded decoded;
+    OwnedDocument decoded;
     fhDecode(filter, stream, &params, &decoded.doc);
     stream->Close(stream);
     const FhDocument& doc = decoded.doc;
