@@ -18,7 +18,8 @@ uint32_t ReadFromStream(void* context, uint8_t* buffer, uint32_t count) {
 
 uint32_t TellStream(void* context) { return StreamTell(static_cast<GifProc*>(context)->state); }
 
-// The places of the faults met while decoding rows ahead lie after them.
+// Rows decoded ahead, a batch at kAheadOffset, and after it the places of the
+// faults met while decoding it.
 constexpr uint32_t kAheadBytes = 16384;  // a batch: at most this many indices
 constexpr uint32_t kAheadMinRows = 4;    // wider rows are decoded one at a time, in place
 constexpr uint32_t kFaultsOffset = kAheadOffset + kAheadBytes + lzw::kRowSlack;

@@ -32,9 +32,11 @@ uint64_t Load8(const uint8_t* p) {
 uint32_t QuirkIndexOutsideDepth1(uint8_t index) { return index <= 1 ? index : 0; }
 uint32_t QuirkIndexOutsideDepth4(uint8_t index) { return index <= 15 ? index : 0; }
 
-uint8_t PackOneBitScalar(const uint8_t* in) {
+// `count` (1 to 8) indices to one byte, the first in the high bit; the places
+// past them are 0, whatever follows them in `in`.
+uint8_t PackOneBitScalar(const uint8_t* in, uint32_t count) {
     uint32_t byte = 0;
-    for (int i = 0; i < 8; ++i) byte = (byte << 1) | QuirkIndexOutsideDepth1(in[i]);
+    for (uint32_t i = 0; i < count; ++i) byte |= QuirkIndexOutsideDepth1(in[i]) << (7 - i);
     return uint8_t(byte);
 }
 
@@ -106,19 +108,13 @@ uint32_t PackFourBitWide(const uint8_t*, uint8_t*, uint32_t) { return 0; }
 
 uint8_t PackEight(const uint8_t* in) {
     const uint64_t x = Load8(in);
-    return (x & kAbove1) == 0 ? uint8_t((x * kOneBitGather) >> 56) : PackOneBitScalar(in);
+    return (x & kAbove1) == 0 ? uint8_t((x * kOneBitGather) >> 56) : PackOneBitScalar(in, 8);
 }
 
 void PackOneBit(const uint8_t* in, uint8_t* out, uint32_t width) {
     uint32_t k = PackOneBitWide(in, out, width); // output bytes done
     for (; 8 * k + 8 <= width; ++k) out[k] = PackEight(in + 8 * k);
-    if (8 * k < width) {
-        // The last byte's places past the row are 0, whatever follows the row in
-        // `in`; built index by index, so packing calls nothing.
-        uint32_t byte = 0;
-        for (uint32_t i = 8 * k; i < width; ++i) byte |= QuirkIndexOutsideDepth1(in[i]) << (7 - (i - 8 * k));
-        out[k] = uint8_t(byte);
-    }
+    if (8 * k < width) out[k] = PackOneBitScalar(in + 8 * k, width - 8 * k); // the last byte, index by index
 }
 
 void PackFourBit(const uint8_t* in, uint8_t* out, uint32_t width) {

@@ -18,14 +18,12 @@ namespace lzw {
 // suffix instead), link in bits 12-23 (the code whose string is this one less
 // its last block; 0 for none, as no single index is ever a link), first index in bits 24-31.
 inline constexpr uint32_t kUnknownLength = 0;
-inline constexpr uint32_t kNoLink = 0;
 inline constexpr uint32_t kLinkField = 0xFFF000;
 
 // 1 << 8 * n: the weight of byte n of a block.
 inline constexpr uint64_t kByteWeight[8] = {1ull, 1ull << 8, 1ull << 16, 1ull << 24, 1ull << 32, 1ull << 40, 1ull << 48, 1ull << 56};
 
 inline uint32_t InfoLength(uint32_t info) { return info & 0xFFF; }
-inline uint32_t InfoLink(uint32_t info) { return (info >> 12) & 0xFFF; }
 inline uint32_t InfoFirst(uint32_t info) { return info >> 24; }
 
 // One entry: everything a code needs in one 16-byte slot, so a lookup and a
