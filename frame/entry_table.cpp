@@ -12,14 +12,10 @@ constexpr uint16_t kVersionNulling23To33 = 30;
 } // namespace
 
 GF_EXPORT int16_t VwDoSpecial(...) { return 0; }
-GF_EXPORT void SODummy(...) {}
 
 // Same routines under other names, for hosts that look them up by name.
 GF_EXPORT int16_t VwStreamSeek(...) __attribute__((alias("VwDoSpecial")));
 GF_EXPORT int16_t VwStreamTell(...) __attribute__((alias("VwDoSpecial")));
-GF_EXPORT void VwStreamReadRecord(...) __attribute__((alias("SODummy")));
-GF_EXPORT void VwGetSectionData(...) __attribute__((alias("SODummy")));
-GF_EXPORT void VwSetSectionData(...) __attribute__((alias("SODummy")));
 
 
 GF_EXPORT void VwGetRtns(VwRtns* table, uint16_t version) {

@@ -2,7 +2,7 @@
 #include <cstring>
 
 #include "frame/entry_points.h"
-#include "frame/host_imports.h"
+#include "sink/host_imports.h"
 #include "gif/gif_state.h"
 
 struct GifLocal {
@@ -69,7 +69,7 @@ GF_EXPORT void VwLocalUp(uint64_t hostValue, GifLocal** local, GifProc* proc) {
     if (proc == nullptr) return;
     const auto dummy = reinterpret_cast<SORoutine>(&SODummy);
     for (int slot = 0; slot < GF_SLOT_COUNT; ++slot)
-        if (slot != kReservedSlot1 && slot != kReservedSlot2) proc->slots[slot] = dummy;
+        if (slot != kReservedSlot1 && slot != kReservedSlot2) proc->host.slots[slot] = dummy;
 }
 
 GF_EXPORT void VwLocalDown(GifLocal* local, uint64_t* hostValue) {
@@ -82,8 +82,8 @@ GF_EXPORT void VwLocalDown(GifLocal* local, uint64_t* hostValue) {
 
 GF_EXPORT void VwSetUser(uint64_t user1, uint64_t user2, GifProc* proc) {
     if (proc == nullptr) return;
-    proc->user1 = user1;
-    proc->user2 = user2;
+    proc->host.user1 = user1;
+    proc->host.user2 = user2;
 }
 
 GF_EXPORT void VwGetData(void* saveBuffer, GifProc* proc) {

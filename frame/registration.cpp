@@ -1,13 +1,13 @@
 // VwSetSoRtn: files a host output routine under its id.
 #include "frame/entry_points.h"
-#include "frame/slot_map.h"
+#include "sink/slot_map.h"
 #include "gif/gif_state.h"
 
 GF_EXPORT void VwSetSoRtn(int16_t id, SORoutine routine, GifProc* proc) {
     if (proc == nullptr) return;
     if (routine == nullptr) routine = reinterpret_cast<SORoutine>(&SODummy);
     if (id < 1 || id > GF_ROUTINE_ID_MAX) return;
-    const int slot = frame::kSlotTable.slotOfId[id];
-    if (slot == frame::kNoSlot) return;
-    proc->slots[slot] = routine;
+    const int slot = sink::kSlotTable.slotOfId[id];
+    if (slot == sink::kNoSlot) return;
+    proc->host.slots[slot] = routine;
 }

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "frame/host_imports.h"
-#include "frame/output_calls.h"
+#include "sink/host_imports.h"
+#include "sink/output_calls.h"
 #include "gif/fatal.h"
 #include "gif/stream_io.h"
 
@@ -52,7 +52,7 @@ void ReportFatal(GifProc* p, FatalCause cause) {
     // A fault of the data met again while a record's rows are decoded anew was
     // reported when the straight read met it (QuirkReplayIsSilent); the heap's is new.
     if (p->state.replaying && cause != FatalCause::kStoreAllocation) return;
-    out::Abort(p, GF_ABORT_BAD_DATA);
+    out::Abort(p->host, GF_ABORT_BAD_DATA);
 }
 
 void LzwInit(GifProc* p) { lzw::Start(p->state.code, IoOf(p)); }

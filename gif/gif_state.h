@@ -7,6 +7,7 @@
 
 #include "giffilter/giffilter.h"
 #include "lzw/lzw.h"
+#include "sink/host_routines.h"
 
 namespace gif {
 
@@ -117,9 +118,7 @@ static_assert(sizeof(GifState) == 472);
 
 struct GifProc {
     gif::GifState state;
-    SORoutine slots[GF_SLOT_COUNT];
-    uint64_t user1;
-    uint64_t user2;
+    sink::HostRoutines host; // the slots, then User1 and User2
     GifProc* self;
 };
 
@@ -128,5 +127,8 @@ static_assert(offsetof(GifProc, state.header.flags) == 400);
 static_assert(offsetof(GifProc, state.hostOpenWords) == 440);
 static_assert(offsetof(GifProc, state.fatalCause) == GF_PROC_FATAL_CAUSE_OFFSET);
 static_assert(offsetof(GifProc, state.optionHandle) == 464);
-static_assert(offsetof(GifProc, slots) == 472);
+static_assert(offsetof(GifProc, host.slots) == 472);
+static_assert(offsetof(GifProc, host.user1) == 472 + GF_SLOT_COUNT * sizeof(SORoutine));
+static_assert(offsetof(GifProc, host.user2) == offsetof(GifProc, host.user1) + 8);
+static_assert(offsetof(GifProc, self) == offsetof(GifProc, host.user2) + 8);
 static_assert(sizeof(GifBitmapHeader) == 52);

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "frame/entry_points.h"
-#include "frame/output_calls.h"
+#include "sink/output_calls.h"
 #include "gif/code_stream.h"
 #include "gif/stream_io.h"
 #include "gif/stream_steps.h"
@@ -74,11 +74,11 @@ GF_EXPORT int16_t VwStreamRead(StreamHandle handle, GifProc* proc) {
 
     while (gif::RowAvailable(s, s.rowIndex)) {
         gif::ProduceRow(proc);
-        out::RowData(proc, s.rowBuf);
+        out::RowData(proc->host, s.rowBuf);
         const uint16_t code = BreakAfterRow(proc);
         if (code != GF_BREAK_ROW) s.save.sectionEnded = 1;
         // Only a row break lets the call go on; after the section's last break it returns whatever the answer.
-        if (out::Break(proc, code) != 0 || code != GF_BREAK_ROW) break;
+        if (out::Break(proc->host, code) != 0 || code != GF_BREAK_ROW) break;
     }
     s.callLeft = 0;
     gif::FillSave(proc);

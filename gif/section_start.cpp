@@ -2,8 +2,8 @@
 #include <cstring>
 
 #include "frame/entry_points.h"
-#include "frame/host_imports.h"
-#include "frame/output_calls.h"
+#include "sink/host_imports.h"
+#include "sink/output_calls.h"
 #include "gif/stream_io.h"
 #include "gif/stream_steps.h"
 #include "meta/meta.h"
@@ -29,7 +29,7 @@ void ReadDocumentOption(GifState& s) {
 void SendPalette(GifProc* p) {
     GifState& s = p->state;
     const uint32_t back = gif::StreamTell(s);
-    out::PaletteBegin(p);
+    out::PaletteBegin(p->host);
     gif::StreamSeek(s, s.palettePos);
     const uint32_t bytes = 3u * s.paletteEntries;
     // QuirkCutTableIsZero: a table cut short by the end of the file sends 0 for
@@ -37,8 +37,8 @@ void SendPalette(GifProc* p) {
     // walk takes a cut table for no image).
     std::memset(s.rowBuf, 0, bytes);
     gif::StreamRead(s, s.rowBuf, bytes);
-    out::PaletteEntries(p, s.rowBuf, s.paletteEntries);
-    out::PaletteEnd(p);
+    out::PaletteEntries(p->host, s.rowBuf, s.paletteEntries);
+    out::PaletteEnd(p->host);
     gif::StreamSeek(s, back);
 }
 
@@ -56,11 +56,11 @@ GF_EXPORT int16_t VwStreamSection(StreamHandle handle, GifProc* proc) {
 
     gif::ImageSetUp(proc);
 
-    out::SectionKind(proc, GF_SECTION_KIND_BITMAP);
-    meta::EmitImageProperties(&s.save.markCounter, s.header.width, s.header.height, s.header.bitsPerPixel, proc);
-    out::SectionInfo(proc, 4, 0, 0);
-    out::ImageHeader(proc, &s.header);
-    if (s.headerOnly) out::Break(proc, GF_BREAK_END_OF_FILE);
+    out::SectionKind(proc->host, GF_SECTION_KIND_BITMAP);
+    meta::EmitImageProperties(&s.save.markCounter, s.header.width, s.header.height, s.header.bitsPerPixel, proc->host);
+    out::SectionInfo(proc->host, 4, 0, 0);
+    out::ImageHeader(proc->host, &s.header);
+    if (s.headerOnly) out::Break(proc->host, GF_BREAK_END_OF_FILE);
     else if (s.header.kind == GF_KIND_INDEXED) SendPalette(proc);
     meta::EmitXmp(proc);
 

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "frame/entry_points.h"
-#include "frame/host_imports.h"
+#include "sink/host_imports.h"
 #include "gif/code_stream.h"
 #include "gif/stream_io.h"
 #include "gif/stream_steps.h"

@@ -1,5 +1,5 @@
 // Width, height and bits per pixel as tagged properties, 19 calls each.
-#include "frame/output_calls.h"
+#include "sink/output_calls.h"
 #include "meta/meta.h"
 
 namespace meta {
@@ -16,17 +16,18 @@ struct PropertyRecord {
     uint32_t value;
 };
 
-void EmitPropertyValue(uint32_t propertyId, uint16_t count, const void* data, GifProc* p) {
-    out::MarkBegin(p, GF_MARK_PROPERTY_CODES, propertyId, nullptr);
-    out::PutCodes(p, kPropertyCode, kPropertyCodeRun);
-    out::MarkEnd(p, GF_MARK_PROPERTY_CODES, propertyId);
-    out::ValueKind(p, kValueKind, 0, propertyId);
-    out::ValueData(p, count, 0, data);
+void EmitPropertyValue(uint32_t propertyId, uint16_t count, const void* data, const sink::HostRoutines& host) {
+    out::MarkBegin(host, GF_MARK_PROPERTY_CODES, propertyId, nullptr);
+    out::PutCodes(host, kPropertyCode, kPropertyCodeRun);
+    out::MarkEnd(host, GF_MARK_PROPERTY_CODES, propertyId);
+    out::ValueKind(host, kValueKind, 0, propertyId);
+    out::ValueData(host, count, 0, data);
 }
 
 } // namespace
 
-void EmitImageProperties(uint32_t* counter, uint32_t width, uint32_t height, uint32_t bitsPerPixel, GifProc* p) {
+void EmitImageProperties(uint32_t* counter, uint32_t width, uint32_t height, uint32_t bitsPerPixel,
+                         const sink::HostRoutines& host) {
     if (counter == nullptr) return;
     const uint32_t id = *counter;
     const uint32_t properties[3][2] = {
@@ -35,9 +36,9 @@ void EmitImageProperties(uint32_t* counter, uint32_t width, uint32_t height, uin
     for (uint32_t i = 0; i < 3; ++i) {
         record.propertyId = properties[i][0];
         record.value = properties[i][1];
-        out::MarkBegin(p, GF_MARK_PROPERTY, id + i, &record);
-        EmitPropertyValue(record.propertyId, 1, &record.value, p);
-        out::MarkEnd(p, GF_MARK_PROPERTY, id + i);
+        out::MarkBegin(host, GF_MARK_PROPERTY, id + i, &record);
+        EmitPropertyValue(record.propertyId, 1, &record.value, host);
+        out::MarkEnd(host, GF_MARK_PROPERTY, id + i);
     }
     *counter = id + 3;
 }

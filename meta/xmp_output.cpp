@@ -1,6 +1,6 @@
 // EmitXmp: the XMP packet the walker found, once per section, in the way the host chose at open.
-#include "frame/host_imports.h"
-#include "frame/output_calls.h"
+#include "sink/host_imports.h"
+#include "sink/output_calls.h"
 #include "gif/stream_io.h"
 #include "meta/meta.h"
 
@@ -11,10 +11,10 @@ namespace {
 void EmitAsEmbeddedObject(GifProc* p) {
     const gif::GifState& s = p->state;
     uint32_t id = 0;
-    out::EmbedOpen(p, &id);
-    out::EmbedAttr(p, GF_XMP_ATTR_POSITION, 8, s.save.xmpPos, s.save.xmpLen);
-    out::EmbedAttr(p, GF_XMP_ATTR_SECOND, 0, 0, 0);
-    out::EmbedPut(p, id, 0);
+    out::EmbedOpen(p->host, &id);
+    out::EmbedAttr(p->host, GF_XMP_ATTR_POSITION, 8, s.save.xmpPos, s.save.xmpLen);
+    out::EmbedAttr(p->host, GF_XMP_ATTR_SECOND, 0, 0, 0);
+    out::EmbedPut(p->host, id, 0);
 }
 
 // The host's library parses the packet from a sub-stream and reports it through our routine table.
@@ -25,9 +25,9 @@ void EmitAsDocumentProperties(GifProc* p) {
     const StreamRange range{parent, s.save.xmpPos, uint32_t(s.save.xmpPos + s.save.xmpLen)};
     HostStream* packet = nullptr;
     if (parent->OpenRange(&packet, GF_RANGE_KIND, &range, GF_RANGE_FLAG) != 0 || packet == nullptr) return;
-    out::MarkBegin(p, GF_MARK_DOC_PROPS, GF_MARK_DOC_PROPS_ID, nullptr);
-    XMPSPutDocPropsImp(packet, p->slots, p->user1, p->user2);
-    out::MarkEnd(p, GF_MARK_DOC_PROPS, GF_MARK_DOC_PROPS_ID);
+    out::MarkBegin(p->host, GF_MARK_DOC_PROPS, GF_MARK_DOC_PROPS_ID, nullptr);
+    XMPSPutDocPropsImp(packet, p->host.slots, p->host.user1, p->host.user2);
+    out::MarkEnd(p->host, GF_MARK_DOC_PROPS, GF_MARK_DOC_PROPS_ID);
     packet->Close(packet);
 }
 

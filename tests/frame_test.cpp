@@ -109,7 +109,7 @@ std::array<int, GF_ROUTINE_ID_MAX + 1> slotTable() {
     return slotOf;
 }
 
-size_t slotOffset(int slot) { return offsetof(GifProc, slots) + sizeof(SORoutine) * static_cast<size_t>(slot); }
+size_t slotOffset(int slot) { return offsetof(GifProc, host.slots) + sizeof(SORoutine) * static_cast<size_t>(slot); }
 
 uint64_t liveBlocks() {
     FhHeapStats stats;
@@ -281,12 +281,12 @@ TEST_F(Frame, LocalUpDefaultsEverySlotButTwo) {
     ASSERT_NE(local_, nullptr);
     for (int slot = 0; slot < GF_SLOT_COUNT; ++slot) {
         const SORoutine expected = (slot == 126 || slot == 127) ? nullptr : lib_.dummy();
-        EXPECT_EQ(proc_->slots[slot], expected) << "slot " << slot;
+        EXPECT_EQ(proc_->host.slots[slot], expected) << "slot " << slot;
     }
-    const Bytes state = bytesOf(proc_, offsetof(GifProc, slots));
+    const Bytes state = bytesOf(proc_, offsetof(GifProc, host.slots));
     EXPECT_EQ(state, Bytes(state.size(), 0)) << "VwLocalUp touches only the slots";
-    EXPECT_EQ(proc_->user1, 0u);
-    EXPECT_EQ(proc_->user2, 0u);
+    EXPECT_EQ(proc_->host.user1, 0u);
+    EXPECT_EQ(proc_->host.user2, 0u);
     EXPECT_EQ(proc_->self, proc_);
 }
 
@@ -349,7 +349,7 @@ TEST_F(Frame, LocalUpLeavesNothingAllocatedWhenTheHeapRefuses) {
         EXPECT_EQ(liveBlocks(), before);
         for (int slot = 0; slot < GF_SLOT_COUNT; ++slot) {
             const SORoutine expected = (slot == 126 || slot == 127) ? nullptr : lib_.dummy();
-            EXPECT_EQ(proc->slots[slot], expected) << "slot " << slot;
+            EXPECT_EQ(proc->host.slots[slot], expected) << "slot " << slot;
         }
         lib_.freeProc(proc);
     }
@@ -408,9 +408,9 @@ TEST_F(Frame, NullRoutineStoresTheDummy) {
     GifProc* proc = instance();
     ASSERT_NE(proc, nullptr);
     lib_.setSoRtn(SO_BREAK, fakes[SO_BREAK], proc);
-    ASSERT_EQ(proc->slots[9], fakes[SO_BREAK]);
+    ASSERT_EQ(proc->host.slots[9], fakes[SO_BREAK]);
     lib_.setSoRtn(SO_BREAK, nullptr, proc);
-    EXPECT_EQ(proc->slots[9], lib_.dummy());
+    EXPECT_EQ(proc->host.slots[9], lib_.dummy());
 }
 
 TEST_F(Frame, RegisteringAgainReplaces) {
@@ -418,7 +418,7 @@ TEST_F(Frame, RegisteringAgainReplaces) {
     ASSERT_NE(proc, nullptr);
     lib_.setSoRtn(138, fakes[1], proc);
     lib_.setSoRtn(138, fakes[2], proc);
-    EXPECT_EQ(proc->slots[1], fakes[2]);
+    EXPECT_EQ(proc->host.slots[1], fakes[2]);
 }
 
 TEST_F(Frame, SetUserStoresBothWords) {
@@ -426,8 +426,8 @@ TEST_F(Frame, SetUserStoresBothWords) {
     ASSERT_NE(proc, nullptr);
     Bytes expected = procBytes(proc);
     const uint64_t user1 = 0x1122334455667788, user2 = 0xFFEEDDCCBBAA9900;
-    std::memcpy(expected.data() + offsetof(GifProc, user1), &user1, sizeof user1);
-    std::memcpy(expected.data() + offsetof(GifProc, user2), &user2, sizeof user2);
+    std::memcpy(expected.data() + offsetof(GifProc, host.user1), &user1, sizeof user1);
+    std::memcpy(expected.data() + offsetof(GifProc, host.user2), &user2, sizeof user2);
     lib_.setUser(user1, user2, proc);
     EXPECT_EQ(procBytes(proc), expected);
 }

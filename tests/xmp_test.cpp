@@ -20,7 +20,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "frame/slot_map.h"
+#include "sink/slot_map.h"
 #include "support/filter_fixture.h"
 #include "support/gif_writer.h"
 
@@ -717,8 +717,8 @@ TEST(XmpLibrary, ReportsThroughTheMarkSlotsOnlyWhenBothHoldRealRoutines) {
         SCOPED_TRACE(c.name);
         std::array<SORoutine, GF_SLOT_COUNT> slots{};
         slots.fill(dummy);
-        slots[frame::SlotForId(SO_MARK_BEGIN)] = c.begin;
-        slots[frame::SlotForId(SO_MARK_END)] = c.end;
+        slots[sink::SlotForId(SO_MARK_BEGIN)] = c.begin;
+        slots[sink::SlotForId(SO_MARK_END)] = c.end;
         Sink sink;
         Trickle stream(kTitleOnly);
         EXPECT_EQ(XMPSPutDocPropsImp(&stream.ops, slots.data(), reinterpret_cast<uintptr_t>(&sink), 7), 0);
@@ -729,8 +729,8 @@ TEST(XmpLibrary, ReportsThroughTheMarkSlotsOnlyWhenBothHoldRealRoutines) {
 
 TEST(XmpLibrary, ResultSaysWhetherThePacketParsedWhole) {
     std::array<SORoutine, GF_SLOT_COUNT> slots{};
-    slots[frame::SlotForId(SO_MARK_BEGIN)] = reinterpret_cast<SORoutine>(&sinkBegin);
-    slots[frame::SlotForId(SO_MARK_END)] = reinterpret_cast<SORoutine>(&sinkEnd);
+    slots[sink::SlotForId(SO_MARK_BEGIN)] = reinterpret_cast<SORoutine>(&sinkBegin);
+    slots[sink::SlotForId(SO_MARK_END)] = reinterpret_cast<SORoutine>(&sinkEnd);
     Sink sink;
     const uint64_t user1 = reinterpret_cast<uintptr_t>(&sink);
     const std::string half = kTitleOnly.substr(0, kTitleOnly.size() / 2);

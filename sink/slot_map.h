@@ -6,7 +6,7 @@
 
 #include "giffilter/giffilter.h"
 
-namespace frame {
+namespace sink {
 
 inline constexpr int kNoSlot = GF_NO_SLOT;
 
@@ -41,4 +41,4 @@ struct SlotTable {
 };
 inline constexpr SlotTable kSlotTable{};
 
-} // namespace frame
+} // namespace sink
