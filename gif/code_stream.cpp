@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
-#include "sink/host_imports.h"
-#include "sink/output_calls.h"
 #include "gif/fatal.h"
 #include "gif/stream_io.h"
+#include "sink/host_imports.h"
+#include "sink/output_calls.h"
 
 namespace gif {
 

@@ -1,12 +1,12 @@
-// VwStreamRead: the rows of the current section, top to bottom, each followed
+// Row delivery: the rows of the current section, top to bottom, each followed
 // by a break whose answer says whether this call goes on.
 #include <cstring>
 
-#include "frame/entry_points.h"
-#include "sink/output_calls.h"
 #include "gif/code_stream.h"
+#include "gif/stream.h"
 #include "gif/stream_io.h"
 #include "gif/stream_steps.h"
+#include "sink/output_calls.h"
 
 namespace {
 
@@ -56,7 +56,7 @@ void ProduceRow(GifProc* p) {
 
 } // namespace gif
 
-GF_EXPORT int16_t VwStreamRead(StreamHandle handle, GifProc* proc) {
+int16_t gif::ReadRows(StreamHandle handle, GifProc* proc) {
     if (proc == nullptr || proc->state.rowBuf == nullptr) return 0; // no open stream
     GifState& s = proc->state;
     s.stream = handle;

@@ -1,12 +1,12 @@
-// VwStreamSection: one image as one section, its calls in the order a host relies on.
+// Section start: one image as one section, its calls in the order a host relies on.
 #include <cstring>
 
-#include "frame/entry_points.h"
-#include "sink/host_imports.h"
-#include "sink/output_calls.h"
+#include "gif/stream.h"
 #include "gif/stream_io.h"
 #include "gif/stream_steps.h"
 #include "meta/meta.h"
+#include "sink/host_imports.h"
+#include "sink/output_calls.h"
 
 namespace {
 
@@ -44,7 +44,7 @@ void SendPalette(GifProc* p) {
 
 } // namespace
 
-GF_EXPORT int16_t VwStreamSection(StreamHandle handle, GifProc* proc) {
+int16_t gif::StartSection(StreamHandle handle, GifProc* proc) {
     if (proc == nullptr || proc->state.rowBuf == nullptr) return 0; // no open stream
     GifState& s = proc->state;
     s.callLeft = 1; // cleared on the way out; an SOAbort that leaves the call leaves it set

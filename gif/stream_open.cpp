@@ -1,13 +1,13 @@
-// VwStreamOpen and VwStreamClose: the type and option checks, the stream's
+// Opening and closing a stream: the type and option checks, the stream's
 // buffers, the GIF header and the walk to the first image.
 #include <cstring>
 
-#include "frame/entry_points.h"
-#include "sink/host_imports.h"
 #include "gif/code_stream.h"
+#include "gif/stream.h"
 #include "gif/stream_io.h"
 #include "gif/stream_steps.h"
 #include "lzw/string_table.h"
+#include "sink/host_imports.h"
 
 namespace {
 
@@ -55,7 +55,7 @@ void FreeBuffers(GifState& s) {
 
 } // namespace
 
-GF_EXPORT int16_t VwStreamOpen(StreamHandle handle, int16_t fileType, void*, OpenInfo* info, GifProc* proc) {
+int16_t gif::OpenStream(StreamHandle handle, int16_t fileType, OpenInfo* info, GifProc* proc) {
     if (proc == nullptr) return kFailed;
     GifState& s = proc->state;
     FreeBuffers(s); // a host that opens again without closing loses nothing
@@ -86,7 +86,7 @@ GF_EXPORT int16_t VwStreamOpen(StreamHandle handle, int16_t fileType, void*, Ope
 
     uint8_t* header = s.rowBuf;
     if (gif::StreamRead(s, header, kHeaderSize) != kHeaderSize || std::memcmp(header, "GIF", 3) != 0) {
-        VwStreamClose(handle, proc);
+        gif::CloseStream(proc);
         return kNotGif;
     }
     const uint8_t packed = header[kPackedFieldOffset];
@@ -96,12 +96,12 @@ GF_EXPORT int16_t VwStreamOpen(StreamHandle handle, int16_t fileType, void*, Ope
     if (s.hasGlobalTable) gif::StreamSeek(s, kHeaderSize + 3u * s.globalEntries);
 
     if (gif::WalkToImage(proc) == 0) {
-        VwStreamClose(handle, proc);
+        gif::CloseStream(proc);
         return kNotGif;
     }
     return kOpened;
 }
 
-GF_EXPORT void VwStreamClose(StreamHandle, GifProc* proc) {
+void gif::CloseStream(GifProc* proc) {
     if (proc != nullptr) FreeBuffers(proc->state);
 }

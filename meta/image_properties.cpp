@@ -1,6 +1,6 @@
 // Width, height and bits per pixel as tagged properties, 19 calls each.
-#include "sink/output_calls.h"
 #include "meta/meta.h"
+#include "sink/output_calls.h"
 
 namespace meta {
 

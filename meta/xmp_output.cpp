@@ -1,8 +1,8 @@
 // EmitXmp: the XMP packet the walker found, once per section, in the way the host chose at open.
-#include "sink/host_imports.h"
-#include "sink/output_calls.h"
 #include "gif/stream_io.h"
 #include "meta/meta.h"
+#include "sink/host_imports.h"
+#include "sink/output_calls.h"
 
 namespace meta {
 

@@ -1,7 +1,7 @@
 // VwGetInfo: constant answers about the filter and the records it exchanges.
 #include <cstring>
 
-#include "frame/entry_points.h"
+#include "entry/entry_points.h"
 #include "gif/gif_state.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // VwSetSoRtn: files a host output routine under its id.
-#include "frame/entry_points.h"
-#include "sink/slot_map.h"
+#include "entry/entry_points.h"
 #include "gif/gif_state.h"
+#include "sink/slot_map.h"
 
 GF_EXPORT void VwSetSoRtn(int16_t id, SORoutine routine, GifProc* proc) {
     if (proc == nullptr) return;

@@ -1,5 +1,5 @@
 // VwGetRtns: fills the host's entry table; which positions it writes depends on the host's version.
-#include "frame/entry_points.h"
+#include "entry/entry_points.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The one piece of global state: the library's own handle, kept at load.
 #include <dlfcn.h>
 
-namespace frame {
+namespace entry {
 
 void* gModuleHandle = nullptr; // base address of the loaded library
 
@@ -12,4 +12,4 @@ __attribute__((constructor)) void KeepModuleHandle() {
 }
 } // namespace
 
-} // namespace frame
+} // namespace entry

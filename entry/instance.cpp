@@ -1,9 +1,9 @@
 // The instance block and the per-host block: allocation, defaults, user pair, save record exchange.
 #include <cstring>
 
-#include "frame/entry_points.h"
-#include "sink/host_imports.h"
+#include "entry/entry_points.h"
 #include "gif/gif_state.h"
+#include "sink/host_imports.h"
 
 struct GifLocal {
     uint32_t word0;       // 0
