@@ -42,6 +42,13 @@ void SendPalette(GifProc* p) {
     gif::StreamSeek(s, back);
 }
 
+// The choice the host made at open, which sets at most one of the two.
+meta::XmpOutput XmpOutputOf(const GifState& s) {
+    if (s.xmpAsEmbed) return meta::XmpOutput::kEmbeddedObject;
+    if (s.xmpAsProps) return meta::XmpOutput::kDocumentProperties;
+    return meta::XmpOutput::kNone;
+}
+
 } // namespace
 
 int16_t gif::StartSection(StreamHandle handle, GifProc* proc) {
@@ -62,7 +69,7 @@ int16_t gif::StartSection(StreamHandle handle, GifProc* proc) {
     out::ImageHeader(proc->host, &s.header);
     if (s.headerOnly) out::Break(proc->host, GF_BREAK_END_OF_FILE);
     else if (s.header.kind == GF_KIND_INDEXED) SendPalette(proc);
-    meta::EmitXmp(proc);
+    meta::EmitXmp(gif::CurrentStream(s), s.save.xmpPos, s.save.xmpLen, XmpOutputOf(s), proc->host);
 
     s.callLeft = 0;
     gif::FillSave(proc);

@@ -12,7 +12,11 @@ namespace meta {
 void EmitImageProperties(uint32_t* counter, uint32_t width, uint32_t height, uint32_t bitsPerPixel,
                          const sink::HostRoutines& host);
 
-// The XMP packet the walker found, as an embedded object or as document properties.
-void EmitXmp(GifProc* p);
+// How the host asked at open for an XMP packet to go out.
+enum class XmpOutput : uint8_t { kNone, kEmbeddedObject, kDocumentProperties };
+
+// The packet at packetPos for packetLen bytes of `stream`, as an embedded object
+// or as document properties read from a sub-stream; nothing when either is 0.
+void EmitXmp(HostStream* stream, uint32_t packetPos, uint32_t packetLen, XmpOutput how, sink::HostRoutines& host);
 
 } // namespace meta
