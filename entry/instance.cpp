@@ -3,7 +3,7 @@
 
 #include "entry/entry_points.h"
 #include "gif/gif_state.h"
-#include "sink/host_imports.h"
+#include "giffilter/platform_imports.h"
 
 struct GifLocal {
     uint32_t word0;       // 0

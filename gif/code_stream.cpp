@@ -5,7 +5,7 @@
 
 #include "gif/fatal.h"
 #include "gif/stream_io.h"
-#include "sink/host_imports.h"
+#include "giffilter/platform_imports.h"
 #include "sink/output_calls.h"
 
 namespace gif {

@@ -4,8 +4,8 @@
 #include "gif/stream.h"
 #include "gif/stream_io.h"
 #include "gif/stream_steps.h"
+#include "giffilter/platform_imports.h"
 #include "meta/meta.h"
-#include "sink/host_imports.h"
 #include "sink/output_calls.h"
 
 namespace {

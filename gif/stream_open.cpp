@@ -6,8 +6,8 @@
 #include "gif/stream.h"
 #include "gif/stream_io.h"
 #include "gif/stream_steps.h"
+#include "giffilter/platform_imports.h"
 #include "lzw/string_table.h"
-#include "sink/host_imports.h"
 
 namespace {
 

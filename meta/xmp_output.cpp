@@ -1,6 +1,6 @@
 // EmitXmp: the XMP packet the walker found, once per section, in the way the host chose at open.
+#include "giffilter/platform_imports.h"
 #include "meta/meta.h"
-#include "sink/host_imports.h"
 #include "sink/output_calls.h"
 
 namespace meta {

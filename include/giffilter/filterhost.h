@@ -1,39 +1,18 @@
 /* filterhost: our stand-in for the platform around the filter, and a driver.
  *
- * libfilterhost.so provides what the filter imports (the utility library's
- * option calls, the format-utility library's XMP call, the process heap),
- * stream objects over files and memory, and a driver that loads a filter
- * library and runs the host's calling order over a stream. */
+ * libfilterhost.so provides what the filter imports (platform_imports.h:
+ * the utility library's option calls, the format-utility library's XMP call,
+ * the process heap), stream objects over files and memory, and a driver that
+ * loads a filter library and runs the host's calling order over a stream. */
 #ifndef GIFFILTER_FILTERHOST_H
 #define GIFFILTER_FILTERHOST_H
 
 #include "giffilter.h"
+#include "platform_imports.h"
 
 #ifdef __cplusplus
 extern "C" {
 #endif
-
-/* ---- what the filter imports ------------------------------------------ */
-
-/* Utility library. Result 0 when the option was read. */
-int32_t UTGetGlobalOption(uint32_t id, void* value, uint32_t* size);
-int32_t UTGetOption(uint64_t handle, uint32_t id, void* value, uint32_t* size);
-
-/* Format-utility library: reports an XMP packet read from `packet` as
- * document properties through the routine table `slots` (the filter's, laid
- * out by gfSlotForId), as "document properties" below says. Result: 0 when the
- * packet parsed whole; 1 when it did not and only the pieces that parse on
- * their own were reported (perhaps none); -1 for a null argument or no memory.
- * The XMP toolkit reports each failed parse on std::cerr; to keep quiet, the
- * call mutes std::cerr (not stdio's stderr) while it parses, for the whole
- * process: a host that writes to std::cerr from other threads meanwhile loses
- * those lines, so such hosts write diagnostics through stdio, as our tool does. */
-int32_t XMPSPutDocPropsImp(HostStream* packet, SORoutine* slots, uint64_t user1, uint64_t user2);
-
-/* The process heap. */
-void* OSHeapAlloc(size_t size);
-void* OSHeapRealloc(void* block, size_t size);
-void OSHeapFree(void* block);
 
 /* ---- document properties ---------------------------------------------- */
 

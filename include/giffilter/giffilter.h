@@ -13,7 +13,8 @@
  *   VwStreamClose; VwLocalDown; VwFreeProc.
  * Between any two stream calls VwGetData/VwSetData take and put back the
  * 96-byte save record. The filter imports UTGetGlobalOption, UTGetOption,
- * XMPSPutDocPropsImp and the OSHeap* calls from libfilterhost.so (filterhost.h). */
+ * XMPSPutDocPropsImp and the OSHeap* calls (platform_imports.h), which
+ * libfilterhost.so provides. */
 #ifndef GIFFILTER_GIFFILTER_H
 #define GIFFILTER_GIFFILTER_H
 
