@@ -72,9 +72,9 @@ uint32_t wordAt(const void* data, size_t offset) {
 
 json headerJson(const GifBitmapHeader& h) {
     return {{"size", h.size},         {"kind", h.kind},       {"width", h.width},
-            {"height", h.height},     {"widthAgain", h.widthAgain}, {"field20", h.field20},
-            {"bitsPerPixel", h.bitsPerPixel}, {"field28", h.field28}, {"field32", h.field32},
-            {"field36", h.field36},   {"flags", h.flags},     {"field44", h.field44},
+            {"height", h.height},     {"widthAgain", h.widthAgain}, {"field20", h.planes},
+            {"bitsPerPixel", h.bitsPerPixel}, {"field28", h.reserved28}, {"field32", h.reserved32},
+            {"field36", h.reserved36},   {"flags", h.flags},     {"field44", h.reserved44},
             {"transparentIndex", h.transparentIndex}};
 }
 

@@ -30,11 +30,11 @@ void FillHeader(GifState& s, uint32_t kind, uint16_t bitsPerPixel) {
     h.width = s.width;
     h.widthAgain = s.width;
     h.height = s.height;
-    h.field20 = 1;
+    h.planes = 1;
     h.bitsPerPixel = bitsPerPixel;
-    h.field28 = 1;
-    h.field32 = 0;
-    h.field36 = 0;
+    h.reserved28 = 1;
+    h.reserved32 = 0;
+    h.reserved36 = 0;
 }
 
 // Passes 1 to 3 hold the even rows; they are decoded now and kept packed.

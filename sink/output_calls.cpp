@@ -37,8 +37,8 @@ void PutCodes(const sink::HostRoutines& host, uint16_t code, uint32_t count) {
 int16_t Break(const sink::HostRoutines& host, uint16_t breakCode) {
     return Call<SO_BREAK, SOBreakFn>(host, breakCode, uint32_t{0});
 }
-void SectionInfo(const sink::HostRoutines& host, uint32_t a, uint32_t b, uint32_t c) {
-    Call<SO_SECTION_INFO, SOSectionInfoFn>(host, a, b, c);
+void SectionInfo(const sink::HostRoutines& host, uint32_t sectionInfo, uint32_t zero1, uint32_t zero2) {
+    Call<SO_SECTION_INFO, SOSectionInfoFn>(host, sectionInfo, zero1, zero2);
 }
 void Abort(const sink::HostRoutines& host, uint32_t code) { Call<SO_ABORT, SOAbortFn>(host, code); }
 void ImageHeader(const sink::HostRoutines& host, const GifBitmapHeader* header) {
@@ -61,15 +61,16 @@ void MarkBegin(const sink::HostRoutines& host, uint32_t kind, uint32_t id, const
 void MarkEnd(const sink::HostRoutines& host, uint32_t kind, uint32_t id) {
     Call<SO_MARK_END, SOMarkEndFn>(host, kind, id);
 }
-void ValueKind(const sink::HostRoutines& host, uint32_t a, uint32_t b, uint32_t propertyId) {
-    Call<SO_VALUE_KIND, SOValueKindFn>(host, a, b, propertyId);
+void ValueKind(const sink::HostRoutines& host, uint32_t valueKind, uint32_t zero, uint32_t propertyId) {
+    Call<SO_VALUE_KIND, SOValueKindFn>(host, valueKind, zero, propertyId);
 }
 void ValueData(const sink::HostRoutines& host, uint32_t count, uint32_t zero, const void* data) {
     Call<SO_VALUE_DATA, SOValueDataFn>(host, count, zero, data);
 }
 void EmbedOpen(const sink::HostRoutines& host, uint32_t* id) { Call<SO_EMBED_OPEN, SOEmbedOpenFn>(host, id); }
-void EmbedAttr(const sink::HostRoutines& host, uint32_t attribute, uint32_t a, uint32_t b, uint32_t c) {
-    Call<SO_EMBED_ATTR, SOEmbedAttrFn>(host, attribute, a, b, c);
+void EmbedAttr(const sink::HostRoutines& host, uint32_t attribute, uint32_t valueKind, uint32_t position,
+               uint32_t length) {
+    Call<SO_EMBED_ATTR, SOEmbedAttrFn>(host, attribute, valueKind, position, length);
 }
 void EmbedPut(const sink::HostRoutines& host, uint32_t id, uint32_t zero) {
     Call<SO_EMBED_PUT, SOEmbedPutFn>(host, id, zero);

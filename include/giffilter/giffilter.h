@@ -132,13 +132,13 @@ typedef struct GifBitmapHeader {
     uint32_t width;
     uint32_t height;
     uint32_t widthAgain;
-    uint32_t field20;          /* 1 */
+    uint32_t planes;           /* 1 */
     uint32_t bitsPerPixel;     /* 1, 4 or 8 */
-    uint32_t field28;          /* 1 */
-    uint32_t field32;          /* 0 */
-    uint32_t field36;          /* 0 */
+    uint32_t reserved28;       /* 1 */
+    uint32_t reserved32;       /* 0 */
+    uint32_t reserved36;       /* 0 */
     uint32_t flags;            /* GF_HEADER_TRANSPARENT when transparentIndex is valid */
-    uint32_t field44;          /* 0 */
+    uint32_t reserved44;       /* 0 */
     uint32_t transparentIndex; /* 0..255 */
 } GifBitmapHeader;
 
@@ -225,7 +225,8 @@ typedef void (*SOPutCodeFn)(uint16_t code, uint64_t user1, uint64_t user2);
  * next row, anything else to have it return (the next call delivers the next
  * row). Answer non-zero to GF_BREAK_NEXT_IMAGE and GF_BREAK_END_OF_FILE. */
 typedef int16_t (*SOBreakFn)(uint16_t breakCode, uint32_t zero, uint64_t user1, uint64_t user2);
-typedef void (*SOSectionInfoFn)(uint32_t a, uint32_t b, uint32_t c, uint64_t user1, uint64_t user2);
+/* The filter passes 4, 0, 0. */
+typedef void (*SOSectionInfoFn)(uint32_t sectionInfo, uint32_t zero1, uint32_t zero2, uint64_t user1, uint64_t user2);
 /* Must not return: leave the entry-point call, e.g. with longjmp to a
  * setjmp made before it. Close the stream afterwards as usual. */
 typedef void (*SOAbortFn)(uint32_t code, uint64_t user1, uint64_t user2);
@@ -238,10 +239,13 @@ typedef void (*SOPaletteEndFn)(uint64_t user1, uint64_t user2);
 typedef void (*SORowDataFn)(const uint8_t* row, uint64_t user1, uint64_t user2);
 typedef void (*SOMarkBeginFn)(uint32_t kind, uint32_t id, const void* data, uint64_t user1, uint64_t user2);
 typedef void (*SOMarkEndFn)(uint32_t kind, uint32_t id, uint64_t user1, uint64_t user2);
-typedef void (*SOValueKindFn)(uint32_t a, uint32_t b, uint32_t propertyId, uint64_t user1, uint64_t user2);
+/* The filter passes 2, 0 and a GF_PROPERTY_* id. */
+typedef void (*SOValueKindFn)(uint32_t valueKind, uint32_t zero, uint32_t propertyId, uint64_t user1, uint64_t user2);
 typedef void (*SOValueDataFn)(uint32_t count, uint32_t zero, const void* data, uint64_t user1, uint64_t user2);
 typedef void (*SOEmbedOpenFn)(uint32_t* id, uint64_t user1, uint64_t user2);
-typedef void (*SOEmbedAttrFn)(uint32_t attribute, uint32_t a, uint32_t b, uint32_t c, uint64_t user1, uint64_t user2);
+/* GF_XMP_ATTR_POSITION carries 8, the packet's position and its length; GF_XMP_ATTR_SECOND 0, 0, 0. */
+typedef void (*SOEmbedAttrFn)(uint32_t attribute, uint32_t valueKind, uint32_t position, uint32_t length,
+                              uint64_t user1, uint64_t user2);
 typedef void (*SOEmbedPutFn)(uint32_t id, uint32_t zero, uint64_t user1, uint64_t user2);
 typedef void (*SOSectionKindFn)(uint32_t kind, uint64_t user1, uint64_t user2);
 
