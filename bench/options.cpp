@@ -1,0 +1,45 @@
+#include "options.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+#ifndef GIFFILTER_BENCH_CORPUS
+#define GIFFILTER_BENCH_CORPUS ""
+#endif
+
+namespace bench {
+
+bool parseOptions(int argc, char** argv, Options& o) {
+    o.corpus = GIFFILTER_BENCH_CORPUS;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
+        const char* v = nullptr;
+        if (a == "--corpus" && (v = value())) o.corpus = v;
+        else if (a == "--filter" && (v = value())) o.filterPath = v;
+        else if (a == "--rounds" && (v = value())) o.rounds = std::max(1, std::atoi(v));
+        else if (a == "--min-time" && (v = value())) o.minTime = std::atof(v);
+        else if (a == "--median") o.useMedian = true;
+        else if (a == "--only" && (v = value())) o.only = v;
+        else if (a == "--profile" && (v = value())) o.profile = v;
+        else if (a == "--seconds" && (v = value())) o.profileSeconds = std::atof(v);
+        else if (a == "--decodes" && (v = value())) o.profileDecodes = std::strtoull(v, nullptr, 10);
+        else if (a == "--wuffs") o.profileWuffs = true;
+        else if (a == "--perf-control" && (v = value())) o.perfControl = v;
+        else if (a == "--write-made" && (v = value())) o.writeMade = v;
+        else if (a == "--skip-extras") o.skipExtras = true;
+        else return false;
+    }
+    return true;
+}
+
+int usage() {
+    std::fprintf(stderr,
+                 "usage: giffilter-bench [--corpus DIR] [--filter PATH] [--rounds N] [--min-time S] [--median]\n"
+                 "                       [--only TEXT] [--skip-extras] [--write-made DIR]\n"
+                 "       giffilter-bench --profile NAME [--wuffs] [--seconds S | --decodes N] [--perf-control CTL,ACK]\n");
+    return 2;
+}
+
+} // namespace bench
