@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <iterator>
 
 #include "peers.h"
 #include "synthetic.h"
@@ -35,8 +34,14 @@ std::vector<Made> madeInputs() {
 }
 
 Bytes readFile(const std::filesystem::path& p) {
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(p, ec);
+    if (ec) return {};
+    Bytes bytes(size);
     std::ifstream in(p, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), {});
+    in.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(size));
+    bytes.resize(size_t(in.gcount()));
+    return bytes;
 }
 
 // Not below DIR/wuffs, so that copies of the same files in other folders count once.
@@ -63,7 +68,8 @@ std::vector<std::filesystem::path> findCorpusFiles(const std::string& dir) {
 
 bool describe(Input& in) {
     const DecodeResult g = decodeGiflib(in.bytes.data(), in.bytes.size());
-    if (!g.ok) return false;
+    if (!g.ok || in.bytes.size() < 10) return false;
+    in.size = in.bytes.size();
     in.images = g.images;
     in.pixels = g.pixels;
     in.width = uint16_t(in.bytes[6] | in.bytes[7] << 8);

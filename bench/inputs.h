@@ -20,6 +20,7 @@ struct Input {
     uint16_t width = 0, height = 0;
     uint32_t images = 0;
     uint64_t pixels = 0; // width * height of every image, from giflib's reading
+    uint64_t size = 0;   // bytes of the file
     bool animated() const { return images > 1; }
 };
 
@@ -30,6 +31,7 @@ struct Made {
 
 std::vector<Made> madeInputs();
 
+// The file in one allocation of its size: growing a buffer would free blocks, and the heap's history matters.
 Bytes readFile(const std::filesystem::path& p);
 
 // DIR/wuffs when there is one (DIR the whole corpus), else DIR itself: the files there named like the

@@ -29,7 +29,18 @@ bool parseOptions(int argc, char** argv, Options& o) {
         else if (a == "--perf-control" && (v = value())) o.perfControl = v;
         else if (a == "--write-made" && (v = value())) o.writeMade = v;
         else if (a == "--skip-extras") o.skipExtras = true;
+        else if (a == "--quick") o.quick = true;
+        else if (a == "--heap" && (v = value())) {
+            if (!parseHeapMode(v, o.heap)) return false;
+        }
+        else if (a == "--child" && (v = value())) o.child = v;
+        else if (a == "--child-file" && (v = value())) o.childFile = v;
+        else if (a == "--child-stb") o.childStb = true;
         else return false;
+    }
+    if (o.quick) {
+        o.rounds = std::min(o.rounds, 3);
+        o.minTime = std::min(o.minTime, 0.1);
     }
     return true;
 }
@@ -37,8 +48,9 @@ bool parseOptions(int argc, char** argv, Options& o) {
 int usage() {
     std::fprintf(stderr,
                  "usage: giffilter-bench [--corpus DIR] [--filter PATH] [--rounds N] [--min-time S] [--median]\n"
-                 "                       [--only TEXT] [--skip-extras] [--write-made DIR]\n"
-                 "       giffilter-bench --profile NAME [--wuffs] [--seconds S | --decodes N] [--perf-control CTL,ACK]\n");
+                 "                       [--only TEXT] [--skip-extras] [--write-made DIR] [--quick]\n"
+                 "       giffilter-bench --profile NAME [--wuffs] [--seconds S | --decodes N] [--perf-control CTL,ACK]\n"
+                 "                       [--heap default|fixed]\n");
     return 2;
 }
 

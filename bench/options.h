@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "heap_mode.h"
+
 namespace bench {
 
 struct Options {
@@ -20,6 +22,12 @@ struct Options {
     bool profileWuffs = false;
     std::string perfControl; // "CTL[,ACK]": perf record's control fifos, to sample only the decodes
     std::string writeMade;   // folder to write the made files to, to look at or feed other tools
+    bool quick = false;      // fewer and shorter rounds, the fixed-threshold table left out
+    HeapMode heap = HeapMode::kDefault; // of this process: a child's, or the profile's
+    // A child process's part, from its parent: "row" (one file, --child-file), "setup" or "restore".
+    std::string child;
+    std::string childFile;
+    bool childStb = false; // the row's stb column alone, else the other three decoders
 };
 
 // False on an argument it does not know, or one that lacks its value.

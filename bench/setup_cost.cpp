@@ -24,8 +24,9 @@ void setupCost(const Options& o, const FhFilter* filter) {
         std::exit(2);
     }
     const bool haveWuffs = WuffsGif::available();
-    std::printf("\n== Per-stream set-up: a %zu-byte 32x32 GIF (256-colour table), whole decodes per second (%s round)\n",
-                tiny.size(), pickName(o));
+    std::printf("\n== Per-stream set-up, %s: a %zu-byte 32x32 GIF (256-colour table), whole decodes\n"
+                "   per second (%s round), in a fresh process\n",
+                heapModeTitle(o.heap), tiny.size(), pickName(o));
     std::vector<std::function<uint64_t()>> fns = {
         [&] { return decodeOurs(filter, tiny.data(), tiny.size()).touch; },
         [&] { return decodeGiflib(tiny.data(), tiny.size()).touch; },

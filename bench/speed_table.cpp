@@ -11,9 +11,13 @@
 
 namespace bench {
 
-void printSpeedTable(const Options& o, const std::vector<Row>& rows) {
+void printSpeedTable(const Options& o, HeapMode heap, const std::vector<Row>& rows,
+                     const std::vector<std::string>& moreNotes) {
     const bool haveWuffs = WuffsGif::available();
-    std::printf("\n== Decode speed: MB/s of pixels (width x height x images / time, 1 byte a pixel)\n");
+    std::printf("\n== Decode speed, %s: MB/s of pixels (width x height x images / time, 1 byte a pixel)\n",
+                heapModeTitle(heap));
+    std::printf("   a fresh process for each file; ours, giflib and Wuffs\n");
+    std::printf("   alternate in one, stb runs in another, so that its large frees do not shape their heap\n");
     std::printf("   %s of %d alternating rounds, each >= %.2f s of decoding per decoder\n", pickName(o), o.rounds,
                 o.minTime);
     std::printf("   ours: one filter instance kept across decodes, as a host keeps it; a stream per decode\n");
@@ -28,12 +32,17 @@ void printSpeedTable(const Options& o, const std::vector<Row>& rows) {
     std::vector<double> all[kPeers], corpus[kPeers], made[kPeers], others[kPeers];
     std::vector<std::string> notes;
     for (const Row& r : rows) {
-        char canvas[24];
+        char canvas[24], images[24];
         std::snprintf(canvas, sizeof canvas, "%ux%u", r.in->width, r.in->height);
+        std::snprintf(images, sizeof images, "%u", r.in->images);
         std::string speeds, ratios;
         for (int d = 0; d < kDecoders; ++d) {
             char c[32];
-            std::snprintf(c, sizeof c, " %7s", d == kWuffs && !haveWuffs ? "n/a" : cell(r.ok[d], r.mbps[d], "%.1f").c_str());
+            const bool measured = r.ok[d] || !r.why[d].empty();
+            std::snprintf(c, sizeof c, " %7s",
+                          d == kWuffs && !haveWuffs ? "n/a"
+                          : !measured               ? "-"
+                                                    : cell(r.ok[d], r.mbps[d], "%.1f").c_str());
             speeds += c;
         }
         for (int d = kGiflib; d < kDecoders; ++d) {
@@ -47,10 +56,11 @@ void printSpeedTable(const Options& o, const std::vector<Row>& rows) {
             (r.in->origin == "made" ? made : corpus)[d - 1].push_back(v);
             others[d - 1].push_back(r.mbpsOther[kOurs] / r.mbpsOther[d]);
         }
-        std::printf("%-34s %9zu %9s %4u |%s |%s | %5.1f%%\n", label(*r.in).c_str(), r.in->bytes.size(), canvas,
-                    r.in->images, speeds.c_str(), ratios.c_str(), 100 * r.spread);
+        std::printf("%-34s %9llu %9s %4s |%s |%s | %5.1f%%\n", label(*r.in).c_str(),
+                    static_cast<unsigned long long>(r.in->size), canvas, images, speeds.c_str(), ratios.c_str(),
+                    100 * r.spread);
         for (int d = 0; d < kDecoders; ++d)
-            if (!r.ok[d] && !(d == kWuffs && !haveWuffs))
+            if (!r.ok[d] && !r.why[d].empty() && !(d == kWuffs && !haveWuffs))
                 notes.push_back(r.in->name + ": " + kDecoderNames[d] + " fails (" + r.why[d] + ")");
     }
     rule(width);
@@ -72,6 +82,7 @@ void printSpeedTable(const Options& o, const std::vector<Row>& rows) {
     rule(width);
     std::printf("o/PEER: ours' speed over the peer's (above 1: ours faster). spread: worst/best round - 1.\n");
     for (const std::string& n : notes) std::printf("note: %s; left out of its ratios\n", n.c_str());
+    for (const std::string& n : moreNotes) std::printf("note: %s\n", n.c_str());
 }
 
 } // namespace bench
