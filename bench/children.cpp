@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "corpus_row.h"
 #include "decoders.h"
 #include "inputs.h"
 #include "row.h"
@@ -29,6 +30,7 @@ int rowChild(const Options& o, const FhFilter* filter) {
 
 int runChild(const Options& o, const FhFilter* filter) {
     if (o.child == "row") return rowChild(o, filter);
+    if (o.child == "corpus") return corpusRowChild(o, filter);
     if (o.child == "setup") {
         setupCost(o, filter);
         return 0;

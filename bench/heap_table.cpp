@@ -19,6 +19,7 @@ void printHeapTable(const std::vector<Row>& rows) {
     std::printf("%-34s | %12s %12s %12s %12s\n", "file", "ours", "giflib", "stb", "Wuffs");
     rule(94);
     for (const Row& r : rows) {
+        if (r.in->origin == "all") continue; // a sum of peaks says nothing
         std::string cells;
         for (int d = 0; d < kDecoders; ++d) {
             const std::string v = d == kWuffs && !haveWuffs ? "n/a"

@@ -66,6 +66,13 @@ std::vector<std::filesystem::path> findCorpusFiles(const std::string& dir) {
     return found;
 }
 
+std::string wholeCorpusFolder(const std::string& dir) {
+    const std::filesystem::path p = std::filesystem::path(dir).lexically_normal();
+    const std::filesystem::path name = p.has_filename() ? p.filename() : p.parent_path().filename();
+    if (name != "wuffs") return dir;
+    return (p.has_filename() ? p.parent_path() : p.parent_path().parent_path()).string();
+}
+
 bool describe(Input& in) {
     const DecodeResult g = decodeGiflib(in.bytes.data(), in.bytes.size());
     if (!g.ok || in.bytes.size() < 10) return false;

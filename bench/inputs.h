@@ -15,12 +15,12 @@ namespace bench {
 
 struct Input {
     std::string name;
-    std::string origin; // "corpus" or "made"
+    std::string origin; // "corpus", "made", or "all" for the whole-corpus row
     Bytes bytes;
     uint16_t width = 0, height = 0;
     uint32_t images = 0;
     uint64_t pixels = 0; // width * height of every image, from giflib's reading
-    uint64_t size = 0;   // bytes of the file
+    uint64_t size = 0;   // bytes of the file, or of all the files of the whole-corpus row
     bool animated() const { return images > 1; }
 };
 
@@ -37,6 +37,9 @@ Bytes readFile(const std::filesystem::path& p);
 // DIR/wuffs when there is one (DIR the whole corpus), else DIR itself: the files there named like the
 // peers' benchmark files.
 std::vector<std::filesystem::path> findCorpusFiles(const std::string& dir);
+
+// The folder the whole-corpus row walks: DIR, or the folder above when DIR is the corpus's wuffs folder.
+std::string wholeCorpusFolder(const std::string& dir);
 
 // Fills in the image counts from giflib; false when giflib cannot read it.
 bool describe(Input& in);

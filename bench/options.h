@@ -24,7 +24,7 @@ struct Options {
     std::string writeMade;   // folder to write the made files to, to look at or feed other tools
     bool quick = false;      // fewer and shorter rounds, the fixed-threshold table left out
     HeapMode heap = HeapMode::kDefault; // of this process: a child's, or the profile's
-    // A child process's part, from its parent: "row" (one file, --child-file), "setup" or "restore".
+    // A child process's part, from its parent: "row" (one file, --child-file), "corpus", "setup" or "restore".
     std::string child;
     std::string childFile;
     bool childStb = false; // the row's stb column alone, else the other three decoders

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <vector>
 
 #include "child_process.h"
@@ -56,6 +57,37 @@ Row fileRow(const Options& o, const std::string& filterPath, HeapMode heap, cons
     return row;
 }
 
+// The whole-corpus row into `whole`, its notes into `notes`; false when there is no row.
+bool wholeCorpusRow(const Options& o, const std::string& filterPath, HeapMode heap, Input& whole, Row& row,
+                    std::vector<std::string>& notes) {
+    const ChildOutput c = runSelf(childArgs(o, filterPath, heap, "corpus"));
+    std::fprintf(stderr, "  measured the whole corpus (%s heap)\n", heapModeWord(heap));
+    std::istringstream lines(c.out);
+    std::string line, decoders;
+    unsigned long long files = 0;
+    while (std::getline(lines, line)) {
+        if (line.rfind("note ", 0) == 0) {
+            notes.push_back(line.substr(5));
+        } else if (line.rfind("input ", 0) == 0) {
+            unsigned long long size = 0, pixels = 0;
+            std::istringstream(line.substr(6)) >> files >> size >> pixels;
+            whole.size = size;
+            whole.pixels = pixels;
+        } else {
+            decoders += line + "\n";
+        }
+    }
+    whole.name = "whole corpus, " + std::to_string(files) + " files";
+    whole.origin = "all";
+    row = Row();
+    row.in = &whole;
+    if (!c.exited || c.status != 0) {
+        notes.push_back("whole corpus: its bench process ended with " + describeEnd(c));
+        return false;
+    }
+    return files > 0 && readRowText(decoders, row);
+}
+
 // A table a child prints itself.
 void tableChild(const Options& o, const std::string& filterPath, HeapMode heap, const char* part) {
     const ChildOutput c = runSelf(childArgs(o, filterPath, heap, part));
@@ -86,12 +118,18 @@ int runParent(const Options& o, const std::string& filterPath) {
 
     std::vector<HeapMode> heaps = {HeapMode::kDefault};
     if (!o.quick) heaps.push_back(HeapMode::kFixedTrim);
+    const bool withWholeCorpus = WuffsGif::available() && (o.only.empty() || std::string("whole corpus").find(o.only) != std::string::npos);
     std::vector<Row> heapRows;
+    Input wholes[2];
     for (const HeapMode heap : heaps) {
         std::vector<Row> rows;
         for (size_t i = 0; i < inputs.size(); ++i) rows.push_back(fileRow(o, filterPath, heap, inputs[i], files[i]));
+        std::vector<std::string> notes;
+        Row whole;
+        if (withWholeCorpus && wholeCorpusRow(o, filterPath, heap, wholes[heap == HeapMode::kDefault ? 0 : 1], whole, notes))
+            rows.push_back(whole);
         sayWuffsMissing();
-        printSpeedTable(o, heap, rows, {});
+        printSpeedTable(o, heap, rows, notes);
         if (heap == HeapMode::kDefault) heapRows = rows;
     }
     printHeapTable(heapRows);

@@ -16,7 +16,7 @@ void printSpeedTable(const Options& o, HeapMode heap, const std::vector<Row>& ro
     const bool haveWuffs = WuffsGif::available();
     std::printf("\n== Decode speed, %s: MB/s of pixels (width x height x images / time, 1 byte a pixel)\n",
                 heapModeTitle(heap));
-    std::printf("   a fresh process for each file; ours, giflib and Wuffs\n");
+    std::printf("   a fresh process for each file, and one for the whole corpus; ours, giflib and Wuffs\n");
     std::printf("   alternate in one, stb runs in another, so that its large frees do not shape their heap\n");
     std::printf("   %s of %d alternating rounds, each >= %.2f s of decoding per decoder\n", pickName(o), o.rounds,
                 o.minTime);
@@ -32,9 +32,12 @@ void printSpeedTable(const Options& o, HeapMode heap, const std::vector<Row>& ro
     std::vector<double> all[kPeers], corpus[kPeers], made[kPeers], others[kPeers];
     std::vector<std::string> notes;
     for (const Row& r : rows) {
-        char canvas[24], images[24];
-        std::snprintf(canvas, sizeof canvas, "%ux%u", r.in->width, r.in->height);
-        std::snprintf(images, sizeof images, "%u", r.in->images);
+        const bool whole = r.in->origin == "all"; // in no median: it sums many files
+        char canvas[24] = "-", images[24] = "-";
+        if (!whole) {
+            std::snprintf(canvas, sizeof canvas, "%ux%u", r.in->width, r.in->height);
+            std::snprintf(images, sizeof images, "%u", r.in->images);
+        }
         std::string speeds, ratios;
         for (int d = 0; d < kDecoders; ++d) {
             char c[32];
@@ -51,7 +54,7 @@ void printSpeedTable(const Options& o, HeapMode heap, const std::vector<Row>& ro
             char c[32];
             std::snprintf(c, sizeof c, " %8s", both ? cell(true, v, "%.2fx").c_str() : "-");
             ratios += c;
-            if (!both) continue;
+            if (!both || whole) continue;
             all[d - 1].push_back(v);
             (r.in->origin == "made" ? made : corpus)[d - 1].push_back(v);
             others[d - 1].push_back(r.mbpsOther[kOurs] / r.mbpsOther[d]);
@@ -76,7 +79,7 @@ void printSpeedTable(const Options& o, HeapMode heap, const std::vector<Row>& ro
     };
     summary("median ratio, corpus files", corpus);
     summary("median ratio, made files", made);
-    summary("median ratio, whole set", all);
+    summary("median ratio, the files above", all);
     const std::string otherLabel = std::string("  the same from the ") + otherName(o) + " rounds";
     summary(otherLabel.c_str(), others);
     rule(width);

@@ -27,6 +27,10 @@ std::string cell(bool ok, double v, const char* format) {
     return s;
 }
 
-std::string label(const Input& in) { return in.origin == "made" ? "[made] " + in.name : in.name; }
+std::string label(const Input& in) {
+    if (in.origin == "made") return "[made] " + in.name;
+    if (in.origin == "all") return "[all] " + in.name;
+    return in.name;
+}
 
 } // namespace bench
