@@ -74,10 +74,11 @@ DecodeResult decodeGiflib(const uint8_t* data, size_t size) {
     std::vector<GifPixelType> row;
     r.ok = walkGiflib(data, size, [&](GifFileType* gif) {
         const int w = gif->Image.Width, h = gif->Image.Height;
+        // An image 0 pixels wide has rows of nothing: never index the buffer for it.
         if (row.size() < size_t(w)) row.resize(size_t(w));
         for (int y = 0; y < h; ++y) {
             if (DGifGetLine(gif, row.data(), w) != GIF_OK) return false;
-            r.touch += row[0] + row[size_t(w) - 1];
+            if (w > 0) r.touch += row[0] + row[size_t(w) - 1];
         }
         ++r.images;
         r.rows += uint64_t(h);

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Builds the bench in Release in its own tree (build-bench) and runs it:
 # ours through a minimal host of its own against giflib, stb_image and Wuffs, on the corpus
-# files and the large files the bench makes. Arguments go to giffilter-bench.
+# files, the large files the bench makes and the whole corpus, each row in a fresh process,
+# with the default glibc heap and with its trim threshold fixed. Arguments go to
+# giffilter-bench (--quick: shorter rounds, the default heap alone).
 #   scripts/bench.sh --perf [NAME]   profiles ours on one input (default the
 #                                    4000x3000 photo) with perf, top functions
 set -euo pipefail

@@ -1,0 +1,31 @@
+#include "heap_mode.h"
+
+#include <malloc.h>
+
+namespace bench {
+
+namespace {
+
+// mallopt with this also stops glibc moving the threshold after a large free.
+constexpr int kFixedTrimThreshold = 64 << 20;
+
+} // namespace
+
+const char* heapModeWord(HeapMode m) { return m == HeapMode::kDefault ? "default" : "fixed"; }
+
+bool parseHeapMode(const std::string& word, HeapMode& m) {
+    if (word == "default") m = HeapMode::kDefault;
+    else if (word == "fixed") m = HeapMode::kFixedTrim;
+    else return false;
+    return true;
+}
+
+const char* heapModeTitle(HeapMode m) {
+    return m == HeapMode::kDefault ? "default glibc heap" : "glibc trim threshold fixed at 64 MiB";
+}
+
+void applyHeapMode(HeapMode m) {
+    if (m == HeapMode::kFixedTrim) mallopt(M_TRIM_THRESHOLD, kFixedTrimThreshold);
+}
+
+} // namespace bench

@@ -1,0 +1,53 @@
+// The bench's inputs: the corpus files the peers' own benchmarks decode, and
+// large files it makes itself with its own encoder, checked through giflib.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "gif_encoder.h"
+#include "options.h"
+
+namespace bench {
+
+struct Input {
+    std::string name;
+    std::string origin; // "corpus", "made", or "all" for the whole-corpus row
+    Bytes bytes;
+    uint16_t width = 0, height = 0;
+    uint32_t images = 0;
+    uint64_t pixels = 0; // width * height of every image, from giflib's reading
+    uint64_t size = 0;   // bytes of the file, or of all the files of the whole-corpus row
+    bool animated() const { return images > 1; }
+};
+
+struct Made {
+    std::string name;
+    std::function<GifImage()> make;
+};
+
+std::vector<Made> madeInputs();
+
+// The file in one allocation of its size: growing a buffer would free blocks, and the heap's history matters.
+Bytes readFile(const std::filesystem::path& p);
+
+// DIR/wuffs when there is one (DIR the whole corpus), else DIR itself: the files there named like the
+// peers' benchmark files.
+std::vector<std::filesystem::path> findCorpusFiles(const std::string& dir);
+
+// The folder the whole-corpus row walks: DIR, or the folder above when DIR is the corpus's wuffs folder.
+std::string wholeCorpusFolder(const std::string& dir);
+
+// Fills in the image counts from giflib; false when giflib cannot read it.
+bool describe(Input& in);
+
+// Our encoder's output must read back through giflib as exactly the pixels it was given.
+bool verifyMade(const GifImage& img, const Bytes& bytes);
+
+// The corpus files and the made ones that --only selects; `verbose` tells what was made or skipped.
+std::vector<Input> loadInputs(const Options& o, bool verbose);
+
+} // namespace bench

@@ -1,0 +1,19 @@
+// The speed and heap tables, printed from the rows measured.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "heap_mode.h"
+
+#include "options.h"
+#include "row.h"
+
+namespace bench {
+
+// `moreNotes` go below the table's own.
+void printSpeedTable(const Options& o, HeapMode heap, const std::vector<Row>& rows,
+                     const std::vector<std::string>& moreNotes);
+void printHeapTable(const std::vector<Row>& rows);
+
+} // namespace bench
