@@ -16,3 +16,11 @@ else()
                   "the bench leaves that peer out, the Wuffs conformance test skips, "
                   "the differential fuzz target is not built")
 endif()
+
+# Our reading of a file through Wuffs, frame by frame, for whatever compares with it.
+if(TARGET peer_wuffs)
+  add_library(peer_wuffs_frames STATIC ${PROJECT_SOURCE_DIR}/peers/wuffs_frames.cpp)
+  target_include_directories(peer_wuffs_frames PUBLIC ${PROJECT_SOURCE_DIR})
+  target_compile_options(peer_wuffs_frames PRIVATE ${GIFFILTER_WARNINGS})
+  target_link_libraries(peer_wuffs_frames PUBLIC peer_wuffs)
+endif()
