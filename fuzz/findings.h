@@ -14,7 +14,17 @@ bool Tracing();
 // back twice, reads after the last break, cuts) unchecked.
 bool ResumeChecked();
 
-// Prints the finding and aborts, unless the output checks are off.
+// A check switched by the environment variable `name`: on unless it is "0".
+bool Switch(const char* name);
+
+// GIFFILTER_FUZZ_STACK_CHECK=0: reaching the decoder's string-stack limit
+// (a prefix chain longer than the stack) in a straight read is no finding.
+bool StackLimitChecked();
+
+// Prints the finding (when `on` or tracing) and, when `on`, aborts.
+void FindingIf(bool on, const char* check, const char* what, uint32_t section, uint32_t row);
+
+// An output check's finding: aborts unless the output checks are off.
 void Finding(const char* check, const char* what, uint32_t section, uint32_t row);
 
 // A resumed call that differs from the straight read.

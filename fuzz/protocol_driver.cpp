@@ -23,6 +23,7 @@
 //   the whole file: every pixel it delivers is the whole file's at the same
 //   image, row and column, or 0, and it aborts only where the whole file
 //   aborted too, at or before that point.
+// And neither straight read reaches the decoder's string-stack limit.
 #include "fuzz/protocol_driver.h"
 
 #include <cstdio>
@@ -83,7 +84,7 @@ void RunProtocol(const uint8_t* data, size_t size, bool abortReturns) {
     // A straight read is the reference only where a resume must match it.
     const bool checked = ResumeChecked() && (flags & (kFreeOrder | kHeapFailure | kTellFault)) == 0;
     Straight whole;
-    if (ResumeChecked()) {
+    if (ResumeChecked() || StackLimitChecked()) {
         whole = ReadStraight(gif, gifSize, setup);
         // The cut: the script's first two bytes as a fraction of the file.
         const size_t fraction = scriptSize >= 2 ? size_t(data[2]) | size_t(data[3]) << 8 : 0x8000;

@@ -1,6 +1,19 @@
 #include "fuzz/straight_read.h"
 
+#include "fuzz/findings.h"
+
 namespace fz {
+
+namespace {
+
+// No input may make a string longer than the decoder's stack: every chain
+// of prefixes ends within the table, so the limit is a guard only.
+void StackLimitNotReached(FhSession* s, const Point& at) {
+    if (fhSessionFatalCause(s) == GF_FATAL_CHAIN_TOO_LONG)
+        FindingIf(StackLimitChecked(), "stack limit", "a string longer than the decoder's stack", at.section, at.row);
+}
+
+} // namespace
 
 Straight ReadStraight(const uint8_t* gif, size_t size, const Setup& setup) {
     Straight out;
@@ -24,6 +37,7 @@ Straight ReadStraight(const uint8_t* gif, size_t size, const Setup& setup) {
         host.at.row = 0;
         const int r = fhSessionSection(s);
         host.inSection = false;
+        StackLimitNotReached(s, host.at);
         if (r != FH_CALL_OK || host.out.aborted) {
             usable = false;
             break;
@@ -40,7 +54,9 @@ Straight ReadStraight(const uint8_t* gif, size_t size, const Setup& setup) {
         uint16_t end = 0;
         while (end == 0) {
             host.out = CallOutput{};
-            if (fhSessionRead(s) != FH_CALL_OK || host.out.aborted) {
+            const int read = fhSessionRead(s);
+            StackLimitNotReached(s, host.at);
+            if (read != FH_CALL_OK || host.out.aborted) {
                 usable = false;
                 break;
             }
