@@ -70,7 +70,8 @@ Reading Read(const uint8_t* gif, size_t size, uint64_t maxCanvasPixels, uint8_t 
             return r;
         }
     }
-    uint8_t* indices = canvas.data() + WUFFS_BASE__PIXEL_FORMAT__INDEXED__PALETTE_BYTE_LENGTH;
+    // The palette comes first; past it, one index a pixel. Nothing when the canvas is not decoded.
+    uint8_t* indices = decodePixels ? canvas.data() + WUFFS_BASE__PIXEL_FORMAT__INDEXED__PALETTE_BYTE_LENGTH : nullptr;
     for (;;) {
         wuffs_base__frame_config fc{};
         s = wuffs_gif__decoder__decode_frame_config(d, &fc, &src);
