@@ -117,7 +117,7 @@ for target in "${targets[@]}"; do
   if [ -n "$found" ]; then
     status=1
     kinds "$out/fuzz/$target" $found | sed 's/^/  /'
-    printf '%s\n' $found | head -5 | sed 's/^/    /'
+    printf '%s\n' $found | sed -n '1,5s/^/    /p' # sed, not head: it reads to the end, as pipefail needs
     more=$(( $(printf '%s\n' $found | wc -l) - 5 ))
     [ "$more" -gt 0 ] && echo "    ... and $more more in $out/findings/$target"
   fi
