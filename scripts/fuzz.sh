@@ -1,14 +1,18 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets (clang, ASan+UBSan on the filter too) and runs
-# both side by side for SECONDS (default 600), each on half the cores. Prints
-# the executions run and every finding; exits 1 when there is a finding.
+# them side by side for SECONDS (default 600): the two protocol targets and,
+# when Wuffs is found, the differential one against Wuffs. Prints the
+# executions run and every finding; exits 1 when there is a finding.
 #   scripts/fuzz.sh [SECONDS]
 # GIFFILTER_CORPUS overrides the seed corpus folder (default ../shared/corpus);
 # GIFFILTER_FUZZ_RESUME_CHECK=0 stops the output checks counting as findings
 # (resumes against a straight read, records put back twice, reads after a
 # section's last break, cuts against the whole file), to look for memory faults
 # past a known one;
-# GIFFILTER_FUZZ_WORKERS sets the processes per target (default: half the cores).
+# GIFFILTER_FUZZ_STACK_CHECK=0 lets a straight read reach the decoder's string
+# stack limit without a finding; GIFFILTER_FUZZ_INVALID_CODE_CHECK=0 leaves
+# unchecked the images where Wuffs stops at a bad LZW code;
+# GIFFILTER_FUZZ_WORKERS sets the processes per target (default: a third of the cores).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -31,17 +35,25 @@ fi
 
 CC=clang CXX=clang++ cmake -S . -B "$out" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGIFFILTER_FUZZ=ON \
   -DBUILD_TESTING=OFF >/dev/null
-cmake --build "$out" -j"$(nproc)" --target fuzz_protocol fuzz_abort_returns >/dev/null
+targets=(fuzz_protocol fuzz_abort_returns)
+if cmake --build "$out" --target help | grep fuzz_wuffs_diff >/dev/null; then
+  targets+=(fuzz_wuffs_diff)
+else
+  echo "no Wuffs peer: the differential target is left out" >&2
+fi
+cmake --build "$out" -j"$(nproc)" --target "${targets[@]}" >/dev/null
 
 # Seeds: every corpus file (many have no .gif ending, and ':' or ',' in their
-# names) and our samples/, each once with the plain host prefix and once with a varied one.
+# names) and our samples/, each once with the plain host prefix and once with a
+# varied one for the protocol targets, and as it is for the differential one.
 seeds=$out/seeds
-rm -rf "$seeds"
-mkdir -p "$seeds"
+raw_seeds=$out/seeds-raw
+rm -rf "$seeds" "$raw_seeds"
+mkdir -p "$seeds" "$raw_seeds"
 if [ -d "$corpus" ]; then
-  python3 - "$corpus" "$seeds" "$root/samples" <<'EOF'
+  python3 - "$corpus" "$seeds" "$root/samples" "$raw_seeds" <<'EOF'
 import hashlib, os, sys
-corpus, seeds, samples = sys.argv[1], sys.argv[2], sys.argv[3]
+corpus, seeds, samples, raw_seeds = sys.argv[1:5]
 paths = sorted(os.path.join(d, f) for top in (corpus, samples) for d, _, fs in os.walk(top) for f in fs)
 for i, path in enumerate(paths):
     data = open(path, 'rb').read()
@@ -54,6 +66,8 @@ for i, path in enumerate(paths):
     for k, prefix in enumerate(variants):
         with open(os.path.join(seeds, f'{name}-{k}'), 'wb') as f:
             f.write(prefix + data)
+    with open(os.path.join(raw_seeds, name), 'wb') as f:
+        f.write(data)
 print(f'{len(paths)} corpus files as {2 * len(paths)} seeds', file=sys.stderr)
 EOF
 else
@@ -61,25 +75,38 @@ else
 fi
 
 cores=$(nproc)
-workers=${GIFFILTER_FUZZ_WORKERS:-$(( cores / 2 > 0 ? cores / 2 : 1 ))} # per target
+workers=${GIFFILTER_FUZZ_WORKERS:-$(( cores / 3 > 0 ? cores / 3 : 1 ))} # per target
 export ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 pids=()
-for target in fuzz_protocol fuzz_abort_returns; do
+for target in "${targets[@]}"; do
   work=$out/corpus/$target findings=$out/findings/$target
+  target_seeds=$seeds
+  [ "$target" = fuzz_wuffs_diff ] && target_seeds=$raw_seeds
   rm -rf "$findings" # what a run reports is what it found
   mkdir -p "$work" "$findings"
   # fork mode goes on after a finding, so one run collects them all.
-  ( cd "$findings" && exec "$out/fuzz/$target" "$work" "$seeds" -fork="$workers" -ignore_crashes=1 \
+  ( cd "$findings" && exec "$out/fuzz/$target" "$work" "$target_seeds" -fork="$workers" -ignore_crashes=1 \
       -ignore_timeouts=1 -ignore_ooms=1 -max_total_time="$seconds" -max_len=16384 -timeout=10 \
       -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$findings/" ) >"$out/$target.log" 2>&1 &
   pids+=($!)
 done
 for pid in "${pids[@]}"; do wait "$pid" || true; done
 
+# What each finding is: the target run once more on it, its first check line
+# or sanitizer report, counted by kind (fork mode keeps no child output).
+kinds() {
+  local binary=$1
+  shift
+  printf '%s\n' "$@" | xargs -P 6 -I{} sh -c 'timeout 30 "$0" "$1" 2>&1 |
+      grep -aE "\(section [0-9]+, row [0-9]+\)\$|ERROR: [A-Za-z]+Sanitizer|runtime error|libFuzzer: (timeout|out-of-memory)" |
+      head -1 | sed -E "s/ \(section [0-9]+, row [0-9]+\)\$//; s/^==[0-9]+== ?//; s/^.*runtime error/runtime error/; s/ on .*//"' \
+      "$binary" {} | sort | uniq -c | sort -rn
+}
+
 status=0
 total=0
-for target in fuzz_protocol fuzz_abort_returns; do
+for target in "${targets[@]}"; do
   log=$out/$target.log
   # fork mode reports "#EXECS: cov: ..." as it goes; the last such line counts them all.
   execs=$(grep -oE '^#[0-9]+' "$log" | tail -1 | tr -d '#')
@@ -89,7 +116,10 @@ for target in fuzz_protocol fuzz_abort_returns; do
   echo "$target: $execs executions, $(printf '%s' "$found" | grep -c . || true) findings (log: $log)"
   if [ -n "$found" ]; then
     status=1
-    printf '  %s\n' $found
+    kinds "$out/fuzz/$target" $found | sed 's/^/  /'
+    printf '%s\n' $found | sed -n '1,5s/^/    /p' # sed, not head: it reads to the end, as pipefail needs
+    more=$(( $(printf '%s\n' $found | wc -l) - 5 ))
+    [ "$more" -gt 0 ] && echo "    ... and $more more in $out/findings/$target"
   fi
 done
 echo "total: $total executions in ${seconds}s"

@@ -1,0 +1,164 @@
+// libFuzzer target: every input decoded by ours (through the host layer) and
+// by Wuffs (onto an indexed canvas). Each image Wuffs decodes to its end must
+// be ours with the same indices; where Wuffs stops at a bad LZW code, ours must
+// have the pixels Wuffs wrote and 0 for the rest of the image
+// (GIFFILTER_FUZZ_INVALID_CODE_CHECK=0 leaves that case unchecked). A
+// difference prints its kind and ends the process, as a crash does.
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "fuzz/capped_stream.h"
+#include "fuzz/findings.h"
+#include "fuzz/recording_host.h"
+#include "giffilter/filterhost.h"
+#include "peers/wuffs_frames.h"
+
+namespace fz {
+namespace {
+
+// Canvases and kept rows past these sizes are left out: every input stays quick.
+constexpr uint64_t kMaxCanvasPixels = uint64_t(1) << 22;
+constexpr uint64_t kMaxKeptBytes = uint64_t(1) << 22;
+constexpr uint32_t kMaxSections = 256;
+
+bool InvalidCodeChecked() {
+    static const bool on = Switch("GIFFILTER_FUZZ_INVALID_CODE_CHECK");
+    return on;
+}
+
+// Ours, image by image, every row kept while the total stays small.
+struct Ours {
+    std::vector<Picture> images;
+    uint64_t keptBytes = 0;
+    bool over = false; // an image too big to keep: it and the rest are left out
+};
+
+int16_t Keep(void* ctx, const FhCall* call, int16_t policyAnswer) {
+    auto* ours = static_cast<Ours*>(ctx);
+    switch (call->id) {
+    case SO_IMAGE_HEADER: {
+        GifBitmapHeader h;
+        std::memcpy(&h, call->data, sizeof h);
+        Picture p;
+        p.width = h.width;
+        p.height = h.height;
+        p.bitsPerPixel = h.bitsPerPixel;
+        p.rowBytes = uint32_t((uint64_t(h.width) * h.bitsPerPixel + 7) / 8);
+        ours->keptBytes += uint64_t(p.rowBytes) * p.height;
+        if (ours->keptBytes > kMaxKeptBytes) ours->over = true;
+        if (!ours->over) ours->images.push_back(std::move(p));
+        break;
+    }
+    case SO_ROW_DATA:
+        if (!ours->over && !ours->images.empty() && call->data != nullptr) {
+            Picture& p = ours->images.back();
+            if (p.rows < p.height) {
+                const auto* bytes = static_cast<const uint8_t*>(call->data);
+                p.bytes.insert(p.bytes.end(), bytes, bytes + p.rowBytes);
+                ++p.rows;
+            }
+        }
+        break;
+    case SO_BREAK:
+        if (ours->over) return 1; // leave the call: nothing more is kept
+        break;
+    default: break;
+    }
+    return policyAnswer;
+}
+
+Ours ReadOurs(const uint8_t* gif, size_t size) {
+    Ours ours;
+    FhParams params{};
+    params.breakPolicy = FH_BREAKS_CONTINUE;
+    params.onCall = Keep;
+    params.ctx = &ours;
+    HostStream* stream = OpenStream(gif, size, Setup{});
+    if (stream == nullptr) return ours;
+    FhSession* s = fhSessionBegin(Filter(), &params);
+    int16_t status = -1;
+    if (s != nullptr && fhSessionOpen(s, stream, GF_FILTER_ID, &status) == FH_CALL_OK && status == GF_OPEN_OK) {
+        for (uint32_t section = 0; section < kMaxSections && !ours.over; ++section) {
+            if (fhSessionSection(s) != FH_CALL_OK || fhSessionLastBreak(s) == GF_BREAK_END_OF_FILE) break;
+            uint16_t end = 0;
+            while (end == 0 && !ours.over) {
+                const size_t before = ours.images.empty() ? 0 : ours.images.back().rows;
+                if (fhSessionRead(s) != FH_CALL_OK) break;
+                const uint16_t last = fhSessionLastBreak(s);
+                if (last == GF_BREAK_NEXT_IMAGE || last == GF_BREAK_END_OF_FILE) end = last;
+                else if (ours.images.empty() || ours.images.back().rows == before) break; // nothing more comes
+            }
+            if (end != GF_BREAK_NEXT_IMAGE) break;
+        }
+    }
+    if (s != nullptr) fhSessionEnd(s);
+    stream->Close(stream);
+    return ours;
+}
+
+// What ours must have at a pixel where Wuffs has `theirs`: ours delivers at
+// the depth of the image's table, an index it cannot carry as 0.
+uint32_t Expected(uint32_t theirs, uint32_t bitsPerPixel) {
+    const uint32_t limit = bitsPerPixel >= 8 ? 256 : 1u << bitsPerPixel;
+    return theirs < limit ? theirs : 0;
+}
+
+void Check(const uint8_t* gif, size_t size) {
+    const wuffs_frames::Reading wuffs = wuffs_frames::Read(gif, size, kMaxCanvasPixels);
+    const Ours ours = ReadOurs(gif, size);
+    uint32_t k = 0; // images with pixels: zero-size frames are none of ours
+    for (size_t i = 0; i < wuffs.frames.size(); ++i) {
+        const wuffs_frames::Frame& w = wuffs.frames[i];
+        if (w.desc.empty()) continue;
+        const uint32_t image = k++;
+        const bool toItsEnd = w.toItsEnd();
+        if (!toItsEnd && !w.badLzwCode) continue;
+        const bool checked = toItsEnd || InvalidCodeChecked();
+        const char* check = toItsEnd ? "wuffs diff" : "wuffs diff, bad LZW code";
+        if (image >= ours.images.size()) {
+            if (!ours.over) FindingIf(checked, check, "ours has no such image", image + 1, 0);
+            return;
+        }
+        const Picture& o = ours.images[image];
+        if (o.width != w.desc.width || o.height != w.desc.height) {
+            FindingIf(checked, check, "image size differs", image + 1, 0);
+            return;
+        }
+        // Which pixels Wuffs wrote before its bad code: those a second reading,
+        // its rectangle filled otherwise, has alike.
+        std::vector<uint8_t> other;
+        if (!toItsEnd) {
+            const wuffs_frames::Reading again = wuffs_frames::Read(gif, size, kMaxCanvasPixels, 0xFF);
+            if (i < again.frames.size()) other = again.frames[i].indices;
+            if (other.size() != w.indices.size()) return;
+        }
+        // Wuffs clips at the canvas' right and bottom edges only: what it shows
+        // starts at the image's own top left.
+        for (uint32_t y = 0; y < w.shown.height; ++y) {
+            for (uint32_t x = 0; x < w.shown.width; ++x) {
+                const size_t at = size_t(y) * w.shown.width + x;
+                const bool written = toItsEnd || other[at] == w.indices[at];
+                const uint32_t want = written ? Expected(w.indices[at], o.bitsPerPixel) : 0;
+                const uint32_t got = y < o.rows ? o.Index(y, x) : 0;
+                if (got != want) {
+                    FindingIf(checked, check,
+                              !written        ? "ours non-zero past Wuffs' stop"
+                              : got == 0      ? "ours 0 where Wuffs decoded"
+                              : want == 0     ? "ours non-zero where Wuffs has 0"
+                                              : "other index",
+                              image + 1, y);
+                    return;
+                }
+            }
+        }
+    }
+}
+
+} // namespace
+} // namespace fz
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    fz::Check(data, size);
+    return 0;
+}
