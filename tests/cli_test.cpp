@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "support/cli_fixture.h"
 #include "support/gif_writer.h"
 
 namespace fs = std::filesystem;
@@ -115,24 +116,6 @@ void writeGif(const fs::path& path, const std::vector<GifImage>& images) {
     GifFreeMapObject(global);
 }
 
-void writeBytes(const fs::path& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
-
-std::string readText(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
-std::vector<std::string> lines(const std::string& text) {
-    std::vector<std::string> result;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-        result.push_back(line);
-    }
-    return result;
-}
-
 // A PNG as libpng reads it back, pixels unpacked to one byte each.
 struct Png {
     int bitDepth = 0;
@@ -184,58 +167,6 @@ bool readPng(const fs::path& path, Png& png) {
     std::fclose(file);
     return true;
 }
-
-struct ToolRun {
-    int status = -1;
-    std::string out, err;
-};
-
-// Runs `command` with sh, stdout captured, stderr to a file.
-ToolRun shell(const std::string& command, const fs::path& errFile) {
-    ToolRun result;
-    FILE* pipe = popen((command + " 2>'" + errFile.string() + "'").c_str(), "r");
-    if (pipe == nullptr) {
-        return result;
-    }
-    char buffer[4096];
-    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) {
-        result.out.append(buffer, n);
-    }
-    const int raw = pclose(pipe);
-    result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    result.err = readText(errFile);
-    return result;
-}
-
-class CliTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        std::string pattern = (fs::path(::testing::TempDir()) / "cli_test.XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
-        out_ = dir_ / "out";
-        fs::create_directory(out_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-
-    // Runs the tool with `args` (already quoted where needed) from inside the output directory.
-    ToolRun run(const std::string& args) const {
-        return shell("cd '" + out_.string() + "' && '" GIFFILTER_BUILD_DIR "/giffilter' " + args, dir_ / "stderr.txt");
-    }
-
-    std::string quoted(const fs::path& path) const { return "'" + path.string() + "'"; }
-
-    std::vector<std::string> written() const {
-        std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(out_)) {
-            names.push_back(entry.path().filename().string());
-        }
-        std::sort(names.begin(), names.end());
-        return names;
-    }
-
-    fs::path dir_, out_;
-};
 
 std::string entriesText(size_t n) {
     return std::to_string(n) + (n == 1 ? " entry" : " entries");
