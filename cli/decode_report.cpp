@@ -257,9 +257,14 @@ void reportFile(const FhFilter* filter, const InputFile& input, const ReportOpti
     if (doc.openStatus != GF_OPEN_OK) {
         const std::string cut = blocks.end == BlocksEnd::CutInHeader ? "truncated: " + describeCut(blocks) + "; " : "";
         report.fail(path, cut + describeOpenStatus(doc.openStatus) + " (open status " + std::to_string(doc.openStatus) + ")");
-    } else if (reportImages(path, doc, blocks, limitedTo, options, report) && options.document &&
-               !options.document(doc, blocks, error)) {
-        report.fail(path, error);
+    } else {
+        const bool kept = reportImages(path, doc, blocks, limitedTo, options, report);
+        if (!options.json) {
+            report.print(summaryLine(path, doc, blocks));
+        }
+        if (kept && options.document && !options.document(doc, blocks, error)) {
+            report.fail(path, error);
+        }
     }
     finish(&doc);
 }

@@ -107,3 +107,39 @@ std::vector<std::string> xmpLines(const FhImage& image) {
 std::string loopLine(uint16_t loopCount) {
     return "  loop count: " + std::to_string(loopCount) + (loopCount == 0 ? " (forever)" : "");
 }
+
+uint32_t shownImages(const FhDocument& doc) {
+    uint32_t count = 0;
+    for (uint32_t i = 0; i < doc.imageCount; ++i) {
+        count += doc.images[i].header.size != 0 ? 1 : 0;
+    }
+    return count;
+}
+
+uint64_t durationHundredths(const FhDocument& doc, const GifBlocks& blocks) {
+    uint64_t total = 0;
+    for (uint32_t i = 0; i < doc.imageCount; ++i) {
+        if (doc.images[i].header.size == 0) {
+            continue;
+        }
+        if (const ImagePlacement* placement = placementOf(blocks, doc.images[i])) {
+            total += placement->delay;
+        }
+    }
+    return total;
+}
+
+std::string summaryLine(const std::string& fileName, const FhDocument& doc, const GifBlocks& blocks) {
+    const uint32_t images = shownImages(doc);
+    const uint64_t hundredths = durationHundredths(doc, blocks);
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%llu.%02llu s", static_cast<unsigned long long>(hundredths / 100),
+                  static_cast<unsigned long long>(hundredths % 100));
+    std::string line = fileName + ": " + std::to_string(images) + (images == 1 ? " image, " : " images, ") + seconds;
+    if (blocks.loopCount) {
+        line += ", loop count " + std::to_string(*blocks.loopCount) + (*blocks.loopCount == 0 ? " (forever)" : "");
+    } else {
+        line += ", no loop";
+    }
+    return line;
+}

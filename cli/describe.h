@@ -29,6 +29,16 @@ std::string describeEnding(const FhImage& image);
 std::string imageLine(const std::string& fileName, uint32_t index, const FhImage& image,
                       const ImagePlacement* placement, const GifBlocks& blocks);
 
+// Hundredths of a second the delivered images are shown for, from their Graphic Control
+// extensions; an image without a placement counts 0.
+uint64_t durationHundredths(const FhDocument& doc, const GifBlocks& blocks);
+
+// The images with a header, the sections that stopped before one left out.
+uint32_t shownImages(const FhDocument& doc);
+
+// "logo.gif: 3 images, 1.50 s, loop count 0 (forever)" or "..., no loop": after a file's image lines.
+std::string summaryLine(const std::string& fileName, const FhDocument& doc, const GifBlocks& blocks);
+
 // "  loop count: 0 (forever)" under the first image of a looping file.
 std::string loopLine(uint16_t loopCount);
 

@@ -137,6 +137,8 @@ json fileJson(const std::string& path, const FhDocument* doc, const GifBlocks* b
             }
         }
     }
+    object["imageCount"] = images.size();
+    object["durationMs"] = opened ? json(durationHundredths(*doc, *blocks) * 10) : json(nullptr);
     object["images"] = std::move(images);
     return object;
 }

@@ -21,7 +21,8 @@ using JsonObject = nlohmann::ordered_json;
 JsonObject imageJson(const FhImage& image, const ImagePlacement* placement);
 
 // {"file":..., "ok":..., "error":... (when failed), "openStatus":N|null,
-//  "canvas":{"width":...,"height":...}|null, "loopCount":N|null, "images":[...]}.
+//  "canvas":{"width":...,"height":...}|null, "loopCount":N|null, "imageCount":N, "durationMs":N|null,
+//  "images":[...]}.
 // `doc` is null when the file could not be opened at all, `blocks` when it was not read.
 JsonObject fileJson(const std::string& path, const FhDocument* doc, const GifBlocks* blocks,
                     const std::vector<std::string>& failures, const std::vector<std::string>& warnings);

@@ -203,6 +203,8 @@ TEST_F(CliTest, RenderWritesOnePalettePngPerImageAndInfoPrintsTheSameLines) {
                         (image.transparent >= 0 ? "transparent " + std::to_string(image.transparent) : "opaque") +
                         (image.interlaced ? ", interlaced" : "") + ", ended: " + (i + 1 < c.images.size() ? "next image" : "end of file") + "\n";
         }
+        expected += gif.string() + ": " + std::to_string(c.images.size()) + (c.images.size() == 1 ? " image" : " images") +
+                    ", 0.00 s, no loop\n";
 
         const ToolRun info = run("info " + quoted(gif));
         EXPECT_EQ(info.status, 0) << info.err;
@@ -531,7 +533,7 @@ TEST_F(CliTest, XmpModeChoosesWhatInfoRenderAndTraceShowOfThePacket) {
     const XmpGif made = writeXmpGif(gif);
     const ToolRun plain = run("info --xmp off " + quoted(gif));
     ASSERT_EQ(plain.status, 0) << plain.err;
-    ASSERT_EQ(lines(plain.out).size(), 2u);
+    ASSERT_EQ(lines(plain.out).size(), 3u);
     const std::vector<std::string> props = {"  dc:title: Harbour", "  dc:description: Two\\nlines"};
     const std::vector<std::string> embed = {"  xmp: packet of " + std::to_string(made.packet.size()) + " bytes at " +
                                             std::to_string(made.packetPos)};
@@ -747,15 +749,17 @@ TEST_F(CliTest, InfoJsonGivesOneObjectPerFileInInputOrder) {
     const auto file = [&](const char* name, json images) {
         return json{{"file", (dir_ / name).string()}, {"ok", true}, {"openStatus", 0},
                     {"canvas", {{"width", images[0]["width"]}, {"height", images[0]["height"]}}},
-                    {"loopCount", nullptr}, {"images", images}};
+                    {"loopCount", nullptr}, {"imageCount", images.size()}, {"durationMs", 0}, {"images", images}};
     };
     json cut = file("cut.gif", {image(32, 40, 4, 16, nullptr, "early")});
     json failed = {{"file", (dir_ / "text.gif").string()}, {"ok", false},
                    {"error", "not a GIF file, or no image in it (open status 9)"}, {"openStatus", 9},
-                   {"canvas", nullptr}, {"loopCount", nullptr}, {"images", json::array()}};
+                   {"canvas", nullptr}, {"loopCount", nullptr}, {"imageCount", 0}, {"durationMs", nullptr},
+                   {"images", json::array()}};
     json missing = {{"file", (dir_ / "missing.gif").string()}, {"ok", false},
                     {"error", "cannot open: No such file or directory"}, {"openStatus", nullptr},
-                    {"canvas", nullptr}, {"loopCount", nullptr}, {"images", json::array()}};
+                    {"canvas", nullptr}, {"loopCount", nullptr}, {"imageCount", 0}, {"durationMs", nullptr},
+                    {"images", json::array()}};
     json embedded = file("harbour.gif", {image(2, 2, 1, 2, nullptr, "next image"), image(2, 2, 1, 2, nullptr, "end of file")});
     for (json& i : embedded["images"]) {
         i["xmpPacket"] = {{"offset", made.packetPos}, {"length", made.packet.size()}};
@@ -1134,7 +1138,7 @@ TEST_F(CliTest, InfoGivesTheCanvasLoopCountAndEachImagesPlaceDelayAndDisposal) {
     const ToolRun text = run("info " + quoted(dir_ / "placed.gif"));
     EXPECT_EQ(text.status, 0) << text.err;
     const std::vector<std::string> got = lines(text.out);
-    ASSERT_EQ(got.size(), 3u) << text.out;
+    ASSERT_EQ(got.size(), 4u) << text.out;
     EXPECT_NE(got[0].find("image 0: 4x3 at 5,4 on 10x8, "), std::string::npos) << got[0];
     EXPECT_NE(got[0].find(", delay 25, disposal 2, "), std::string::npos) << got[0];
     EXPECT_EQ(got[1], "  loop count: 3");
@@ -1309,14 +1313,16 @@ TEST_F(CliTest, StandardInputAndFilesFromFeedABatch) {
 
     const ToolRun piped = shell("cat " + a + " | '" + kTool + "' info -", dir_ / "e.txt");
     EXPECT_EQ(piped.status, 0) << piped.err;
-    EXPECT_EQ(piped.out, "-" + lines(byName.out)[0].substr((dir_ / "a.gif").string().size()) + "\n");
+    const std::string aName = (dir_ / "a.gif").string();
+    EXPECT_EQ(piped.out, "-" + lines(byName.out)[0].substr(aName.size()) + "\n-" + lines(byName.out)[1].substr(aName.size()) +
+                             "\n");
     EXPECT_EQ(shell("cat " + a + " | '" + kTool + "' render -o '" + (out_ / "in").string() + "' -", dir_ / "e.txt").status, 0);
     EXPECT_TRUE(fs::exists(out_ / "in" / "stdin-0.png"));
 
     writeBytes(dir_ / "list.txt", (dir_ / "a.gif").string() + "\n\n" + (dir_ / "b.gif").string() + "\n");
     EXPECT_EQ(run("info --files-from " + quoted(dir_ / "list.txt")).out, byName.out);
     EXPECT_EQ(run("info " + a + " --files-from - <" + quoted(dir_ / "list.txt")).out,
-              lines(byName.out)[0] + "\n" + byName.out)
+              lines(byName.out)[0] + "\n" + lines(byName.out)[1] + "\n" + byName.out)
         << "the list comes after the arguments";
 }
 
