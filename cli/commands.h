@@ -36,8 +36,15 @@ struct RenderOptions {
 int runRender(const FhFilter* filter, const std::vector<std::string>& inputs, const RenderOptions& options);
 
 // The render lines alone, or one JSON object per file; nothing written.
-int runInfo(const FhFilter* filter, const std::vector<std::string>& inputs, uint32_t xmpFlags, unsigned jobs,
-            bool json);
+struct InfoOptions {
+    uint32_t xmpFlags = 0;
+    unsigned jobs = 1;
+    bool json = false;
+    bool extensions = false; // every extension block, in file order
+    bool palette = false;    // each image's colour table
+    bool checksum = false;   // each image's SHA-256 of its indices
+};
+int runInfo(const FhFilter* filter, const std::vector<std::string>& inputs, const InfoOptions& options);
 
 // Every output routine call of one file, in order, one per line (a JSON object each with `json`).
 int runTrace(const FhFilter* filter, const std::string& file, uint32_t xmpFlags, bool json);

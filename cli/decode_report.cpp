@@ -89,6 +89,9 @@ bool reportImages(const std::string& path, const FhDocument& doc, const GifBlock
             if (i == 0 && blocks.loopCount) {
                 report.print(loopLine(*blocks.loopCount));
             }
+            if (options.detail.palette) {
+                report.print(paletteLine(image));
+            }
             // One packet is sent with every image that follows it; it is shown under the first.
             std::vector<std::string> xmp = xmpLines(image);
             if (xmp != lastXmp) {
@@ -176,7 +179,8 @@ void reportFile(const FhFilter* filter, const InputFile& input, const ReportOpti
     bool scanned = false;
     const auto finish = [&](const FhDocument* doc) {
         if (options.json) {
-            report.print(jsonLine(fileJson(path, doc, scanned ? &blocks : nullptr, report.failures(), report.warnings())));
+            report.print(jsonLine(fileJson(path, doc, scanned ? &blocks : nullptr, report.failures(), report.warnings(),
+                                           options.detail)));
         }
     };
     if (!input.problem.empty()) {
@@ -254,11 +258,21 @@ void reportFile(const FhFilter* filter, const InputFile& input, const ReportOpti
     stream->Close(stream);
     const FhDocument& doc = decoded.doc;
 
+    // After the image lines, and for a file the filter would not open too: its blocks were read.
+    const auto printExtensions = [&] {
+        if (!options.json && options.detail.extensions) {
+            for (const ExtensionBlock& block : blocks.extensions) {
+                report.print(extensionLine(block));
+            }
+        }
+    };
     if (doc.openStatus != GF_OPEN_OK) {
         const std::string cut = blocks.end == BlocksEnd::CutInHeader ? "truncated: " + describeCut(blocks) + "; " : "";
         report.fail(path, cut + describeOpenStatus(doc.openStatus) + " (open status " + std::to_string(doc.openStatus) + ")");
+        printExtensions();
     } else {
         const bool kept = reportImages(path, doc, blocks, limitedTo, options, report);
+        printExtensions();
         if (!options.json) {
             report.print(summaryLine(path, doc, blocks));
         }

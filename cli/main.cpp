@@ -131,11 +131,15 @@ int main(int argc, char** argv) {
     addXmpOption(render);
 
     std::vector<std::string> infoFiles;
-    bool infoJson = false;
+    InfoOptions infoOptions;
+    bool& infoJson = infoOptions.json;
     CLI::App* info = app.add_subcommand("info", "Print one line per image, and under it what its XMP packet holds; write nothing");
     std::string infoFilesFrom;
     info->add_option("files", infoFiles, filesHelp)->type_name("FILE|DIR");
     info->add_flag("--json", infoJson, "One JSON object per file, one per line (JSON Lines), in input order");
+    info->add_flag("--extensions", infoOptions.extensions,
+                   "Also every extension block, in file order, with its byte position");
+    info->add_flag("--palette", infoOptions.palette, "Also each image's colour table");
     addJobsOption(info);
     addFilesFrom(info, infoFilesFrom);
     addXmpOption(info);
@@ -199,7 +203,9 @@ int main(int argc, char** argv) {
         return runRender(filter.get(), renderFiles, renderOptions);
     }
     if (info->parsed()) {
-        return runInfo(filter.get(), infoFiles, xmpFlags, jobs, infoJson);
+        infoOptions.xmpFlags = xmpFlags;
+        infoOptions.jobs = jobs;
+        return runInfo(filter.get(), infoFiles, infoOptions);
     }
     if (xmp->parsed()) {
         return runXmp(filter.get(), xmpFile, xmpOut);

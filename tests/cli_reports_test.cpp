@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <filesystem>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -82,6 +84,104 @@ TEST_F(CliTest, InfoEndsEachFileWithItsImagesDurationAndLoopCount) {
         const json file = onlyJsonLine(run("info --json " + quoted(gif)));
         EXPECT_EQ(file["imageCount"], std::max<size_t>(c.delays.size(), 1));
         EXPECT_EQ(file["durationMs"], c.durationMs);
+    }
+}
+
+TEST_F(CliTest, ExtensionsAreListedInFileOrderWithTheirPositions) {
+    gifw::GifWriter w;
+    w.screen(4, 2, kFour);
+    std::vector<size_t> at;
+    const auto mark = [&] { at.push_back(w.bytes().size()); };
+    const gifw::Bytes plainTextHeader = {0, 0, 0, 0, 4, 0, 2, 0, 1, 1, 1, 0};
+    const gifw::Bytes profile(300, 0x5A);
+    const std::string packet = "<x:xmpmeta xmlns:x='adobe:ns:meta/'/>";
+    mark(), w.application("NETSCAPE", "2.0", {loopBlock(0)});
+    mark(), w.comment("two\nlines");
+    mark(), w.application("ICCRGBG1", "012", {gifw::Bytes(profile.begin(), profile.begin() + 255),
+                                             gifw::Bytes(profile.begin() + 255, profile.end())});
+    mark(), w.xmp(packet);
+    mark(), w.extension(0x01, {plainTextHeader, {'H', 'i'}});
+    mark(), w.extension(0x99, {{1, 2, 3, 4, 5}});
+    mark(), w.gce(true, 3, 4, 12, 2);
+    w.image(solid(4, 2, 1));
+    mark(), w.application("ACME1234", "xyz", {{9, 9}, {9}});
+    w.trailer();
+    const fs::path gif = dir_ / "every-kind.gif";
+    save(gif, w);
+
+    const struct {
+        json object;
+        std::string line;
+    } expected[] = {
+        {{{"type", "application"}, {"identifier", "NETSCAPE"}, {"authCode", "2.0"}, {"size", 3}},
+         "application NETSCAPE2.0, 3 bytes"},
+        {{{"type", "comment"}, {"text", "two\nlines"}}, "comment: two\\nlines"},
+        {{{"type", "iccProfile"}, {"identifier", "ICCRGBG1"}, {"authCode", "012"}, {"size", 300}}, "ICC profile, 300 bytes"},
+        {{{"type", "xmp"}, {"identifier", "XMP Data"}, {"authCode", "XMP"}, {"size", packet.size()}},
+         "XMP packet, " + std::to_string(packet.size()) + " bytes"},
+        {{{"type", "plainText"}, {"text", "Hi"}}, "plain text: Hi"},
+        {{{"type", "unknown"}, {"label", 0x99}, {"size", 5}}, "unknown label 0x99, 5 bytes"},
+        {{{"type", "graphicControl"}, {"delay", 12}, {"disposal", 2}, {"transparentIndex", 3}},
+         "graphic control, delay 12, disposal 2, transparent 3"},
+        {{{"type", "application"}, {"identifier", "ACME1234"}, {"authCode", "xyz"}, {"size", 3}},
+         "application ACME1234xyz, 3 bytes"},
+    };
+    ASSERT_EQ(std::size(expected), at.size());
+
+    const json file = onlyJsonLine(run("info --json --extensions " + quoted(gif)));
+    ASSERT_EQ(file["extensions"].size(), at.size()) << file.dump();
+    const ToolRun text = run("info --extensions " + quoted(gif));
+    EXPECT_EQ(text.status, 0) << text.err;
+    std::vector<std::string> got;
+    for (const std::string& line : lines(text.out)) {
+        if (line.rfind("  extension at ", 0) == 0) {
+            got.push_back(line);
+        }
+    }
+    ASSERT_EQ(got.size(), at.size()) << text.out;
+    for (size_t i = 0; i < at.size(); ++i) {
+        SCOPED_TRACE(expected[i].line);
+        json object = expected[i].object;
+        object["position"] = at[i];
+        EXPECT_EQ(file["extensions"][i], object);
+        EXPECT_EQ(got[i], "  extension at " + std::to_string(at[i]) + ": " + expected[i].line);
+    }
+    EXPECT_FALSE(run("info --json " + quoted(gif)).out.find("\"extensions\"") != std::string::npos)
+        << "only on request";
+
+    // Cut inside the comment: it is the last block, and marked.
+    const gifw::Bytes cut = w.cut(at[1] + 6); // "!", its label, its size byte and "two"
+    writeBytes(dir_ / "cut.gif", std::string(cut.begin(), cut.end()));
+    const json cutFile = onlyJsonLine(run("info --json --extensions " + quoted(dir_ / "cut.gif")));
+    ASSERT_EQ(cutFile["extensions"].size(), 2u) << cutFile.dump();
+    EXPECT_EQ(cutFile["extensions"][1]["cut"], true);
+    EXPECT_EQ(cutFile["extensions"][1]["text"], "two");
+    EXPECT_NE(run("info --extensions " + quoted(dir_ / "cut.gif")).out.find("comment: two, cut short"), std::string::npos);
+}
+
+TEST_F(CliTest, PaletteGivesEachImagesColourTableAsDelivered) {
+    gifw::GifWriter w;
+    w.screen(4, 2, kFour);
+    w.image(solid(4, 2, 1));
+    gifw::Image local = solid(2, 2, 1);
+    local.localTable = {{9, 8, 7}, {250, 128, 1}};
+    w.image(local).trailer();
+    const fs::path gif = dir_ / "tables.gif";
+    save(gif, w);
+
+    const std::vector<json> palettes = {{{0, 0, 0}, {255, 0, 0}, {0, 255, 0}, {0, 0, 255}}, {{9, 8, 7}, {250, 128, 1}}};
+    const std::vector<std::string> texts = {"  palette: 000000 ff0000 00ff00 0000ff", "  palette: 090807 fa8001"};
+    const json file = onlyJsonLine(run("info --json --palette " + quoted(gif)));
+    ASSERT_EQ(file["images"].size(), 2u);
+    const ToolRun text = run("info --palette " + quoted(gif));
+    const std::vector<std::string> got = lines(text.out);
+    for (size_t i = 0; i < palettes.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(file["images"][i]["palette"], palettes[i]);
+        EXPECT_EQ(file["images"][i]["paletteEntries"], palettes[i].size());
+        const auto line = std::find(got.begin(), got.end(), texts[i]);
+        ASSERT_NE(line, got.end()) << text.out;
+        EXPECT_NE((line - 1)->find(" image " + std::to_string(i) + ": "), std::string::npos) << "under its image";
     }
 }
 
