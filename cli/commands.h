@@ -29,6 +29,7 @@ struct RenderOptions {
     bool sheet = false; // also NAME-sheet.png: the file's images (or frames) in a grid
     bool coalesce = false; // NAME-frame-K.png instead: RGBA at canvas size, composited as browsers show them
     uint64_t maxPixels = kDefaultMaxPixels; // images (and with coalesce the canvas) above are refused; 0 no limit
+    bool checksum = false; // a SHA-256 line per image, and with coalesce per frame
 };
 
 // One PNG per image: outDir/NAME-0.png, NAME-1.png, ... and a line per image.

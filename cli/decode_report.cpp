@@ -1,5 +1,6 @@
 #include "decode_report.h"
 
+#include "checksum.h"
 #include "coalesce.h"
 #include "describe.h"
 #include "owned_document.h"
@@ -56,7 +57,7 @@ void reportCut(const std::string& path, const FhDocument& doc, const GifBlocks& 
 
 // Judges the images of an opened document, keeping those worth it; true when some image was kept.
 bool reportImages(const std::string& path, const FhDocument& doc, const GifBlocks& blocks, uint32_t limitedTo,
-                  const ReportOptions& options, FileReport& report) {
+                  const std::vector<std::string>& checksums, const ReportOptions& options, FileReport& report) {
     const bool keeping = options.image || options.document;
     bool kept = false;
     bool abortNamed = false;
@@ -91,6 +92,9 @@ bool reportImages(const std::string& path, const FhDocument& doc, const GifBlock
             }
             if (options.detail.palette) {
                 report.print(paletteLine(image));
+            }
+            if (options.detail.checksum) {
+                report.print("  sha256: " + (checksums[i].empty() ? "none (no rows)" : checksums[i]));
             }
             // One packet is sent with every image that follows it; it is shown under the first.
             std::vector<std::string> xmp = xmpLines(image);
@@ -177,10 +181,11 @@ void reportFile(const FhFilter* filter, const InputFile& input, const ReportOpti
     const std::string& path = input.path;
     GifBlocks blocks;
     bool scanned = false;
+    std::vector<std::string> checksums; // by image index, with --checksum
     const auto finish = [&](const FhDocument* doc) {
         if (options.json) {
             report.print(jsonLine(fileJson(path, doc, scanned ? &blocks : nullptr, report.failures(), report.warnings(),
-                                           options.detail)));
+                                           options.detail, checksums)));
         }
     };
     if (!input.problem.empty()) {
@@ -252,11 +257,16 @@ void reportFile(const FhFilter* filter, const InputFile& input, const ReportOpti
     FhParams params{};
     params.breakPolicy = FH_BREAKS_CONTINUE;
     params.openFlags = options.xmpFlags;
-    params.discardRows = options.image || options.document ? 0 : 1; // a summary needs no pixels
+    params.discardRows = options.image || options.document || options.detail.checksum ? 0 : 1; // a summary needs no pixels
     OwnedDocument decoded;
     fhDecode(filter, stream, &params, &decoded.doc);
     stream->Close(stream);
     const FhDocument& doc = decoded.doc;
+    if (options.detail.checksum) {
+        for (uint32_t i = 0; i < doc.imageCount; ++i) {
+            checksums.push_back(indexSha256(doc.images[i]));
+        }
+    }
 
     // After the image lines, and for a file the filter would not open too: its blocks were read.
     const auto printExtensions = [&] {
@@ -271,13 +281,13 @@ void reportFile(const FhFilter* filter, const InputFile& input, const ReportOpti
         report.fail(path, cut + describeOpenStatus(doc.openStatus) + " (open status " + std::to_string(doc.openStatus) + ")");
         printExtensions();
     } else {
-        const bool kept = reportImages(path, doc, blocks, limitedTo, options, report);
+        const bool kept = reportImages(path, doc, blocks, limitedTo, checksums, options, report);
         printExtensions();
-        if (!options.json) {
-            report.print(summaryLine(path, doc, blocks));
-        }
         if (kept && options.document && !options.document(doc, blocks, error)) {
             report.fail(path, error);
+        }
+        if (!options.json) {
+            report.print(summaryLine(path, doc, blocks));
         }
     }
     finish(&doc);

@@ -126,6 +126,8 @@ int main(int argc, char** argv) {
                        "Refuse an image of more pixels (and with --coalesce a canvas), and the images after it; 0: no limit")
         ->capture_default_str()
         ->type_name("N");
+    render->add_flag("--checksum", renderOptions.checksum,
+                     "Also each image's SHA-256 of its indices, and with --coalesce each frame's of its RGBA bytes");
     addJobsOption(render);
     addFilesFrom(render, renderFilesFrom);
     addXmpOption(render);
@@ -140,6 +142,8 @@ int main(int argc, char** argv) {
     info->add_flag("--extensions", infoOptions.extensions,
                    "Also every extension block, in file order, with its byte position");
     info->add_flag("--palette", infoOptions.palette, "Also each image's colour table");
+    info->add_flag("--checksum", infoOptions.checksum,
+                   "Also each image's SHA-256 of its indices, one byte a pixel, rows in display order");
     addJobsOption(info);
     addFilesFrom(info, infoFilesFrom);
     addXmpOption(info);

@@ -2,6 +2,8 @@
 // checksums of the decoded pixels, and the comparison of two files.
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <openssl/evp.h>
+#include <png.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -182,6 +184,131 @@ TEST_F(CliTest, PaletteGivesEachImagesColourTableAsDelivered) {
         const auto line = std::find(got.begin(), got.end(), texts[i]);
         ASSERT_NE(line, got.end()) << text.out;
         EXPECT_NE((line - 1)->find(" image " + std::to_string(i) + ": "), std::string::npos) << "under its image";
+    }
+}
+
+// SHA-256 of `bytes`, lowercase hex, as the documentation tells any tool to compute it.
+std::string sha256(const std::vector<uint8_t>& bytes) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr);
+    std::string text;
+    for (unsigned int i = 0; i < length; ++i) {
+        static constexpr char kDigits[] = "0123456789abcdef";
+        text += kDigits[digest[i] >> 4];
+        text += kDigits[digest[i] & 15];
+    }
+    return text;
+}
+
+// Each image's indices as the filter delivers them, from the trace: one byte a pixel, rows in
+// display order, a row never delivered all 0.
+std::vector<std::vector<uint8_t>> deliveredIndices(const ToolRun& trace) {
+    std::vector<std::vector<uint8_t>> images;
+    uint32_t width = 0, depth = 8;
+    for (const std::string& line : lines(trace.out)) {
+        const json call = json::parse(line);
+        if (call.value("call", "") == "SOImageHeader") {
+            width = call["header"]["width"];
+            depth = call["header"]["bitsPerPixel"];
+            images.emplace_back(size_t{width} * call["header"]["height"].get<uint32_t>(), 0);
+        } else if (call.value("call", "") == "SORowData") {
+            const std::string hex = call["data"];
+            const uint32_t y = call["row"];
+            for (uint32_t x = 0; x < width; ++x) {
+                const uint32_t bit = x * depth;
+                const uint32_t byte = static_cast<uint32_t>(std::stoul(hex.substr(bit / 8 * 2, 2), nullptr, 16));
+                images.back()[size_t{y} * width + x] = static_cast<uint8_t>((byte >> (8 - depth - bit % 8)) & ((1u << depth) - 1));
+            }
+        }
+    }
+    return images;
+}
+
+gifw::Indices pattern(size_t count, uint16_t colours) {
+    gifw::Indices pixels(count);
+    for (size_t i = 0; i < count; ++i) {
+        pixels[i] = static_cast<uint16_t>((i * 7 + i / 3) % colours);
+    }
+    return pixels;
+}
+
+gifw::Palette greys(size_t entries) {
+    gifw::Palette palette(entries);
+    for (size_t i = 0; i < entries; ++i) {
+        palette[i] = {static_cast<uint8_t>(i), static_cast<uint8_t>(i), static_cast<uint8_t>(255 - i)};
+    }
+    return palette;
+}
+
+TEST_F(CliTest, ChecksumIsTheSha256OfTheDeliveredIndices) {
+    struct Case {
+        const char* name;
+        size_t colours;    // 2: 1 bit a pixel delivered; 16: 4 bits; 256: 8 bits
+        bool interlaced;
+        size_t cutBy;      // bytes cut off the end: rows never delivered count as index 0
+    };
+    const Case cases[] = {
+        {"one-bit", 2, false, 0},
+        {"four-bit-interlaced", 16, true, 0},
+        {"eight-bit", 256, false, 0},
+        {"cut-short", 16, false, 40},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        gifw::GifWriter w;
+        w.screen(13, 11, greys(c.colours));
+        gifw::Image first = image(13, 11, pattern(13 * 11, static_cast<uint16_t>(c.colours)));
+        first.interlaced = c.interlaced;
+        gifw::Image second = image(5, 3, pattern(15, 2));
+        w.image(second).image(first).trailer();
+        const fs::path gif = dir_ / (std::string(c.name) + ".gif");
+        const gifw::Bytes bytes = w.cut(w.bytes().size() - c.cutBy);
+        writeBytes(gif, std::string(bytes.begin(), bytes.end()));
+
+        const std::vector<std::vector<uint8_t>> delivered = deliveredIndices(run("trace --json " + quoted(gif)));
+        ASSERT_EQ(delivered.size(), 2u);
+        if (c.cutBy == 0) {
+            EXPECT_EQ(delivered[1], std::vector<uint8_t>(first.pixels.begin(), first.pixels.end()));
+        }
+        const json file = onlyJsonLine(run("info --json --checksum " + quoted(gif)));
+        ASSERT_EQ(file["images"].size(), 2u);
+        const ToolRun text = run("info --checksum " + quoted(gif));
+        const std::vector<std::string> got = lines(text.out);
+        for (size_t i = 0; i < delivered.size(); ++i) {
+            SCOPED_TRACE(i);
+            const std::string expected = sha256(delivered[i]);
+            EXPECT_EQ(file["images"][i]["sha256"], expected);
+            EXPECT_NE(std::find(got.begin(), got.end(), "  sha256: " + expected), got.end()) << text.out;
+        }
+        EXPECT_FALSE(onlyJsonLine(run("info --json " + quoted(gif)))["images"][0].contains("sha256"));
+    }
+}
+
+TEST_F(CliTest, CoalescedChecksumIsTheSha256OfEachFramesRgbaBytes) {
+    gifw::GifWriter w;
+    w.screen(6, 4, kFour);
+    gifw::Image corner = solid(2, 2, 2);
+    corner.left = 3;
+    corner.top = 1;
+    w.gce(false, 0, 4, 5, 1).image(solid(6, 4, 1)).gce(true, 0, 4, 5, 2).image(corner).image(solid(1, 1, 3)).trailer();
+    const fs::path gif = dir_ / "anim.gif";
+    save(gif, w);
+
+    const ToolRun render = run("render --coalesce --checksum " + quoted(gif));
+    ASSERT_EQ(render.status, 0) << render.err;
+    const std::vector<std::string> got = lines(render.out);
+    for (int k = 0; k < 3; ++k) {
+        SCOPED_TRACE(k);
+        png_image png{};
+        png.version = PNG_IMAGE_VERSION;
+        ASSERT_NE(png_image_begin_read_from_file(&png, (out_ / ("anim-frame-" + std::to_string(k) + ".png")).c_str()), 0);
+        png.format = PNG_FORMAT_RGBA;
+        std::vector<uint8_t> pixels(PNG_IMAGE_SIZE(png));
+        ASSERT_NE(png_image_finish_read(&png, nullptr, pixels.data(), 0, nullptr), 0);
+        EXPECT_EQ(pixels.size(), 6u * 4 * 4);
+        const std::string line = "  frame " + std::to_string(k) + " sha256: " + sha256(pixels);
+        EXPECT_NE(std::find(got.begin(), got.end(), line), got.end()) << render.out;
     }
 }
 
