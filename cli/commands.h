@@ -50,6 +50,11 @@ int runInfo(const FhFilter* filter, const std::vector<std::string>& inputs, cons
 // Every output routine call of one file, in order, one per line (a JSON object each with `json`).
 int runTrace(const FhFilter* filter, const std::string& file, uint32_t xmpFlags, bool json);
 
+// Decodes both files and says whether every image (with `coalesce`, every frame) is the same:
+// exit 0 identical, 1 different (the first image and pixel that differ, and how many), 2 when
+// a file cannot be read or is not a GIF.
+int runCompare(const FhFilter* filter, const std::string& first, const std::string& second, bool coalesce);
+
 // The raw bytes of the XMP packet of the first image that carries one, to
 // `outPath` or, when it is empty or "-", to stdout.
 int runXmp(const FhFilter* filter, const std::string& file, const std::string& outPath);

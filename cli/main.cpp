@@ -161,8 +161,16 @@ int main(int argc, char** argv) {
     xmp->add_option("file", xmpFile, "GIF file")->required()->type_name("FILE");
     xmp->add_option("-o,--output", xmpOut, "Output file (default: stdout)")->type_name("FILE");
 
+    std::string compareFirst, compareSecond;
+    bool compareCoalesce = false;
+    CLI::App* compare = app.add_subcommand(
+        "compare", "Decode two files and say whether every image is the same: exit 0 identical, 1 different, 2 unreadable");
+    compare->add_option("first", compareFirst, "GIF file")->required()->type_name("FILE");
+    compare->add_option("second", compareSecond, "GIF file")->required()->type_name("FILE");
+    compare->add_flag("--coalesce", compareCoalesce, "Compare the frames as browsers show them instead of the images");
+
     if (const std::string unknown = unknownCommand(argc, argv, app); !unknown.empty()) {
-        return usageError("unknown command '" + unknown + "'; the commands are render, info, trace and xmp");
+        return usageError("unknown command '" + unknown + "'; the commands are render, info, trace, xmp and compare");
     }
     try {
         app.parse(argc, argv);
@@ -174,7 +182,7 @@ int main(int argc, char** argv) {
         return app.exit(e);
     } catch (const CLI::RequiredError& e) {
         if (app.get_subcommands().empty()) {
-            return usageError("a command is required: render, info, trace or xmp");
+            return usageError("a command is required: render, info, trace, xmp or compare");
         }
         return usageError(e.what());
     } catch (const CLI::ParseError& e) {
@@ -213,6 +221,9 @@ int main(int argc, char** argv) {
     }
     if (xmp->parsed()) {
         return runXmp(filter.get(), xmpFile, xmpOut);
+    }
+    if (compare->parsed()) {
+        return runCompare(filter.get(), compareFirst, compareSecond, compareCoalesce);
     }
     return runTrace(filter.get(), traceFile, xmpFlags, traceJson);
 }

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -309,6 +310,86 @@ TEST_F(CliTest, CoalescedChecksumIsTheSha256OfEachFramesRgbaBytes) {
         EXPECT_EQ(pixels.size(), 6u * 4 * 4);
         const std::string line = "  frame " + std::to_string(k) + " sha256: " + sha256(pixels);
         EXPECT_NE(std::find(got.begin(), got.end(), line), got.end()) << render.out;
+    }
+}
+
+TEST_F(CliTest, CompareSaysWhetherTwoFilesDecodeTheSameAndWhereNot) {
+    // Image 1 is drawn with index 0 transparent over image 0's red.
+    const auto build = [](const std::function<void(gifw::Palette&, gifw::Image&)>& change, bool secondImage = true,
+                          const gifw::LzwOptions& lzw = {}) {
+        gifw::Palette palette = kFour;
+        gifw::Image over = image(10, 6, pattern(60, 4));
+        over.lzw = lzw;
+        change(palette, over);
+        gifw::GifWriter w;
+        w.screen(10, 6, palette).image(solid(10, 6, 1));
+        if (secondImage) {
+            w.gce(true, 0).image(over);
+        }
+        w.trailer();
+        return w;
+    };
+    const auto same = [](gifw::Palette&, gifw::Image&) {};
+    save(dir_ / "a.gif", build(same));
+    const gifw::Indices base = pattern(60, 4);
+    const size_t opaque = static_cast<size_t>(std::find_if(base.begin(), base.end(), [](uint16_t i) { return i > 1; }) - base.begin());
+    const size_t clear = static_cast<size_t>(std::find(base.begin(), base.end(), uint16_t{0}) - base.begin());
+    ASSERT_LT(opaque, base.size());
+    ASSERT_LT(clear, base.size());
+    const std::string at = std::to_string(opaque % 10) + "," + std::to_string(opaque / 10);
+
+    gifw::LzwOptions reencoded;
+    reencoded.clearEvery = 3;
+    const struct {
+        const char* name;
+        gifw::GifWriter other;
+        int images, frames; // exit statuses
+        std::string first, coalesced; // the line naming the first difference
+    } cases[] = {
+        {"re-encoded", build(same, true, reencoded), 0, 0, "", ""},
+        {"one pixel", build([&](gifw::Palette&, gifw::Image& i) { i.pixels[opaque] = i.pixels[opaque] == 2 ? 3 : 2; }), 1, 1,
+         "  image 1: 1 of 60 pixels differ, the first at " + at, "  frame 1: 1 of 60 pixels differ, the first at " + at},
+        {"clear pixel made red", build([&](gifw::Palette&, gifw::Image& i) { i.pixels[clear] = 1; }), 1, 0,
+         "  image 1: 1 of 60 pixels differ", ""},
+        {"palette entry", build([](gifw::Palette& p, gifw::Image&) { p[3] = {1, 2, 3}; }), 1, 1,
+         "  image 1: ", "  frame 1: "},
+        {"an image fewer", build(same, false), 1, 1, "  2 images vs 1", "  2 frames vs 1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        save(dir_ / "b.gif", c.other);
+        for (const bool coalesce : {false, true}) {
+            SCOPED_TRACE(coalesce ? "--coalesce" : "images");
+            const ToolRun result = run(std::string("compare ") + (coalesce ? "--coalesce " : "") + quoted(dir_ / "a.gif") +
+                                       " " + quoted(dir_ / "b.gif"));
+            EXPECT_EQ(result.status, coalesce ? c.frames : c.images) << result.out << result.err;
+            const std::vector<std::string> got = lines(result.out);
+            ASSERT_FALSE(got.empty());
+            if (result.status == 0) {
+                EXPECT_EQ(got, std::vector<std::string>{coalesce ? "identical: 2 frames" : "identical: 2 images"});
+                continue;
+            }
+            EXPECT_EQ(got[0], "different: " + (dir_ / "a.gif").string() + " and " + (dir_ / "b.gif").string());
+            ASSERT_GE(got.size(), 2u);
+            const std::string& expected = coalesce ? c.coalesced : c.first;
+            EXPECT_EQ(got[1].rfind(expected, 0), 0u) << got[1];
+        }
+    }
+
+    writeBytes(dir_ / "text.gif", "not a picture");
+    const struct {
+        std::string args, error;
+    } unreadable[] = {
+        {quoted(dir_ / "a.gif") + " " + quoted(dir_ / "missing.gif"), "missing.gif: cannot open"},
+        {quoted(dir_ / "text.gif") + " " + quoted(dir_ / "a.gif"), "text.gif: not a GIF file"},
+        {quoted(dir_ / "a.gif"), "second is required"},
+    };
+    for (const auto& u : unreadable) {
+        SCOPED_TRACE(u.args);
+        const ToolRun result = run("compare " + u.args);
+        EXPECT_EQ(result.status, 2);
+        EXPECT_EQ(result.out, "");
+        EXPECT_NE(result.err.find(u.error), std::string::npos) << result.err;
     }
 }
 
