@@ -2,12 +2,14 @@
 
 #include "batch.h"
 #include "decode_report.h"
+#include "xmp_properties.h"
 
 int runInfo(const FhFilter* filter, const std::vector<std::string>& inputs, const InfoOptions& info) {
     ReportOptions options;
     options.xmpFlags = info.xmpFlags;
     options.json = info.json;
     options.detail = {info.extensions, info.palette, info.checksum};
+    silenceXmpToolkit();
     const FileOutcome outcome =
         runBatch(expandInputs(inputs), info.jobs, [&](const InputFile& input, size_t, FileReport& report) {
             reportFile(filter, input, options, report);

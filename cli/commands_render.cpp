@@ -7,6 +7,7 @@
 #include "part_files.h"
 #include "png_writer.h"
 #include "rgba.h"
+#include "xmp_properties.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -94,6 +95,7 @@ int runRender(const FhFilter* filter, const std::vector<std::string>& inputs, co
     }
 
     removePartFilesOnSignal();
+    silenceXmpToolkit();
     const std::vector<InputFile> files = expandInputs(inputs);
     // Two inputs of the same name would overwrite each other's images: the later one is
     // skipped, decided here in input order so that which one does not depend on timing.

@@ -195,6 +195,7 @@ bool walkExtension(Reader& reader, GifBlocks& blocks, Control& control) {
     block.identifier.assign(reinterpret_cast<const char*>(data.data()), 8);
     block.authCode.assign(reinterpret_cast<const char*>(data.data()) + 8, 3);
     const uint64_t dataStart = reader.position() - size;
+    block.dataPosition = reader.position();
     uint64_t packetBytes = 0;
     switch (walkXmp(reader, data.data(), packetBytes)) {
     case XmpWalk::Finished:

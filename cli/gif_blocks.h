@@ -40,6 +40,7 @@ struct ExtensionBlock {
     std::string text;      // a comment's or a plain text's text, sub-blocks joined
     uint64_t dataBytes = 0; // the data after the identifier (application), or of all sub-blocks;
                             // for XMP the packet, up to its trailer
+    uint64_t dataPosition = 0; // XMP: where the packet's bytes begin, after the identifier
     bool cut = false;      // the file ends inside it
     // Graphic control fields.
     uint16_t delay = 0;

@@ -201,6 +201,14 @@ json fileJson(const std::string& path, const FhDocument* doc, const GifBlocks* b
     return object;
 }
 
+json xmpPropertiesJson(const std::vector<XmpProperty>& properties) {
+    json list = json::array();
+    for (const XmpProperty& property : properties) {
+        list.push_back({{"schema", property.schema}, {"path", property.path}, {"value", property.value}});
+    }
+    return list;
+}
+
 json callJson(const FhCall& call, int16_t answer, TraceState& state) {
     json object = {{"call", call.name != nullptr ? call.name : "SO#" + std::to_string(call.id)}};
     json args = json::array();

@@ -5,6 +5,7 @@
 #include "call_format.h"
 #include "describe.h"
 #include "gif_blocks.h"
+#include "xmp_properties.h"
 
 #include <giffilter/filterhost.h>
 #include <nlohmann/json.hpp>
@@ -33,6 +34,9 @@ JsonObject fileJson(const std::string& path, const FhDocument* doc, const GifBlo
 // {"position":N, "type":"graphicControl"|"comment"|"plainText"|"application"|"iccProfile"|"xmp"|"unknown",
 //  ...} with the fields of its type; "cut":true when the file ends inside it.
 JsonObject extensionJson(const ExtensionBlock& block);
+
+// [{"schema":URI, "path":"dc:title[1]", "value":...}, ...]: a packet's properties as the XMP toolkit reads them.
+JsonObject xmpPropertiesJson(const std::vector<XmpProperty>& properties);
 
 // {"call":"SOBreak","args":[8,0],"answer":0}; addresses are left out of "args"
 // and what they point to is shown instead ("header", "row", "record", ...).

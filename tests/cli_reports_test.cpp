@@ -393,4 +393,87 @@ TEST_F(CliTest, CompareSaysWhetherTwoFilesDecodeTheSameAndWhereNot) {
     }
 }
 
+std::string xmpPacket(const std::string& namespaces, const std::string& properties) {
+    return "<x:xmpmeta xmlns:x='adobe:ns:meta/'><rdf:RDF xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'>"
+           "<rdf:Description rdf:about='' " + namespaces + ">" + properties + "</rdf:Description></rdf:RDF></x:xmpmeta>";
+}
+
+TEST_F(CliTest, InfoShowsEveryXmpPropertyTheToolkitReadsWhereverThePacketStands) {
+    const std::string namespaces = "xmlns:dc='http://purl.org/dc/elements/1.1/' xmlns:xmp='http://ns.adobe.com/xap/1.0/' "
+                                   "xmlns:ex='http://example.com/ns/1.0/'";
+    const std::string packet =
+        xmpPacket(namespaces, "<dc:subject><rdf:Bag><rdf:li>sea</rdf:li><rdf:li>sky</rdf:li></rdf:Bag></dc:subject>"
+                              "<xmp:Rating>4</xmp:Rating><ex:Camera>Pinhole\tB</ex:Camera>");
+    const std::vector<std::string> lines_ = {"  dc:subject[1]: sea", "  dc:subject[2]: sky", "  xmp:Rating: 4",
+                                             "  ex:Camera: Pinhole\\tB"};
+    const json properties = {
+        {{"schema", "http://purl.org/dc/elements/1.1/"}, {"path", "dc:subject[1]"}, {"value", "sea"}},
+        {{"schema", "http://purl.org/dc/elements/1.1/"}, {"path", "dc:subject[2]"}, {"value", "sky"}},
+        {{"schema", "http://ns.adobe.com/xap/1.0/"}, {"path", "xmp:Rating"}, {"value", "4"}},
+        {{"schema", "http://example.com/ns/1.0/"}, {"path", "ex:Camera"}, {"value", "Pinhole\tB"}},
+    };
+    const struct {
+        const char* name;
+        bool packetFirst; // before the images, or after the last
+    } cases[] = {{"before the images", true}, {"after the last image", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        gifw::GifWriter w;
+        w.screen(4, 2, kFour);
+        if (c.packetFirst) {
+            w.xmp(packet);
+        }
+        w.image(solid(4, 2, 1)).image(solid(4, 2, 2));
+        if (!c.packetFirst) {
+            w.xmp(packet);
+        }
+        w.trailer();
+        const fs::path gif = dir_ / "props.gif";
+        save(gif, w);
+
+        const ToolRun text = run("info " + quoted(gif));
+        EXPECT_EQ(text.status, 0) << text.err;
+        EXPECT_EQ(text.err, "");
+        std::vector<std::string> got = lines(text.out);
+        ASSERT_EQ(got.size(), 3 + lines_.size()) << text.out;
+        const size_t first = c.packetFirst ? 1 : 2; // under the first image after the packet
+        EXPECT_EQ(std::vector<std::string>(got.begin() + first, got.begin() + first + lines_.size()), lines_) << text.out;
+
+        const json file = onlyJsonLine(run("info --json " + quoted(gif)));
+        EXPECT_EQ(file["xmpProperties"], properties);
+        EXPECT_FALSE(onlyJsonLine(run("info --json --xmp embed " + quoted(gif))).contains("xmpProperties"));
+        EXPECT_EQ(lines(run("info --xmp off " + quoted(gif)).out).size(), 3u);
+    }
+
+    // Cut inside an element: the toolkit's reason as a warning, the file still read.
+    gifw::GifWriter w;
+    const std::string broken = packet.substr(0, packet.size() - 40);
+    w.screen(4, 2, kFour).xmp(broken).image(solid(4, 2, 1)).trailer();
+    save(dir_ / "broken.gif", w);
+    const ToolRun text = run("info " + quoted(dir_ / "broken.gif"));
+    EXPECT_EQ(text.status, 0) << "a warning";
+    const std::string warning = "giffilter: " + (dir_ / "broken.gif").string() + ": warning: XMP packet at " +
+                                std::to_string(w.xmpPacketPos()) + ": the XMP toolkit cannot parse it: ";
+    EXPECT_EQ(text.err.rfind(warning, 0), 0u) << text.err;
+    const json file = onlyJsonLine(run("info --json " + quoted(dir_ / "broken.gif")));
+    EXPECT_EQ(file["xmpProperties"], nullptr);
+    EXPECT_EQ(file["ok"], true);
+    ASSERT_EQ(file["warnings"].size(), 1u) << file.dump();
+    EXPECT_EQ(file["warnings"][0].get<std::string>().rfind("XMP packet at ", 0), 0u);
+}
+
+TEST_F(CliTest, TheToolkitsOwnTestFileShowsItsPropertiesThoughThePacketFollowsTheImage) {
+    const fs::path blueSquare = fs::path(GIFFILTER_CORPUS_DIR) / "exempi" / "BlueSquare.gif";
+    if (!fs::exists(blueSquare)) {
+        GTEST_SKIP() << "no corpus at " << GIFFILTER_CORPUS_DIR;
+    }
+    const ToolRun text = run("info " + quoted(blueSquare));
+    EXPECT_EQ(text.status, 0) << text.err;
+    const std::vector<std::string> got = lines(text.out);
+    for (const std::string line : {"  xmp:CreatorTool: Adobe Photoshop CS2 Macintosh", "  dc:subject[2]: Blue Square",
+                                   "  tiff:ImageWidth: 360", "  exif:PixelYDimension: 216"}) {
+        EXPECT_NE(std::find(got.begin(), got.end(), line), got.end()) << line << "\n" << text.out;
+    }
+}
+
 } // namespace
