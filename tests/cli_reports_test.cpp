@@ -1,12 +1,21 @@
 // The tool's reports on what a file holds: its summary, extensions, palettes,
 // checksums of the decoded pixels, and the comparison of two files.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <pwd.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <nlohmann/json.hpp>
 #include <openssl/evp.h>
 #include <png.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <iterator>
 #include <string>
@@ -473,6 +482,148 @@ TEST_F(CliTest, TheToolkitsOwnTestFileShowsItsPropertiesThoughThePacketFollowsTh
     for (const std::string line : {"  xmp:CreatorTool: Adobe Photoshop CS2 Macintosh", "  dc:subject[2]: Blue Square",
                                    "  tiff:ImageWidth: 360", "  exif:PixelYDimension: 216"}) {
         EXPECT_NE(std::find(got.begin(), got.end(), line), got.end()) << line << "\n" << text.out;
+    }
+}
+
+// Two sshd processes on the loopback address, each a "machine" of its own port, with a host key
+// and a user key made for the run; no system configuration read. Stopped when it goes.
+class LoopbackMachines {
+public:
+    explicit LoopbackMachines(const fs::path& dir) : dir_(dir) {}
+    ~LoopbackMachines() {
+        for (const pid_t pid : pids_) {
+            kill(pid, SIGTERM);
+        }
+        // Gone before the directory is removed: each removes its pid file on the way out.
+        for (const pid_t pid : pids_) {
+            for (int tries = 0; tries < 200 && kill(pid, 0) == 0; ++tries) {
+                usleep(10000);
+            }
+        }
+    }
+
+    // Empty when both run; else why not.
+    std::string start(int count) {
+        const std::string sshd = "/usr/sbin/sshd";
+        if (access(sshd.c_str(), X_OK) != 0 || std::system("command -v ssh >/dev/null && command -v ssh-keygen >/dev/null") != 0) {
+            return "no sshd or ssh (scripts/setup.sh installs openssh-server and openssh-client)";
+        }
+        if (std::system("command -v parallel >/dev/null") != 0) {
+            return "GNU parallel is not installed (scripts/setup.sh installs it)";
+        }
+        std::error_code ec;
+        fs::create_directories("/run/sshd", ec); // sshd's privilege separation directory
+        const std::string keys = "ssh-keygen -q -t ed25519 -N '' -f '" + (dir_ / "host_key").string() +
+                                 "' && ssh-keygen -q -t ed25519 -N '' -f '" + (dir_ / "user_key").string() + "' && cp '" +
+                                 (dir_ / "user_key.pub").string() + "' '" + (dir_ / "authorized_keys").string() + "'";
+        if (std::system(keys.c_str()) != 0) {
+            return "ssh-keygen failed";
+        }
+        writeBytes(dir_ / "sshd_config", "ListenAddress 127.0.0.1\n"
+                                         "HostKey " + (dir_ / "host_key").string() + "\n"
+                                         "AuthorizedKeysFile " + (dir_ / "authorized_keys").string() + "\n"
+                                         "StrictModes no\nUsePAM no\nPasswordAuthentication no\n"
+                                         "KbdInteractiveAuthentication no\nPubkeyAuthentication yes\n"
+                                         "PermitRootLogin prohibit-password\nMaxStartups 64\nLogLevel INFO\n");
+        const passwd* user = getpwuid(getuid());
+        if (user == nullptr) {
+            return "no user name for uid " + std::to_string(getuid());
+        }
+        for (int i = 0; i < count; ++i) {
+            const int port = freePort();
+            const fs::path pidFile = dir_ / ("sshd-" + std::to_string(i) + ".pid");
+            const fs::path log = dir_ / ("sshd-" + std::to_string(i) + ".log");
+            const std::string command = sshd + " -f '" + (dir_ / "sshd_config").string() + "' -o Port=" + std::to_string(port) +
+                                        " -o PidFile='" + pidFile.string() + "' -E '" + log.string() + "'";
+            if (port <= 0 || std::system(command.c_str()) != 0) {
+                return "sshd did not start: " + readText(log);
+            }
+            pid_t pid = 0;
+            for (int tries = 0; tries < 100 && pid == 0; ++tries) {
+                std::ifstream(pidFile) >> pid;
+                if (pid == 0) {
+                    usleep(20000);
+                }
+            }
+            if (pid == 0) {
+                return "sshd wrote no pid file: " + readText(log);
+            }
+            pids_.push_back(pid);
+            logs_.push_back(log);
+            logins_.push_back("ssh -F /dev/null -p " + std::to_string(port) + " -i " + (dir_ / "user_key").string() +
+                              " -o IdentitiesOnly=yes -o BatchMode=yes -o StrictHostKeyChecking=no"
+                              " -o UserKnownHostsFile=/dev/null -o LogLevel=ERROR " + user->pw_name + "@127.0.0.1");
+        }
+        return {};
+    }
+
+    // What --sshlogin takes for machine `i`: the ssh command that reaches it.
+    const std::string& login(size_t i) const { return logins_.at(i); }
+    // Sessions the machine accepted so far.
+    size_t sessions(size_t i) const {
+        size_t count = 0;
+        for (const std::string& line : lines(readText(logs_.at(i)))) {
+            count += line.find("Accepted publickey") != std::string::npos ? 1 : 0;
+        }
+        return count;
+    }
+
+private:
+    static int freePort() {
+        const int fd = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof address;
+        const bool bound = fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+                           getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) == 0;
+        if (fd >= 0) {
+            close(fd);
+        }
+        return bound ? ntohs(address.sin_port) : -1;
+    }
+
+    fs::path dir_;
+    std::vector<pid_t> pids_;
+    std::vector<fs::path> logs_;
+    std::vector<std::string> logins_;
+};
+
+std::vector<std::string> sortedLines(const std::string& text) {
+    std::vector<std::string> sorted = lines(text);
+    std::sort(sorted.begin(), sorted.end());
+    return sorted;
+}
+
+TEST_F(CliTest, TheReadmesRecipeAcrossTwoMachinesGivesTheSameRecordsAsOneJob) {
+    LoopbackMachines machines(dir_);
+    if (const std::string why = machines.start(2); !why.empty()) {
+        std::fprintf(stderr, "*** SKIPPED: %s\n", why.c_str());
+        GTEST_SKIP() << why;
+    }
+    fs::path files = GIFFILTER_CORPUS_DIR;
+    if (!fs::is_directory(files)) {
+        files = fs::path(GIFFILTER_BUILD_DIR).parent_path() / "samples";
+        const fs::path source = fs::path(__FILE__).parent_path().parent_path() / "samples";
+        files = fs::is_directory(source) ? source : files;
+    }
+    const std::string tool = GIFFILTER_BUILD_DIR "/giffilter";
+    const ToolRun serial = run("info --json -j 1 " + quoted(files));
+    ASSERT_FALSE(serial.out.empty());
+
+    // The README's recipe, each --sshlogin an ssh command to one of the machines; parallel keeps its
+    // state under the test's directory.
+    const std::string recipe = "cd '" + dir_.string() + "' && PARALLEL_HOME='" + (dir_ / "parallel").string() + "' find " +
+                               quoted(files) + " -type f | PARALLEL_HOME='" + (dir_ / "parallel").string() +
+                               "' parallel --pipe -N100 --sshlogin '4/" + machines.login(0) + "' --sshlogin '4/" +
+                               machines.login(1) + "' '" + tool + "' info --json -j1 --files-from -";
+    const ToolRun spread = shell(recipe, dir_ / "parallel-stderr.txt");
+    // parallel's status counts the jobs that failed: some corpus files are not GIFs.
+    EXPECT_EQ(spread.status == 0, serial.status == 0);
+    EXPECT_EQ(sortedLines(spread.out), sortedLines(serial.out));
+    EXPECT_EQ(sortedLines(spread.err), sortedLines(serial.err)) << "the remote tools' diagnostics, and nothing else";
+    for (size_t i = 0; i < 2; ++i) {
+        EXPECT_GT(machines.sessions(i), 0u) << "machine " << i << " was not used";
     }
 }
 
