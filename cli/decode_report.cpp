@@ -143,7 +143,11 @@ bool reportImages(const std::string& path, const FhDocument& doc, const GifBlock
                 report.print(paletteLine(image));
             }
             if (options.detail.checksum) {
-                report.print("  sha256: " + (checksums[i].empty() ? "none (no rows)" : checksums[i]));
+                report.print("  sha256: " + (!checksums[i].empty()                  ? checksums[i]
+                                             : uint64_t{image.header.width} * image.header.height > kChecksumMaxPixels
+                                                 ? "none (above " + std::to_string(kChecksumMaxPixels) + " pixels)"
+                                                 : "none (rows of " + std::to_string(image.header.bitsPerPixel) +
+                                                       " bits cannot be unpacked)"));
             }
             // One packet is sent with every image that follows it; it is shown under the first. The
             // toolkit's reading, when it parsed, stands in for the filter's properties.
@@ -326,14 +330,24 @@ void reportFile(const FhFilter* filter, const InputFile& input, const ReportOpti
     FhParams params{};
     params.breakPolicy = FH_BREAKS_CONTINUE;
     params.openFlags = options.xmpFlags;
-    params.discardRows = options.image || options.document || options.detail.checksum ? 0 : 1; // a summary needs no pixels
+    params.discardRows = options.image || options.document ? 0 : 1; // a summary needs no pixels
+    IndexChecksums sums; // from the rows as they come: no image is kept for them
+    if (options.detail.checksum) {
+        params.onCall = IndexChecksums::onCall;
+        params.ctx = &sums;
+    }
     OwnedDocument decoded;
     fhDecode(filter, stream, &params, &decoded.doc);
     stream->Close(stream);
     const FhDocument& doc = decoded.doc;
     if (options.detail.checksum) {
-        for (uint32_t i = 0; i < doc.imageCount; ++i) {
-            checksums.push_back(indexSha256(doc.images[i]));
+        // One sum per header delivered; the sections that stopped before theirs have none.
+        const std::vector<std::string> byHeader = sums.finish();
+        checksums.assign(doc.imageCount, {});
+        for (uint32_t i = 0, next = 0; i < doc.imageCount && next < byHeader.size(); ++i) {
+            if (doc.images[i].header.size != 0) {
+                checksums[i] = byHeader[next++];
+            }
         }
     }
 
