@@ -295,6 +295,24 @@ TEST_F(CliTest, ChecksumIsTheSha256OfTheDeliveredIndices) {
     }
 }
 
+TEST_F(CliTest, AnImageTooLargeToSumQuicklyIsNotSummed) {
+    // 20000 x 20000 declared, three codes of data: summing its rows of index 0 would take seconds.
+    gifw::Image huge;
+    huge.width = huge.height = 20000;
+    huge.minCodeSize = 2;
+    huge.codes = gifw::withWidths(2, {4, 1, 5});
+    gifw::GifWriter w;
+    w.screen(4, 2, kFour).image(solid(4, 2, 1)).image(huge).trailer();
+    save(dir_ / "huge.gif", w);
+
+    const json file = onlyJsonLine(run("info --json --checksum " + quoted(dir_ / "huge.gif")));
+    ASSERT_EQ(file["images"].size(), 2u) << file.dump();
+    EXPECT_TRUE(file["images"][0]["sha256"].is_string());
+    EXPECT_EQ(file["images"][1]["sha256"], nullptr);
+    EXPECT_NE(run("info --checksum " + quoted(dir_ / "huge.gif")).out.find("  sha256: none (above 268435456 pixels)"),
+              std::string::npos);
+}
+
 TEST_F(CliTest, CoalescedChecksumIsTheSha256OfEachFramesRgbaBytes) {
     gifw::GifWriter w;
     w.screen(6, 4, kFour);
