@@ -29,6 +29,7 @@ struct RenderOptions {
     bool sheet = false; // also NAME-sheet.png: the file's images (or frames) in a grid
     bool coalesce = false; // NAME-frame-K.png instead: RGBA at canvas size, composited as browsers show them
     uint64_t maxPixels = kDefaultMaxPixels; // images (and with coalesce the canvas) above are refused; 0 no limit
+    bool checksum = false; // a SHA-256 line per image, and with coalesce per frame
 };
 
 // One PNG per image: outDir/NAME-0.png, NAME-1.png, ... and a line per image.
@@ -36,11 +37,23 @@ struct RenderOptions {
 int runRender(const FhFilter* filter, const std::vector<std::string>& inputs, const RenderOptions& options);
 
 // The render lines alone, or one JSON object per file; nothing written.
-int runInfo(const FhFilter* filter, const std::vector<std::string>& inputs, uint32_t xmpFlags, unsigned jobs,
-            bool json);
+struct InfoOptions {
+    uint32_t xmpFlags = 0;
+    unsigned jobs = 1;
+    bool json = false;
+    bool extensions = false; // every extension block, in file order
+    bool palette = false;    // each image's colour table
+    bool checksum = false;   // each image's SHA-256 of its indices
+};
+int runInfo(const FhFilter* filter, const std::vector<std::string>& inputs, const InfoOptions& options);
 
 // Every output routine call of one file, in order, one per line (a JSON object each with `json`).
 int runTrace(const FhFilter* filter, const std::string& file, uint32_t xmpFlags, bool json);
+
+// Decodes both files and says whether every image (with `coalesce`, every frame) is the same:
+// exit 0 identical, 1 different (the first image and pixel that differ, and how many), 2 when
+// a file cannot be read or is not a GIF.
+int runCompare(const FhFilter* filter, const std::string& first, const std::string& second, bool coalesce);
 
 // The raw bytes of the XMP packet of the first image that carries one, to
 // `outPath` or, when it is empty or "-", to stdout.

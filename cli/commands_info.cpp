@@ -2,14 +2,16 @@
 
 #include "batch.h"
 #include "decode_report.h"
+#include "xmp_properties.h"
 
-int runInfo(const FhFilter* filter, const std::vector<std::string>& inputs, uint32_t xmpFlags, unsigned jobs,
-            bool json) {
+int runInfo(const FhFilter* filter, const std::vector<std::string>& inputs, const InfoOptions& info) {
     ReportOptions options;
-    options.xmpFlags = xmpFlags;
-    options.json = json;
+    options.xmpFlags = info.xmpFlags;
+    options.json = info.json;
+    options.detail = {info.extensions, info.palette, info.checksum};
+    silenceXmpToolkit();
     const FileOutcome outcome =
-        runBatch(expandInputs(inputs), jobs, [&](const InputFile& input, size_t, FileReport& report) {
+        runBatch(expandInputs(inputs), info.jobs, [&](const InputFile& input, size_t, FileReport& report) {
             reportFile(filter, input, options, report);
         });
     return outcome == FileOutcome::Failed ? kExitFileFailed : kExitOk;

@@ -1,14 +1,17 @@
 #include "commands.h"
 
 #include "batch.h"
+#include "checksum.h"
 #include "coalesce.h"
 #include "decode_report.h"
 #include "part_files.h"
 #include "png_writer.h"
 #include "rgba.h"
+#include "xmp_properties.h"
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <set>
 
 namespace fs = std::filesystem;
@@ -41,9 +44,12 @@ bool writeSheet(const std::string& path, const FhDocument& doc, std::string& err
     return writePicture(path, sheet, error);
 }
 
+// Sees each frame as it is written.
+using FrameSink = std::function<void(uint32_t index, const RgbaPicture& frame)>;
+
 // BASE-frame-K.png for each image K, and with `sheet` BASE-sheet.png of the first frames.
 bool writeFrames(const std::string& base, const FhDocument& doc, const GifBlocks& blocks, bool sheet,
-                 std::string& error) {
+                 const FrameSink& onFrame, std::string& error) {
     uint32_t width = 0, height = 0;
     canvasSize(blocks, width, height);
     if (width == 0 || height == 0) {
@@ -64,6 +70,9 @@ bool writeFrames(const std::string& base, const FhDocument& doc, const GifBlocks
         const RgbaPicture& frame = compositor.frame();
         if (!writePicture(base + "-frame-" + std::to_string(i) + ".png", frame, error)) {
             return false;
+        }
+        if (onFrame) {
+            onFrame(i, frame);
         }
         if (sheet && i < kSheetMaxImages) {
             sheetBuilder.add(i, width, height, [&](uint32_t y, uint8_t* row) {
@@ -86,6 +95,7 @@ int runRender(const FhFilter* filter, const std::vector<std::string>& inputs, co
     }
 
     removePartFilesOnSignal();
+    silenceXmpToolkit();
     const std::vector<InputFile> files = expandInputs(inputs);
     // Two inputs of the same name would overwrite each other's images: the later one is
     // skipped, decided here in input order so that which one does not depend on timing.
@@ -108,9 +118,16 @@ int runRender(const FhFilter* filter, const std::vector<std::string>& inputs, co
         reportOptions.xmpFlags = options.xmpFlags;
         reportOptions.maxPixels = options.maxPixels;
         reportOptions.limitCanvas = options.coalesce;
+        reportOptions.detail.checksum = options.checksum;
         if (options.coalesce) {
-            reportOptions.document = [&](const FhDocument& doc, const GifBlocks& blocks, std::string& error) {
-                return writeFrames(base.string(), doc, blocks, options.sheet, error);
+            FrameSink onFrame;
+            if (options.checksum) {
+                onFrame = [&report](uint32_t k, const RgbaPicture& frame) {
+                    report.print("  frame " + std::to_string(k) + " sha256: " + rgbaSha256(frame));
+                };
+            }
+            reportOptions.document = [&, onFrame](const FhDocument& doc, const GifBlocks& blocks, std::string& error) {
+                return writeFrames(base.string(), doc, blocks, options.sheet, onFrame, error);
             };
         } else {
             reportOptions.image = [&](const FhImage& image, uint32_t n, std::string& error) {

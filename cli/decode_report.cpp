@@ -1,10 +1,13 @@
 #include "decode_report.h"
 
+#include "checksum.h"
 #include "coalesce.h"
 #include "describe.h"
 #include "owned_document.h"
 #include "json_report.h"
+#include "xmp_properties.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -54,14 +57,61 @@ void reportCut(const std::string& path, const FhDocument& doc, const GifBlocks& 
     }
 }
 
+// The file's first XMP packet as the toolkit reads it, for --xmp props.
+struct ToolkitXmp {
+    bool present = false; // the file's blocks hold a packet
+    bool parsed = false;
+    uint64_t position = 0; // of its first byte
+    std::vector<XmpProperty> properties;
+};
+
+std::vector<std::string> toolkitLines(const ToolkitXmp& xmp) {
+    std::vector<std::string> lines;
+    for (const XmpProperty& property : xmp.properties) {
+        lines.push_back("  " + oneLine(property.path) + ": " + oneLine(property.value));
+    }
+    return lines;
+}
+
+// Reads the first packet the blocks hold from the input and parses it; a packet that does not
+// parse is a warning with the toolkit's reason.
+ToolkitXmp readToolkitXmp(const InputFile& input, const GifBlocks& blocks, FileReport& report) {
+    ToolkitXmp xmp;
+    const auto found = std::find_if(blocks.extensions.begin(), blocks.extensions.end(),
+                                    [](const ExtensionBlock& block) { return block.kind == ExtensionKind::Xmp; });
+    if (found == blocks.extensions.end()) {
+        return xmp;
+    }
+    xmp.present = true;
+    xmp.position = found->dataPosition;
+    std::string packet;
+    if (input.data) {
+        packet = input.data->substr(std::min<size_t>(found->dataPosition, input.data->size()), found->dataBytes);
+    } else {
+        std::ifstream in(input.path, std::ios::binary);
+        in.seekg(static_cast<std::streamoff>(found->dataPosition));
+        packet.resize(found->dataBytes);
+        in.read(packet.data(), static_cast<std::streamsize>(packet.size()));
+        packet.resize(static_cast<size_t>(std::max<std::streamsize>(in.gcount(), 0)));
+    }
+    std::string reason;
+    xmp.parsed = readXmpProperties(packet, xmp.properties, reason);
+    if (!xmp.parsed) {
+        report.warn(input.path, "XMP packet at " + std::to_string(found->dataPosition) + ": " + reason);
+    }
+    return xmp;
+}
+
 // Judges the images of an opened document, keeping those worth it; true when some image was kept.
 bool reportImages(const std::string& path, const FhDocument& doc, const GifBlocks& blocks, uint32_t limitedTo,
-                  const ReportOptions& options, FileReport& report) {
+                  const std::vector<std::string>& checksums, const ToolkitXmp& toolkit, const ReportOptions& options,
+                  FileReport& report) {
     const bool keeping = options.image || options.document;
     bool kept = false;
     bool abortNamed = false;
     bool writing = true; // the first image that cannot be written stops the writing of the rest
     std::vector<std::string> lastXmp;
+    bool toolkitShown = false;
     std::string error;
     const int64_t cutImage = imageCutInItsData(blocks);
     uint32_t shown = 0;
@@ -89,9 +139,26 @@ bool reportImages(const std::string& path, const FhDocument& doc, const GifBlock
             if (i == 0 && blocks.loopCount) {
                 report.print(loopLine(*blocks.loopCount));
             }
-            // One packet is sent with every image that follows it; it is shown under the first.
-            std::vector<std::string> xmp = xmpLines(image);
-            if (xmp != lastXmp) {
+            if (options.detail.palette) {
+                report.print(paletteLine(image));
+            }
+            if (options.detail.checksum) {
+                report.print("  sha256: " + (!checksums[i].empty()                  ? checksums[i]
+                                             : uint64_t{image.header.width} * image.header.height > kChecksumMaxPixels
+                                                 ? "none (above " + std::to_string(kChecksumMaxPixels) + " pixels)"
+                                                 : "none (rows of " + std::to_string(image.header.bitsPerPixel) +
+                                                       " bits cannot be unpacked)"));
+            }
+            // One packet is sent with every image that follows it; it is shown under the first. The
+            // toolkit's reading, when it parsed, stands in for the filter's properties.
+            if (toolkit.parsed) {
+                if (!toolkitShown && image.descriptorPos > toolkit.position) {
+                    for (const std::string& line : toolkitLines(toolkit)) {
+                        report.print(line);
+                    }
+                    toolkitShown = true;
+                }
+            } else if (std::vector<std::string> xmp = xmpLines(image); xmp != lastXmp) {
                 for (const std::string& line : xmp) {
                     report.print(line);
                 }
@@ -118,6 +185,11 @@ bool reportImages(const std::string& path, const FhDocument& doc, const GifBlock
                                                  : ""));
                 writing = false;
             }
+        }
+    }
+    if (toolkit.parsed && !toolkitShown && !options.json && shown > 0) {
+        for (const std::string& line : toolkitLines(toolkit)) {
+            report.print(line); // a packet after the last image
         }
     }
     reportCut(path, doc, blocks, shown, report);
@@ -174,9 +246,16 @@ void reportFile(const FhFilter* filter, const InputFile& input, const ReportOpti
     const std::string& path = input.path;
     GifBlocks blocks;
     bool scanned = false;
+    std::vector<std::string> checksums; // by image index, with --checksum
+    ToolkitXmp toolkit;
     const auto finish = [&](const FhDocument* doc) {
         if (options.json) {
-            report.print(jsonLine(fileJson(path, doc, scanned ? &blocks : nullptr, report.failures(), report.warnings())));
+            JsonObject object = fileJson(path, doc, scanned ? &blocks : nullptr, report.failures(), report.warnings(),
+                                         options.detail, checksums);
+            if (toolkit.present) {
+                object["xmpProperties"] = toolkit.parsed ? xmpPropertiesJson(toolkit.properties) : JsonObject(nullptr);
+            }
+            report.print(jsonLine(object));
         }
     };
     if (!input.problem.empty()) {
@@ -200,6 +279,9 @@ void reportFile(const FhFilter* filter, const InputFile& input, const ReportOpti
         return;
     }
     scanned = true;
+    if (options.xmpFlags == GF_OPEN_XMP_AS_PROPS) {
+        toolkit = readToolkitXmp(input, blocks, report);
+    }
 
     // A few bytes can declare an image of gigabytes: such an image is refused before
     // the filter spends minutes on it, by ending the filter's stream before it.
@@ -249,17 +331,47 @@ void reportFile(const FhFilter* filter, const InputFile& input, const ReportOpti
     params.breakPolicy = FH_BREAKS_CONTINUE;
     params.openFlags = options.xmpFlags;
     params.discardRows = options.image || options.document ? 0 : 1; // a summary needs no pixels
+    IndexChecksums sums; // from the rows as they come: no image is kept for them
+    if (options.detail.checksum) {
+        params.onCall = IndexChecksums::onCall;
+        params.ctx = &sums;
+    }
     OwnedDocument decoded;
     fhDecode(filter, stream, &params, &decoded.doc);
     stream->Close(stream);
     const FhDocument& doc = decoded.doc;
+    if (options.detail.checksum) {
+        // One sum per header delivered; the sections that stopped before theirs have none.
+        const std::vector<std::string> byHeader = sums.finish();
+        checksums.assign(doc.imageCount, {});
+        for (uint32_t i = 0, next = 0; i < doc.imageCount && next < byHeader.size(); ++i) {
+            if (doc.images[i].header.size != 0) {
+                checksums[i] = byHeader[next++];
+            }
+        }
+    }
 
+    // After the image lines, and for a file the filter would not open too: its blocks were read.
+    const auto printExtensions = [&] {
+        if (!options.json && options.detail.extensions) {
+            for (const ExtensionBlock& block : blocks.extensions) {
+                report.print(extensionLine(block));
+            }
+        }
+    };
     if (doc.openStatus != GF_OPEN_OK) {
         const std::string cut = blocks.end == BlocksEnd::CutInHeader ? "truncated: " + describeCut(blocks) + "; " : "";
         report.fail(path, cut + describeOpenStatus(doc.openStatus) + " (open status " + std::to_string(doc.openStatus) + ")");
-    } else if (reportImages(path, doc, blocks, limitedTo, options, report) && options.document &&
-               !options.document(doc, blocks, error)) {
-        report.fail(path, error);
+        printExtensions();
+    } else {
+        const bool kept = reportImages(path, doc, blocks, limitedTo, checksums, toolkit, options, report);
+        printExtensions();
+        if (kept && options.document && !options.document(doc, blocks, error)) {
+            report.fail(path, error);
+        }
+        if (!options.json) {
+            report.print(summaryLine(path, doc, blocks));
+        }
     }
     finish(&doc);
 }

@@ -2,6 +2,7 @@
 // (or one JSON object for the file), and whatever went wrong.
 #pragma once
 
+#include "describe.h"
 #include "file_report.h"
 #include "gif_blocks.h"
 #include "inputs.h"
@@ -20,6 +21,7 @@ using DocumentSink = std::function<bool(const FhDocument& doc, const GifBlocks& 
 struct ReportOptions {
     uint32_t xmpFlags = 0; // open flags choosing how an XMP packet comes out
     bool json = false;     // one JSON object for the file instead of a line per image
+    ReportDetail detail;   // extensions, palettes, checksums
     // Images of more pixels than this are not decoded, nor any after them; 0 for no limit.
     uint64_t maxPixels = 0;
     bool limitCanvas = false; // the canvas too counts against maxPixels (frames are canvas-sized)

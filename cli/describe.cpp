@@ -107,3 +107,86 @@ std::vector<std::string> xmpLines(const FhImage& image) {
 std::string loopLine(uint16_t loopCount) {
     return "  loop count: " + std::to_string(loopCount) + (loopCount == 0 ? " (forever)" : "");
 }
+
+uint32_t shownImages(const FhDocument& doc) {
+    uint32_t count = 0;
+    for (uint32_t i = 0; i < doc.imageCount; ++i) {
+        count += doc.images[i].header.size != 0 ? 1 : 0;
+    }
+    return count;
+}
+
+uint64_t durationHundredths(const FhDocument& doc, const GifBlocks& blocks) {
+    uint64_t total = 0;
+    for (uint32_t i = 0; i < doc.imageCount; ++i) {
+        if (doc.images[i].header.size == 0) {
+            continue;
+        }
+        if (const ImagePlacement* placement = placementOf(blocks, doc.images[i])) {
+            total += placement->delay;
+        }
+    }
+    return total;
+}
+
+std::string summaryLine(const std::string& fileName, const FhDocument& doc, const GifBlocks& blocks) {
+    const uint32_t images = shownImages(doc);
+    const uint64_t hundredths = durationHundredths(doc, blocks);
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%llu.%02llu s", static_cast<unsigned long long>(hundredths / 100),
+                  static_cast<unsigned long long>(hundredths % 100));
+    std::string line = fileName + ": " + std::to_string(images) + (images == 1 ? " image, " : " images, ") + seconds;
+    if (blocks.loopCount) {
+        line += ", loop count " + std::to_string(*blocks.loopCount) + (*blocks.loopCount == 0 ? " (forever)" : "");
+    } else {
+        line += ", no loop";
+    }
+    return line;
+}
+
+namespace {
+
+std::string bytesText(uint64_t count) {
+    return std::to_string(count) + (count == 1 ? " byte" : " bytes");
+}
+
+} // namespace
+
+std::string extensionLine(const ExtensionBlock& block) {
+    std::string line = "  extension at " + std::to_string(block.position) + ": ";
+    switch (block.kind) {
+    case ExtensionKind::GraphicControl:
+        line += "graphic control, delay " + std::to_string(block.delay) + ", disposal " +
+                std::to_string(block.disposal) +
+                (block.transparentIndex >= 0 ? ", transparent " + std::to_string(block.transparentIndex) : ", opaque");
+        break;
+    case ExtensionKind::Comment: line += "comment: " + oneLine(block.text); break;
+    case ExtensionKind::PlainText: line += "plain text: " + oneLine(block.text); break;
+    case ExtensionKind::Application:
+        line += "application " + oneLine(block.identifier + block.authCode) + ", " + bytesText(block.dataBytes);
+        break;
+    case ExtensionKind::IccProfile: line += "ICC profile, " + bytesText(block.dataBytes); break;
+    case ExtensionKind::Xmp: line += "XMP packet, " + bytesText(block.dataBytes); break;
+    case ExtensionKind::Unknown: {
+        char label[8];
+        std::snprintf(label, sizeof label, "0x%02x", block.label);
+        line += std::string("unknown label ") + label + ", " + bytesText(block.dataBytes);
+        break;
+    }
+    }
+    return line + (block.cut ? ", cut short" : "");
+}
+
+std::string paletteLine(const FhImage& image) {
+    std::string line = "  palette:";
+    if (image.paletteSize == 0) {
+        return line + " none";
+    }
+    for (uint32_t i = 0; i < image.paletteSize && i < 256; ++i) {
+        char entry[8];
+        std::snprintf(entry, sizeof entry, " %02x%02x%02x", image.palette[i * 3], image.palette[i * 3 + 1],
+                      image.palette[i * 3 + 2]);
+        line += entry;
+    }
+    return line;
+}

@@ -10,6 +10,13 @@
 #include <string_view>
 #include <vector>
 
+// What a report adds to the image lines (or the JSON object) on request.
+struct ReportDetail {
+    bool extensions = false; // every extension block, in file order
+    bool palette = false;    // each image's colour table
+    bool checksum = false;   // each image's SHA-256 of its indices
+};
+
 // "opened", "not a GIF file, or no image in it", ...
 std::string describeOpenStatus(int16_t status);
 
@@ -28,6 +35,22 @@ std::string describeEnding(const FhImage& image);
 // the placement part only when the file's blocks gave one (`placement` not null).
 std::string imageLine(const std::string& fileName, uint32_t index, const FhImage& image,
                       const ImagePlacement* placement, const GifBlocks& blocks);
+
+// Hundredths of a second the delivered images are shown for, from their Graphic Control
+// extensions; an image without a placement counts 0.
+uint64_t durationHundredths(const FhDocument& doc, const GifBlocks& blocks);
+
+// The images with a header, the sections that stopped before one left out.
+uint32_t shownImages(const FhDocument& doc);
+
+// "logo.gif: 3 images, 1.50 s, loop count 0 (forever)" or "..., no loop": after a file's image lines.
+std::string summaryLine(const std::string& fileName, const FhDocument& doc, const GifBlocks& blocks);
+
+// "  extension at 13: application NETSCAPE2.0, 3 bytes", "  extension at 40: comment: hi", ...
+std::string extensionLine(const ExtensionBlock& block);
+
+// "  palette: 000000 ff0000 00ff00 0000ff": the delivered colour table, an entry a hex triple.
+std::string paletteLine(const FhImage& image);
 
 // "  loop count: 0 (forever)" under the first image of a looping file.
 std::string loopLine(uint16_t loopCount);

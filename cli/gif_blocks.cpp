@@ -10,6 +10,9 @@ constexpr uint8_t kExtensionIntroducer = 0x21; // "!"
 constexpr uint8_t kTrailer = 0x3B;             // ";"
 constexpr uint8_t kGraphicControlLabel = 0xF9;
 constexpr uint8_t kApplicationLabel = 0xFF;
+constexpr uint8_t kCommentLabel = 0xFE;
+constexpr uint8_t kPlainTextLabel = 0x01;
+constexpr uint8_t kTransparentFlag = 0x01;
 constexpr uint8_t kApplicationBlockSize = 11;
 constexpr uint8_t kColourTableFlag = 0x80;
 constexpr uint8_t kInterlaceFlag = 0x40;
@@ -31,9 +34,12 @@ public:
     explicit Reader(std::istream& in) : in_(in) {}
     bool read(uint8_t* out, uint32_t count) {
         in_.read(reinterpret_cast<char*>(out), count);
-        position_ += static_cast<uint64_t>(in_.gcount());
-        return static_cast<uint32_t>(in_.gcount()) == count;
+        lastRead_ = static_cast<uint32_t>(in_.gcount());
+        position_ += lastRead_;
+        return lastRead_ == count;
     }
+    // Bytes the last read() got, all asked for or fewer at the end of the file.
+    uint32_t lastRead() const { return lastRead_; }
     bool byte(uint8_t& out) { return read(&out, 1); }
     bool skip(uint32_t count) {
         in_.ignore(count);
@@ -51,6 +57,7 @@ public:
 private:
     std::istream& in_;
     uint64_t position_ = 0;
+    uint32_t lastRead_ = 0;
 };
 
 // Sub-blocks up to and including the terminator; false when the bytes run out first.
@@ -67,17 +74,21 @@ enum class XmpWalk { NotXmp, AsSubBlocks, Finished, Cut };
 
 // The filter's reading of an "XMP DataXMP" application block, which it takes as raw packet
 // bytes up to the trailer's 0x01 0xFF..0x00 and not as sub-blocks; followed here so that this
-// walk lands where the filter's does even when a packet's trailer is damaged.
-XmpWalk walkXmp(Reader& reader, const uint8_t* identifier) {
+// walk lands where the filter's does even when a packet's trailer is damaged. `packetBytes`
+// gets the bytes before the trailer's 0x01.
+XmpWalk walkXmp(Reader& reader, const uint8_t* identifier, uint64_t& packetBytes) {
     if (std::memcmp(identifier, "XMP DataXMP", kApplicationBlockSize) != 0) {
         return XmpWalk::NotXmp;
     }
+    const uint64_t start = reader.position();
     uint8_t scan = 0xFF;
     while (scan != 0x01 && scan != 0x00) {
         if (!reader.byte(scan)) {
+            packetBytes = reader.position() - start;
             return XmpWalk::Cut;
         }
     }
+    packetBytes = reader.position() - start - 1;
     if (scan == 0x00) {
         return XmpWalk::AsSubBlocks;
     }
@@ -102,64 +113,125 @@ struct Control {
     uint8_t disposal = 0;
 };
 
-// An extension, its label read. False when the bytes run out inside it.
+ExtensionKind kindOf(uint8_t label, const uint8_t* data, uint8_t size) {
+    switch (label) {
+    case kGraphicControlLabel: return ExtensionKind::GraphicControl;
+    case kCommentLabel: return ExtensionKind::Comment;
+    case kPlainTextLabel: return ExtensionKind::PlainText;
+    case kApplicationLabel:
+        if (size == kApplicationBlockSize && std::memcmp(data, "ICCRGBG1012", kApplicationBlockSize) == 0) {
+            return ExtensionKind::IccProfile;
+        }
+        return ExtensionKind::Application;
+    default: return ExtensionKind::Unknown;
+    }
+}
+
+// The sub-blocks after the first up to and including the terminator, their bytes counted and,
+// with `text`, kept; false when the bytes run out first.
+bool readSubBlocks(Reader& reader, ExtensionBlock& block, std::string* text) {
+    std::array<uint8_t, 255> data{};
+    for (uint8_t size = 1; size != 0;) {
+        if (!reader.byte(size)) {
+            return false;
+        }
+        const bool whole = reader.read(data.data(), size);
+        block.dataBytes += reader.lastRead();
+        if (text != nullptr) {
+            text->append(reinterpret_cast<const char*>(data.data()), reader.lastRead()); // a cut text keeps what is there
+        }
+        if (!whole) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// An extension, its label not yet read, recorded in `blocks.extensions`. False when the bytes
+// run out inside it.
 bool walkExtension(Reader& reader, GifBlocks& blocks, Control& control) {
-    uint8_t label = 0;
-    if (!reader.byte(label)) {
+    ExtensionBlock& block = blocks.extensions.emplace_back();
+    block.position = reader.position() - 1;
+    block.cut = true; // until it is read to its end
+    const auto finished = [&block](bool whole) {
+        block.cut = !whole;
+        return whole;
+    };
+    if (!reader.byte(block.label)) {
         return false;
     }
     uint8_t size = 0;
     if (!reader.byte(size)) {
         return false;
     }
-    if (size == 0) {
-        return true;
-    }
     std::array<uint8_t, 255> data{};
-    const uint64_t dataStart = reader.position();
-    if (!reader.read(data.data(), size)) {
+    const bool whole = reader.read(data.data(), size);
+    block.kind = kindOf(block.label, data.data(), size);
+    if (!whole) {
+        if (block.kind == ExtensionKind::Comment) {
+            block.text.assign(reinterpret_cast<const char*>(data.data()), reader.lastRead());
+        }
+        block.dataBytes = reader.lastRead();
         return false;
     }
-    if (label == kGraphicControlLabel && size >= 4) {
+    if (size == 0) {
+        return finished(true);
+    }
+    if (block.label == kGraphicControlLabel && size >= 4) {
         control.disposal = static_cast<uint8_t>((data[0] >> 2) & 7);
         control.delay = le16(&data[1]);
-    } else if (label == kApplicationLabel && size == kApplicationBlockSize) {
-        switch (walkXmp(reader, data.data())) {
-        case XmpWalk::Finished: return true;
-        case XmpWalk::Cut: return false;
-        case XmpWalk::AsSubBlocks:
-            if (!reader.seek(dataStart + size)) {
-                return false;
-            }
-            break;
-        case XmpWalk::NotXmp: break;
+        block.disposal = control.disposal;
+        block.delay = control.delay;
+        block.transparentIndex = (data[0] & kTransparentFlag) != 0 ? data[3] : -1;
+    }
+    if (block.label != kApplicationLabel || size != kApplicationBlockSize) {
+        const bool keepsText = block.kind == ExtensionKind::Comment || block.kind == ExtensionKind::PlainText;
+        if (block.kind == ExtensionKind::Comment) {
+            block.text.assign(reinterpret_cast<const char*>(data.data()), size);
         }
-        const bool looping = std::memcmp(data.data(), "NETSCAPE2.0", kApplicationBlockSize) == 0 ||
-                             std::memcmp(data.data(), "ANIMEXTS1.0", kApplicationBlockSize) == 0;
-        uint8_t sub[3] = {};
-        if (looping && !blocks.loopCount) {
-            uint8_t subSize = 0;
-            if (!reader.byte(subSize)) {
-                return false;
-            }
-            if (subSize == 0) {
-                return true;
-            }
-            if (subSize >= 3) {
-                if (!reader.read(sub, 3)) {
-                    return false;
-                }
-                if (sub[0] == kLoopSubBlockId) {
-                    blocks.loopCount = le16(&sub[1]);
-                }
-                subSize = static_cast<uint8_t>(subSize - 3);
-            }
-            if (!reader.skip(subSize)) {
-                return false;
-            }
+        block.dataBytes = size; // a plain text's 12-byte header counts, its text follows
+        return finished(readSubBlocks(reader, block, keepsText ? &block.text : nullptr));
+    }
+    block.identifier.assign(reinterpret_cast<const char*>(data.data()), 8);
+    block.authCode.assign(reinterpret_cast<const char*>(data.data()) + 8, 3);
+    const uint64_t dataStart = reader.position() - size;
+    block.dataPosition = reader.position();
+    uint64_t packetBytes = 0;
+    switch (walkXmp(reader, data.data(), packetBytes)) {
+    case XmpWalk::Finished:
+        block.kind = ExtensionKind::Xmp;
+        block.dataBytes = packetBytes;
+        return finished(true);
+    case XmpWalk::Cut:
+        block.kind = ExtensionKind::Xmp;
+        block.dataBytes = packetBytes;
+        return false;
+    case XmpWalk::AsSubBlocks:
+        if (!reader.seek(dataStart + size)) {
+            return false;
+        }
+        break;
+    case XmpWalk::NotXmp: break;
+    }
+    const bool looping = std::memcmp(data.data(), "NETSCAPE2.0", kApplicationBlockSize) == 0 ||
+                         std::memcmp(data.data(), "ANIMEXTS1.0", kApplicationBlockSize) == 0;
+    if (looping && !blocks.loopCount) {
+        uint8_t subSize = 0;
+        if (!reader.byte(subSize)) {
+            return false;
+        }
+        if (subSize == 0) {
+            return finished(true);
+        }
+        if (!reader.read(data.data(), subSize)) {
+            return false;
+        }
+        block.dataBytes += subSize;
+        if (subSize >= 3 && data[0] == kLoopSubBlockId) {
+            blocks.loopCount = le16(&data[1]);
         }
     }
-    return skipSubBlocks(reader);
+    return finished(readSubBlocks(reader, block, nullptr));
 }
 
 } // namespace

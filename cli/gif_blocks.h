@@ -21,6 +21,33 @@ struct ImagePlacement {
     uint8_t disposal = 0; // 0-7 as written; 0 without a Graphic Control extension
 };
 
+enum class ExtensionKind {
+    GraphicControl, // 0xF9
+    Comment,        // 0xFE
+    PlainText,      // 0x01
+    Application,    // 0xFF, any identifier but the two below
+    IccProfile,     // 0xFF "ICCRGBG1" "012": an ICC colour profile in the sub-blocks
+    Xmp,            // 0xFF "XMP Data" "XMP": the packet's bytes raw, not as sub-blocks
+    Unknown,        // any other label
+};
+
+// One extension block as the walk met it.
+struct ExtensionBlock {
+    uint64_t position = 0; // of its "!"
+    uint8_t label = 0;
+    ExtensionKind kind = ExtensionKind::Unknown;
+    std::string identifier, authCode; // application extensions: 8 and 3 bytes as written
+    std::string text;      // a comment's or a plain text's text, sub-blocks joined
+    uint64_t dataBytes = 0; // the data after the identifier (application), or of all sub-blocks;
+                            // for XMP the packet, up to its trailer
+    uint64_t dataPosition = 0; // XMP: where the packet's bytes begin, after the identifier
+    bool cut = false;      // the file ends inside it
+    // Graphic control fields.
+    uint16_t delay = 0;
+    uint8_t disposal = 0;
+    int transparentIndex = -1; // -1: the flag is clear
+};
+
 // Where the walk over the blocks stopped.
 enum class BlocksEnd {
     Trailer,          // the ";" block
@@ -36,6 +63,7 @@ struct GifBlocks {
     uint16_t canvasWidth = 0, canvasHeight = 0;
     std::optional<uint16_t> loopCount; // NETSCAPE2.0 / ANIMEXTS1.0 looping extension; 0 is forever
     std::vector<ImagePlacement> images; // every descriptor met, complete or cut, with pixels or not
+    std::vector<ExtensionBlock> extensions; // every extension met, in file order, a cut one last
     BlocksEnd end = BlocksEnd::AtBlockBoundary;
     uint64_t endPosition = 0; // bytes read when the walk stopped
 

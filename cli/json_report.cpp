@@ -114,8 +114,47 @@ json imageJson(const FhImage& image, const ImagePlacement* placement) {
     return object;
 }
 
+json extensionJson(const ExtensionBlock& block) {
+    json object = {{"position", block.position}};
+    const auto application = [&](const char* type) {
+        object["type"] = type;
+        object["identifier"] = block.identifier;
+        object["authCode"] = block.authCode;
+        object["size"] = block.dataBytes;
+    };
+    switch (block.kind) {
+    case ExtensionKind::GraphicControl:
+        object["type"] = "graphicControl";
+        object["delay"] = block.delay;
+        object["disposal"] = block.disposal;
+        object["transparentIndex"] = block.transparentIndex >= 0 ? json(block.transparentIndex) : json(nullptr);
+        break;
+    case ExtensionKind::Comment:
+        object["type"] = "comment";
+        object["text"] = block.text;
+        break;
+    case ExtensionKind::PlainText:
+        object["type"] = "plainText";
+        object["text"] = block.text;
+        break;
+    case ExtensionKind::Application: application("application"); break;
+    case ExtensionKind::IccProfile: application("iccProfile"); break;
+    case ExtensionKind::Xmp: application("xmp"); break;
+    case ExtensionKind::Unknown:
+        object["type"] = "unknown";
+        object["label"] = block.label;
+        object["size"] = block.dataBytes;
+        break;
+    }
+    if (block.cut) {
+        object["cut"] = true;
+    }
+    return object;
+}
+
 json fileJson(const std::string& path, const FhDocument* doc, const GifBlocks* blocks,
-              const std::vector<std::string>& failures, const std::vector<std::string>& warnings) {
+              const std::vector<std::string>& failures, const std::vector<std::string>& warnings,
+              const ReportDetail& detail, const std::vector<std::string>& checksums) {
     json object = {{"file", path}, {"ok", failures.empty()}};
     if (!failures.empty()) {
         object["error"] = joined(failures);
@@ -127,18 +166,47 @@ json fileJson(const std::string& path, const FhDocument* doc, const GifBlocks* b
     const bool opened = doc != nullptr && doc->openStatus == GF_OPEN_OK && blocks != nullptr;
     object["canvas"] = opened ? json{{"width", blocks->canvasWidth}, {"height", blocks->canvasHeight}} : json(nullptr);
     object["loopCount"] = opened && blocks->loopCount ? json(*blocks->loopCount) : json(nullptr);
+    if (detail.extensions) {
+        json extensions = json::array();
+        for (const ExtensionBlock& block : blocks != nullptr ? blocks->extensions : std::vector<ExtensionBlock>{}) {
+            extensions.push_back(extensionJson(block));
+        }
+        object["extensions"] = std::move(extensions);
+    }
     json images = json::array();
     if (opened) {
         for (uint32_t i = 0; i < doc->imageCount; ++i) {
             // A section that stopped before its header has nothing to describe; it is named in "error".
             const FhImage& image = doc->images[i];
-            if (image.header.size != 0) {
-                images.push_back(imageJson(image, placementOf(*blocks, image)));
+            if (image.header.size == 0) {
+                continue;
             }
+            json one = imageJson(image, placementOf(*blocks, image));
+            if (detail.palette) {
+                json palette = json::array();
+                for (uint32_t e = 0; e < image.paletteSize && e < 256; ++e) {
+                    palette.push_back({image.palette[e * 3], image.palette[e * 3 + 1], image.palette[e * 3 + 2]});
+                }
+                one["palette"] = std::move(palette);
+            }
+            if (detail.checksum) {
+                one["sha256"] = i < checksums.size() && !checksums[i].empty() ? json(checksums[i]) : json(nullptr);
+            }
+            images.push_back(std::move(one));
         }
     }
+    object["imageCount"] = images.size();
+    object["durationMs"] = opened ? json(durationHundredths(*doc, *blocks) * 10) : json(nullptr);
     object["images"] = std::move(images);
     return object;
+}
+
+json xmpPropertiesJson(const std::vector<XmpProperty>& properties) {
+    json list = json::array();
+    for (const XmpProperty& property : properties) {
+        list.push_back({{"schema", property.schema}, {"path", property.path}, {"value", property.value}});
+    }
+    return list;
 }
 
 json callJson(const FhCall& call, int16_t answer, TraceState& state) {

@@ -3,7 +3,9 @@
 #pragma once
 
 #include "call_format.h"
+#include "describe.h"
 #include "gif_blocks.h"
+#include "xmp_properties.h"
 
 #include <giffilter/filterhost.h>
 #include <nlohmann/json.hpp>
@@ -21,10 +23,20 @@ using JsonObject = nlohmann::ordered_json;
 JsonObject imageJson(const FhImage& image, const ImagePlacement* placement);
 
 // {"file":..., "ok":..., "error":... (when failed), "openStatus":N|null,
-//  "canvas":{"width":...,"height":...}|null, "loopCount":N|null, "images":[...]}.
+//  "canvas":{"width":...,"height":...}|null, "loopCount":N|null, "imageCount":N, "durationMs":N|null,
+//  "images":[...]}, and what `detail` asks for: "extensions":[...] after "loopCount", per image
+// "palette":[[r,g,b],...] and "sha256" (from `checksums`, by image index, when it has one).
 // `doc` is null when the file could not be opened at all, `blocks` when it was not read.
 JsonObject fileJson(const std::string& path, const FhDocument* doc, const GifBlocks* blocks,
-                    const std::vector<std::string>& failures, const std::vector<std::string>& warnings);
+                    const std::vector<std::string>& failures, const std::vector<std::string>& warnings,
+                    const ReportDetail& detail = {}, const std::vector<std::string>& checksums = {});
+
+// {"position":N, "type":"graphicControl"|"comment"|"plainText"|"application"|"iccProfile"|"xmp"|"unknown",
+//  ...} with the fields of its type; "cut":true when the file ends inside it.
+JsonObject extensionJson(const ExtensionBlock& block);
+
+// [{"schema":URI, "path":"dc:title[1]", "value":...}, ...]: a packet's properties as the XMP toolkit reads them.
+JsonObject xmpPropertiesJson(const std::vector<XmpProperty>& properties);
 
 // {"call":"SOBreak","args":[8,0],"answer":0}; addresses are left out of "args"
 // and what they point to is shown instead ("header", "row", "record", ...).

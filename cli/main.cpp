@@ -126,16 +126,24 @@ int main(int argc, char** argv) {
                        "Refuse an image of more pixels (and with --coalesce a canvas), and the images after it; 0: no limit")
         ->capture_default_str()
         ->type_name("N");
+    render->add_flag("--checksum", renderOptions.checksum,
+                     "Also each image's SHA-256 of its indices, and with --coalesce each frame's of its RGBA bytes");
     addJobsOption(render);
     addFilesFrom(render, renderFilesFrom);
     addXmpOption(render);
 
     std::vector<std::string> infoFiles;
-    bool infoJson = false;
+    InfoOptions infoOptions;
+    bool& infoJson = infoOptions.json;
     CLI::App* info = app.add_subcommand("info", "Print one line per image, and under it what its XMP packet holds; write nothing");
     std::string infoFilesFrom;
     info->add_option("files", infoFiles, filesHelp)->type_name("FILE|DIR");
     info->add_flag("--json", infoJson, "One JSON object per file, one per line (JSON Lines), in input order");
+    info->add_flag("--extensions", infoOptions.extensions,
+                   "Also every extension block, in file order, with its byte position");
+    info->add_flag("--palette", infoOptions.palette, "Also each image's colour table");
+    info->add_flag("--checksum", infoOptions.checksum,
+                   "Also each image's SHA-256 of its indices, one byte a pixel, rows in display order");
     addJobsOption(info);
     addFilesFrom(info, infoFilesFrom);
     addXmpOption(info);
@@ -153,8 +161,16 @@ int main(int argc, char** argv) {
     xmp->add_option("file", xmpFile, "GIF file")->required()->type_name("FILE");
     xmp->add_option("-o,--output", xmpOut, "Output file (default: stdout)")->type_name("FILE");
 
+    std::string compareFirst, compareSecond;
+    bool compareCoalesce = false;
+    CLI::App* compare = app.add_subcommand(
+        "compare", "Decode two files and say whether every image is the same: exit 0 identical, 1 different, 2 unreadable");
+    compare->add_option("first", compareFirst, "GIF file")->required()->type_name("FILE");
+    compare->add_option("second", compareSecond, "GIF file")->required()->type_name("FILE");
+    compare->add_flag("--coalesce", compareCoalesce, "Compare the frames as browsers show them instead of the images");
+
     if (const std::string unknown = unknownCommand(argc, argv, app); !unknown.empty()) {
-        return usageError("unknown command '" + unknown + "'; the commands are render, info, trace and xmp");
+        return usageError("unknown command '" + unknown + "'; the commands are render, info, trace, xmp and compare");
     }
     try {
         app.parse(argc, argv);
@@ -166,7 +182,7 @@ int main(int argc, char** argv) {
         return app.exit(e);
     } catch (const CLI::RequiredError& e) {
         if (app.get_subcommands().empty()) {
-            return usageError("a command is required: render, info, trace or xmp");
+            return usageError("a command is required: render, info, trace, xmp or compare");
         }
         return usageError(e.what());
     } catch (const CLI::ParseError& e) {
@@ -199,10 +215,15 @@ int main(int argc, char** argv) {
         return runRender(filter.get(), renderFiles, renderOptions);
     }
     if (info->parsed()) {
-        return runInfo(filter.get(), infoFiles, xmpFlags, jobs, infoJson);
+        infoOptions.xmpFlags = xmpFlags;
+        infoOptions.jobs = jobs;
+        return runInfo(filter.get(), infoFiles, infoOptions);
     }
     if (xmp->parsed()) {
         return runXmp(filter.get(), xmpFile, xmpOut);
+    }
+    if (compare->parsed()) {
+        return runCompare(filter.get(), compareFirst, compareSecond, compareCoalesce);
     }
     return runTrace(filter.get(), traceFile, xmpFlags, traceJson);
 }

@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <cmath>
 
-namespace {
-
 uint32_t indexAt(const uint8_t* row, uint32_t x, uint32_t depth) {
     const uint32_t bit = x * depth;
     return (row[bit / 8] >> (8 - depth - bit % 8)) & ((1u << depth) - 1);
 }
+
+namespace {
 
 void colourOf(const FhImage& image, uint32_t index, uint8_t* out) {
     const uint32_t depth = image.header.bitsPerPixel;

@@ -12,6 +12,9 @@
 // The header describes rows that are there and can be unpacked (1, 2, 4 or 8 bits per pixel).
 bool hasUsableRows(const FhImage& image);
 
+// Index `x` of a packed row of `depth` (1, 2, 4 or 8) bits a pixel, the first pixel in the high bits.
+uint32_t indexAt(const uint8_t* row, uint32_t x, uint32_t depth);
+
 // Row `y` of a usable image as 4 bytes per pixel into `out` (width * 4 bytes). Indices
 // past the palette are opaque black, as GIF viewers commonly show them.
 void rgbaRow(const FhImage& image, uint32_t y, uint8_t* out);

@@ -3,7 +3,8 @@
 # As root it runs apt-get; otherwise it prints the one command to run.
 set -euo pipefail
 packages=(cmake make g++ pkg-config binutils libgtest-dev libgif-dev libpng-dev libcli11-dev libstb-dev
-  libexempi-dev libimage-exiftool-perl nlohmann-json3-dev parallel)
+  libexempi-dev libimage-exiftool-perl nlohmann-json3-dev parallel libssl-dev
+  openssh-server openssh-client)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -1,0 +1,648 @@
+// The tool's reports on what a file holds: its summary, extensions, palettes,
+// checksums of the decoded pixels, and the comparison of two files.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <pwd.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <nlohmann/json.hpp>
+#include <openssl/evp.h>
+#include <png.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "support/cli_fixture.h"
+#include "support/gif_writer.h"
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+namespace {
+
+const gifw::Palette kFour = {{0, 0, 0}, {255, 0, 0}, {0, 255, 0}, {0, 0, 255}};
+
+gifw::Image image(uint16_t width, uint16_t height, const gifw::Indices& pixels) {
+    gifw::Image img;
+    img.width = width;
+    img.height = height;
+    img.pixels = pixels;
+    return img;
+}
+
+gifw::Image solid(uint16_t width, uint16_t height, uint16_t index) {
+    return image(width, height, gifw::Indices(size_t{width} * height, index));
+}
+
+gifw::Bytes loopBlock(uint16_t count) {
+    return {1, static_cast<uint8_t>(count & 0xFF), static_cast<uint8_t>(count >> 8)};
+}
+
+void save(const fs::path& path, const gifw::GifWriter& w) {
+    writeBytes(path, std::string(w.bytes().begin(), w.bytes().end()));
+}
+
+json onlyJsonLine(const ToolRun& run) {
+    const std::vector<std::string> got = lines(run.out);
+    EXPECT_EQ(got.size(), 1u) << run.out;
+    return got.empty() ? json() : json::parse(got[0]);
+}
+
+TEST_F(CliTest, InfoEndsEachFileWithItsImagesDurationAndLoopCount) {
+    struct Case {
+        const char* name;
+        std::vector<uint16_t> delays; // one image each; no Graphic Control extension when empty
+        int loop;                     // -1: no looping extension
+        const char* summary;
+        uint64_t durationMs;
+    };
+    const Case cases[] = {
+        {"still", {}, -1, "1 image, 0.00 s, no loop", 0},
+        {"forever", {10, 25, 100}, 0, "3 images, 1.35 s, loop count 0 (forever)", 1350},
+        {"five-times", {7, 7}, 5, "2 images, 0.14 s, loop count 5", 140},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        gifw::GifWriter w;
+        w.screen(4, 2, kFour);
+        if (c.loop >= 0) {
+            w.application("NETSCAPE", "2.0", {loopBlock(static_cast<uint16_t>(c.loop))});
+        }
+        for (uint16_t delay : c.delays) {
+            w.gce(false, 0, 4, delay).image(solid(4, 2, 1));
+        }
+        if (c.delays.empty()) {
+            w.image(solid(4, 2, 1));
+        }
+        w.trailer();
+        const fs::path gif = dir_ / (std::string(c.name) + ".gif");
+        save(gif, w);
+
+        const ToolRun text = run("info " + quoted(gif));
+        EXPECT_EQ(text.status, 0) << text.err;
+        const std::vector<std::string> got = lines(text.out);
+        ASSERT_FALSE(got.empty());
+        EXPECT_EQ(got.back(), gif.string() + ": " + c.summary);
+
+        const json file = onlyJsonLine(run("info --json " + quoted(gif)));
+        EXPECT_EQ(file["imageCount"], std::max<size_t>(c.delays.size(), 1));
+        EXPECT_EQ(file["durationMs"], c.durationMs);
+    }
+}
+
+TEST_F(CliTest, ExtensionsAreListedInFileOrderWithTheirPositions) {
+    gifw::GifWriter w;
+    w.screen(4, 2, kFour);
+    std::vector<size_t> at;
+    const auto mark = [&] { at.push_back(w.bytes().size()); };
+    const gifw::Bytes plainTextHeader = {0, 0, 0, 0, 4, 0, 2, 0, 1, 1, 1, 0};
+    const gifw::Bytes profile(300, 0x5A);
+    const std::string packet = "<x:xmpmeta xmlns:x='adobe:ns:meta/'/>";
+    mark(), w.application("NETSCAPE", "2.0", {loopBlock(0)});
+    mark(), w.comment("two\nlines");
+    mark(), w.application("ICCRGBG1", "012", {gifw::Bytes(profile.begin(), profile.begin() + 255),
+                                             gifw::Bytes(profile.begin() + 255, profile.end())});
+    mark(), w.xmp(packet);
+    mark(), w.extension(0x01, {plainTextHeader, {'H', 'i'}});
+    mark(), w.extension(0x99, {{1, 2, 3, 4, 5}});
+    mark(), w.gce(true, 3, 4, 12, 2);
+    w.image(solid(4, 2, 1));
+    mark(), w.application("ACME1234", "xyz", {{9, 9}, {9}});
+    w.trailer();
+    const fs::path gif = dir_ / "every-kind.gif";
+    save(gif, w);
+
+    const struct {
+        json object;
+        std::string line;
+    } expected[] = {
+        {{{"type", "application"}, {"identifier", "NETSCAPE"}, {"authCode", "2.0"}, {"size", 3}},
+         "application NETSCAPE2.0, 3 bytes"},
+        {{{"type", "comment"}, {"text", "two\nlines"}}, "comment: two\\nlines"},
+        {{{"type", "iccProfile"}, {"identifier", "ICCRGBG1"}, {"authCode", "012"}, {"size", 300}}, "ICC profile, 300 bytes"},
+        {{{"type", "xmp"}, {"identifier", "XMP Data"}, {"authCode", "XMP"}, {"size", packet.size()}},
+         "XMP packet, " + std::to_string(packet.size()) + " bytes"},
+        {{{"type", "plainText"}, {"text", "Hi"}}, "plain text: Hi"},
+        {{{"type", "unknown"}, {"label", 0x99}, {"size", 5}}, "unknown label 0x99, 5 bytes"},
+        {{{"type", "graphicControl"}, {"delay", 12}, {"disposal", 2}, {"transparentIndex", 3}},
+         "graphic control, delay 12, disposal 2, transparent 3"},
+        {{{"type", "application"}, {"identifier", "ACME1234"}, {"authCode", "xyz"}, {"size", 3}},
+         "application ACME1234xyz, 3 bytes"},
+    };
+    ASSERT_EQ(std::size(expected), at.size());
+
+    const json file = onlyJsonLine(run("info --json --extensions " + quoted(gif)));
+    ASSERT_EQ(file["extensions"].size(), at.size()) << file.dump();
+    const ToolRun text = run("info --extensions " + quoted(gif));
+    EXPECT_EQ(text.status, 0) << text.err;
+    std::vector<std::string> got;
+    for (const std::string& line : lines(text.out)) {
+        if (line.rfind("  extension at ", 0) == 0) {
+            got.push_back(line);
+        }
+    }
+    ASSERT_EQ(got.size(), at.size()) << text.out;
+    for (size_t i = 0; i < at.size(); ++i) {
+        SCOPED_TRACE(expected[i].line);
+        json object = expected[i].object;
+        object["position"] = at[i];
+        EXPECT_EQ(file["extensions"][i], object);
+        EXPECT_EQ(got[i], "  extension at " + std::to_string(at[i]) + ": " + expected[i].line);
+    }
+    EXPECT_FALSE(run("info --json " + quoted(gif)).out.find("\"extensions\"") != std::string::npos)
+        << "only on request";
+
+    // Cut inside the comment: it is the last block, and marked.
+    const gifw::Bytes cut = w.cut(at[1] + 6); // "!", its label, its size byte and "two"
+    writeBytes(dir_ / "cut.gif", std::string(cut.begin(), cut.end()));
+    const json cutFile = onlyJsonLine(run("info --json --extensions " + quoted(dir_ / "cut.gif")));
+    ASSERT_EQ(cutFile["extensions"].size(), 2u) << cutFile.dump();
+    EXPECT_EQ(cutFile["extensions"][1]["cut"], true);
+    EXPECT_EQ(cutFile["extensions"][1]["text"], "two");
+    EXPECT_NE(run("info --extensions " + quoted(dir_ / "cut.gif")).out.find("comment: two, cut short"), std::string::npos);
+}
+
+TEST_F(CliTest, PaletteGivesEachImagesColourTableAsDelivered) {
+    gifw::GifWriter w;
+    w.screen(4, 2, kFour);
+    w.image(solid(4, 2, 1));
+    gifw::Image local = solid(2, 2, 1);
+    local.localTable = {{9, 8, 7}, {250, 128, 1}};
+    w.image(local).trailer();
+    const fs::path gif = dir_ / "tables.gif";
+    save(gif, w);
+
+    const std::vector<json> palettes = {{{0, 0, 0}, {255, 0, 0}, {0, 255, 0}, {0, 0, 255}}, {{9, 8, 7}, {250, 128, 1}}};
+    const std::vector<std::string> texts = {"  palette: 000000 ff0000 00ff00 0000ff", "  palette: 090807 fa8001"};
+    const json file = onlyJsonLine(run("info --json --palette " + quoted(gif)));
+    ASSERT_EQ(file["images"].size(), 2u);
+    const ToolRun text = run("info --palette " + quoted(gif));
+    const std::vector<std::string> got = lines(text.out);
+    for (size_t i = 0; i < palettes.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(file["images"][i]["palette"], palettes[i]);
+        EXPECT_EQ(file["images"][i]["paletteEntries"], palettes[i].size());
+        const auto line = std::find(got.begin(), got.end(), texts[i]);
+        ASSERT_NE(line, got.end()) << text.out;
+        EXPECT_NE((line - 1)->find(" image " + std::to_string(i) + ": "), std::string::npos) << "under its image";
+    }
+}
+
+// SHA-256 of `bytes`, lowercase hex, as the documentation tells any tool to compute it.
+std::string sha256(const std::vector<uint8_t>& bytes) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr);
+    std::string text;
+    for (unsigned int i = 0; i < length; ++i) {
+        static constexpr char kDigits[] = "0123456789abcdef";
+        text += kDigits[digest[i] >> 4];
+        text += kDigits[digest[i] & 15];
+    }
+    return text;
+}
+
+// Each image's indices as the filter delivers them, from the trace: one byte a pixel, rows in
+// display order, a row never delivered all 0.
+std::vector<std::vector<uint8_t>> deliveredIndices(const ToolRun& trace) {
+    std::vector<std::vector<uint8_t>> images;
+    uint32_t width = 0, depth = 8;
+    for (const std::string& line : lines(trace.out)) {
+        const json call = json::parse(line);
+        if (call.value("call", "") == "SOImageHeader") {
+            width = call["header"]["width"];
+            depth = call["header"]["bitsPerPixel"];
+            images.emplace_back(size_t{width} * call["header"]["height"].get<uint32_t>(), 0);
+        } else if (call.value("call", "") == "SORowData") {
+            const std::string hex = call["data"];
+            const uint32_t y = call["row"];
+            for (uint32_t x = 0; x < width; ++x) {
+                const uint32_t bit = x * depth;
+                const uint32_t byte = static_cast<uint32_t>(std::stoul(hex.substr(bit / 8 * 2, 2), nullptr, 16));
+                images.back()[size_t{y} * width + x] = static_cast<uint8_t>((byte >> (8 - depth - bit % 8)) & ((1u << depth) - 1));
+            }
+        }
+    }
+    return images;
+}
+
+gifw::Indices pattern(size_t count, uint16_t colours) {
+    gifw::Indices pixels(count);
+    for (size_t i = 0; i < count; ++i) {
+        pixels[i] = static_cast<uint16_t>((i * 7 + i / 3) % colours);
+    }
+    return pixels;
+}
+
+gifw::Palette greys(size_t entries) {
+    gifw::Palette palette(entries);
+    for (size_t i = 0; i < entries; ++i) {
+        palette[i] = {static_cast<uint8_t>(i), static_cast<uint8_t>(i), static_cast<uint8_t>(255 - i)};
+    }
+    return palette;
+}
+
+TEST_F(CliTest, ChecksumIsTheSha256OfTheDeliveredIndices) {
+    struct Case {
+        const char* name;
+        size_t colours;    // 2: 1 bit a pixel delivered; 16: 4 bits; 256: 8 bits
+        bool interlaced;
+        size_t cutBy;      // bytes cut off the end: rows never delivered count as index 0
+    };
+    const Case cases[] = {
+        {"one-bit", 2, false, 0},
+        {"four-bit-interlaced", 16, true, 0},
+        {"eight-bit", 256, false, 0},
+        {"cut-short", 16, false, 40},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        gifw::GifWriter w;
+        w.screen(13, 11, greys(c.colours));
+        gifw::Image first = image(13, 11, pattern(13 * 11, static_cast<uint16_t>(c.colours)));
+        first.interlaced = c.interlaced;
+        gifw::Image second = image(5, 3, pattern(15, 2));
+        w.image(second).image(first).trailer();
+        const fs::path gif = dir_ / (std::string(c.name) + ".gif");
+        const gifw::Bytes bytes = w.cut(w.bytes().size() - c.cutBy);
+        writeBytes(gif, std::string(bytes.begin(), bytes.end()));
+
+        const std::vector<std::vector<uint8_t>> delivered = deliveredIndices(run("trace --json " + quoted(gif)));
+        ASSERT_EQ(delivered.size(), 2u);
+        if (c.cutBy == 0) {
+            EXPECT_EQ(delivered[1], std::vector<uint8_t>(first.pixels.begin(), first.pixels.end()));
+        }
+        const json file = onlyJsonLine(run("info --json --checksum " + quoted(gif)));
+        ASSERT_EQ(file["images"].size(), 2u);
+        const ToolRun text = run("info --checksum " + quoted(gif));
+        const std::vector<std::string> got = lines(text.out);
+        for (size_t i = 0; i < delivered.size(); ++i) {
+            SCOPED_TRACE(i);
+            const std::string expected = sha256(delivered[i]);
+            EXPECT_EQ(file["images"][i]["sha256"], expected);
+            EXPECT_NE(std::find(got.begin(), got.end(), "  sha256: " + expected), got.end()) << text.out;
+        }
+        EXPECT_FALSE(onlyJsonLine(run("info --json " + quoted(gif)))["images"][0].contains("sha256"));
+    }
+}
+
+TEST_F(CliTest, AnImageTooLargeToSumQuicklyIsNotSummed) {
+    // 20000 x 20000 declared, three codes of data: summing its rows of index 0 would take seconds.
+    gifw::Image huge;
+    huge.width = huge.height = 20000;
+    huge.minCodeSize = 2;
+    huge.codes = gifw::withWidths(2, {4, 1, 5});
+    gifw::GifWriter w;
+    w.screen(4, 2, kFour).image(solid(4, 2, 1)).image(huge).trailer();
+    save(dir_ / "huge.gif", w);
+
+    const json file = onlyJsonLine(run("info --json --checksum " + quoted(dir_ / "huge.gif")));
+    ASSERT_EQ(file["images"].size(), 2u) << file.dump();
+    EXPECT_TRUE(file["images"][0]["sha256"].is_string());
+    EXPECT_EQ(file["images"][1]["sha256"], nullptr);
+    EXPECT_NE(run("info --checksum " + quoted(dir_ / "huge.gif")).out.find("  sha256: none (above 268435456 pixels)"),
+              std::string::npos);
+}
+
+TEST_F(CliTest, CoalescedChecksumIsTheSha256OfEachFramesRgbaBytes) {
+    gifw::GifWriter w;
+    w.screen(6, 4, kFour);
+    gifw::Image corner = solid(2, 2, 2);
+    corner.left = 3;
+    corner.top = 1;
+    w.gce(false, 0, 4, 5, 1).image(solid(6, 4, 1)).gce(true, 0, 4, 5, 2).image(corner).image(solid(1, 1, 3)).trailer();
+    const fs::path gif = dir_ / "anim.gif";
+    save(gif, w);
+
+    const ToolRun render = run("render --coalesce --checksum " + quoted(gif));
+    ASSERT_EQ(render.status, 0) << render.err;
+    const std::vector<std::string> got = lines(render.out);
+    for (int k = 0; k < 3; ++k) {
+        SCOPED_TRACE(k);
+        png_image png{};
+        png.version = PNG_IMAGE_VERSION;
+        ASSERT_NE(png_image_begin_read_from_file(&png, (out_ / ("anim-frame-" + std::to_string(k) + ".png")).c_str()), 0);
+        png.format = PNG_FORMAT_RGBA;
+        std::vector<uint8_t> pixels(PNG_IMAGE_SIZE(png));
+        ASSERT_NE(png_image_finish_read(&png, nullptr, pixels.data(), 0, nullptr), 0);
+        EXPECT_EQ(pixels.size(), 6u * 4 * 4);
+        const std::string line = "  frame " + std::to_string(k) + " sha256: " + sha256(pixels);
+        EXPECT_NE(std::find(got.begin(), got.end(), line), got.end()) << render.out;
+    }
+}
+
+TEST_F(CliTest, CompareSaysWhetherTwoFilesDecodeTheSameAndWhereNot) {
+    // Image 1 is drawn with index 0 transparent over image 0's red.
+    const auto build = [](const std::function<void(gifw::Palette&, gifw::Image&)>& change, bool secondImage = true,
+                          const gifw::LzwOptions& lzw = {}) {
+        gifw::Palette palette = kFour;
+        gifw::Image over = image(10, 6, pattern(60, 4));
+        over.lzw = lzw;
+        change(palette, over);
+        gifw::GifWriter w;
+        w.screen(10, 6, palette).image(solid(10, 6, 1));
+        if (secondImage) {
+            w.gce(true, 0).image(over);
+        }
+        w.trailer();
+        return w;
+    };
+    const auto same = [](gifw::Palette&, gifw::Image&) {};
+    save(dir_ / "a.gif", build(same));
+    const gifw::Indices base = pattern(60, 4);
+    const size_t opaque = static_cast<size_t>(std::find_if(base.begin(), base.end(), [](uint16_t i) { return i > 1; }) - base.begin());
+    const size_t clear = static_cast<size_t>(std::find(base.begin(), base.end(), uint16_t{0}) - base.begin());
+    ASSERT_LT(opaque, base.size());
+    ASSERT_LT(clear, base.size());
+    const std::string at = std::to_string(opaque % 10) + "," + std::to_string(opaque / 10);
+
+    gifw::LzwOptions reencoded;
+    reencoded.clearEvery = 3;
+    const struct {
+        const char* name;
+        gifw::GifWriter other;
+        int images, frames; // exit statuses
+        std::string first, coalesced; // the line naming the first difference
+    } cases[] = {
+        {"re-encoded", build(same, true, reencoded), 0, 0, "", ""},
+        {"one pixel", build([&](gifw::Palette&, gifw::Image& i) { i.pixels[opaque] = i.pixels[opaque] == 2 ? 3 : 2; }), 1, 1,
+         "  image 1: 1 of 60 pixels differ, the first at " + at, "  frame 1: 1 of 60 pixels differ, the first at " + at},
+        {"clear pixel made red", build([&](gifw::Palette&, gifw::Image& i) { i.pixels[clear] = 1; }), 1, 0,
+         "  image 1: 1 of 60 pixels differ", ""},
+        {"palette entry", build([](gifw::Palette& p, gifw::Image&) { p[3] = {1, 2, 3}; }), 1, 1,
+         "  image 1: ", "  frame 1: "},
+        {"an image fewer", build(same, false), 1, 1, "  2 images vs 1", "  2 frames vs 1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        save(dir_ / "b.gif", c.other);
+        for (const bool coalesce : {false, true}) {
+            SCOPED_TRACE(coalesce ? "--coalesce" : "images");
+            const ToolRun result = run(std::string("compare ") + (coalesce ? "--coalesce " : "") + quoted(dir_ / "a.gif") +
+                                       " " + quoted(dir_ / "b.gif"));
+            EXPECT_EQ(result.status, coalesce ? c.frames : c.images) << result.out << result.err;
+            const std::vector<std::string> got = lines(result.out);
+            ASSERT_FALSE(got.empty());
+            if (result.status == 0) {
+                EXPECT_EQ(got, std::vector<std::string>{coalesce ? "identical: 2 frames" : "identical: 2 images"});
+                continue;
+            }
+            EXPECT_EQ(got[0], "different: " + (dir_ / "a.gif").string() + " and " + (dir_ / "b.gif").string());
+            ASSERT_GE(got.size(), 2u);
+            const std::string& expected = coalesce ? c.coalesced : c.first;
+            EXPECT_EQ(got[1].rfind(expected, 0), 0u) << got[1];
+        }
+    }
+
+    writeBytes(dir_ / "text.gif", "not a picture");
+    const struct {
+        std::string args, error;
+    } unreadable[] = {
+        {quoted(dir_ / "a.gif") + " " + quoted(dir_ / "missing.gif"), "missing.gif: cannot open"},
+        {quoted(dir_ / "text.gif") + " " + quoted(dir_ / "a.gif"), "text.gif: not a GIF file"},
+        {quoted(dir_ / "a.gif"), "second is required"},
+    };
+    for (const auto& u : unreadable) {
+        SCOPED_TRACE(u.args);
+        const ToolRun result = run("compare " + u.args);
+        EXPECT_EQ(result.status, 2);
+        EXPECT_EQ(result.out, "");
+        EXPECT_NE(result.err.find(u.error), std::string::npos) << result.err;
+    }
+}
+
+std::string xmpPacket(const std::string& namespaces, const std::string& properties) {
+    return "<x:xmpmeta xmlns:x='adobe:ns:meta/'><rdf:RDF xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'>"
+           "<rdf:Description rdf:about='' " + namespaces + ">" + properties + "</rdf:Description></rdf:RDF></x:xmpmeta>";
+}
+
+TEST_F(CliTest, InfoShowsEveryXmpPropertyTheToolkitReadsWhereverThePacketStands) {
+    const std::string namespaces = "xmlns:dc='http://purl.org/dc/elements/1.1/' xmlns:xmp='http://ns.adobe.com/xap/1.0/' "
+                                   "xmlns:ex='http://example.com/ns/1.0/'";
+    const std::string packet =
+        xmpPacket(namespaces, "<dc:subject><rdf:Bag><rdf:li>sea</rdf:li><rdf:li>sky</rdf:li></rdf:Bag></dc:subject>"
+                              "<xmp:Rating>4</xmp:Rating><ex:Camera>Pinhole\tB</ex:Camera>");
+    const std::vector<std::string> lines_ = {"  dc:subject[1]: sea", "  dc:subject[2]: sky", "  xmp:Rating: 4",
+                                             "  ex:Camera: Pinhole\\tB"};
+    const json properties = {
+        {{"schema", "http://purl.org/dc/elements/1.1/"}, {"path", "dc:subject[1]"}, {"value", "sea"}},
+        {{"schema", "http://purl.org/dc/elements/1.1/"}, {"path", "dc:subject[2]"}, {"value", "sky"}},
+        {{"schema", "http://ns.adobe.com/xap/1.0/"}, {"path", "xmp:Rating"}, {"value", "4"}},
+        {{"schema", "http://example.com/ns/1.0/"}, {"path", "ex:Camera"}, {"value", "Pinhole\tB"}},
+    };
+    const struct {
+        const char* name;
+        bool packetFirst; // before the images, or after the last
+    } cases[] = {{"before the images", true}, {"after the last image", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        gifw::GifWriter w;
+        w.screen(4, 2, kFour);
+        if (c.packetFirst) {
+            w.xmp(packet);
+        }
+        w.image(solid(4, 2, 1)).image(solid(4, 2, 2));
+        if (!c.packetFirst) {
+            w.xmp(packet);
+        }
+        w.trailer();
+        const fs::path gif = dir_ / "props.gif";
+        save(gif, w);
+
+        const ToolRun text = run("info " + quoted(gif));
+        EXPECT_EQ(text.status, 0) << text.err;
+        EXPECT_EQ(text.err, "");
+        std::vector<std::string> got = lines(text.out);
+        ASSERT_EQ(got.size(), 3 + lines_.size()) << text.out;
+        const size_t first = c.packetFirst ? 1 : 2; // under the first image after the packet
+        EXPECT_EQ(std::vector<std::string>(got.begin() + first, got.begin() + first + lines_.size()), lines_) << text.out;
+
+        const json file = onlyJsonLine(run("info --json " + quoted(gif)));
+        EXPECT_EQ(file["xmpProperties"], properties);
+        EXPECT_FALSE(onlyJsonLine(run("info --json --xmp embed " + quoted(gif))).contains("xmpProperties"));
+        EXPECT_EQ(lines(run("info --xmp off " + quoted(gif)).out).size(), 3u);
+    }
+
+    // Cut inside an element: the toolkit's reason as a warning, the file still read.
+    gifw::GifWriter w;
+    const std::string broken = packet.substr(0, packet.size() - 40);
+    w.screen(4, 2, kFour).xmp(broken).image(solid(4, 2, 1)).trailer();
+    save(dir_ / "broken.gif", w);
+    const ToolRun text = run("info " + quoted(dir_ / "broken.gif"));
+    EXPECT_EQ(text.status, 0) << "a warning";
+    const std::string warning = "giffilter: " + (dir_ / "broken.gif").string() + ": warning: XMP packet at " +
+                                std::to_string(w.xmpPacketPos()) + ": the XMP toolkit cannot parse it: ";
+    EXPECT_EQ(text.err.rfind(warning, 0), 0u) << text.err;
+    const json file = onlyJsonLine(run("info --json " + quoted(dir_ / "broken.gif")));
+    EXPECT_EQ(file["xmpProperties"], nullptr);
+    EXPECT_EQ(file["ok"], true);
+    ASSERT_EQ(file["warnings"].size(), 1u) << file.dump();
+    EXPECT_EQ(file["warnings"][0].get<std::string>().rfind("XMP packet at ", 0), 0u);
+}
+
+TEST_F(CliTest, TheToolkitsOwnTestFileShowsItsPropertiesThoughThePacketFollowsTheImage) {
+    const fs::path blueSquare = fs::path(GIFFILTER_CORPUS_DIR) / "exempi" / "BlueSquare.gif";
+    if (!fs::exists(blueSquare)) {
+        GTEST_SKIP() << "no corpus at " << GIFFILTER_CORPUS_DIR;
+    }
+    const ToolRun text = run("info " + quoted(blueSquare));
+    EXPECT_EQ(text.status, 0) << text.err;
+    const std::vector<std::string> got = lines(text.out);
+    for (const std::string line : {"  xmp:CreatorTool: Adobe Photoshop CS2 Macintosh", "  dc:subject[2]: Blue Square",
+                                   "  tiff:ImageWidth: 360", "  exif:PixelYDimension: 216"}) {
+        EXPECT_NE(std::find(got.begin(), got.end(), line), got.end()) << line << "\n" << text.out;
+    }
+}
+
+// Two sshd processes on the loopback address, each a "machine" of its own port, with a host key
+// and a user key made for the run; no system configuration read. Stopped when it goes.
+class LoopbackMachines {
+public:
+    explicit LoopbackMachines(const fs::path& dir) : dir_(dir) {}
+    ~LoopbackMachines() {
+        for (const pid_t pid : pids_) {
+            kill(pid, SIGTERM);
+        }
+        // Gone before the directory is removed: each removes its pid file on the way out.
+        for (const pid_t pid : pids_) {
+            for (int tries = 0; tries < 200 && kill(pid, 0) == 0; ++tries) {
+                usleep(10000);
+            }
+        }
+    }
+
+    // Empty when both run; else why not.
+    std::string start(int count) {
+        const std::string sshd = "/usr/sbin/sshd";
+        if (access(sshd.c_str(), X_OK) != 0 || std::system("command -v ssh >/dev/null && command -v ssh-keygen >/dev/null") != 0) {
+            return "no sshd or ssh (scripts/setup.sh installs openssh-server and openssh-client)";
+        }
+        if (std::system("command -v parallel >/dev/null") != 0) {
+            return "GNU parallel is not installed (scripts/setup.sh installs it)";
+        }
+        std::error_code ec;
+        fs::create_directories("/run/sshd", ec); // sshd's privilege separation directory
+        const std::string keys = "ssh-keygen -q -t ed25519 -N '' -f '" + (dir_ / "host_key").string() +
+                                 "' && ssh-keygen -q -t ed25519 -N '' -f '" + (dir_ / "user_key").string() + "' && cp '" +
+                                 (dir_ / "user_key.pub").string() + "' '" + (dir_ / "authorized_keys").string() + "'";
+        if (std::system(keys.c_str()) != 0) {
+            return "ssh-keygen failed";
+        }
+        writeBytes(dir_ / "sshd_config", "ListenAddress 127.0.0.1\n"
+                                         "HostKey " + (dir_ / "host_key").string() + "\n"
+                                         "AuthorizedKeysFile " + (dir_ / "authorized_keys").string() + "\n"
+                                         "StrictModes no\nUsePAM no\nPasswordAuthentication no\n"
+                                         "KbdInteractiveAuthentication no\nPubkeyAuthentication yes\n"
+                                         "PermitRootLogin prohibit-password\nMaxStartups 64\nLogLevel INFO\n");
+        const passwd* user = getpwuid(getuid());
+        if (user == nullptr) {
+            return "no user name for uid " + std::to_string(getuid());
+        }
+        for (int i = 0; i < count; ++i) {
+            const int port = freePort();
+            const fs::path pidFile = dir_ / ("sshd-" + std::to_string(i) + ".pid");
+            const fs::path log = dir_ / ("sshd-" + std::to_string(i) + ".log");
+            const std::string command = sshd + " -f '" + (dir_ / "sshd_config").string() + "' -o Port=" + std::to_string(port) +
+                                        " -o PidFile='" + pidFile.string() + "' -E '" + log.string() + "'";
+            if (port <= 0 || std::system(command.c_str()) != 0) {
+                return "sshd did not start: " + readText(log);
+            }
+            pid_t pid = 0;
+            for (int tries = 0; tries < 100 && pid == 0; ++tries) {
+                std::ifstream(pidFile) >> pid;
+                if (pid == 0) {
+                    usleep(20000);
+                }
+            }
+            if (pid == 0) {
+                return "sshd wrote no pid file: " + readText(log);
+            }
+            pids_.push_back(pid);
+            logs_.push_back(log);
+            logins_.push_back("ssh -F /dev/null -p " + std::to_string(port) + " -i " + (dir_ / "user_key").string() +
+                              " -o IdentitiesOnly=yes -o BatchMode=yes -o StrictHostKeyChecking=no"
+                              " -o UserKnownHostsFile=/dev/null -o LogLevel=ERROR " + user->pw_name + "@127.0.0.1");
+        }
+        return {};
+    }
+
+    // What --sshlogin takes for machine `i`: the ssh command that reaches it.
+    const std::string& login(size_t i) const { return logins_.at(i); }
+    // Sessions the machine accepted so far.
+    size_t sessions(size_t i) const {
+        size_t count = 0;
+        for (const std::string& line : lines(readText(logs_.at(i)))) {
+            count += line.find("Accepted publickey") != std::string::npos ? 1 : 0;
+        }
+        return count;
+    }
+
+private:
+    static int freePort() {
+        const int fd = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof address;
+        const bool bound = fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+                           getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) == 0;
+        if (fd >= 0) {
+            close(fd);
+        }
+        return bound ? ntohs(address.sin_port) : -1;
+    }
+
+    fs::path dir_;
+    std::vector<pid_t> pids_;
+    std::vector<fs::path> logs_;
+    std::vector<std::string> logins_;
+};
+
+std::vector<std::string> sortedLines(const std::string& text) {
+    std::vector<std::string> sorted = lines(text);
+    std::sort(sorted.begin(), sorted.end());
+    return sorted;
+}
+
+TEST_F(CliTest, TheReadmesRecipeAcrossTwoMachinesGivesTheSameRecordsAsOneJob) {
+    LoopbackMachines machines(dir_);
+    if (const std::string why = machines.start(2); !why.empty()) {
+        std::fprintf(stderr, "*** SKIPPED: %s\n", why.c_str());
+        GTEST_SKIP() << why;
+    }
+    fs::path files = GIFFILTER_CORPUS_DIR;
+    if (!fs::is_directory(files)) {
+        files = fs::path(GIFFILTER_BUILD_DIR).parent_path() / "samples";
+        const fs::path source = fs::path(__FILE__).parent_path().parent_path() / "samples";
+        files = fs::is_directory(source) ? source : files;
+    }
+    const std::string tool = GIFFILTER_BUILD_DIR "/giffilter";
+    const ToolRun serial = run("info --json -j 1 " + quoted(files));
+    ASSERT_FALSE(serial.out.empty());
+
+    // The README's recipe, each --sshlogin an ssh command to one of the machines; parallel keeps its
+    // state under the test's directory.
+    const std::string recipe = "cd '" + dir_.string() + "' && PARALLEL_HOME='" + (dir_ / "parallel").string() + "' find " +
+                               quoted(files) + " -type f | PARALLEL_HOME='" + (dir_ / "parallel").string() +
+                               "' parallel --pipe -N100 --sshlogin '4/" + machines.login(0) + "' --sshlogin '4/" +
+                               machines.login(1) + "' '" + tool + "' info --json -j1 --files-from -";
+    const ToolRun spread = shell(recipe, dir_ / "parallel-stderr.txt");
+    // parallel's status counts the jobs that failed: some corpus files are not GIFs.
+    EXPECT_EQ(spread.status == 0, serial.status == 0);
+    EXPECT_EQ(sortedLines(spread.out), sortedLines(serial.out));
+    EXPECT_EQ(sortedLines(spread.err), sortedLines(serial.err)) << "the remote tools' diagnostics, and nothing else";
+    for (size_t i = 0; i < 2; ++i) {
+        EXPECT_GT(machines.sessions(i), 0u) << "machine " << i << " was not used";
+    }
+}
+
+} // namespace
