@@ -94,10 +94,7 @@ struct GifState {
     uint16_t aheadRows;       // live rows of narrow images decoded ahead, past the delivered row in rowBuf
     uint16_t aheadNext;       // the next of them to deliver
     uint32_t cutRow;          // the row in which the image's data was cut, kNoCutRow while it was not
-    uint16_t faultsAhead;     // faults met while rows were decoded ahead, their places in rowBuf
-    uint16_t faultsReported;  // how many of them went out, each with its row
-    uint8_t decodingAhead;    // a batch of rows is being decoded: faults wait for their rows
-    uint8_t reserved[15];
+    uint8_t reserved[20];
 
     // image header
     GifBitmapHeader header;

@@ -101,10 +101,6 @@ void Start(CodeStream& c, const Io& io) {
     d.firstChar = 0;
     d.stackPtr = d.stackBase;
     d.pendingPos = 0;
-    // Corrupt data can reach entries not defined since the last clear; entries
-    // this image never defined read as 0 (QuirkUndefinedIsIndex0), so its rows
-    // depend on the image alone and a resumed section decodes as a straight read.
-    d.tableHigh = 0;
     // Definitions go at firstFree and above, so the entries below it stay as
     // set while images keep their clear code, as those of one file mostly do.
     if (d.tableClearCode != c.words.clearCode) {

@@ -31,7 +31,7 @@ struct Entry; // string_table.h: one 16-byte slot per code
 // Why decoding cannot go on. The caller maps every cause to the host's one abort code.
 enum class Fatal : uint8_t {
     kBadMinCodeSize = 1, // the minimum code size byte is missing or above 9
-    kChainTooLong = 2,   // a string longer than the stack: a prefix chain that loops
+    kChainTooLong = 2,   // a string longer than the stack: a guard no input reaches (WalkString)
 };
 
 // Where the bytes come from, and where a fatal condition goes. `fatal` may
@@ -93,9 +93,8 @@ struct Decoder {
     uint16_t firstChar;  // the first index of oldCode's string
     uint16_t minCodeSize; // 0..9
     uint16_t pendingPos; // the next waiting index, as an offset in the stack
-    uint16_t tableHigh;  // highest entry defined before the last clear of this image; 0 if none
     uint16_t tableClearCode; // the clear code the single-index entries are set for; 0 until set
-    uint16_t pad36[2];
+    uint16_t pad34[3];
 };
 
 // Everything of one image's code stream, in the order the instance block holds it.

@@ -292,9 +292,10 @@ TEST(DamagedFiles, ARowTheStoreCouldNotHoldIsZeroWhereItBelongs) {
     }
 }
 
-TEST(DamagedFiles, ARecordPutBackAfterAnAbortThatLeftACallRestoresAsAStraightRead) {
-    // Two rows of single codes, then code 14 above nextCode makes oldCode 14,
-    // so entry 14 gets prefix 14: the chain loops in a later row and aborts.
+TEST(DamagedFiles, ARecordTakenBeforeAnInvalidCodeRestoresAsAStraightRead) {
+    // Two rows of single codes, then code 14 above the next entry: the code
+    // stream ends there, at a row start, and the rest of the image is 0. Once a loop
+    // of prefixes and an abort; now every put-back meets the same end.
     Image img = picture(4, 4, {});
     img.minCodeSize = 2;
     img.codes = withWidths(2, {4, 1, 2, 3, 1, 2, 3, 1, 2, 14, 14, 14, 5});
@@ -313,26 +314,28 @@ TEST(DamagedFiles, ARecordPutBackAfterAnAbortThatLeftACallRestoresAsAStraightRea
     fx::Session s(gif, log.params(oneRowACall));
     ASSERT_EQ(s.open(), GF_OPEN_OK);
     ASSERT_EQ(s.section(), FH_CALL_OK);
-    int result = FH_CALL_OK;
-    for (int i = 0; i < 8 && result == FH_CALL_OK; ++i) result = s.read();
-    ASSERT_EQ(result, FH_CALL_ABORTED);
-    const auto record = s.save(); // as the abort left it, mid-row in the live state
+    ASSERT_EQ(s.read(), FH_CALL_OK); // row 0
+    const auto record = s.save();
+    const std::vector<std::string> straight = readOn(s, log);
     s.restore(record);
     const std::vector<std::string> first = readOn(s, log);
-    s.restore(record);
-    const std::vector<std::string> second = readOn(s, log);
 
     fx::CallLog freshLog;
     fx::Session fresh(gif, freshLog.params(oneRowACall));
     ASSERT_EQ(fresh.open(), GF_OPEN_OK);
     ASSERT_EQ(fresh.section(), FH_CALL_OK);
     fresh.restore(record);
-    const std::vector<std::string> straight = readOn(fresh, freshLog);
+    const std::vector<std::string> again = readOn(fresh, freshLog);
 
-    EXPECT_EQ(first, straight) << "put back after the abort";
-    EXPECT_EQ(second, straight) << "put back again";
-    ASSERT_FALSE(straight.empty());
-    EXPECT_EQ(straight.back().rfind("SOAbort", 0), 0u) << "the straight read aborts there too";
+    EXPECT_EQ(first, straight) << "put back in the same session";
+    EXPECT_EQ(again, straight) << "put back in another";
+    EXPECT_EQ(s.abortCode(), 0u);
+    EXPECT_EQ(s.lastBreak(), GF_BREAK_END_OF_FILE);
+    const std::vector<fx::Call> rows = log.only(SO_ROW_DATA);
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(fx::unpackRow(rows[0].data.data(), 4, 4), (Indices{2, 3, 1, 2}));
+    EXPECT_EQ(fx::unpackRow(rows[1].data.data(), 4, 4), (Indices{0, 0, 0, 0}));
+    EXPECT_EQ(fx::unpackRow(rows[2].data.data(), 4, 4), (Indices{0, 0, 0, 0}));
 }
 
 } // namespace

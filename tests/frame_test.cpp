@@ -551,12 +551,6 @@ struct AbortWatch {
 
 TEST_F(Frame, FatalCauseIsReadableAtItsPublicOffsetWhileSOAbortRunsAndAfter) {
     using gifw::Image;
-    // Code 7 above the next entry makes oldCode 7, so entry 7 gets prefix 7: a loop.
-    Image looping;
-    looping.width = 8;
-    looping.height = 1;
-    looping.minCodeSize = 2;
-    looping.codes = gifw::withWidths(2, {4, 1, 7, 0, 7, 5});
     Image sizeTwelve;
     sizeTwelve.width = sizeTwelve.height = 2;
     sizeTwelve.minCodeSize = 12;
@@ -569,7 +563,6 @@ TEST_F(Frame, FatalCauseIsReadableAtItsPublicOffsetWhileSOAbortRunsAndAfter) {
         const Image& image;
         uint32_t cause;
     } cases[] = {
-        {"a prefix chain that loops", looping, GF_FATAL_CHAIN_TOO_LONG},
         {"minimum code size 12", sizeTwelve, GF_FATAL_BAD_MIN_CODE_SIZE},
         {"minimum code size 10", sizeTen, GF_FATAL_BAD_MIN_CODE_SIZE},
     };

@@ -320,11 +320,12 @@ TEST(FuzzFindings, MissingInterlacedDataKeepsNoRows) {
 }
 
 // Found by fuzz_abort_returns: with an SOAbort that returns, a record taken
-// after the abort and put back resumes from the live state the aborted call
-// left (a row, no abort); put back again it starts the image afresh and aborts
-// as a straight read does. One record, one result: after the start of an
-// interlaced image whose minimum code size byte is out of range, and after a
-// read that aborted mid-image (a minimised fuzz input).
+// after the abort and put back resumed from the live state the aborted call
+// left (a row, no abort); put back again it started the image afresh and
+// aborted as a straight read did. One record, one result: after the start of
+// an interlaced image whose minimum code size byte is out of range, and after
+// a read that aborted mid-image (a minimised fuzz input). Neither aborts now;
+// the record put back twice still gives one result.
 TEST(FuzzFindings, RecordPutBackAfterAReturnedAbortGivesOneResult) {
     struct Case {
         const char* name;
@@ -359,15 +360,14 @@ TEST(FuzzFindings, RecordPutBackAfterAReturnedAbortGivesOneResult) {
         params.breakPolicy = FH_BREAKS_STOP_EACH;
         fx::Session s(c.gif, log.params(params));
         ASSERT_EQ(s.open(), GF_OPEN_OK) << c.name;
-        // The host's order, a row a call, until the first abort.
-        for (int call = 0; call < 200 && s.abortCode() == 0; ++call) {
+        // The host's order, a row a call, until the first abort or the file's end.
+        for (int call = 0; call < 200 && s.abortCode() == 0 && s.lastBreak() != GF_BREAK_END_OF_FILE; ++call) {
             if (call == 0 || s.lastBreak() == GF_BREAK_NEXT_IMAGE) {
                 s.section();
             } else {
                 s.read();
             }
         }
-        ASSERT_EQ(s.abortCode(), uint32_t(GF_ABORT_BAD_DATA)) << c.name;
         s.read();
         const auto record = s.save();
         std::vector<std::string> outputs[2];
