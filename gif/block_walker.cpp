@@ -5,6 +5,7 @@
 #include "gif/descriptor.h"
 #include "gif/stream_io.h"
 #include "gif/stream_steps.h"
+#include "lzw/lzw.h"
 
 namespace gif {
 
@@ -94,8 +95,10 @@ bool SkipSubBlocks(GifState& s) {
 // or minimum code size byte cut off is no image, so the file ends with the image
 // before it instead of aborting on it. QuirkNoPixelsSteppedOver: an image of
 // width or height 0 has nothing to deliver; the walk steps over it with its
-// data, so the images after it are not lost.
-enum class Descriptor { Image, QuirkNoPixelsSteppedOver, QuirkCutDescriptorIsNoImage };
+// data, so the images after it are not lost. QuirkImpossibleCodeSizeSteppedOver:
+// so is an image whose minimum code size is 12 or more, whose clear code no
+// 12-bit code can hold.
+enum class Descriptor { Image, QuirkNoPixelsSteppedOver, QuirkImpossibleCodeSizeSteppedOver, QuirkCutDescriptorIsNoImage };
 
 Descriptor CheckDescriptor(GifState& s) {
     uint8_t d[kDescriptorSize];
@@ -104,8 +107,13 @@ Descriptor CheckDescriptor(GifState& s) {
     if (flags & kLocalTableFlag) StreamSkip(s, LocalTableBytes(flags));
     uint8_t minCodeSize = 0;
     if (!ReadByte(s, minCodeSize)) return Descriptor::QuirkCutDescriptorIsNoImage;
-    if (DescriptorWidth(d) != 0 && DescriptorHeight(d) != 0) return Descriptor::Image;
-    return SkipSubBlocks(s) ? Descriptor::QuirkNoPixelsSteppedOver : Descriptor::QuirkCutDescriptorIsNoImage;
+    Descriptor kind = Descriptor::Image;
+    if (DescriptorWidth(d) == 0 || DescriptorHeight(d) == 0)
+        kind = Descriptor::QuirkNoPixelsSteppedOver;
+    else if (minCodeSize >= lzw::kImpossibleMinCodeSize)
+        kind = Descriptor::QuirkImpossibleCodeSizeSteppedOver;
+    if (kind == Descriptor::Image) return kind;
+    return SkipSubBlocks(s) ? kind : Descriptor::QuirkCutDescriptorIsNoImage;
 }
 
 uint16_t WalkBlocks(GifProc* p) {

@@ -15,8 +15,11 @@ namespace {
 // Minimum code size 0 (index 0 alone, codes from one bit wide) is decoded, as
 // browsers do, rather than lose the image and every one after it.
 constexpr uint16_t kQuirkMinCodeSizeLow = 0;
-// 9 is one more than GIF allows; its indices 256..511 decode as 0 (QuirkWideIndex).
-constexpr uint16_t kQuirkMinCodeSizeHigh = 9;
+// 9 to 11 are more than GIF allows but a 12-bit code holds their clear code:
+// they are decoded, indices above 255 as 0 (QuirkWideIndex). The walk steps
+// over an image of 12 or more (kImpossibleMinCodeSize), so only a record
+// naming one brings it here.
+constexpr uint16_t kQuirkMinCodeSizeHigh = kImpossibleMinCodeSize - 1;
 
 // The farthest a reader position may stand: the kept bytes plus one read, with
 // room for the decoder's 8-byte code load.

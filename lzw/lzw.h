@@ -19,6 +19,8 @@ inline constexpr uint32_t kReadChunk = 4096;      // bytes asked of the source p
 inline constexpr uint32_t kStackSize = 4096;      // the rest of a string that ran past a row's end
 inline constexpr uint32_t kTableSize = 4096;      // codes 0..4095
 inline constexpr uint16_t kMaxCodeSize = 12;
+// A minimum code size whose clear code a 12-bit code cannot hold.
+inline constexpr uint16_t kImpossibleMinCodeSize = 12;
 inline constexpr uint32_t kMaxRowWidth = 65535;   // a descriptor's 16 bits
 // Room a row buffer needs past its width: a string is written whole, up to a
 // stack's worth past the row's end (the rest waits for the next row), with
@@ -30,7 +32,7 @@ struct Entry; // string_table.h: one 16-byte slot per code
 
 // Why decoding cannot go on. The caller maps every cause to the host's one abort code.
 enum class Fatal : uint8_t {
-    kBadMinCodeSize = 1, // the minimum code size byte is missing or above 9
+    kBadMinCodeSize = 1, // the minimum code size byte is missing or 12 and above
     kChainTooLong = 2,   // a string longer than the stack: a guard no input reaches (WalkString)
 };
 
@@ -91,7 +93,7 @@ struct Decoder {
     uint8_t* stackPtr;   // one past the last waiting index; stackBase when none waits
     uint16_t oldCode;    // the code before, or kNoCode right after a clear
     uint16_t firstChar;  // the first index of oldCode's string
-    uint16_t minCodeSize; // 0..9
+    uint16_t minCodeSize; // 0..11
     uint16_t pendingPos; // the next waiting index, as an offset in the stack
     uint16_t tableClearCode; // the clear code the single-index entries are set for; 0 until set
     uint16_t pad34[3];

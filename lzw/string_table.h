@@ -130,8 +130,8 @@ struct StringTable {
 // 4093 indices, and no input reaches it (WalkString says why).
 inline constexpr uint32_t kStackLimit = kStackSize - 1;
 
-// Minimum code size 9 has single indices 256 to 511, which no delivered depth
-// holds: they decode as 0, never as their low byte (another colour).
+// Minimum code sizes 9 to 11 have single indices 256 and above, which no
+// delivered depth holds: they decode as 0, never as their low byte (another colour).
 constexpr uint32_t QuirkWideIndex(uint32_t code) { return code <= 0xFF ? code : 0; }
 
 // A code that names no string ends the code stream as an early end code does,

@@ -448,7 +448,7 @@ struct FatalCase {
 TEST(CodeStream, FatalDataIsReportedAndDecodingGoesOnWhenTheReportReturns) {
     const FatalCase cases[] = {
         {"no minimum code size byte", {}, lzw::Fatal::kBadMinCodeSize},
-        {"minimum code size 10", frame(10, {0x00, 0x04, 0xFF, 0x12}).bytes, lzw::Fatal::kBadMinCodeSize},
+        {"minimum code size 12", frame(12, {0x00, 0x04, 0xFF, 0x12}).bytes, lzw::Fatal::kBadMinCodeSize},
         {"minimum code size 255", frame(255, Bytes(40, 0x5A)).bytes, lzw::Fatal::kBadMinCodeSize},
     };
     Lzw z;

@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -336,6 +339,33 @@ TEST(DamagedFiles, ARecordTakenBeforeAnInvalidCodeRestoresAsAStraightRead) {
     EXPECT_EQ(fx::unpackRow(rows[0].data.data(), 4, 4), (Indices{2, 3, 1, 2}));
     EXPECT_EQ(fx::unpackRow(rows[1].data.data(), 4, 4), (Indices{0, 0, 0, 0}));
     EXPECT_EQ(fx::unpackRow(rows[2].data.data(), 4, 4), (Indices{0, 0, 0, 0}));
+}
+
+// The pygif suite's max-codes.gif: minimum code size 11, 100 x 100, against
+// the suite's expected frame (RGBA).
+TEST(DamagedFiles, PygifMaxCodesDecodesToItsExpectedFrame) {
+    const std::filesystem::path suite = std::filesystem::path(GIFFILTER_CORPUS_DIR) / "pygif-test-suite";
+    const auto slurp = [](const std::filesystem::path& path) {
+        std::ifstream in(path, std::ios::binary);
+        return Bytes(std::istreambuf_iterator<char>(in), {});
+    };
+    const Bytes gif = slurp(suite / "max-codes.gif");
+    const Bytes rgba = slurp(suite / "random-image.rgba");
+    if (gif.empty() || rgba.empty()) GTEST_SKIP() << "no pygif-test-suite at " << suite;
+    ASSERT_EQ(gif[0x0D + 3 * 16 + 10], 11) << "the minimum code size byte"; // 16-entry global table
+    const Decoded d(gif);
+    ASSERT_EQ(d.imageCount(), 1u);
+    const FhImage& im = d.image(0);
+    ASSERT_EQ(im.rowsDelivered, 100u);
+    const Indices px = d.indices(0);
+    ASSERT_EQ(px.size() * 4, rgba.size());
+    size_t differing = 0;
+    for (size_t i = 0; i < px.size(); ++i) {
+        const uint8_t* want = &rgba[4 * i];
+        const uint8_t* got = &im.palette[3 * px[i]];
+        if (px[i] >= im.paletteSize || !std::equal(got, got + 3, want)) ++differing;
+    }
+    EXPECT_EQ(differing, 0u);
 }
 
 } // namespace

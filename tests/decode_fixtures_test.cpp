@@ -625,38 +625,42 @@ TEST(Truncation, ColourTableCutOffEndsTheFileAfterTheImageBefore) {
 
 // ---- fatal data -----------------------------------------------------------
 
-TEST(BadData, BadMinimumCodeSizeAbortsWithNine) {
-    const struct {
-        const char* name;
-        int minCodeSize;
-        uint16_t width, height;
-    } cases[] = {
-        {"min code size 10", 10, 4, 3}, {"min code size 12", 12, 4, 3}, {"min code size 255", 255, 4, 3},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        Image img = picture(c.width, c.height, {});
-        img.minCodeSize = c.minCodeSize;
-        img.codes = withWidths(8, {256, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 257});
-        const Bytes gif = GifWriter().screen(4, 3, ramp(256)).image(img).trailer().bytes();
-        {
-            const Decoded d(gif);
-            ASSERT_EQ(d.openStatus(), GF_OPEN_OK);
-            EXPECT_EQ(d.doc().abortCode, uint32_t(GF_ABORT_BAD_DATA));
+TEST(CodeSizes, TenAndElevenDecodeWithIndicesAbove255AsZero) {
+    for (const int minCodeSize : {10, 11}) {
+        for (const bool interlaced : {false, true}) {
+            SCOPED_TRACE("min code size " + std::to_string(minCodeSize) + (interlaced ? ", interlaced" : ""));
+            // Noise across the whole index range fills the table and clears it,
+            // runs of few indices make long strings.
+            for (const Indices& px : {noise(61 * 47, 1u << minCodeSize, 11), runs(61 * 47, 300, 12)}) {
+                Image img = picture(61, 47, px);
+                img.interlaced = interlaced;
+                img.minCodeSize = minCodeSize;
+                const Decoded d(GifWriter().screen(61, 47, ramp(256)).image(img).trailer().bytes());
+                expectImages(d, {fitToByte(px)});
+            }
         }
-        // A host whose SOAbort returns keeps calling; nothing may go past the image.
-        fx::CallLog log;
-        FhParams returning{};
-        returning.abortReturns = 1;
-        fx::Session s(gif, log.params(returning));
-        ASSERT_EQ(s.open(), GF_OPEN_OK);
-        s.section();
-        EXPECT_EQ(s.abortCode(), uint32_t(GF_ABORT_BAD_DATA));
-        const gif::GifState& st = s.proc()->state;
-        EXPECT_LE(st.code.words.codeSize, 12u);
-        EXPECT_LT(st.code.words.clearCode, 4096u);
-        for (int i = 0; i < c.height + 2 && s.lastBreak() != GF_BREAK_END_OF_FILE; ++i) s.read();
-        EXPECT_LE(log.count(SO_ROW_DATA), size_t(c.height));
+    }
+}
+
+TEST(CodeSizes, TwelveAndMoreAreSteppedOverWithTheirData) {
+    const Indices first = runs(4 * 3, 4, 13);
+    const Indices last = runs(5 * 2, 4, 14);
+    for (const int minCodeSize : {12, 13, 255}) {
+        SCOPED_TRACE("min code size " + std::to_string(minCodeSize));
+        Image bad = picture(4, 3, {});
+        bad.minCodeSize = minCodeSize;
+        bad.codes = withWidths(8, {256, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 257});
+        bad.blockSizes = {3};
+        const Image before = picture(4, 3, first);
+        const Image after = picture(5, 2, last);
+        // Between two images, first, and the only one.
+        const Decoded between(GifWriter().screen(5, 3, ramp(4)).image(before).image(bad).image(after).trailer().bytes());
+        expectImages(between, {first, last});
+        const Decoded leading(GifWriter().screen(5, 3, ramp(4)).image(bad).image(after).trailer().bytes());
+        expectImages(leading, {last});
+        const Decoded alone(GifWriter().screen(5, 3, ramp(4)).image(bad).trailer().bytes());
+        EXPECT_EQ(alone.openStatus(), GF_OPEN_NOT_GIF);
+        EXPECT_EQ(alone.doc().abortCode, 0u);
     }
 }
 

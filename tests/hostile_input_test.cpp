@@ -280,13 +280,21 @@ TEST(FuzzFindings, StringTableStaysInsideTheRow) {
 // minimum code size byte) leaves the reader unset; the read that follows took
 // the record as naming a set-up image and decoded from a null reader position.
 // After an abort a read may deliver nothing or abort, never leave the buffers.
+// The walk steps over such an image now: a record naming it still gets there.
 TEST(FuzzFindings, ReadsAfterAnAbortedSectionStartStayInBounds) {
     for (const uint8_t flags : {uint8_t(0), uint8_t(0x40)}) {
         gifw::GifWriter w;
-        w.screen(8, 8, gifw::Palette(4));
-        const Bytes gif = w.raw({0x2C, 0, 0, 0, 0, 8, 0, 8, 0, flags, 10}).bytes(); // minimum code size 10, then the end
+        gifw::Image first;
+        first.width = first.height = 8;
+        first.pixels = gifw::Indices(64, 1);
+        w.screen(8, 8, gifw::Palette(4)).image(first);
+        const uint32_t bad = uint32_t(w.bytes().size() + 1);
+        const Bytes gif = w.raw({0x2C, 0, 0, 0, 0, 8, 0, 8, 0, flags, 12}).bytes(); // minimum code size 12, then the end
         fx::Session s(gif);
         ASSERT_EQ(s.open(), GF_OPEN_OK);
+        auto record = s.save();
+        std::memcpy(record.data() + GF_SAVE_IMAGE_POS_OFFSET, &bad, 4);
+        s.restore(record);
         EXPECT_EQ(s.section(), FH_CALL_ABORTED);
         for (int call = 0; call < 3; ++call) {
             if (s.read() == FH_CALL_ABORTED) {

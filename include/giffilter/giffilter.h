@@ -73,9 +73,9 @@ enum GfBreakCode {
     GF_BREAK_ROW = 8,           /* a row was delivered and rows remain: VwStreamRead goes on */
 };
 
-/* The one code SOAbort receives: the image cannot be decoded further (e.g.
- * width or height 0, a bad LZW minimum code size, the stream ending inside
- * the interlace passes) or the heap refused the interlace store. */
+/* The one code SOAbort receives. Damaged data does not abort (it is told in
+ * the damage record, below): only the heap refusing the interlace store does,
+ * and a save record put back that names an image the walk steps over. */
 enum { GF_ABORT_BAD_DATA = 9 };
 
 /* Why the filter called SOAbort. Every cause reaches the host as the one code
@@ -85,10 +85,16 @@ enum { GF_ABORT_BAD_DATA = 9 };
  * valid while SOAbort runs and after it. */
 enum GfFatalCause {
     GF_FATAL_NONE = 0,
-    GF_FATAL_BAD_MIN_CODE_SIZE = 1, /* the LZW minimum code size byte is missing or above 9 */
-    GF_FATAL_CHAIN_TOO_LONG = 2,    /* a string longer than the decoder's stack: a prefix chain that loops */
+    /* Only for a save record that names an image of LZW minimum code size 12
+     * or more: the walk steps over such images. */
+    GF_FATAL_BAD_MIN_CODE_SIZE = 1,
+    /* Can no longer occur: a code that would make a prefix chain loop ends
+     * the image's code stream instead. Kept so a stored value stays known. */
+    GF_FATAL_CHAIN_TOO_LONG = 2,
     GF_FATAL_STORE_ALLOCATION = 3,  /* the heap could not give or grow the interlace store */
-    GF_FATAL_EMPTY_IMAGE = 4,       /* an image of width or height 0 */
+    /* Only for a save record that names an image of width or height 0: the
+     * walk steps over such images. */
+    GF_FATAL_EMPTY_IMAGE = 4,
 };
 
 /* Byte position in GifProc of the GfFatalCause byte. */
