@@ -2,6 +2,7 @@
 // transparency and where an XMP packet lies on the way.
 #include <cstring>
 
+#include "gif/damage.h"
 #include "gif/descriptor.h"
 #include "gif/stream_io.h"
 #include "gif/stream_steps.h"
@@ -13,6 +14,7 @@ namespace {
 
 constexpr uint8_t kImageIntroducer = 0x2C;  // ","
 constexpr uint8_t kExtensionIntroducer = 0x21; // "!"
+constexpr uint8_t kTrailer = 0x3B;              // ";"
 constexpr uint8_t kGraphicControlLabel = 0xF9;
 constexpr uint8_t kApplicationLabel = 0xFF;
 constexpr uint8_t kApplicationBlockSize = 11;
@@ -40,14 +42,23 @@ void ApplyGraphicControl(GifState& s, bool& gceSeen) {
 
 enum class XmpScan { NotXmp, WalkAsSubBlocks, Finished, StreamEnded };
 
+// The two identifiers of a looping extension, whose sub-block holds a loop count.
+bool IsLoopExtension(const uint8_t* identifier, const uint8_t* authentication) {
+    return (std::memcmp(identifier, "NETSCAPE", 8) == 0 && std::memcmp(authentication, "2.0", 3) == 0) ||
+           (std::memcmp(identifier, "ANIMEXTS", 8) == 0 && std::memcmp(authentication, "1.0", 3) == 0);
+}
+
 // An application sub-block of 11 bytes. For "XMP Data"/"XMP" the packet's raw
 // bytes follow; its end is found by scanning for the trailer.
-XmpScan LocateXmp(GifState& s) {
+XmpScan LocateXmp(GifProc* p) {
+    GifState& s = p->state;
+    const uint32_t identifierPos = StreamTell(s);
     uint8_t identifier[8] = {};
     uint8_t authentication[3] = {};
     const uint32_t gotIdentifier = StreamRead(s, identifier, sizeof identifier);
     const uint32_t gotAuthentication = StreamRead(s, authentication, sizeof authentication);
     const bool complete = gotIdentifier == sizeof identifier && gotAuthentication == sizeof authentication;
+    if (complete && IsLoopExtension(identifier, authentication)) NoteLoopExtension(p, identifierPos);
     if (!complete || std::memcmp(identifier, "XMP Data", 8) != 0 || std::memcmp(authentication, "XMP", 3) != 0)
         return XmpScan::NotXmp;
 
@@ -55,7 +66,10 @@ XmpScan LocateXmp(GifState& s) {
     uint8_t scan = 0xFF;
     while (scan != kScanTrailerStart && scan != kScanNoTrailer)
         if (!ReadByte(s, scan)) return XmpScan::StreamEnded;
-    if (scan == kScanNoTrailer) return XmpScan::WalkAsSubBlocks;
+    if (scan == kScanNoTrailer) {
+        Note(p, GF_NOTE_XMP_NO_TRAILER, packetPos);
+        return XmpScan::WalkAsSubBlocks;
+    }
 
     uint8_t b1 = 0;
     if (!ReadByte(s, b1)) return XmpScan::StreamEnded;
@@ -69,6 +83,8 @@ XmpScan LocateXmp(GifState& s) {
         if (b2 == 0xFE) {
             s.save.xmpPos = packetPos;
             s.save.xmpLen = StreamTell(s) - packetPos - 3;
+        } else {
+            Note(p, GF_NOTE_XMP_NO_TRAILER, packetPos);
         }
     } else if (b1 == 0xFE) {
         step = kTrailerStepLong;
@@ -76,6 +92,7 @@ XmpScan LocateXmp(GifState& s) {
         // A 0x01 that does not begin the trailer: some writers put ordinary
         // sub-blocks under this identifier, and the trailer is built so that a
         // sub-block walk entering it anywhere ends at its terminator.
+        Note(p, GF_NOTE_XMP_NO_TRAILER, packetPos);
         return XmpScan::WalkAsSubBlocks;
     }
     StreamSkip(s, step);
@@ -124,24 +141,35 @@ uint16_t WalkBlocks(GifProc* p) {
     s.save.walkTransparent = 0;
     s.save.walkTransparentIndex = 0;
 
+    // The file ends without its trailer at the stream's position.
+    const auto noTrailer = [&] {
+        Note(p, GF_NOTE_NO_TRAILER, StreamTell(s));
+        return uint16_t(0);
+    };
     for (;;) {
         uint8_t introducer = 0;
-        if (!ReadByte(s, introducer)) return 0;
+        if (!ReadByte(s, introducer)) return noTrailer();
         if (introducer == kImageIntroducer) {
             const uint32_t descPos = StreamTell(s);
             const Descriptor d = CheckDescriptor(s);
-            if (d == Descriptor::QuirkCutDescriptorIsNoImage) return 0;
+            if (d == Descriptor::QuirkCutDescriptorIsNoImage) return noTrailer();
             if (d == Descriptor::Image) {
                 s.save.imagePos = descPos;
                 return 1;
             }
+            Note(p, d == Descriptor::QuirkNoPixelsSteppedOver ? GF_NOTE_NO_PIXELS : GF_NOTE_IMPOSSIBLE_CODE_SIZE,
+                 descPos);
             // Stepped over: the transparency its extension gave goes with it.
             gceSeen = false;
             s.save.walkTransparent = 0;
             s.save.walkTransparentIndex = 0;
             continue;
         }
-        if (introducer != kExtensionIntroducer) return 0;
+        if (introducer == kTrailer) return 0;
+        if (introducer != kExtensionIntroducer) {
+            Note(p, GF_NOTE_NO_BLOCK, StreamTell(s) - 1);
+            return 0;
+        }
         uint8_t label = 0;
         ReadByte(s, label); // a short stream shows up at the size byte
 
@@ -149,14 +177,14 @@ uint16_t WalkBlocks(GifProc* p) {
             uint8_t size = 0;
             const bool haveSize = ReadByte(s, size);
             uint32_t start = StreamTell(s);
-            if (!haveSize) return 0;
+            if (!haveSize) return noTrailer();
             // Without a position no sub-block can be skipped: seeking to it would wrap round.
             if (start == kNoPosition) return 0;
             if (label == kGraphicControlLabel && size != 0) {
                 ApplyGraphicControl(s, gceSeen);
             } else if (label == kApplicationLabel && size == kApplicationBlockSize) {
-                const XmpScan scan = LocateXmp(s);
-                if (scan == XmpScan::StreamEnded) return 0;
+                const XmpScan scan = LocateXmp(p);
+                if (scan == XmpScan::StreamEnded) return noTrailer();
                 if (scan == XmpScan::Finished) {
                     size = 0;
                     start = StreamTell(s);

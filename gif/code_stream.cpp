@@ -5,6 +5,7 @@
 
 #include "frame/host_imports.h"
 #include "frame/output_calls.h"
+#include "gif/damage.h"
 #include "gif/fatal.h"
 #include "gif/stream_io.h"
 
@@ -27,8 +28,9 @@ static_assert(kAheadOffset + kAheadBytes + lzw::kRowSlack <= kRowBufSize);
 // The code stream's faults: a guard no input reaches (the stack's limit) and,
 // at Start, the minimum code size.
 void FatalFromCodeStream(void* context, lzw::Fatal cause, uint32_t) {
-    ReportFatal(static_cast<GifProc*>(context),
-                cause == lzw::Fatal::kBadMinCodeSize ? FatalCause::kBadMinCodeSize : FatalCause::kChainTooLong);
+    GifProc* p = static_cast<GifProc*>(context);
+    if (cause == lzw::Fatal::kBadMinCodeSize) p->damage.end = GF_END_IMPOSSIBLE_CODE_SIZE;
+    ReportFatal(p, cause == lzw::Fatal::kBadMinCodeSize ? FatalCause::kBadMinCodeSize : FatalCause::kChainTooLong);
 }
 
 lzw::Io IoOf(GifProc* p) { return {p, &ReadFromStream, &TellStream, &FatalFromCodeStream}; }
@@ -49,7 +51,23 @@ void LzwInit(GifProc* p) { lzw::Start(p->state.code, IoOf(p)); }
 
 uint16_t LzwDecodeRow(GifProc* p) {
     GifState& s = p->state;
-    return lzw::DecodeRow(s.code, s.rowBuf, s.width, IoOf(p));
+    DamageCount(p, s.rowBuf, lzw::DecodeIndices(s.code, s.rowBuf, s.width, IoOf(p)));
+    return s.code.reader.end == lzw::kDataCut ? 0 : 1;
+}
+
+void LzwDecodeTail(GifProc* p) {
+    GifState& s = p->state;
+    // Enough to tell a string run past the end and a few stray codes from the
+    // rest of a stream; past it the codes are stepped over unread.
+    constexpr uint32_t kTailChunk = 4096, kTailChunks = 64;
+    for (uint32_t i = 0; i < kTailChunks && s.code.reader.end == lzw::kCodesGoOn; ++i)
+        DamageCount(p, s.rowBuf, lzw::DecodeIndices(s.code, s.rowBuf, kTailChunk, IoOf(p)));
+    lzw::Reader& r = s.code.reader;
+    if (r.end == lzw::kCodesGoOn) {
+        const bool found = lzw::SkipToTerminator(r, IoOf(p)) != 0;
+        r.end = found ? lzw::kCodesEnded : lzw::kDataCut;
+        r.endCause = found ? lzw::kEndByTerminator : lzw::kEndByCut;
+    }
 }
 
 namespace {
@@ -65,6 +83,7 @@ void DecodeLiveRows(GifProc* p, uint8_t* out, uint32_t rows, uint32_t row) {
     GifState& s = p->state;
     const uint32_t count = rows * s.width;
     const uint32_t decoded = lzw::DecodeIndices(s.code, out, count, IoOf(p));
+    DamageCount(p, out, decoded);
     if (decoded < count && s.code.reader.end == lzw::kDataCut && s.cutRow == kNoCutRow)
         s.cutRow = row + (decoded / s.width) * (s.interlaced ? 2 : 1);
 }

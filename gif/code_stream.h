@@ -14,6 +14,9 @@ namespace gif {
 void LzwInit(GifProc* p);
 // The next row of the current image into rowBuf, one index a byte. 0 when the data was cut.
 uint16_t LzwDecodeRow(GifProc* p);
+// After the image's last pixel: reads on to the code stream's end, so the
+// damage record can tell what followed it (rowBuf is the scratch).
+void LzwDecodeTail(GifProc* p);
 
 inline constexpr uint32_t kNoCutRow = 0xFFFFFFFF;
 

@@ -94,7 +94,8 @@ struct GifState {
     uint16_t aheadRows;       // live rows of narrow images decoded ahead, past the delivered row in rowBuf
     uint16_t aheadNext;       // the next of them to deliver
     uint32_t cutRow;          // the row in which the image's data was cut, kNoCutRow while it was not
-    uint8_t reserved[20];
+    uint32_t firstLoopPos;    // the stream's first looping extension met by a walk, 0 if none
+    uint8_t reserved[16];
 
     // image header
     GifBitmapHeader header;
@@ -118,6 +119,8 @@ struct GifProc {
     uint64_t user1;
     uint64_t user2;
     GifProc* self;
+    GfDamage damage;          // the current image's code stream, for the host
+    GfNotes notes;            // the walk's leniencies in this stream, for the host
 };
 
 static_assert(offsetof(GifProc, state.header) == 360);
@@ -127,3 +130,5 @@ static_assert(offsetof(GifProc, state.fatalCause) == GF_PROC_FATAL_CAUSE_OFFSET)
 static_assert(offsetof(GifProc, state.optionHandle) == 464);
 static_assert(offsetof(GifProc, slots) == 472);
 static_assert(sizeof(GifBitmapHeader) == 52);
+static_assert(offsetof(GifProc, damage) == GF_PROC_DAMAGE_OFFSET && sizeof(GfDamage) == 24);
+static_assert(offsetof(GifProc, notes) == GF_PROC_NOTES_OFFSET);

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "gif/code_stream.h"
+#include "gif/damage.h"
 #include "gif/descriptor.h"
 #include "gif/fatal.h"
 #include "gif/stream_io.h"
@@ -99,6 +100,7 @@ uint16_t ImageSetUp(GifProc* p) {
     s.header.flags = transparent ? GF_HEADER_TRANSPARENT : 0;
 
     StreamSeek(s, s.dataPos);
+    DamageStart(p);
     LzwInit(p);
     if (hasTable) {
         FillHeader(s, GF_KIND_INDEXED, uint16_t(lzw::DepthFor(s.paletteBits)));

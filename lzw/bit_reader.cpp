@@ -118,12 +118,33 @@ void Start(CodeStream& c, const Io& io) {
     r.afterData = 0;
     r.terminatorMet = 0;
     r.end = kCodesGoOn;
+    r.endCause = kEndNotYet;
+    r.dataFollows = 0;
 }
+
+// QuirkPaddingIsNoCode: the zero bits that fill the last byte before the
+// terminator pad it; wide enough for a code, they are still no code (no pixel
+// and no code after the last pixel is counted from them). Seen only when the
+// terminator is already delivered.
+namespace {
+bool OnlyPaddingLeft(const Reader& r) {
+    const int32_t bits = AvailableBits(r);
+    if (bits >= 8 || r.nextLenPtr >= r.bufEnd || *r.nextLenPtr != 0) return false;
+    return (*r.readPtr >> r.bitOffset) == 0;
+}
+} // namespace
 
 RefillResult Refill(Reader& r, uint32_t codeSize, const Io& io) {
     if (r.end == kDataCut) return kRefillCut;
     if (r.end == kCodesEnded) return kRefillEnded;
     for (;;) {
+        if (OnlyPaddingLeft(r)) {
+            NoteTerminator(r, io);
+            r.end = kCodesEnded;
+            r.endCause = kEndByTerminator;
+            r.safeEnd = r.readPtr;
+            return kRefillEnded;
+        }
         if (AvailableBits(r) >= int32_t(codeSize)) {
             uint8_t* const dataEnd = const_cast<uint8_t*>(DataEnd(r));
             r.safeEnd = r.readPtr + 2 <= dataEnd ? dataEnd - 2 : r.readPtr;
@@ -133,6 +154,7 @@ RefillResult Refill(Reader& r, uint32_t codeSize, const Io& io) {
             // The rest of the sub-block, or its next length byte, is not read yet.
             if (ReadMore(r, io) == 0) {
                 r.end = kDataCut;
+                r.endCause = kEndByCut;
                 r.safeEnd = r.readPtr; // no further code is taken
                 return kRefillCut;
             }
@@ -143,6 +165,7 @@ RefillResult Refill(Reader& r, uint32_t codeSize, const Io& io) {
             // The terminator ends the code stream; bits before it too few for a code are dropped.
             NoteTerminator(r, io);
             r.end = kCodesEnded;
+            r.endCause = kEndByTerminator;
             r.safeEnd = r.readPtr;
             return kRefillEnded;
         }
@@ -161,6 +184,8 @@ RefillResult Refill(Reader& r, uint32_t codeSize, const Io& io) {
 
 uint16_t SkipToTerminator(Reader& r, const Io& io) {
     if (r.terminatorMet) return 1;
+    // Bytes of the current sub-block past the one the last code ended in.
+    if (r.readPtr + (r.bitOffset != 0) < r.nextLenPtr) r.dataFollows = 1;
     r.readPtr = r.nextLenPtr; // the bits left before it are of no use now
     r.bitOffset = 0;
     for (;;) {
@@ -173,6 +198,7 @@ uint16_t SkipToTerminator(Reader& r, const Io& io) {
             NoteTerminator(r, io);
             return 1;
         }
+        r.dataFollows = 1;
         r.nextLenPtr += length + 1;
         r.readPtr = r.nextLenPtr;
     }

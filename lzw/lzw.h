@@ -58,6 +58,15 @@ enum CodeStreamEnd : uint8_t {
     kDataCut = 2,    // the source ended inside the image data
 };
 
+// What ended an image's code stream, for the damage record.
+enum EndCause : uint8_t {
+    kEndNotYet = 0,
+    kEndByEndCode = 1,
+    kEndByTerminator = 2,
+    kEndByInvalidCode = 3, // QuirkCodeNamesNoString
+    kEndByCut = 4,
+};
+
 // The code words. Set by Start, a clear code resets the last four; nextCode and
 // codeSize move as entries are defined.
 struct CodeWords {
@@ -83,7 +92,9 @@ struct Reader {
     uint8_t afterData;     // the byte after the terminator (0 when the source ends there)
     uint8_t terminatorMet; // the terminator was found for this image: afterData, afterDataPos hold
     uint8_t end;           // CodeStreamEnd
-    uint8_t pad53[3];
+    uint8_t endCause;      // EndCause
+    uint8_t dataFollows;   // SkipToTerminator stepped over bytes after the code stream's end
+    uint8_t pad55;
 };
 
 // The decoder's state between rows.
@@ -127,7 +138,8 @@ uint16_t DecodeRow(CodeStream& c, uint8_t* row, uint32_t width, const Io& io);
 uint32_t DecodeIndices(CodeStream& c, uint8_t* out, uint32_t count, const Io& io);
 
 // Steps over what is left of the image data, unread, to its terminator.
-// 1 when it was found (afterData and afterDataPos noted), 0 when the source ended first.
+// 1 when it was found (afterData and afterDataPos noted), 0 when the source
+// ended first. dataFollows notes whether any byte was stepped over.
 uint16_t SkipToTerminator(Reader& r, const Io& io);
 
 // The delivered depth for a colour table of 2^tableBits entries: 1, 4 or 8 bits.

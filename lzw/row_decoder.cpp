@@ -392,6 +392,7 @@ uint32_t DecodeIndices(CodeStream& c, uint8_t* row, uint32_t width, const Io& io
         if (code == endCode || QuirkCodeNamesNoString(code, h.nextCode, h.oldCode == kNoCode)) {
             h.Store(c);
             c.reader.end = kCodesEnded;
+            c.reader.endCause = code == endCode ? kEndByEndCode : kEndByInvalidCode;
             ZeroRest(out, rowEnd);
             return uint32_t(out - row);
         } else if (code == clearCode) {

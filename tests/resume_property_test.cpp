@@ -94,6 +94,35 @@ Bytes ownTruncated() {
     return Bytes(whole.begin(), whole.end() - 40);
 }
 
+// Code streams that end early or run on: an invalid code mid-image (interlaced),
+// an early end code, codes and data after the last pixel.
+Bytes ownDamaged() {
+    gifw::GifWriter w;
+    w.screen(6, 9, gifw::Palette(4));
+    gifw::Image a;
+    a.width = 6;
+    a.height = 9;
+    a.interlaced = true;
+    a.minCodeSize = 2;
+    a.codes = gifw::withWidths(2, {4, 1, 2, 3, 1, 2, 3, 1, 2, 3, 1, 2, 3, 1, 2, 3, 1, 2, 3, 30, 5});
+    w.image(a);
+    gifw::Image b = a;
+    b.interlaced = false;
+    b.codes = gifw::withWidths(2, {4, 3, 2, 1, 0, 1, 2, 3, 5});
+    w.image(b);
+    gifw::Image c;
+    c.width = 5;
+    c.height = 3;
+    c.pixels = pattern(5, 3, 4);
+    for (auto& px : c.pixels) px &= 3;
+    c.lzw.endCode = false;
+    c.codes = gifw::lzwEncode(c.pixels, 2, c.lzw);
+    for (const int extra : {1, 2, 5}) c.codes.push_back({uint16_t(extra), c.codes.back().bits});
+    c.filler = {{7, 7, 7}};
+    w.image(c).trailer();
+    return w.bytes();
+}
+
 std::vector<Input> inputs() {
     std::vector<Input> out;
     for (const char* rel : kCorpusFiles) {
@@ -103,6 +132,7 @@ std::vector<Input> inputs() {
     }
     out.push_back({"own multi-image", ownMultiImage()});
     out.push_back({"own truncated", ownTruncated()});
+    out.push_back({"own damaged", ownDamaged()});
     return out;
 }
 
@@ -206,7 +236,20 @@ struct Section {
     std::vector<Bytes> rows;
     std::vector<uint16_t> codes;
     bool aborts = false; // the straight read ended here with SOAbort, after these rows
+    GfDamage damage{};   // the damage record after the section's last break
 };
+
+GfDamage damageOf(const fx::Session& s) {
+    GfDamage d;
+    std::memcpy(&d, reinterpret_cast<const uint8_t*>(s.proc()) + GF_PROC_DAMAGE_OFFSET, sizeof d);
+    return d;
+}
+
+std::string damageText(const GfDamage& d) {
+    return std::string(gfCodeEndName(int(d.end))) + " at " + std::to_string(d.endPixel) + " row " +
+           std::to_string(d.endRow) + ", " + std::to_string(d.pixelsFromData) + " from data, " +
+           std::to_string(d.beyondTable) + " beyond, flags " + std::to_string(d.flags);
+}
 
 int16_t continueAnswer(void*, uint16_t code) { return code == GF_BREAK_ROW ? 0 : 1; }
 int16_t stopAnswer(void*, uint16_t) { return 1; }
@@ -231,6 +274,7 @@ std::vector<Section> straightRead(const Bytes& gif) {
         sec.aborts = s.read() != FH_CALL_OK || host.aborted;
         sec.rows = host.rows;
         sec.codes = host.codes;
+        sec.damage = damageOf(s);
         out.push_back(sec);
         if (sec.aborts || host.lastBreak != GF_BREAK_NEXT_IMAGE) break;
     }
@@ -371,6 +415,12 @@ private:
                             ", the straight read's " + std::to_string(want.codes[row]));
         }
         row_ += uint32_t(host_.rows.size());
+        if (!host_.rows.empty() && row_ == want.rows.size() && host_.lastBreak != GF_BREAK_ROW) {
+            const std::string got = damageText(damageOf(*session_)), wanted = damageText(want.damage);
+            if (got != wanted)
+                return fail("damage record of section " + std::to_string(section_) + ": " + got + ", the straight read's " +
+                            wanted);
+        }
         if (host_.rows.empty()) phase_ = Phase::Ended;
         else if (host_.lastBreak == GF_BREAK_NEXT_IMAGE) {
             phase_ = Phase::BetweenSections;

@@ -105,6 +105,7 @@ public:
     uint16_t lastBreak() const;
     uint32_t abortCode() const;
     GifProc* proc() const;
+    FhSession* session() const { return s_; }
     HostStream* stream() const { return stream_; }
 
 private:
