@@ -311,15 +311,12 @@ TEST(Extensions, TransparencyBelongsToTheImageItsControlExtensionPrecedes) {
         {"an opaque frame after a transparent one",
          [](GifWriter& w, const Image& i) { w.gce(true, 1).image(i).gce(false, 1).image(i).image(i); },
          {1, std::nullopt, std::nullopt}},
-        {"index at the table's size: dropped", [](GifWriter& w, const Image& i) { w.gce(true, 4).image(i); },
-         {std::nullopt}},
+        {"index at the table's size: kept", [](GifWriter& w, const Image& i) { w.gce(true, 4).image(i); }, {4}},
         {"last index of the table", [](GifWriter& w, const Image& i) { w.gce(true, 3).image(i); }, {3}},
-        {"dropped on one image, kept on the next",
-         [](GifWriter& w, const Image& i) { w.gce(true, 200).image(i).gce(true, 1).image(i); },
-         {std::nullopt, 1}},
-        {"a local table widens the range",
-         [&](GifWriter& w, const Image& i) { w.gce(true, 6).image(local8).gce(true, 6).image(i); },
-         {6, std::nullopt}},
+        {"far past the table on one image, within it on the next",
+         [](GifWriter& w, const Image& i) { w.gce(true, 200).image(i).gce(true, 1).image(i); }, {200, 1}},
+        {"within a local table and past the global one",
+         [&](GifWriter& w, const Image& i) { w.gce(true, 6).image(local8).gce(true, 6).image(i); }, {6, 6}},
         {"other extensions between the control extension and the image",
          [](GifWriter& w, const Image& i) {
              w.gce(true, 1)
@@ -392,7 +389,7 @@ TEST(Images, WithoutAnyColourTableDeliverTheirIndicesAtTheSmallestDepth) {
         Image img = picture(19, 6, px);
         img.minCodeSize = c.minCodeSize;
         // A second, interlaced image: no table there either, and a transparent
-        // control extension that has no table to point into.
+        // control extension whose index marks pixels all the same.
         Image second = img;
         second.interlaced = true;
         const Bytes gif = GifWriter().screen(19, 6).image(img).gce(true, 1).image(second).trailer().bytes();
@@ -404,7 +401,10 @@ TEST(Images, WithoutAnyColourTableDeliverTheirIndicesAtTheSmallestDepth) {
             EXPECT_EQ(h.bitsPerPixel, c.bitsPerPixel);
             EXPECT_EQ(h.width, 19u);
             EXPECT_EQ(h.height, 6u);
-            EXPECT_EQ(h.flags & GF_HEADER_TRANSPARENT, 0u);
+            EXPECT_EQ(h.flags & GF_HEADER_TRANSPARENT, i == 1 ? uint32_t(GF_HEADER_TRANSPARENT) : 0u);
+            if (i == 1) {
+                EXPECT_EQ(h.transparentIndex, 1u);
+            }
             EXPECT_EQ(d.image(i).paletteSize, 0u);
         }
         if (c.minCodeSize >= 2 && c.minCodeSize <= 8) {
