@@ -15,6 +15,7 @@ namespace {
 constexpr uint8_t kImageIntroducer = 0x2C;  // ","
 constexpr uint8_t kExtensionIntroducer = 0x21; // "!"
 constexpr uint8_t kTrailer = 0x3B;              // ";"
+constexpr uint32_t kScreenEnd = 13;             // signature, version and logical screen descriptor
 constexpr uint8_t kGraphicControlLabel = 0xF9;
 constexpr uint8_t kApplicationLabel = 0xFF;
 constexpr uint8_t kApplicationBlockSize = 11;
@@ -155,6 +156,7 @@ uint16_t WalkBlocks(GifProc* p) {
             if (d == Descriptor::QuirkCutDescriptorIsNoImage) return noTrailer();
             if (d == Descriptor::Image) {
                 s.save.imagePos = descPos;
+                s.save.walkKnown = 1;
                 return 1;
             }
             Note(p, d == Descriptor::QuirkNoPixelsSteppedOver ? GF_NOTE_NO_PIXELS : GF_NOTE_IMPOSSIBLE_CODE_SIZE,
@@ -199,5 +201,25 @@ uint16_t WalkBlocks(GifProc* p) {
 } // namespace
 
 uint16_t WalkToImage(GifProc* p) { return WalkBlocks(p); }
+
+void EnsureWalkKnown(GifProc* p) {
+    GifState& s = p->state;
+    GifSave& v = s.save;
+    if (v.walkKnown) return;
+    const uint32_t target = v.imagePos;
+    // The packet known at an image is the last one found before it.
+    v.xmpPos = v.xmpLen = 0;
+    StreamSeek(s, kScreenEnd + (s.hasGlobalTable ? 3u * s.globalEntries : 0));
+    while (WalkBlocks(p) && v.imagePos < target) {
+        StreamSeek(s, v.imagePos);
+        if (CheckDescriptor(s) != Descriptor::Image || !SkipSubBlocks(s)) break; // the image and its data
+    }
+    if (v.imagePos != target) { // a record naming no image a walk finds: nothing is known of it
+        v.walkTransparent = v.walkTransparentIndex = 0;
+        v.xmpPos = v.xmpLen = 0;
+    }
+    v.imagePos = target;
+    v.walkKnown = 1;
+}
 
 } // namespace gif

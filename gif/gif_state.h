@@ -33,8 +33,13 @@ struct GifSave {
     uint8_t pad51;
     uint32_t savedAfterDataPos;
     uint32_t optionsRead;        // the per-document option was asked for this stream
-    // What a section or read started from this record needs beyond the fields above:
-    uint32_t sectionPos;         // descriptor of the image rowsDone counts; differs from imagePos between sections
+    // What a section or read started from this record needs beyond the fields
+    // above. Each is 0 in what a record of those fields alone means (a host may
+    // keep or build only them): a section under way at rowsDone, its rows not
+    // ended, and the walk's findings for imagePos not known, so found again.
+    uint8_t betweenSections;     // imagePos names an image whose section has not started (after open, after break 3)
+    uint8_t walkKnown;           // the four walk fields below are the walk's for imagePos
+    uint16_t pad66a;
     uint8_t walkTransparent;     // the walk that found imagePos met a transparency bit
     uint8_t walkTransparentIndex; // and this index
     uint16_t pad66;

@@ -104,6 +104,7 @@ GF_EXPORT int16_t VwStreamOpen(StreamHandle handle, int16_t fileType, void*, Ope
         VwStreamClose(handle, proc);
         return kNotGif;
     }
+    s.save.betweenSections = 1;
     return kOpened;
 }
 

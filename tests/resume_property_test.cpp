@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "gif/gif_state.h"
 #include "support/filter_fixture.h"
 
 namespace {
@@ -501,6 +502,119 @@ INSTANTIATE_TEST_SUITE_P(Inputs, ResumeProperty, ::testing::Range<size_t>(0, all
                                  if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
                              return name;
                          });
+
+// ---- records of the documented fields alone ---------------------------------
+
+// A record as a host that keeps only the documented fields has it: every other byte 0.
+Record documentedFieldsOnly(const Record& full) {
+    using gif::GifSave;
+    const struct {
+        size_t at, size;
+    } kept[] = {
+        {offsetof(GifSave, imagePos), 4},          {offsetof(GifSave, rowsDone), 2},
+        {offsetof(GifSave, resumePos), 4},         {offsetof(GifSave, markCounter), 4},
+        {offsetof(GifSave, savedBufBasePos), 4},   {offsetof(GifSave, savedLzwWords), 12},
+        {offsetof(GifSave, savedReaderPtrs), 16},  {offsetof(GifSave, savedBitOffset), 2},
+        {offsetof(GifSave, savedAfterData), 1},    {offsetof(GifSave, savedAfterDataPos), 4},
+        {offsetof(GifSave, optionsRead), 4},
+    };
+    Record out{};
+    for (const auto& k : kept) std::memcpy(out.data() + k.at, full.data() + k.at, k.size);
+    return out;
+}
+
+// The calls a host sees, the embed ids it hands out left aside.
+std::vector<std::string> seen(const fx::CallLog& log, size_t from) {
+    std::vector<std::string> out;
+    for (size_t i = from; i < log.calls.size(); ++i) {
+        const fx::Call& c = log.calls[i];
+        if (c.id == SO_EMBED_OPEN || c.id == SO_EMBED_PUT) continue;
+        out.push_back(c.str() + " " + hexOf(c.data));
+    }
+    return out;
+}
+
+// Section and reads, a row a call, from a record taken between sections (or
+// within one) to the end of the file.
+void readOn(fx::Session& s, bool between) {
+    for (int guard = 0; guard < 2000; ++guard) {
+        if (between) {
+            if (s.section() != FH_CALL_OK) return;
+            between = false;
+            continue;
+        }
+        if (s.read() != FH_CALL_OK) return;
+        const uint16_t code = s.lastBreak();
+        if (code == GF_BREAK_NEXT_IMAGE) between = true;
+        if (code == GF_BREAK_END_OF_FILE || code == 0) return;
+    }
+}
+
+TEST(ResumeZeroed, ARecordOfTheDocumentedFieldsAloneResumesAsAStraightRead) {
+    // A transparent interlaced image and two more with XMP packets between them, and damaged code streams.
+    gifw::GifWriter withXmp;
+    withXmp.screen(9, 7, gifw::Palette(8));
+    gifw::Image img;
+    img.width = 9;
+    img.height = 7;
+    img.pixels = pattern(9, 7, 5);
+    for (auto& px : img.pixels) px &= 7;
+    img.interlaced = true;
+    withXmp.xmp("<x:xmpmeta>one</x:xmpmeta>").gce(true, 3).image(img);
+    img.interlaced = false;
+    withXmp.image(img).xmp("<x:xmpmeta>two</x:xmpmeta>").gce(true, 200).image(img).trailer();
+    const struct {
+        const char* name;
+        Bytes gif;
+    } files[] = {{"multi-image", ownMultiImage()}, {"with XMP", withXmp.bytes()}, {"damaged", ownDamaged()}};
+    for (const auto& f : files) {
+        SCOPED_TRACE(f.name);
+        FhParams params{};
+        params.breakPolicy = FH_BREAKS_STOP_EACH;
+        params.openFlags = GF_OPEN_XMP_AS_EMBED;
+        struct Point {
+            Record record;
+            bool between;
+            size_t from;
+        };
+        std::vector<Point> points;
+        fx::CallLog log;
+        {
+            fx::Session s(f.gif, log.params(params));
+            ASSERT_EQ(s.open(), GF_OPEN_OK);
+            bool between = true;
+            for (int guard = 0; guard < 2000; ++guard) {
+                points.push_back({s.save(), between, log.calls.size()});
+                if (between) {
+                    ASSERT_EQ(s.section(), FH_CALL_OK);
+                    between = false;
+                    continue;
+                }
+                ASSERT_EQ(s.read(), FH_CALL_OK);
+                if (s.lastBreak() == GF_BREAK_NEXT_IMAGE) between = true;
+                if (s.lastBreak() == GF_BREAK_END_OF_FILE) break;
+            }
+            points.push_back({s.save(), false, log.calls.size()});
+        }
+        for (size_t k = 0; k < points.size(); ++k) {
+            SCOPED_TRACE("record " + std::to_string(k) + (points[k].between ? ", between sections" : ""));
+            fx::CallLog again;
+            fx::Session s(f.gif, again.params(params));
+            ASSERT_EQ(s.open(), GF_OPEN_OK);
+            again.clear();
+            for (size_t i = 0; i < points[k].from; ++i)
+                if (log.calls[i].id == SO_IMAGE_HEADER) {
+                    GifBitmapHeader h;
+                    std::memcpy(&h, log.calls[i].data.data(), sizeof h);
+                    again.expectRows(uint32_t((uint64_t(h.width) * h.bitsPerPixel + 7) / 8));
+                }
+            s.restore(documentedFieldsOnly(points[k].record));
+            readOn(s, points[k].between);
+            EXPECT_EQ(seen(again, 0), seen(log, points[k].from));
+            if (testing::Test::HasFailure()) break;
+        }
+    }
+}
 
 // ---- found by fuzz_protocol -----------------------------------------------
 
