@@ -125,13 +125,9 @@ Descriptor CheckDescriptor(GifState& s) {
     if (flags & kLocalTableFlag) StreamSkip(s, LocalTableBytes(flags));
     uint8_t minCodeSize = 0;
     if (!ReadByte(s, minCodeSize)) return Descriptor::QuirkCutDescriptorIsNoImage;
-    Descriptor kind = Descriptor::Image;
-    if (DescriptorWidth(d) == 0 || DescriptorHeight(d) == 0)
-        kind = Descriptor::QuirkNoPixelsSteppedOver;
-    else if (minCodeSize >= lzw::kImpossibleMinCodeSize)
-        kind = Descriptor::QuirkImpossibleCodeSizeSteppedOver;
-    if (kind == Descriptor::Image) return kind;
-    return SkipSubBlocks(s) ? kind : Descriptor::QuirkCutDescriptorIsNoImage;
+    if (DescriptorWidth(d) == 0 || DescriptorHeight(d) == 0) return Descriptor::QuirkNoPixelsSteppedOver;
+    if (minCodeSize >= lzw::kImpossibleMinCodeSize) return Descriptor::QuirkImpossibleCodeSizeSteppedOver;
+    return Descriptor::Image;
 }
 
 uint16_t WalkBlocks(GifProc* p) {
@@ -159,8 +155,10 @@ uint16_t WalkBlocks(GifProc* p) {
                 s.save.walkKnown = 1;
                 return 1;
             }
+            // Stepped over with its data; noted even when the file ends inside it.
             Note(p, d == Descriptor::QuirkNoPixelsSteppedOver ? GF_NOTE_NO_PIXELS : GF_NOTE_IMPOSSIBLE_CODE_SIZE,
                  descPos);
+            if (!SkipSubBlocks(s)) return noTrailer();
             // Stepped over: the transparency its extension gave goes with it.
             gceSeen = false;
             s.save.walkTransparent = 0;
@@ -212,7 +210,8 @@ void EnsureWalkKnown(GifProc* p) {
     StreamSeek(s, kScreenEnd + (s.hasGlobalTable ? 3u * s.globalEntries : 0));
     while (WalkBlocks(p) && v.imagePos < target) {
         StreamSeek(s, v.imagePos);
-        if (CheckDescriptor(s) != Descriptor::Image || !SkipSubBlocks(s)) break; // the image and its data
+        CheckDescriptor(s); // an image: the walk found it
+        if (!SkipSubBlocks(s)) break; // its data
     }
     if (v.imagePos != target) { // a record naming no image a walk finds: nothing is known of it
         v.walkTransparent = v.walkTransparentIndex = 0;

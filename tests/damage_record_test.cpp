@@ -180,12 +180,24 @@ TEST(DamageNotes, AFileWithNoImageToDeliverStillSaysWhy) {
     Image sizeTwelve = picture(4, 3, {});
     sizeTwelve.minCodeSize = 12;
     sizeTwelve.codes = {{0, 8}};
+    sizeTwelve.codes = {{0, 8}, {0, 8}, {0, 8}};
     GifWriter w;
     w.screen(4, 3, ramp(4)).image(sizeTwelve).trailer();
-    const Decoded d(w.bytes());
+    const uint32_t at = uint32_t(w.images()[0].descPos);
+    {
+        const Decoded d(w.bytes());
+        EXPECT_EQ(d.openStatus(), GF_OPEN_NOT_GIF);
+        EXPECT_EQ(notesOf(d), (std::vector<std::pair<uint32_t, uint32_t>>{{GF_NOTE_IMPOSSIBLE_CODE_SIZE, at}}));
+    }
+    // The file ends inside that image's data.
+    const Bytes cut = w.cut(w.images()[0].endPos - 2);
+    const Decoded d(cut);
     EXPECT_EQ(d.openStatus(), GF_OPEN_NOT_GIF);
-    EXPECT_EQ(notesOf(d), (std::vector<std::pair<uint32_t, uint32_t>>{
-                              {GF_NOTE_IMPOSSIBLE_CODE_SIZE, uint32_t(w.images()[0].descPos)}}));
+    const auto notes = notesOf(d);
+    ASSERT_EQ(notes.size(), 2u);
+    EXPECT_EQ(notes[0], std::make_pair(uint32_t(GF_NOTE_IMPOSSIBLE_CODE_SIZE), at));
+    EXPECT_EQ(notes[1].first, uint32_t(GF_NOTE_NO_TRAILER));
+    EXPECT_GE(notes[1].second, cut.size()) << "where a sub-block's length reached past the end";
 }
 
 TEST(DamageNotes, ASessionCollectsEveryNoteOnceAcrossPutBackRecords) {
