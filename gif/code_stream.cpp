@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "gif/damage.h"
 #include "gif/fatal.h"
 #include "gif/stream_io.h"
 #include "giffilter/platform_imports.h"
@@ -18,26 +19,17 @@ uint32_t ReadFromStream(void* context, uint8_t* buffer, uint32_t count) {
 
 uint32_t TellStream(void* context) { return StreamTell(static_cast<GifProc*>(context)->state); }
 
-// Rows decoded ahead, a batch at kAheadOffset, and after it the places of the
-// faults met while decoding it.
+// Rows decoded ahead, a batch at kAheadOffset.
 constexpr uint32_t kAheadBytes = 16384;  // a batch: at most this many indices
 constexpr uint32_t kAheadMinRows = 4;    // wider rows are decoded one at a time, in place
-constexpr uint32_t kFaultsOffset = kAheadOffset + kAheadBytes + lzw::kRowSlack;
 static_assert(kAheadBytes / kAheadMinRows + lzw::kRowSlack <= kAheadOffset);
-// A code's string has at least one index, so a batch meets at most one fault an index.
-static_assert(kFaultsOffset + kAheadBytes * sizeof(uint16_t) <= kRowBufSize);
+static_assert(kAheadOffset + kAheadBytes + lzw::kRowSlack <= kRowBufSize);
 
-uint16_t* FaultPlaces(GifState& s) { return reinterpret_cast<uint16_t*>(s.rowBuf + kFaultsOffset); }
-
-void FatalFromCodeStream(void* context, lzw::Fatal cause, uint32_t at) {
+// The code stream's faults: a guard no input reaches (the stack's limit) and,
+// at Start, the minimum code size.
+void FatalFromCodeStream(void* context, lzw::Fatal cause, uint32_t) {
     GifProc* p = static_cast<GifProc*>(context);
-    GifState& s = p->state;
-    // A fault met while rows are decoded ahead is the row's that holds it: it
-    // goes out when that row is produced, as when rows are decoded one by one.
-    if (s.decodingAhead && cause == lzw::Fatal::kChainTooLong && s.faultsAhead < kAheadBytes) {
-        FaultPlaces(s)[s.faultsAhead++] = uint16_t(at);
-        return;
-    }
+    if (cause == lzw::Fatal::kBadMinCodeSize) p->damage.end = GF_END_IMPOSSIBLE_CODE_SIZE;
     ReportFatal(p, cause == lzw::Fatal::kBadMinCodeSize ? FatalCause::kBadMinCodeSize : FatalCause::kChainTooLong);
 }
 
@@ -59,7 +51,23 @@ void LzwInit(GifProc* p) { lzw::Start(p->state.code, IoOf(p)); }
 
 uint16_t LzwDecodeRow(GifProc* p) {
     GifState& s = p->state;
-    return lzw::DecodeRow(s.code, s.rowBuf, s.width, IoOf(p));
+    DamageCount(p, s.rowBuf, lzw::DecodeIndices(s.code, s.rowBuf, s.width, IoOf(p)));
+    return s.code.reader.end == lzw::kDataCut ? 0 : 1;
+}
+
+void LzwDecodeTail(GifProc* p) {
+    GifState& s = p->state;
+    // Enough to tell a string run past the end and a few stray codes from the
+    // rest of a stream; past it the codes are stepped over unread.
+    constexpr uint32_t kTailChunk = 4096, kTailChunks = 64;
+    for (uint32_t i = 0; i < kTailChunks && s.code.reader.end == lzw::kCodesGoOn; ++i)
+        DamageCount(p, s.rowBuf, lzw::DecodeIndices(s.code, s.rowBuf, kTailChunk, IoOf(p)));
+    lzw::Reader& r = s.code.reader;
+    if (r.end == lzw::kCodesGoOn) {
+        const bool found = lzw::SkipToTerminator(r, IoOf(p)) != 0;
+        r.end = found ? lzw::kCodesEnded : lzw::kDataCut;
+        r.endCause = found ? lzw::kEndByTerminator : lzw::kEndByCut;
+    }
 }
 
 namespace {
@@ -75,6 +83,7 @@ void DecodeLiveRows(GifProc* p, uint8_t* out, uint32_t rows, uint32_t row) {
     GifState& s = p->state;
     const uint32_t count = rows * s.width;
     const uint32_t decoded = lzw::DecodeIndices(s.code, out, count, IoOf(p));
+    DamageCount(p, out, decoded);
     if (decoded < count && s.code.reader.end == lzw::kDataCut && s.cutRow == kNoCutRow)
         s.cutRow = row + (decoded / s.width) * (s.interlaced ? 2 : 1);
 }
@@ -84,8 +93,6 @@ void DecodeLiveRows(GifProc* p, uint8_t* out, uint32_t rows, uint32_t row) {
 void ResetLiveRows(GifState& s) {
     s.aheadRows = s.aheadNext = 0;
     s.cutRow = kNoCutRow;
-    s.faultsAhead = s.faultsReported = 0;
-    s.decodingAhead = 0;
 }
 
 const uint8_t* DecodeLiveRowSlow(GifProc* p) {
@@ -98,17 +105,9 @@ const uint8_t* DecodeLiveRowSlow(GifProc* p) {
     uint8_t* const ahead = s.rowBuf + kAheadOffset;
     if (s.aheadNext == s.aheadRows) {
         const uint32_t rows = std::min<uint32_t>(kAheadBytes / s.width, LiveRowsLeft(s, row));
-        s.faultsAhead = s.faultsReported = 0;
-        s.decodingAhead = 1;
         DecodeLiveRows(p, ahead, rows, row);
-        s.decodingAhead = 0;
         s.aheadRows = uint16_t(rows);
         s.aheadNext = 0;
-    }
-    // The faults of this row of the batch, in the order they came.
-    while (s.faultsReported < s.faultsAhead && FaultPlaces(s)[s.faultsReported] / s.width == s.aheadNext) {
-        ++s.faultsReported;
-        ReportFatal(p, FatalCause::kChainTooLong);
     }
     return ahead + uint32_t(s.aheadNext++) * s.width;
 }

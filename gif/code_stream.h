@@ -14,6 +14,9 @@ namespace gif {
 void LzwInit(GifProc* p);
 // The next row of the current image into rowBuf, one index a byte. 0 when the data was cut.
 uint16_t LzwDecodeRow(GifProc* p);
+// After the image's last pixel: reads on to the code stream's end, so the
+// damage record can tell what followed it (rowBuf is the scratch).
+void LzwDecodeTail(GifProc* p);
 
 inline constexpr uint32_t kNoCutRow = 0xFFFFFFFF;
 
@@ -21,7 +24,7 @@ inline constexpr uint32_t kNoCutRow = 0xFFFFFFFF;
 // first half delivers while they are used (a narrow one) and past its slack.
 inline constexpr uint32_t kAheadOffset = 65536;
 
-// DecodeLiveRow when the next row is not one decoded ahead with no fault of its own to report.
+// DecodeLiveRow when the next row is not one decoded ahead.
 const uint8_t* DecodeLiveRowSlow(GifProc* p);
 
 // Decodes the next live row (rowIndex, not from the interlace store), one index
@@ -32,7 +35,7 @@ const uint8_t* DecodeLiveRowSlow(GifProc* p);
 // ahead, handed out here without a call.
 inline const uint8_t* DecodeLiveRow(GifProc* p) {
     GifState& s = p->state;
-    if (s.aheadNext < s.aheadRows && s.faultsReported == s.faultsAhead) [[likely]]
+    if (s.aheadNext < s.aheadRows) [[likely]]
         return s.rowBuf + kAheadOffset + uint32_t(s.aheadNext++) * s.width;
     return DecodeLiveRowSlow(p);
 }

@@ -34,8 +34,13 @@ struct GifSave {
     uint8_t pad51;
     uint32_t savedAfterDataPos;
     uint32_t optionsRead;        // the per-document option was asked for this stream
-    // What a section or read started from this record needs beyond the fields above:
-    uint32_t sectionPos;         // descriptor of the image rowsDone counts; differs from imagePos between sections
+    // What a section or read started from this record needs beyond the fields
+    // above. Each is 0 in what a record of those fields alone means (a host may
+    // keep or build only them): a section under way at rowsDone, its rows not
+    // ended, and the walk's findings for imagePos not known, so found again.
+    uint8_t betweenSections;     // imagePos names an image whose section has not started (after open, after break 3)
+    uint8_t walkKnown;           // the four walk fields below are the walk's for imagePos
+    uint16_t pad66a;
     uint8_t walkTransparent;     // the walk that found imagePos met a transparency bit
     uint8_t walkTransparentIndex; // and this index
     uint16_t pad66;
@@ -95,10 +100,8 @@ struct GifState {
     uint16_t aheadRows;       // live rows of narrow images decoded ahead, past the delivered row in rowBuf
     uint16_t aheadNext;       // the next of them to deliver
     uint32_t cutRow;          // the row in which the image's data was cut, kNoCutRow while it was not
-    uint16_t faultsAhead;     // faults met while rows were decoded ahead, their places in rowBuf
-    uint16_t faultsReported;  // how many of them went out, each with its row
-    uint8_t decodingAhead;    // a batch of rows is being decoded: faults wait for their rows
-    uint8_t reserved[15];
+    uint32_t firstLoopPos;    // the stream's first looping extension met by a walk, 0 if none
+    uint8_t reserved[16];
 
     // image header
     GifBitmapHeader header;
@@ -120,6 +123,8 @@ struct GifProc {
     gif::GifState state;
     sink::HostRoutines host; // the slots, then User1 and User2
     GifProc* self;
+    GfDamage damage;          // the current image's code stream, for the host
+    GfNotes notes;            // the walk's leniencies in this stream, for the host
 };
 
 static_assert(offsetof(GifProc, state.header) == 360);
@@ -132,3 +137,5 @@ static_assert(offsetof(GifProc, host.user1) == 472 + GF_SLOT_COUNT * sizeof(SORo
 static_assert(offsetof(GifProc, host.user2) == offsetof(GifProc, host.user1) + 8);
 static_assert(offsetof(GifProc, self) == offsetof(GifProc, host.user2) + 8);
 static_assert(sizeof(GifBitmapHeader) == 52);
+static_assert(offsetof(GifProc, damage) == GF_PROC_DAMAGE_OFFSET && sizeof(GfDamage) == 24);
+static_assert(offsetof(GifProc, notes) == GF_PROC_NOTES_OFFSET);

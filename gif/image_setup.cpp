@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "gif/code_stream.h"
+#include "gif/damage.h"
 #include "gif/descriptor.h"
 #include "gif/fatal.h"
 #include "gif/stream_io.h"
@@ -19,9 +20,6 @@ constexpr uint32_t kGlobalTablePos = 13;
 // holds every index its minimum code size allows, without a palette.
 uint16_t QuirkDepthWithoutTable(uint16_t minCodeSize) { return uint16_t(lzw::DepthFor(minCodeSize)); }
 
-// A transparent index outside the table in use names no colour: the image is
-// delivered opaque, its index kept in the header as the walk found it.
-bool QuirkTransparencyOutsideTable(const GifState& s) { return s.header.transparentIndex >= s.paletteEntries; }
 
 void FillHeader(GifState& s, uint32_t kind, uint16_t bitsPerPixel) {
     GifBitmapHeader& h = s.header;
@@ -93,12 +91,13 @@ uint16_t ImageSetUp(GifProc* p) {
         s.paletteEntries = 0;
     }
 
-    // The index must name an entry of the table in use; without one there is none.
+    // The GCE's index marks transparent pixels whatever the table in use: pixels
+    // past its end or without one carry that index too.
     s.header.transparentIndex = s.save.walkTransparentIndex;
-    const bool transparent = s.save.walkTransparent && !QuirkTransparencyOutsideTable(s);
-    s.header.flags = transparent ? GF_HEADER_TRANSPARENT : 0;
+    s.header.flags = s.save.walkTransparent ? GF_HEADER_TRANSPARENT : 0;
 
     StreamSeek(s, s.dataPos);
+    DamageStart(p);
     LzwInit(p);
     if (hasTable) {
         FillHeader(s, GF_KIND_INDEXED, uint16_t(lzw::DepthFor(s.paletteBits)));

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "gif/code_stream.h"
+#include "gif/damage.h"
 #include "gif/stream.h"
 #include "gif/stream_io.h"
 #include "gif/stream_steps.h"
@@ -18,6 +19,8 @@ constexpr uint8_t kTrailer = 0x3B; // ";"
 uint16_t EndOfImageBreak(GifProc* p) {
     GifState& s = p->state;
     const lzw::Reader& r = s.code.reader;
+    gif::LzwDecodeTail(p);
+    if (r.end == lzw::kDataCut) return GF_BREAK_END_OF_FILE;
     if (r.terminatorMet && r.afterData == kTrailer) return GF_BREAK_END_OF_FILE;
     if (gif::SkipImageData(p) == 0) return GF_BREAK_END_OF_FILE;
     s.save.imagePos = r.afterDataPos;
@@ -76,7 +79,10 @@ int16_t gif::ReadRows(StreamHandle handle, GifProc* proc) {
         gif::ProduceRow(proc);
         out::RowData(proc->host, s.rowBuf);
         const uint16_t code = BreakAfterRow(proc);
-        if (code != GF_BREAK_ROW) s.save.sectionEnded = 1;
+        if (code != GF_BREAK_ROW) {
+            s.save.sectionEnded = 1;
+            gif::DamageFinish(proc);
+        }
         // Only a row break lets the call go on; after the section's last break it returns whatever the answer.
         if (out::Break(proc->host, code) != 0 || code != GF_BREAK_ROW) break;
     }

@@ -20,7 +20,7 @@ void FillSave(GifProc* p) {
     GifState& s = p->state;
     GifSave& v = s.save;
     v.rowsDone = s.rowIndex;
-    v.sectionPos = s.descPos;
+    v.betweenSections = s.descPos != v.imagePos;
     const lzw::CodeWords& w = s.code.words;
     const lzw::Reader& r = s.code.reader;
     v.savedBufBasePos = r.bufBasePos;
@@ -43,7 +43,7 @@ void FillSave(GifProc* p) {
 bool RestoreFromSave(GifProc* p, bool liveTrusted) {
     GifState& s = p->state;
     const GifSave& v = s.save;
-    if (v.sectionPos != v.imagePos) return false; // between sections: rows come after a section start
+    if (v.betweenSections) return false; // rows come after a section start
     if (v.sectionEnded) return false;
     if (liveTrusted && s.descPos == v.imagePos && s.rowIndex == v.rowsDone) {
         StreamSeek(s, v.resumePos); // the host goes on where the last call stopped
@@ -55,6 +55,7 @@ bool RestoreFromSave(GifProc* p, bool liveTrusted) {
     // were first read; a record resumes as the straight read went on past them.
     s.replaying = 1;
     if (!liveTrusted || s.descPos != v.imagePos || s.rowIndex > target) {
+        EnsureWalkKnown(p);
         s.descPos = v.imagePos;
         s.rowIndex = 0;
         ImageSetUp(p);

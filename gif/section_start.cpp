@@ -57,6 +57,7 @@ int16_t gif::StartSection(StreamHandle handle, GifProc* proc) {
     s.callLeft = 1; // cleared on the way out; an SOAbort that leaves the call leaves it set
     ReadDocumentOption(s);
     s.stream = handle;
+    gif::EnsureWalkKnown(proc);
     s.descPos = s.save.imagePos;
     s.rowIndex = 0;
     s.save.sectionEnded = 0;

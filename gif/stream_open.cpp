@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "gif/code_stream.h"
+#include "gif/damage.h"
 #include "gif/stream.h"
 #include "gif/stream_io.h"
 #include "gif/stream_steps.h"
@@ -60,6 +61,8 @@ int16_t gif::OpenStream(StreamHandle handle, int16_t fileType, OpenInfo* info, G
     GifState& s = proc->state;
     FreeBuffers(s); // a host that opens again without closing loses nothing
     std::memset(static_cast<void*>(&s), 0, sizeof s);
+    proc->damage = GfDamage{};
+    proc->notes = GfNotes{};
 
     const uint32_t flags = info != nullptr ? info->flags : 0;
     if (flags & GF_OPEN_XMP_AS_PROPS) s.xmpAsProps = 1;
@@ -89,6 +92,8 @@ int16_t gif::OpenStream(StreamHandle handle, int16_t fileType, OpenInfo* info, G
         gif::CloseStream(proc);
         return kNotGif;
     }
+    if (std::memcmp(header + 3, "87a", 3) != 0 && std::memcmp(header + 3, "89a", 3) != 0)
+        gif::Note(proc, GF_NOTE_SIGNATURE_VERSION, 3);
     const uint8_t packed = header[kPackedFieldOffset];
     s.globalBits = uint16_t((packed & 7) + 1);
     s.hasGlobalTable = packed & 0x80;
@@ -99,6 +104,7 @@ int16_t gif::OpenStream(StreamHandle handle, int16_t fileType, OpenInfo* info, G
         gif::CloseStream(proc);
         return kNotGif;
     }
+    s.save.betweenSections = 1;
     return kOpened;
 }
 

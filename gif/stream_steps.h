@@ -11,6 +11,10 @@ namespace gif {
 // Walks the blocks from the current position to the next image descriptor.
 // 1 when one was found (imagePos set), 0 when none follows.
 uint16_t WalkToImage(GifProc* p);
+// A record without the walk's findings for imagePos (walkKnown 0): walks the
+// file from its first block to imagePos again to find them. The stream's
+// position is left anywhere.
+void EnsureWalkKnown(GifProc* p);
 
 // Sets up the image at descPos: descriptor, colour table, header, reader, and
 // the even rows of an interlaced image. 0 when the image is set up.

@@ -179,6 +179,20 @@ int readSection(FhSession* s, DecodeContext* c) {
     return 0;
 }
 
+// The session's notes into the document, which owns its copy.
+void takeNotes(FhSession* s, DecodeContext* c) {
+    uint32_t count = 0;
+    const GfNote* notes = fhSessionNotes(s, &count);
+    if (count == 0) return;
+    c->doc->notes = static_cast<GfNote*>(std::malloc(count * sizeof(GfNote)));
+    if (c->doc->notes == nullptr) {
+        c->outOfMemory = 1;
+        return;
+    }
+    std::memcpy(c->doc->notes, notes, count * sizeof(GfNote));
+    c->doc->noteCount = count;
+}
+
 } // namespace
 
 FH_EXPORT int fhDecode(const FhFilter* filter, HostStream* stream, const FhParams* params, FhDocument* out) {
@@ -203,6 +217,7 @@ FH_EXPORT int fhDecode(const FhFilter* filter, HostStream* stream, const FhParam
     fhSessionOpen(s, stream, GF_FILTER_ID, &status);
     out->openStatus = status;
     if (c.abortedThisCall || status != GF_OPEN_OK) {
+        takeNotes(s, &c); // a file with no image to deliver may say why
         fhSessionEnd(s); // closes the stream if the open left it open
         return 1;
     }
@@ -223,11 +238,13 @@ FH_EXPORT int fhDecode(const FhFilter* filter, HostStream* stream, const FhParam
             break;
         }
         const int result = readSection(s, &c);
+        if (c.current != nullptr) c.current->damage = fhSessionDamage(s);
         if (result <= 0) break;
         ended = uint16_t(result);
         if (ended == GF_BREAK_END_OF_FILE) break;
     }
     const bool aborted = c.abortedThisCall != 0;
+    takeNotes(s, &c);
     fhSessionClose(s);
     fhSessionEnd(s);
     return !aborted && ended == GF_BREAK_END_OF_FILE && !c.outOfMemory ? 0 : 1;
@@ -242,5 +259,6 @@ FH_EXPORT void fhDocumentFree(FhDocument* doc) {
         std::free(image.docProps);
     }
     std::free(doc->images);
+    std::free(doc->notes);
     std::memset(doc, 0, sizeof *doc);
 }

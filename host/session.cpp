@@ -2,6 +2,7 @@
 // goes through callLeavable, which sets the session's jump target so that
 // SOAbort can leave the call.
 #include <csetjmp>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <type_traits>
@@ -48,6 +49,36 @@ int callLeavable(FhSession* s, std::type_identity_t<Result>* result, Result (*fn
     return FH_CALL_OK;
 }
 
+// The filter's notes record, read through its public offset.
+const GfNotes& filterNotes(const FhSession* s) {
+    return *reinterpret_cast<const GfNotes*>(reinterpret_cast<const uint8_t*>(s->proc) + GF_PROC_NOTES_OFFSET);
+}
+
+// Takes the notes the last call made from the filter's ring: those it still
+// holds, each not already taken.
+void collectNotes(FhSession* s) {
+    const GfNotes& ring = filterNotes(s);
+    const uint32_t kept = ring.count < uint32_t(GF_NOTE_RING) ? ring.count : uint32_t(GF_NOTE_RING);
+    uint32_t from = ring.count - kept;
+    if (from < s->notesRead) from = s->notesRead;
+    for (uint32_t i = from; i < ring.count; ++i) {
+        const GfNote note = ring.ring[i % GF_NOTE_RING];
+        bool known = false;
+        for (uint32_t k = 0; k < s->noteCount && !known; ++k)
+            known = s->notes[k].kind == note.kind && s->notes[k].position == note.position;
+        if (known) continue;
+        if (s->noteCount == s->noteCapacity) {
+            const uint32_t grown = s->noteCapacity != 0 ? 2 * s->noteCapacity : 8;
+            void* more = std::realloc(s->notes, size_t(grown) * sizeof(GfNote));
+            if (more == nullptr) break; // the rest is lost, as a ring overrun loses them
+            s->notes = static_cast<GfNote*>(more);
+            s->noteCapacity = grown;
+        }
+        s->notes[s->noteCount++] = note;
+    }
+    s->notesRead = ring.count;
+}
+
 } // namespace
 
 FH_EXPORT FhSession* fhSessionBegin(const FhFilter* filter, const FhParams* params) {
@@ -89,9 +120,13 @@ FH_EXPORT int fhSessionOpen(FhSession* s, HostStream* stream, int16_t fileType, 
     s->openWords[3] = addressOf(s->streamOptions);
     s->openInfo.openWords = s->params.noOpenWords ? nullptr : s->openWords;
 
+    s->noteCount = 0;
+    s->notesRead = 0;
     int16_t result = GF_OPEN_WRONG_TYPE_OR_NO_MEMORY;
-    if (callLeavable(s, &result, entry<VwStreamOpenFn>(s, VW_STREAM_OPEN), &s->handle, fileType, nullptr,
-                     &s->openInfo, s->proc) != FH_CALL_OK) {
+    const int call = callLeavable(s, &result, entry<VwStreamOpenFn>(s, VW_STREAM_OPEN), &s->handle, fileType,
+                                  nullptr, &s->openInfo, s->proc);
+    collectNotes(s);
+    if (call != FH_CALL_OK) {
         s->streamOpen = 1; // whatever open had allocated is freed by the close to come
         return FH_CALL_ABORTED;
     }
@@ -102,11 +137,15 @@ FH_EXPORT int fhSessionOpen(FhSession* s, HostStream* stream, int16_t fileType, 
 
 // Both always answer 0; how the call went is in the break codes and SOAbort.
 FH_EXPORT int fhSessionSection(FhSession* s) {
-    return callLeavable(s, nullptr, entry<VwStreamSectionFn>(s, VW_STREAM_SECTION), &s->handle, s->proc);
+    const int call = callLeavable(s, nullptr, entry<VwStreamSectionFn>(s, VW_STREAM_SECTION), &s->handle, s->proc);
+    collectNotes(s);
+    return call;
 }
 
 FH_EXPORT int fhSessionRead(FhSession* s) {
-    return callLeavable(s, nullptr, entry<VwStreamReadFn>(s, VW_STREAM_READ), &s->handle, s->proc);
+    const int call = callLeavable(s, nullptr, entry<VwStreamReadFn>(s, VW_STREAM_READ), &s->handle, s->proc);
+    collectNotes(s);
+    return call;
 }
 
 FH_EXPORT void fhSessionClose(FhSession* s) {
@@ -129,6 +168,7 @@ FH_EXPORT void fhSessionEnd(FhSession* s) {
     }
     entry<VwFreeProcFn>(s, VW_FREE_PROC)(s->proc);
     fhOptionsFree(s->streamOptions);
+    std::free(s->notes);
     delete s;
 }
 
@@ -141,4 +181,15 @@ FH_EXPORT GifProc* fhSessionProc(const FhSession* s) { return s->proc; }
 // The filter's own byte, read through the public offset: GifProc stays opaque here.
 FH_EXPORT uint32_t fhSessionFatalCause(const FhSession* s) {
     return reinterpret_cast<const uint8_t*>(s->proc)[GF_PROC_FATAL_CAUSE_OFFSET];
+}
+
+FH_EXPORT GfDamage fhSessionDamage(const FhSession* s) {
+    GfDamage d;
+    std::memcpy(&d, reinterpret_cast<const uint8_t*>(s->proc) + GF_PROC_DAMAGE_OFFSET, sizeof d);
+    return d;
+}
+
+FH_EXPORT const GfNote* fhSessionNotes(const FhSession* s, uint32_t* count) {
+    if (count != nullptr) *count = s->noteCount;
+    return s->notes;
 }

@@ -22,6 +22,10 @@ struct FhSession {
     uint16_t lastBreak;        // code of the latest SOBreak, 0 before any
     uint32_t abortCode;        // code of the latest SOAbort, 0 before any
     uint32_t nextEmbedId;      // SOEmbedOpen hands out 1, 2, ...
+    GfNote* notes;             // the stream's notes, each once (malloc'd)
+    uint32_t noteCount;
+    uint32_t noteCapacity;
+    uint32_t notesRead;        // the filter's note count when the ring was last read
 };
 
 namespace fh {

@@ -15,8 +15,11 @@ namespace {
 // Minimum code size 0 (index 0 alone, codes from one bit wide) is decoded, as
 // browsers do, rather than lose the image and every one after it.
 constexpr uint16_t kQuirkMinCodeSizeLow = 0;
-// 9 is one more than GIF allows; its indices 256..511 decode as 0 (QuirkWideIndex).
-constexpr uint16_t kQuirkMinCodeSizeHigh = 9;
+// 9 to 11 are more than GIF allows but a 12-bit code holds their clear code:
+// they are decoded, indices above 255 as 0 (QuirkWideIndex). The walk steps
+// over an image of 12 or more (kImpossibleMinCodeSize), so only a record
+// naming one brings it here.
+constexpr uint16_t kQuirkMinCodeSizeHigh = kImpossibleMinCodeSize - 1;
 
 // The farthest a reader position may stand: the kept bytes plus one read, with
 // room for the decoder's 8-byte code load.
@@ -101,10 +104,6 @@ void Start(CodeStream& c, const Io& io) {
     d.firstChar = 0;
     d.stackPtr = d.stackBase;
     d.pendingPos = 0;
-    // Corrupt data can reach entries not defined since the last clear; entries
-    // this image never defined read as 0 (QuirkUndefinedIsIndex0), so its rows
-    // depend on the image alone and a resumed section decodes as a straight read.
-    d.tableHigh = 0;
     // Definitions go at firstFree and above, so the entries below it stay as
     // set while images keep their clear code, as those of one file mostly do.
     if (d.tableClearCode != c.words.clearCode) {
@@ -119,12 +118,33 @@ void Start(CodeStream& c, const Io& io) {
     r.afterData = 0;
     r.terminatorMet = 0;
     r.end = kCodesGoOn;
+    r.endCause = kEndNotYet;
+    r.dataFollows = 0;
 }
+
+// QuirkPaddingIsNoCode: the zero bits that fill the last byte before the
+// terminator pad it; wide enough for a code, they are still no code (no pixel
+// and no code after the last pixel is counted from them). Seen only when the
+// terminator is already delivered.
+namespace {
+bool OnlyPaddingLeft(const Reader& r) {
+    const int32_t bits = AvailableBits(r);
+    if (bits >= 8 || r.nextLenPtr >= r.bufEnd || *r.nextLenPtr != 0) return false;
+    return (*r.readPtr >> r.bitOffset) == 0;
+}
+} // namespace
 
 RefillResult Refill(Reader& r, uint32_t codeSize, const Io& io) {
     if (r.end == kDataCut) return kRefillCut;
     if (r.end == kCodesEnded) return kRefillEnded;
     for (;;) {
+        if (OnlyPaddingLeft(r)) {
+            NoteTerminator(r, io);
+            r.end = kCodesEnded;
+            r.endCause = kEndByTerminator;
+            r.safeEnd = r.readPtr;
+            return kRefillEnded;
+        }
         if (AvailableBits(r) >= int32_t(codeSize)) {
             uint8_t* const dataEnd = const_cast<uint8_t*>(DataEnd(r));
             r.safeEnd = r.readPtr + 2 <= dataEnd ? dataEnd - 2 : r.readPtr;
@@ -134,6 +154,7 @@ RefillResult Refill(Reader& r, uint32_t codeSize, const Io& io) {
             // The rest of the sub-block, or its next length byte, is not read yet.
             if (ReadMore(r, io) == 0) {
                 r.end = kDataCut;
+                r.endCause = kEndByCut;
                 r.safeEnd = r.readPtr; // no further code is taken
                 return kRefillCut;
             }
@@ -144,6 +165,7 @@ RefillResult Refill(Reader& r, uint32_t codeSize, const Io& io) {
             // The terminator ends the code stream; bits before it too few for a code are dropped.
             NoteTerminator(r, io);
             r.end = kCodesEnded;
+            r.endCause = kEndByTerminator;
             r.safeEnd = r.readPtr;
             return kRefillEnded;
         }
@@ -162,6 +184,8 @@ RefillResult Refill(Reader& r, uint32_t codeSize, const Io& io) {
 
 uint16_t SkipToTerminator(Reader& r, const Io& io) {
     if (r.terminatorMet) return 1;
+    // Bytes of the current sub-block past the one the last code ended in.
+    if (r.readPtr + (r.bitOffset != 0) < r.nextLenPtr) r.dataFollows = 1;
     r.readPtr = r.nextLenPtr; // the bits left before it are of no use now
     r.bitOffset = 0;
     for (;;) {
@@ -174,6 +198,7 @@ uint16_t SkipToTerminator(Reader& r, const Io& io) {
             NoteTerminator(r, io);
             return 1;
         }
+        r.dataFollows = 1;
         r.nextLenPtr += length + 1;
         r.readPtr = r.nextLenPtr;
     }

@@ -19,6 +19,8 @@ inline constexpr uint32_t kReadChunk = 4096;      // bytes asked of the source p
 inline constexpr uint32_t kStackSize = 4096;      // the rest of a string that ran past a row's end
 inline constexpr uint32_t kTableSize = 4096;      // codes 0..4095
 inline constexpr uint16_t kMaxCodeSize = 12;
+// A minimum code size whose clear code a 12-bit code cannot hold.
+inline constexpr uint16_t kImpossibleMinCodeSize = 12;
 inline constexpr uint32_t kMaxRowWidth = 65535;   // a descriptor's 16 bits
 // Room a row buffer needs past its width: a string is written whole, up to a
 // stack's worth past the row's end (the rest waits for the next row), with
@@ -30,8 +32,8 @@ struct Entry; // string_table.h: one 16-byte slot per code
 
 // Why decoding cannot go on. The caller maps every cause to the host's one abort code.
 enum class Fatal : uint8_t {
-    kBadMinCodeSize = 1, // the minimum code size byte is missing or above 9
-    kChainTooLong = 2,   // a string longer than the stack: a prefix chain that loops
+    kBadMinCodeSize = 1, // the minimum code size byte is missing or 12 and above
+    kChainTooLong = 2,   // a string longer than the stack: a guard no input reaches (WalkString)
 };
 
 // Where the bytes come from, and where a fatal condition goes. `fatal` may
@@ -54,6 +56,15 @@ enum CodeStreamEnd : uint8_t {
     kCodesGoOn = 0,
     kCodesEnded = 1, // end code or terminator: the rest of the image is 0, the file goes on
     kDataCut = 2,    // the source ended inside the image data
+};
+
+// What ended an image's code stream, for the damage record.
+enum EndCause : uint8_t {
+    kEndNotYet = 0,
+    kEndByEndCode = 1,
+    kEndByTerminator = 2,
+    kEndByInvalidCode = 3, // QuirkCodeNamesNoString
+    kEndByCut = 4,
 };
 
 // The code words. Set by Start, a clear code resets the last four; nextCode and
@@ -81,7 +92,9 @@ struct Reader {
     uint8_t afterData;     // the byte after the terminator (0 when the source ends there)
     uint8_t terminatorMet; // the terminator was found for this image: afterData, afterDataPos hold
     uint8_t end;           // CodeStreamEnd
-    uint8_t pad53[3];
+    uint8_t endCause;      // EndCause
+    uint8_t dataFollows;   // SkipToTerminator stepped over bytes after the code stream's end
+    uint8_t pad55;
 };
 
 // The decoder's state between rows.
@@ -91,11 +104,10 @@ struct Decoder {
     uint8_t* stackPtr;   // one past the last waiting index; stackBase when none waits
     uint16_t oldCode;    // the code before, or kNoCode right after a clear
     uint16_t firstChar;  // the first index of oldCode's string
-    uint16_t minCodeSize; // 0..9
+    uint16_t minCodeSize; // 0..11
     uint16_t pendingPos; // the next waiting index, as an offset in the stack
-    uint16_t tableHigh;  // highest entry defined before the last clear of this image; 0 if none
     uint16_t tableClearCode; // the clear code the single-index entries are set for; 0 until set
-    uint16_t pad36[2];
+    uint16_t pad34[3];
 };
 
 // Everything of one image's code stream, in the order the instance block holds it.
@@ -126,7 +138,8 @@ uint16_t DecodeRow(CodeStream& c, uint8_t* row, uint32_t width, const Io& io);
 uint32_t DecodeIndices(CodeStream& c, uint8_t* out, uint32_t count, const Io& io);
 
 // Steps over what is left of the image data, unread, to its terminator.
-// 1 when it was found (afterData and afterDataPos noted), 0 when the source ended first.
+// 1 when it was found (afterData and afterDataPos noted), 0 when the source
+// ended first. dataFollows notes whether any byte was stepped over.
 uint16_t SkipToTerminator(Reader& r, const Io& io);
 
 // The delivered depth for a colour table of 2^tableBits entries: 1, 4 or 8 bits.

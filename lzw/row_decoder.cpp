@@ -4,10 +4,8 @@
 // Strings are written forward from the string table, 8 indices per store, even
 // past the row's end (rowBuf has room): what lies past it is kept for the next
 // row. Most codes take the common loop (RunCommon); the rest, and the first code
-// after a refill, go the general way in DecodeRow itself. Only entries whose
-// chain is not known sound (corrupt data: a prefix not defined when the entry was
-// made) are walked index by index through prefix and suffix, with the stack's
-// limit guarding against a chain that loops.
+// after a refill, go the general way in DecodeRow itself, which also ends the
+// code stream at a code that names no string (QuirkCodeNamesNoString).
 #include <algorithm>
 #include <cstring>
 #include <type_traits>
@@ -150,27 +148,33 @@ struct Hot {
 void QuirkWidenAfterFirstCode(Hot& h) { h.Grow(); }
 
 // A chain not known sound, walked as a stack: pushed last index first, then
-// turned round so it waits in order. Returns the first index. A chain longer
-// than the stack aborts.
+// turned round so it waits in order. Returns the first index.
+//
+// A guard no input reaches. Every code the decoder takes as a string is below
+// the next entry, or equal to it after a data code (QuirkCodeNamesNoString
+// ends the stream at any other), so it names a single index or an entry
+// defined since the last clear of this image. Such an entry was defined from
+// the code before it, which was itself one of these: by induction every entry
+// reached is known sound, its prefix a smaller code, and its length at most
+// 4096 - firstFree + 1. A chain that loops, or one longer than the stack, would
+// need a stale entry, which no code can name.
 uint32_t WalkString(CodeStream& c, Hot& h, uint32_t code, const Io& io, uint32_t at) {
     Decoder& d = c.decoder;
     const StringTable table(d.table);
-    const uint32_t next = h.nextCode;
     uint32_t cur = code;
-    if (code >= next) {
+    if (code >= h.nextCode) {
         // Not yet defined: the string of oldCode followed by its own first index.
         *d.stackPtr++ = uint8_t(h.FirstChar());
         cur = h.oldCode;
     }
-    const uint32_t high = std::max<uint32_t>(d.tableHigh, next - 1);
     while (cur >= c.words.firstFree) {
-        *d.stackPtr++ = QuirkUndefinedIsIndex0(cur, high) ? 0 : uint8_t(table.entries[cur].Suffix());
+        *d.stackPtr++ = uint8_t(table.entries[cur].Suffix());
         if (d.stackPtr - d.stackBase >= kStackLimit) {
             h.Store(c);
-            io.fatal(io.context, Fatal::kChainTooLong, at); // a prefix chain that loops
+            io.fatal(io.context, Fatal::kChainTooLong, at);
             break;
         }
-        cur = QuirkUndefinedIsIndex0(cur, high) ? 0 : table.entries[cur].Prefix();
+        cur = table.entries[cur].Prefix();
     }
     const uint32_t first = QuirkWideIndex(cur);
     *d.stackPtr++ = uint8_t(first);
@@ -385,20 +389,19 @@ uint32_t DecodeIndices(CodeStream& c, uint8_t* row, uint32_t width, const Io& io
             code = h.Read();
         }
 
-        if (code == endCode) {
+        if (code == endCode || QuirkCodeNamesNoString(code, h.nextCode, h.oldCode == kNoCode)) {
             h.Store(c);
             c.reader.end = kCodesEnded;
+            c.reader.endCause = code == endCode ? kEndByEndCode : kEndByInvalidCode;
             ZeroRest(out, rowEnd);
             return uint32_t(out - row);
         } else if (code == clearCode) {
-            d.tableHigh = uint16_t(std::max<uint32_t>(d.tableHigh, h.nextCode - 1));
             h.Clear(c);
             continue;
         } else if (h.oldCode == kNoCode) {
             // First code after a clear: a single index, no table entry.
-            const uint32_t first = QuirkUndefinedIsIndex0(code, h.nextCode - 1) ? 0 : code;
-            h.oldCode = first;
-            h.firstChar = QuirkWideIndex(first);
+            h.oldCode = code;
+            h.firstChar = QuirkWideIndex(code);
             h.LoadOld(table);
             *out++ = uint8_t(h.firstChar);
             QuirkWidenAfterFirstCode(h);
@@ -408,8 +411,8 @@ uint32_t DecodeIndices(CodeStream& c, uint8_t* row, uint32_t width, const Io& io
             }
             continue;
         } else {
-            // Any other code: not yet defined (the string of oldCode and its own first index), not known
-            // sound, after a code not known sound, at a code size's last entry, or read after a refill.
+            // Any other code: the entry about to be made (the string of oldCode and its own first index)
+            // at a code size's last entry, or read after a refill.
             const bool undefined = code >= h.nextCode;
             const uint32_t base = undefined ? h.oldCode : code;
             const uint32_t baseInfo = base < h.nextCode ? table.Info(base) : kUnknownLength;

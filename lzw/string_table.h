@@ -57,8 +57,8 @@ struct StringTable {
 
     // Entry `entry` = the string of `old` and one more index, with old's info
     // word and last block as the decoder has them from the code before. An
-    // `old` not yet defined (corrupt data) holds nothing this image wrote: the
-    // entry is not known sound.
+    // `old` not known sound makes an entry not known sound (the decoder never
+    // has one: see WalkString).
     void Define(uint32_t entry, uint32_t old, uint32_t oldInfo, uint64_t oldBlock, uint32_t index) const {
         if (oldInfo == kUnknownLength) {
             entries[entry].meta = EntryMeta(kUnknownLength, old, index);
@@ -126,17 +126,23 @@ struct StringTable {
     }
 };
 
-// A longer string means a prefix chain that loops: a valid stream's longest has 4093 indices.
+// A longer string means a prefix chain that loops: a valid stream's longest has
+// 4093 indices, and no input reaches it (WalkString says why).
 inline constexpr uint32_t kStackLimit = kStackSize - 1;
 
-// Minimum code size 9 has single indices 256 to 511, which no delivered depth
-// holds: they decode as 0, never as their low byte (another colour).
+// Minimum code sizes 9 to 11 have single indices 256 and above, which no
+// delivered depth holds: they decode as 0, never as their low byte (another colour).
 constexpr uint32_t QuirkWideIndex(uint32_t code) { return code <= 0xFF ? code : 0; }
 
-// A code above the highest entry this image has defined (corrupt data) reads
-// as index 0, never as what an earlier image or a stale entry left: the rows
-// depend on the image's own data alone.
-inline bool QuirkUndefinedIsIndex0(uint32_t code, uint32_t highestDefined) { return code > highestDefined; }
+// A code that names no string ends the code stream as an early end code does,
+// rather than decode from a table the data never built: a code above the next
+// entry, or a string code as the first after a clear (or of the image), when
+// the next entry is firstFree and no string is defined. The code equal to the
+// next entry after a data code (the string of the code before and its own first
+// index) is valid.
+constexpr bool QuirkCodeNamesNoString(uint32_t code, uint32_t nextCode, bool afterClear) {
+    return afterClear ? code >= nextCode : code > nextCode;
+}
 
 // The entry of single index c: length 1, first and only index c.
 constexpr Entry SingleIndexEntry(uint32_t c) { return {QuirkWideIndex(c), 1 | uint64_t(QuirkWideIndex(c)) << 24}; }

@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "giffilter/giffilter.h"
 #include "support/cli_fixture.h"
 #include "support/gif_writer.h"
 
@@ -377,19 +378,19 @@ TEST_F(CliTest, TruncatedImageKeepsTheRowsDeliveredAndWarns) {
     EXPECT_EQ(png.pixels, expected);
 }
 
+// The tool over the real filter with an SOAbort at section start `section` (from 0) of each file:
+// the environment for run(), and the option that loads that filter.
+std::string abortAtSection(int section) { return "GIFFILTER_TEST_ABORT_SECTION=" + std::to_string(section) + " "; }
+const std::string kAbortingFilter = "--filter '" GIFFILTER_ABORTING_FILTER "' ";
+
 TEST_F(CliTest, AbortedImageIsNamedEarlierImagesAreKeptAndTheNextFileIsRead) {
-    // The second image's minimum code size is 12, which the filter aborts on when it starts that image.
+    // SOAbort comes at the start of each file's second image.
     const fs::path aborted = dir_ / "aborted.gif";
-    writeGif(aborted, {{2, 2, distinctPalette(2), {0, 1, 1, 0}}});
-    std::string bytes = readText(aborted);
-    ASSERT_EQ(bytes.back(), ';');
-    bytes.pop_back();
-    bytes += std::string(",\0\0\0\0\x02\0\x02\0\0\x0C\x02\x44\x01\0;", 16);
-    writeBytes(aborted, bytes);
+    writeGif(aborted, {{2, 2, distinctPalette(2), {0, 1, 1, 0}}, {2, 2, distinctPalette(2), {1, 0, 0, 1}}});
     const fs::path good = dir_ / "after.gif";
     writeGif(good, {{2, 2, distinctPalette(2), {1, 1, 0, 0}}});
 
-    const ToolRun render = run("render " + quoted(aborted) + " " + quoted(good));
+    const ToolRun render = run(kAbortingFilter + "render -j 1 " + quoted(aborted) + " " + quoted(good), abortAtSection(1));
     EXPECT_EQ(render.status, 1);
     const std::vector<std::string> errLines = lines(render.err);
     ASSERT_EQ(errLines.size(), 1u) << render.err;
@@ -831,20 +832,19 @@ TEST_F(CliTest, TraceJsonHasAnObjectForEachLineOfTheTextTrace) {
 }
 
 TEST_F(CliTest, TraceGivesTheCauseBesideSOAbort) {
-    // One 2x2 image whose LZW minimum code size byte is 12: the one code SOAbort gets does not say why.
-    const fs::path gif = dir_ / "code-size-12.gif";
-    static constexpr char kBytes[] = "GIF89a\x02\0\x02\0\x80\0\0" "\0\0\0\xff\xff\xff"
-                                     ",\0\0\0\0\x02\0\x02\0\0" "\x0c\x02\x44\x01\0;";
-    writeBytes(gif, std::string(kBytes, sizeof kBytes - 1));
-    const ToolRun text = run("trace " + quoted(gif));
+    // The one code SOAbort gets does not say why; the cause byte of the instance does.
+    const fs::path gif = dir_ / "one.gif";
+    writeGif(gif, {{2, 2, distinctPalette(2), {0, 1, 1, 0}}});
+    const std::string cause = gfFatalCauseName(GF_FATAL_STORE_ALLOCATION);
+    const ToolRun text = run(kAbortingFilter + "trace " + quoted(gif), abortAtSection(0));
     EXPECT_EQ(text.status, 1);
     const std::vector<std::string> textLines = lines(text.out);
-    EXPECT_EQ(std::count(textLines.begin(), textLines.end(), "  SOAbort 9 (bad minimum code size)"), 1) << text.out;
+    EXPECT_EQ(std::count(textLines.begin(), textLines.end(), "  SOAbort 9 (" + cause + ")"), 1) << text.out;
 
-    const ToolRun asJson = run("trace --json " + quoted(gif));
+    const ToolRun asJson = run(kAbortingFilter + "trace --json " + quoted(gif), abortAtSection(0));
     EXPECT_EQ(asJson.status, 1);
     const std::vector<json> objects = jsonLines(asJson.out);
-    const json abort = {{"call", "SOAbort"}, {"args", {9}}, {"cause", "bad minimum code size"}};
+    const json abort = {{"call", "SOAbort"}, {"args", {9}}, {"cause", cause}};
     EXPECT_EQ(std::count(objects.begin(), objects.end(), abort), 1) << asJson.out;
 }
 

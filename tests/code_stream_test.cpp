@@ -148,18 +148,22 @@ TEST(CodeStream, HandMadeStreamsDecodeAsTheTableIsBuilt) {
         {"clear codes in a row", 2, {4, 4, 4, 3, 4, 4, 2, 5}, {3, 2}},
         {"clear after the codes widened to 4 bits", 2, {4, 1, 1, 1, 1, 4, 3, 6, 5}, {1, 1, 1, 1, 3, 3, 3}},
         {"no leading clear: the first code defines nothing", 2, {1, 6, 2, 5}, {1, 1, 1, 2}},
-        {"no leading clear, first code a string code: index 0", 2, {6, 1, 5}, {0, 1}},
+        // A code that names no string ends the stream: what came before stays.
+        {"no leading clear, first code firstFree: the stream ends", 2, {6, 1, 5}, {}},
         {"code equal to the next entry", 2, {4, 1, 6, 2, 8, 7, 5}, {1, 1, 1, 2, 2, 2, 1, 1, 2}},
         {"each code the next entry, across a widening", 2, {4, 3, 6, 7, 8, 5}, {3, 3, 3, 3, 3, 3, 3, 3, 3, 3}},
-        {"code above the next entry reads as the next entry", 2, {4, 1, 7, 0, 5}, {1, 1, 1, 0}},
-        {"first code after a clear above the table: index 0", 2, {4, 7, 1, 5}, {0, 1}},
-        // 10 skips entry 9, which is then made from a code not yet defined; its
-        // chain runs through entry 10 (0 2), defined soundly after it.
-        {"chain through an entry defined after it", 2, {4, 1, 2, 6, 10, 0, 2, 9, 5},
-         {1, 2, 1, 2, 1, 2, 1, 0, 2, 0, 2, 0}},
-        // 15 is never defined: entry 9's chain reads it as a fresh table holds it
-        // (prefix 0, suffix 0), never as what an earlier stream left in entry 15.
-        {"chain through a code never defined", 2, {4, 1, 1, 1, 15, 0, 9, 5}, {1, 1, 1, 1, 1, 0, 0, 0, 0}},
+        {"code above the next entry ends the stream", 2, {4, 1, 7, 0, 5}, {1}},
+        {"code above the next entry mid-string run", 2, {4, 1, 2, 6, 10, 0, 2, 9, 5}, {1, 2, 1, 2}},
+        {"first code after a clear at firstFree ends the stream", 2, {4, 6, 1, 5}, {}},
+        {"first code after a clear above firstFree ends the stream", 2, {4, 7, 1, 5}, {}},
+        {"first code after a mid-stream clear at firstFree", 2, {4, 1, 2, 4, 6, 1, 5}, {1, 2}},
+        // Entry 7 (1 1 1) exists before the clear; after it the next entry is 6.
+        {"a chain that would reach an entry from before the clear", 2, {4, 1, 6, 7, 4, 2, 7, 7, 5},
+         {1, 1, 1, 1, 1, 1, 2}},
+        // Each would have made a prefix chain that loops.
+        {"a code naming itself as its prefix", 2, {4, 1, 7, 0, 7, 5}, {1}},
+        {"two codes naming each other", 2, {4, 1, 1, 1, 10, 9, 0, 9, 5}, {1, 1, 1}},
+        {"15 never defined", 2, {4, 1, 1, 1, 15, 0, 9, 5}, {1, 1, 1}},
         {"end code mid-stream: the codes after it unread", 2, {4, 1, 2, 5, 3, 3, 3}, {1, 2}},
         {"end code right after a clear", 2, {4, 5, 1}, {}},
         // clear 2, end 3, first string code 4: the second code is 3 bits wide
@@ -444,14 +448,8 @@ struct FatalCase {
 TEST(CodeStream, FatalDataIsReportedAndDecodingGoesOnWhenTheReportReturns) {
     const FatalCase cases[] = {
         {"no minimum code size byte", {}, lzw::Fatal::kBadMinCodeSize},
-        {"minimum code size 10", frame(10, {0x00, 0x04, 0xFF, 0x12}).bytes, lzw::Fatal::kBadMinCodeSize},
+        {"minimum code size 12", frame(12, {0x00, 0x04, 0xFF, 0x12}).bytes, lzw::Fatal::kBadMinCodeSize},
         {"minimum code size 255", frame(255, Bytes(40, 0x5A)).bytes, lzw::Fatal::kBadMinCodeSize},
-        // 7 above the next entry makes it the code before, so entry 7 gets prefix 7.
-        {"a prefix chain that loops on itself", frame(2, packCodes(withWidths(2, {4, 1, 7, 0, 7, 5}))).bytes,
-         lzw::Fatal::kChainTooLong},
-        // 10 then 9 before either is defined: entry 9 gets prefix 10 and entry 10 prefix 9.
-        {"a prefix chain through two entries",
-         frame(2, packCodes(withWidths(2, {4, 1, 1, 1, 10, 9, 0, 9, 5}))).bytes, lzw::Fatal::kChainTooLong},
     };
     Lzw z;
     for (const FatalCase& c : cases) {
@@ -463,6 +461,62 @@ TEST(CodeStream, FatalDataIsReportedAndDecodingGoesOnWhenTheReportReturns) {
         EXPECT_EQ(src.fatals.front(), c.cause);
         EXPECT_LE(z.c.words.codeSize, lzw::kMaxCodeSize);
         EXPECT_NE(z.c.reader.end, lzw::kCodesGoOn);
+    }
+}
+
+// The stack's limit is a guard no input reaches: every code taken as a string
+// names an entry defined since the last clear. Streams of the longest strings
+// (each code the entry about to be made), codes anywhere at or below the next
+// entry, clear codes, and a code above the next entry last, over a table an
+// earlier stream filled, decode without a fatal report.
+TEST(CodeStream, NoCodeStreamReachesTheStackLimit) {
+    Lzw z;
+    {
+        Source warm{frame(8, packCodes(lzwEncode(noise(20000, 256, 5), 8, {.clearWhenFull = false}))).bytes};
+        z.decode(warm, 200, 100);
+    }
+    for (int minCodeSize : {1, 2, 5, 8}) {
+        for (uint32_t seed = 1; seed <= 12; ++seed) {
+            SCOPED_TRACE("min code size " + std::to_string(minCodeSize) + ", seed " + std::to_string(seed));
+            const uint32_t clearCode = 1u << minCodeSize;
+            uint32_t state = seed * 2654435761u;
+            auto random = [&](uint32_t n) {
+                state = state * 1664525u + 1013904223u;
+                return (state >> 8) % n;
+            };
+            std::vector<uint16_t> codes{uint16_t(clearCode)};
+            uint32_t next = clearCode + 2;
+            bool afterClear = true;
+            const bool longest = seed % 3 == 0;
+            for (int k = 0; k < 6000; ++k) {
+                uint32_t code;
+                if (afterClear) {
+                    code = random(clearCode);
+                } else if (random(997) == 0) {
+                    code = clearCode;
+                } else if (longest || random(2) == 0) {
+                    code = std::min<uint32_t>(next, lzw::kTableSize - 1);
+                } else {
+                    do code = random(std::min<uint32_t>(next + 1, lzw::kTableSize));
+                    while (code == clearCode || code == clearCode + 1);
+                }
+                codes.push_back(uint16_t(code));
+                if (code == clearCode) {
+                    next = clearCode + 2;
+                    afterClear = true;
+                } else if (afterClear) {
+                    afterClear = false;
+                } else if (next < lzw::kTableSize) {
+                    ++next;
+                }
+            }
+            if (next < lzw::kTableSize) codes.push_back(uint16_t(next + 1));
+            Source src{frame(minCodeSize, packCodes(withWidths(minCodeSize, codes))).bytes};
+            const Rows got = z.decode(src, 977, 20000);
+            EXPECT_TRUE(src.fatals.empty());
+            EXPECT_EQ(z.c.reader.end, lzw::kCodesEnded);
+            EXPECT_EQ(got.returns.back(), 1);
+        }
     }
 }
 

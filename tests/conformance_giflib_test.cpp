@@ -54,17 +54,15 @@ struct DocumentCloser {
 
 // The first Graphic Control Extension with its transparency bit among the
 // extensions giflib gathered before this image (data sub-blocks of one
-// extension follow it as CONTINUE blocks, and each counts); an index the
-// image's table does not reach is dropped.
-std::optional<uint32_t> transparentIndexOf(const SavedImage& image, const ColorMapObject* map) {
+// extension follow it as CONTINUE blocks, and each counts). Its index holds
+// past the table's end and without a table, as giflib keeps it.
+std::optional<uint32_t> transparentIndexOf(const SavedImage& image) {
     int label = 0;
     for (int b = 0; b < image.ExtensionBlockCount; ++b) {
         const ExtensionBlock& block = image.ExtensionBlocks[b];
         if (block.Function != CONTINUE_EXT_FUNC_CODE) label = block.Function;
         if (label != GRAPHICS_EXT_FUNC_CODE || block.ByteCount < 4 || (block.Bytes[0] & 1) == 0) continue;
-        const uint32_t index = block.Bytes[3];
-        if (map == nullptr || index >= static_cast<uint32_t>(map->ColorCount)) return std::nullopt;
-        return index;
+        return uint32_t(block.Bytes[3]);
     }
     return std::nullopt;
 }
@@ -146,7 +144,7 @@ std::optional<std::string> firstMismatch(const FhFilter* filter, const fs::path&
             }
         }
 
-        const std::optional<uint32_t> transparent = transparentIndexOf(image, map);
+        const std::optional<uint32_t> transparent = transparentIndexOf(image);
         const std::optional<uint32_t> got =
             (h.flags & GF_HEADER_TRANSPARENT) != 0 ? std::optional<uint32_t>(h.transparentIndex) : std::nullopt;
         if (got != transparent)

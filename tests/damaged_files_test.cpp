@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -292,9 +295,10 @@ TEST(DamagedFiles, ARowTheStoreCouldNotHoldIsZeroWhereItBelongs) {
     }
 }
 
-TEST(DamagedFiles, ARecordPutBackAfterAnAbortThatLeftACallRestoresAsAStraightRead) {
-    // Two rows of single codes, then code 14 above nextCode makes oldCode 14,
-    // so entry 14 gets prefix 14: the chain loops in a later row and aborts.
+TEST(DamagedFiles, ARecordTakenBeforeAnInvalidCodeRestoresAsAStraightRead) {
+    // Two rows of single codes, then code 14 above the next entry: the code
+    // stream ends there, at a row start, and the rest of the image is 0. Once a loop
+    // of prefixes and an abort; now every put-back meets the same end.
     Image img = picture(4, 4, {});
     img.minCodeSize = 2;
     img.codes = withWidths(2, {4, 1, 2, 3, 1, 2, 3, 1, 2, 14, 14, 14, 5});
@@ -313,26 +317,55 @@ TEST(DamagedFiles, ARecordPutBackAfterAnAbortThatLeftACallRestoresAsAStraightRea
     fx::Session s(gif, log.params(oneRowACall));
     ASSERT_EQ(s.open(), GF_OPEN_OK);
     ASSERT_EQ(s.section(), FH_CALL_OK);
-    int result = FH_CALL_OK;
-    for (int i = 0; i < 8 && result == FH_CALL_OK; ++i) result = s.read();
-    ASSERT_EQ(result, FH_CALL_ABORTED);
-    const auto record = s.save(); // as the abort left it, mid-row in the live state
+    ASSERT_EQ(s.read(), FH_CALL_OK); // row 0
+    const auto record = s.save();
+    const std::vector<std::string> straight = readOn(s, log);
     s.restore(record);
     const std::vector<std::string> first = readOn(s, log);
-    s.restore(record);
-    const std::vector<std::string> second = readOn(s, log);
 
     fx::CallLog freshLog;
     fx::Session fresh(gif, freshLog.params(oneRowACall));
     ASSERT_EQ(fresh.open(), GF_OPEN_OK);
     ASSERT_EQ(fresh.section(), FH_CALL_OK);
     fresh.restore(record);
-    const std::vector<std::string> straight = readOn(fresh, freshLog);
+    const std::vector<std::string> again = readOn(fresh, freshLog);
 
-    EXPECT_EQ(first, straight) << "put back after the abort";
-    EXPECT_EQ(second, straight) << "put back again";
-    ASSERT_FALSE(straight.empty());
-    EXPECT_EQ(straight.back().rfind("SOAbort", 0), 0u) << "the straight read aborts there too";
+    EXPECT_EQ(first, straight) << "put back in the same session";
+    EXPECT_EQ(again, straight) << "put back in another";
+    EXPECT_EQ(s.abortCode(), 0u);
+    EXPECT_EQ(s.lastBreak(), GF_BREAK_END_OF_FILE);
+    const std::vector<fx::Call> rows = log.only(SO_ROW_DATA);
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(fx::unpackRow(rows[0].data.data(), 4, 4), (Indices{2, 3, 1, 2}));
+    EXPECT_EQ(fx::unpackRow(rows[1].data.data(), 4, 4), (Indices{0, 0, 0, 0}));
+    EXPECT_EQ(fx::unpackRow(rows[2].data.data(), 4, 4), (Indices{0, 0, 0, 0}));
+}
+
+// The pygif suite's max-codes.gif: minimum code size 11, 100 x 100, against
+// the suite's expected frame (RGBA).
+TEST(DamagedFiles, PygifMaxCodesDecodesToItsExpectedFrame) {
+    const std::filesystem::path suite = std::filesystem::path(GIFFILTER_CORPUS_DIR) / "pygif-test-suite";
+    const auto slurp = [](const std::filesystem::path& path) {
+        std::ifstream in(path, std::ios::binary);
+        return Bytes(std::istreambuf_iterator<char>(in), {});
+    };
+    const Bytes gif = slurp(suite / "max-codes.gif");
+    const Bytes rgba = slurp(suite / "random-image.rgba");
+    if (gif.empty() || rgba.empty()) GTEST_SKIP() << "no pygif-test-suite at " << suite;
+    ASSERT_EQ(gif[0x0D + 3 * 16 + 10], 11) << "the minimum code size byte"; // 16-entry global table
+    const Decoded d(gif);
+    ASSERT_EQ(d.imageCount(), 1u);
+    const FhImage& im = d.image(0);
+    ASSERT_EQ(im.rowsDelivered, 100u);
+    const Indices px = d.indices(0);
+    ASSERT_EQ(px.size() * 4, rgba.size());
+    size_t differing = 0;
+    for (size_t i = 0; i < px.size(); ++i) {
+        const uint8_t* want = &rgba[4 * i];
+        const uint8_t* got = &im.palette[3 * px[i]];
+        if (px[i] >= im.paletteSize || !std::equal(got, got + 3, want)) ++differing;
+    }
+    EXPECT_EQ(differing, 0u);
 }
 
 } // namespace

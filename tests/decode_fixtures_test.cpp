@@ -132,17 +132,15 @@ TEST(CodeStreams, HandMadeCodesDecodeAsTheDecoderBuildsItsTable) {
     const HandCase cases[] = {
         // clear 4, end 5, first string code 6
         {"code equal to nextCode", 2, {4, 1, 6, 2, 8, 7, 5}, {1, 1, 1, 2, 2, 2, 1, 1, 2}},
-        {"code above nextCode: decoded as nextCode", 2, {4, 1, 7, 0, 5}, {1, 1, 1, 0}},
-        {"first code after a clear at firstFree: index 0", 2, {4, 6, 1, 5}, {0, 1}},
-        {"first code of the data at firstFree, no clear: index 0", 2, {6, 1, 5}, {0, 1}},
+        // A code that names no string ends the code stream: the rest is 0.
+        {"code above nextCode: the stream ends", 2, {4, 1, 7, 0, 5}, {1, 0, 0, 0}},
+        {"first code after a clear at firstFree: the stream ends", 2, {4, 6, 1, 5}, {0, 0}},
+        {"first code of the data at firstFree, no clear: the stream ends", 2, {6, 1, 5}, {0, 0}},
         {"no clear first: the first code adds no entry", 2, {1, 6, 2, 5}, {1, 1, 1, 2}},
         {"clear codes in a row, then a code", 2, {4, 4, 4, 3, 5}, {3}},
         {"end code right after a clear: zeros", 2, {4, 5}, {0, 0, 0}},
         {"end code mid-row: the rest is 0", 2, {4, 1, 2, 5}, {1, 2, 0, 0, 0}},
-        // 10 skips an entry, so entry 9 is made from a code not yet defined; its
-        // chain runs through entry 10 (0 2), defined soundly after it
-        {"a chain not known sound through a sound entry", 2, {4, 1, 2, 6, 10, 0, 2, 9, 5},
-         {1, 2, 1, 2, 1, 2, 1, 0, 2, 0, 2, 0}},
+        {"a code above nextCode after a string", 2, {4, 1, 2, 6, 10, 0, 2, 9, 5}, {1, 2, 1, 2, 0, 0, 0, 0}},
         // clear 2, end 3, first string code 4: codes are 3 bits wide from the
         // second on, which defines entry 4, as giflib reads them
         {"min code size 1: the second code defines entry 4", 1, {2, 1, 0, 4, 3}, {1, 0, 1, 0}},
@@ -162,8 +160,8 @@ TEST(CodeStreams, HandMadeCodesDecodeAsTheDecoderBuildsItsTable) {
 }
 
 TEST(CodeStreams, CorruptCodesDecodeTheSameWhateverImageCameBefore) {
-    // Codes above nextCode reach entries this image never defined; what an
-    // 8-bit image before it left in the table must not show through.
+    // Codes above nextCode would reach entries this image never defined; what
+    // an 8-bit image before it left in the table must not show through.
     const Indices before = noise(64 * 64, 256, 17);
     const std::vector<uint16_t> streams[] = {
         {4, 1, 7, 0, 5},       // code above nextCode
@@ -187,23 +185,55 @@ TEST(CodeStreams, CorruptCodesDecodeTheSameWhateverImageCameBefore) {
     }
 }
 
-TEST(CodeStreams, LoopingPrefixChainAbortsWithNine) {
-    // Code 7 above nextCode makes oldCode 7, so entry 7 gets prefix 7: a loop.
-    Image img = picture(8, 1, {});
-    img.minCodeSize = 2;
-    img.codes = withWidths(2, {4, 1, 7, 0, 7, 5});
-    const Bytes gif = single(img, ramp(4));
-    {
-        const Decoded d(gif);
-        ASSERT_EQ(d.openStatus(), GF_OPEN_OK);
-        EXPECT_EQ(d.doc().abortCode, uint32_t(GF_ABORT_BAD_DATA));
+// Single-index codes, one a pixel, for `pixels`, then `stop` (a code that
+// names no string) after the first `done` of them.
+std::vector<uint16_t> singlesThenStop(const Indices& pixels, size_t done, uint16_t stop) {
+    std::vector<uint16_t> codes{4};
+    for (size_t i = 0; i < done; ++i) codes.push_back(pixels[i]);
+    codes.push_back(stop);
+    codes.push_back(5);
+    return codes;
+}
+
+TEST(CodeStreams, ACodeThatNamesNoStringEndsTheImageAndTheFileGoesOn) {
+    // min code size 2: after a clear and k single-index codes the next entry
+    // is 6 + k - 1; the stop code is above it. 4 wide, 8 high.
+    const Indices pixels = runs(32, 4, 41);
+    const Indices next = runs(12, 4, 42);
+    struct Case {
+        const char* name;
+        bool interlaced;
+        size_t done;   // pixels before the stop, in decode order
+        uint16_t stop; // 0: the next entry + 1
+    } cases[] = {
+        {"at a row start", false, 8, 0},
+        {"mid-row", false, 6, 0},
+        {"in an interlaced pass", true, 12, 0}, // rows 0, 4, 2 in decode order
+        {"a chain that would loop on itself", false, 1, 7},
+        {"the first code after the clear", false, 0, 6},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Indices stored = c.interlaced ? interlace(pixels, 4, 8) : pixels;
+        const uint16_t stop = c.stop != 0 ? c.stop : uint16_t(6 + c.done);
+        Image img = picture(4, 8, {});
+        img.interlaced = c.interlaced;
+        img.minCodeSize = 2;
+        img.codes = withWidths(2, singlesThenStop(stored, c.done, stop));
+        Indices decodeOrder(32, 0);
+        std::copy_n(stored.begin(), c.done, decodeOrder.begin());
+        Indices want = decodeOrder;
+        if (c.interlaced) {
+            const int order[8] = {0, 4, 2, 6, 1, 3, 5, 7}; // display row of each stored row
+            for (int k = 0; k < 8; ++k) std::copy_n(decodeOrder.begin() + 4 * k, 4, want.begin() + 4 * order[k]);
+        }
+        for (int returns = 0; returns < 2; ++returns) {
+            FhParams p{};
+            p.abortReturns = returns;
+            const Decoded d(GifWriter().screen(4, 8, ramp(4)).image(img).image(picture(4, 3, next)).trailer().bytes(), p);
+            expectImages(d, {want, next});
+        }
     }
-    FhParams returning{};
-    returning.abortReturns = 1;
-    const Decoded d(gif, returning);
-    EXPECT_EQ(d.doc().abortCode, uint32_t(GF_ABORT_BAD_DATA));
-    ASSERT_EQ(d.imageCount(), 1u);
-    EXPECT_LE(d.image(0).rowsDelivered, 1u);
 }
 
 TEST(ImageData, CodesAskedForPastTheTerminatorStayWithinTheFile) {
@@ -281,15 +311,12 @@ TEST(Extensions, TransparencyBelongsToTheImageItsControlExtensionPrecedes) {
         {"an opaque frame after a transparent one",
          [](GifWriter& w, const Image& i) { w.gce(true, 1).image(i).gce(false, 1).image(i).image(i); },
          {1, std::nullopt, std::nullopt}},
-        {"index at the table's size: dropped", [](GifWriter& w, const Image& i) { w.gce(true, 4).image(i); },
-         {std::nullopt}},
+        {"index at the table's size: kept", [](GifWriter& w, const Image& i) { w.gce(true, 4).image(i); }, {4}},
         {"last index of the table", [](GifWriter& w, const Image& i) { w.gce(true, 3).image(i); }, {3}},
-        {"dropped on one image, kept on the next",
-         [](GifWriter& w, const Image& i) { w.gce(true, 200).image(i).gce(true, 1).image(i); },
-         {std::nullopt, 1}},
-        {"a local table widens the range",
-         [&](GifWriter& w, const Image& i) { w.gce(true, 6).image(local8).gce(true, 6).image(i); },
-         {6, std::nullopt}},
+        {"far past the table on one image, within it on the next",
+         [](GifWriter& w, const Image& i) { w.gce(true, 200).image(i).gce(true, 1).image(i); }, {200, 1}},
+        {"within a local table and past the global one",
+         [&](GifWriter& w, const Image& i) { w.gce(true, 6).image(local8).gce(true, 6).image(i); }, {6, 6}},
         {"other extensions between the control extension and the image",
          [](GifWriter& w, const Image& i) {
              w.gce(true, 1)
@@ -362,7 +389,7 @@ TEST(Images, WithoutAnyColourTableDeliverTheirIndicesAtTheSmallestDepth) {
         Image img = picture(19, 6, px);
         img.minCodeSize = c.minCodeSize;
         // A second, interlaced image: no table there either, and a transparent
-        // control extension that has no table to point into.
+        // control extension whose index marks pixels all the same.
         Image second = img;
         second.interlaced = true;
         const Bytes gif = GifWriter().screen(19, 6).image(img).gce(true, 1).image(second).trailer().bytes();
@@ -374,7 +401,10 @@ TEST(Images, WithoutAnyColourTableDeliverTheirIndicesAtTheSmallestDepth) {
             EXPECT_EQ(h.bitsPerPixel, c.bitsPerPixel);
             EXPECT_EQ(h.width, 19u);
             EXPECT_EQ(h.height, 6u);
-            EXPECT_EQ(h.flags & GF_HEADER_TRANSPARENT, 0u);
+            EXPECT_EQ(h.flags & GF_HEADER_TRANSPARENT, i == 1 ? uint32_t(GF_HEADER_TRANSPARENT) : 0u);
+            if (i == 1) {
+                EXPECT_EQ(h.transparentIndex, 1u);
+            }
             EXPECT_EQ(d.image(i).paletteSize, 0u);
         }
         if (c.minCodeSize >= 2 && c.minCodeSize <= 8) {
@@ -595,38 +625,42 @@ TEST(Truncation, ColourTableCutOffEndsTheFileAfterTheImageBefore) {
 
 // ---- fatal data -----------------------------------------------------------
 
-TEST(BadData, BadMinimumCodeSizeAbortsWithNine) {
-    const struct {
-        const char* name;
-        int minCodeSize;
-        uint16_t width, height;
-    } cases[] = {
-        {"min code size 10", 10, 4, 3}, {"min code size 12", 12, 4, 3}, {"min code size 255", 255, 4, 3},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        Image img = picture(c.width, c.height, {});
-        img.minCodeSize = c.minCodeSize;
-        img.codes = withWidths(8, {256, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 257});
-        const Bytes gif = GifWriter().screen(4, 3, ramp(256)).image(img).trailer().bytes();
-        {
-            const Decoded d(gif);
-            ASSERT_EQ(d.openStatus(), GF_OPEN_OK);
-            EXPECT_EQ(d.doc().abortCode, uint32_t(GF_ABORT_BAD_DATA));
+TEST(CodeSizes, TenAndElevenDecodeWithIndicesAbove255AsZero) {
+    for (const int minCodeSize : {10, 11}) {
+        for (const bool interlaced : {false, true}) {
+            SCOPED_TRACE("min code size " + std::to_string(minCodeSize) + (interlaced ? ", interlaced" : ""));
+            // Noise across the whole index range fills the table and clears it,
+            // runs of few indices make long strings.
+            for (const Indices& px : {noise(61 * 47, 1u << minCodeSize, 11), runs(61 * 47, 300, 12)}) {
+                Image img = picture(61, 47, px);
+                img.interlaced = interlaced;
+                img.minCodeSize = minCodeSize;
+                const Decoded d(GifWriter().screen(61, 47, ramp(256)).image(img).trailer().bytes());
+                expectImages(d, {fitToByte(px)});
+            }
         }
-        // A host whose SOAbort returns keeps calling; nothing may go past the image.
-        fx::CallLog log;
-        FhParams returning{};
-        returning.abortReturns = 1;
-        fx::Session s(gif, log.params(returning));
-        ASSERT_EQ(s.open(), GF_OPEN_OK);
-        s.section();
-        EXPECT_EQ(s.abortCode(), uint32_t(GF_ABORT_BAD_DATA));
-        const gif::GifState& st = s.proc()->state;
-        EXPECT_LE(st.code.words.codeSize, 12u);
-        EXPECT_LT(st.code.words.clearCode, 4096u);
-        for (int i = 0; i < c.height + 2 && s.lastBreak() != GF_BREAK_END_OF_FILE; ++i) s.read();
-        EXPECT_LE(log.count(SO_ROW_DATA), size_t(c.height));
+    }
+}
+
+TEST(CodeSizes, TwelveAndMoreAreSteppedOverWithTheirData) {
+    const Indices first = runs(4 * 3, 4, 13);
+    const Indices last = runs(5 * 2, 4, 14);
+    for (const int minCodeSize : {12, 13, 255}) {
+        SCOPED_TRACE("min code size " + std::to_string(minCodeSize));
+        Image bad = picture(4, 3, {});
+        bad.minCodeSize = minCodeSize;
+        bad.codes = withWidths(8, {256, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 257});
+        bad.blockSizes = {3};
+        const Image before = picture(4, 3, first);
+        const Image after = picture(5, 2, last);
+        // Between two images, first, and the only one.
+        const Decoded between(GifWriter().screen(5, 3, ramp(4)).image(before).image(bad).image(after).trailer().bytes());
+        expectImages(between, {first, last});
+        const Decoded leading(GifWriter().screen(5, 3, ramp(4)).image(bad).image(after).trailer().bytes());
+        expectImages(leading, {last});
+        const Decoded alone(GifWriter().screen(5, 3, ramp(4)).image(bad).trailer().bytes());
+        EXPECT_EQ(alone.openStatus(), GF_OPEN_NOT_GIF);
+        EXPECT_EQ(alone.doc().abortCode, 0u);
     }
 }
 

@@ -551,32 +551,32 @@ struct AbortWatch {
 
 TEST_F(Frame, FatalCauseIsReadableAtItsPublicOffsetWhileSOAbortRunsAndAfter) {
     using gifw::Image;
-    // Code 7 above the next entry makes oldCode 7, so entry 7 gets prefix 7: a loop.
-    Image looping;
-    looping.width = 8;
-    looping.height = 1;
-    looping.minCodeSize = 2;
-    looping.codes = gifw::withWidths(2, {4, 1, 7, 0, 7, 5});
-    Image sizeTwelve;
-    sizeTwelve.width = sizeTwelve.height = 2;
+    // Damaged data does not abort; a record that names an image the walk
+    // steps over does, at the section start.
+    Image shown;
+    shown.width = shown.height = 2;
+    shown.pixels = {0, 1, 1, 0};
+    Image sizeTwelve = shown;
+    sizeTwelve.pixels.clear();
     sizeTwelve.minCodeSize = 12;
     sizeTwelve.codes = {{0, 8}};
-    Image sizeTen = sizeTwelve; // the first size above the largest the decoder takes
-    sizeTen.minCodeSize = 10;
+    Image empty = sizeTwelve;
+    empty.width = 0;
+    empty.minCodeSize = 2;
     const gifw::Palette palette(4);
     const struct {
         const char* name;
         const Image& image;
         uint32_t cause;
     } cases[] = {
-        {"a prefix chain that loops", looping, GF_FATAL_CHAIN_TOO_LONG},
         {"minimum code size 12", sizeTwelve, GF_FATAL_BAD_MIN_CODE_SIZE},
-        {"minimum code size 10", sizeTen, GF_FATAL_BAD_MIN_CODE_SIZE},
+        {"width 0", empty, GF_FATAL_EMPTY_IMAGE},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const Bytes gif =
-            gifw::GifWriter().screen(c.image.width, c.image.height, palette).image(c.image).trailer().bytes();
+        gifw::GifWriter w;
+        w.screen(2, 2, palette).image(shown).image(c.image).trailer();
+        const Bytes gif = w.bytes();
         AbortWatch watch;
         FhParams params{};
         params.onCall = &AbortWatch::onCall;
@@ -589,10 +589,12 @@ TEST_F(Frame, FatalCauseIsReadableAtItsPublicOffsetWhileSOAbortRunsAndAfter) {
         EXPECT_EQ(status, GF_OPEN_OK);
         EXPECT_EQ(fhSessionFatalCause(watch.session), uint32_t(GF_FATAL_NONE));
 
-        // The abort comes at the section start or in a read of the image's one or two rows.
-        int result = fhSessionSection(watch.session);
-        for (int reads = 0; result == FH_CALL_OK && reads < 4; ++reads) result = fhSessionRead(watch.session);
-        EXPECT_EQ(result, FH_CALL_ABORTED);
+        uint8_t record[GF_SAVE_SIZE];
+        fhSessionGetData(watch.session, record);
+        const uint32_t stepped = uint32_t(w.images()[1].descPos);
+        std::memcpy(record + GF_SAVE_IMAGE_POS_OFFSET, &stepped, 4);
+        fhSessionSetData(watch.session, record);
+        EXPECT_EQ(fhSessionSection(watch.session), FH_CALL_ABORTED);
         EXPECT_EQ(fhSessionAbortCode(watch.session), uint32_t(GF_ABORT_BAD_DATA));
         EXPECT_EQ(watch.causeDuringAbort, c.cause);
         EXPECT_EQ(fhSessionFatalCause(watch.session), c.cause);

@@ -280,13 +280,21 @@ TEST(FuzzFindings, StringTableStaysInsideTheRow) {
 // minimum code size byte) leaves the reader unset; the read that follows took
 // the record as naming a set-up image and decoded from a null reader position.
 // After an abort a read may deliver nothing or abort, never leave the buffers.
+// The walk steps over such an image now: a record naming it still gets there.
 TEST(FuzzFindings, ReadsAfterAnAbortedSectionStartStayInBounds) {
     for (const uint8_t flags : {uint8_t(0), uint8_t(0x40)}) {
         gifw::GifWriter w;
-        w.screen(8, 8, gifw::Palette(4));
-        const Bytes gif = w.raw({0x2C, 0, 0, 0, 0, 8, 0, 8, 0, flags, 10}).bytes(); // minimum code size 10, then the end
+        gifw::Image first;
+        first.width = first.height = 8;
+        first.pixels = gifw::Indices(64, 1);
+        w.screen(8, 8, gifw::Palette(4)).image(first);
+        const uint32_t bad = uint32_t(w.bytes().size() + 1);
+        const Bytes gif = w.raw({0x2C, 0, 0, 0, 0, 8, 0, 8, 0, flags, 12}).bytes(); // minimum code size 12, then the end
         fx::Session s(gif);
         ASSERT_EQ(s.open(), GF_OPEN_OK);
+        auto record = s.save();
+        std::memcpy(record.data() + GF_SAVE_IMAGE_POS_OFFSET, &bad, 4);
+        s.restore(record);
         EXPECT_EQ(s.section(), FH_CALL_ABORTED);
         for (int call = 0; call < 3; ++call) {
             if (s.read() == FH_CALL_ABORTED) {
@@ -320,11 +328,12 @@ TEST(FuzzFindings, MissingInterlacedDataKeepsNoRows) {
 }
 
 // Found by fuzz_abort_returns: with an SOAbort that returns, a record taken
-// after the abort and put back resumes from the live state the aborted call
-// left (a row, no abort); put back again it starts the image afresh and aborts
-// as a straight read does. One record, one result: after the start of an
-// interlaced image whose minimum code size byte is out of range, and after a
-// read that aborted mid-image (a minimised fuzz input).
+// after the abort and put back resumed from the live state the aborted call
+// left (a row, no abort); put back again it started the image afresh and
+// aborted as a straight read did. One record, one result: after the start of
+// an interlaced image whose minimum code size byte is out of range, and after
+// a read that aborted mid-image (a minimised fuzz input). Neither aborts now;
+// the record put back twice still gives one result.
 TEST(FuzzFindings, RecordPutBackAfterAReturnedAbortGivesOneResult) {
     struct Case {
         const char* name;
@@ -359,15 +368,14 @@ TEST(FuzzFindings, RecordPutBackAfterAReturnedAbortGivesOneResult) {
         params.breakPolicy = FH_BREAKS_STOP_EACH;
         fx::Session s(c.gif, log.params(params));
         ASSERT_EQ(s.open(), GF_OPEN_OK) << c.name;
-        // The host's order, a row a call, until the first abort.
-        for (int call = 0; call < 200 && s.abortCode() == 0; ++call) {
+        // The host's order, a row a call, until the first abort or the file's end.
+        for (int call = 0; call < 200 && s.abortCode() == 0 && s.lastBreak() != GF_BREAK_END_OF_FILE; ++call) {
             if (call == 0 || s.lastBreak() == GF_BREAK_NEXT_IMAGE) {
                 s.section();
             } else {
                 s.read();
             }
         }
-        ASSERT_EQ(s.abortCode(), uint32_t(GF_ABORT_BAD_DATA)) << c.name;
         s.read();
         const auto record = s.save();
         std::vector<std::string> outputs[2];

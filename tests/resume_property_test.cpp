@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "gif/gif_state.h"
 #include "support/filter_fixture.h"
 
 namespace {
@@ -94,6 +95,35 @@ Bytes ownTruncated() {
     return Bytes(whole.begin(), whole.end() - 40);
 }
 
+// Code streams that end early or run on: an invalid code mid-image (interlaced),
+// an early end code, codes and data after the last pixel.
+Bytes ownDamaged() {
+    gifw::GifWriter w;
+    w.screen(6, 9, gifw::Palette(4));
+    gifw::Image a;
+    a.width = 6;
+    a.height = 9;
+    a.interlaced = true;
+    a.minCodeSize = 2;
+    a.codes = gifw::withWidths(2, {4, 1, 2, 3, 1, 2, 3, 1, 2, 3, 1, 2, 3, 1, 2, 3, 1, 2, 3, 30, 5});
+    w.image(a);
+    gifw::Image b = a;
+    b.interlaced = false;
+    b.codes = gifw::withWidths(2, {4, 3, 2, 1, 0, 1, 2, 3, 5});
+    w.image(b);
+    gifw::Image c;
+    c.width = 5;
+    c.height = 3;
+    c.pixels = pattern(5, 3, 4);
+    for (auto& px : c.pixels) px &= 3;
+    c.lzw.endCode = false;
+    c.codes = gifw::lzwEncode(c.pixels, 2, c.lzw);
+    for (const int extra : {1, 2, 5}) c.codes.push_back({uint16_t(extra), c.codes.back().bits});
+    c.filler = {{7, 7, 7}};
+    w.image(c).trailer();
+    return w.bytes();
+}
+
 std::vector<Input> inputs() {
     std::vector<Input> out;
     for (const char* rel : kCorpusFiles) {
@@ -103,6 +133,7 @@ std::vector<Input> inputs() {
     }
     out.push_back({"own multi-image", ownMultiImage()});
     out.push_back({"own truncated", ownTruncated()});
+    out.push_back({"own damaged", ownDamaged()});
     return out;
 }
 
@@ -206,7 +237,20 @@ struct Section {
     std::vector<Bytes> rows;
     std::vector<uint16_t> codes;
     bool aborts = false; // the straight read ended here with SOAbort, after these rows
+    GfDamage damage{};   // the damage record after the section's last break
 };
+
+GfDamage damageOf(const fx::Session& s) {
+    GfDamage d;
+    std::memcpy(&d, reinterpret_cast<const uint8_t*>(s.proc()) + GF_PROC_DAMAGE_OFFSET, sizeof d);
+    return d;
+}
+
+std::string damageText(const GfDamage& d) {
+    return std::string(gfCodeEndName(int(d.end))) + " at " + std::to_string(d.endPixel) + " row " +
+           std::to_string(d.endRow) + ", " + std::to_string(d.pixelsFromData) + " from data, " +
+           std::to_string(d.beyondTable) + " beyond, flags " + std::to_string(d.flags);
+}
 
 int16_t continueAnswer(void*, uint16_t code) { return code == GF_BREAK_ROW ? 0 : 1; }
 int16_t stopAnswer(void*, uint16_t) { return 1; }
@@ -231,6 +275,7 @@ std::vector<Section> straightRead(const Bytes& gif) {
         sec.aborts = s.read() != FH_CALL_OK || host.aborted;
         sec.rows = host.rows;
         sec.codes = host.codes;
+        sec.damage = damageOf(s);
         out.push_back(sec);
         if (sec.aborts || host.lastBreak != GF_BREAK_NEXT_IMAGE) break;
     }
@@ -371,6 +416,12 @@ private:
                             ", the straight read's " + std::to_string(want.codes[row]));
         }
         row_ += uint32_t(host_.rows.size());
+        if (!host_.rows.empty() && row_ == want.rows.size() && host_.lastBreak != GF_BREAK_ROW) {
+            const std::string got = damageText(damageOf(*session_)), wanted = damageText(want.damage);
+            if (got != wanted)
+                return fail("damage record of section " + std::to_string(section_) + ": " + got + ", the straight read's " +
+                            wanted);
+        }
         if (host_.rows.empty()) phase_ = Phase::Ended;
         else if (host_.lastBreak == GF_BREAK_NEXT_IMAGE) {
             phase_ = Phase::BetweenSections;
@@ -451,6 +502,119 @@ INSTANTIATE_TEST_SUITE_P(Inputs, ResumeProperty, ::testing::Range<size_t>(0, all
                                  if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
                              return name;
                          });
+
+// ---- records of the documented fields alone ---------------------------------
+
+// A record as a host that keeps only the documented fields has it: every other byte 0.
+Record documentedFieldsOnly(const Record& full) {
+    using gif::GifSave;
+    const struct {
+        size_t at, size;
+    } kept[] = {
+        {offsetof(GifSave, imagePos), 4},          {offsetof(GifSave, rowsDone), 2},
+        {offsetof(GifSave, resumePos), 4},         {offsetof(GifSave, markCounter), 4},
+        {offsetof(GifSave, savedBufBasePos), 4},   {offsetof(GifSave, savedLzwWords), 12},
+        {offsetof(GifSave, savedReaderPtrs), 16},  {offsetof(GifSave, savedBitOffset), 2},
+        {offsetof(GifSave, savedAfterData), 1},    {offsetof(GifSave, savedAfterDataPos), 4},
+        {offsetof(GifSave, optionsRead), 4},
+    };
+    Record out{};
+    for (const auto& k : kept) std::memcpy(out.data() + k.at, full.data() + k.at, k.size);
+    return out;
+}
+
+// The calls a host sees, the embed ids it hands out left aside.
+std::vector<std::string> seen(const fx::CallLog& log, size_t from) {
+    std::vector<std::string> out;
+    for (size_t i = from; i < log.calls.size(); ++i) {
+        const fx::Call& c = log.calls[i];
+        if (c.id == SO_EMBED_OPEN || c.id == SO_EMBED_PUT) continue;
+        out.push_back(c.str() + " " + hexOf(c.data));
+    }
+    return out;
+}
+
+// Section and reads, a row a call, from a record taken between sections (or
+// within one) to the end of the file.
+void readOn(fx::Session& s, bool between) {
+    for (int guard = 0; guard < 2000; ++guard) {
+        if (between) {
+            if (s.section() != FH_CALL_OK) return;
+            between = false;
+            continue;
+        }
+        if (s.read() != FH_CALL_OK) return;
+        const uint16_t code = s.lastBreak();
+        if (code == GF_BREAK_NEXT_IMAGE) between = true;
+        if (code == GF_BREAK_END_OF_FILE || code == 0) return;
+    }
+}
+
+TEST(ResumeZeroed, ARecordOfTheDocumentedFieldsAloneResumesAsAStraightRead) {
+    // A transparent interlaced image and two more with XMP packets between them, and damaged code streams.
+    gifw::GifWriter withXmp;
+    withXmp.screen(9, 7, gifw::Palette(8));
+    gifw::Image img;
+    img.width = 9;
+    img.height = 7;
+    img.pixels = pattern(9, 7, 5);
+    for (auto& px : img.pixels) px &= 7;
+    img.interlaced = true;
+    withXmp.xmp("<x:xmpmeta>one</x:xmpmeta>").gce(true, 3).image(img);
+    img.interlaced = false;
+    withXmp.image(img).xmp("<x:xmpmeta>two</x:xmpmeta>").gce(true, 200).image(img).trailer();
+    const struct {
+        const char* name;
+        Bytes gif;
+    } files[] = {{"multi-image", ownMultiImage()}, {"with XMP", withXmp.bytes()}, {"damaged", ownDamaged()}};
+    for (const auto& f : files) {
+        SCOPED_TRACE(f.name);
+        FhParams params{};
+        params.breakPolicy = FH_BREAKS_STOP_EACH;
+        params.openFlags = GF_OPEN_XMP_AS_EMBED;
+        struct Point {
+            Record record;
+            bool between;
+            size_t from;
+        };
+        std::vector<Point> points;
+        fx::CallLog log;
+        {
+            fx::Session s(f.gif, log.params(params));
+            ASSERT_EQ(s.open(), GF_OPEN_OK);
+            bool between = true;
+            for (int guard = 0; guard < 2000; ++guard) {
+                points.push_back({s.save(), between, log.calls.size()});
+                if (between) {
+                    ASSERT_EQ(s.section(), FH_CALL_OK);
+                    between = false;
+                    continue;
+                }
+                ASSERT_EQ(s.read(), FH_CALL_OK);
+                if (s.lastBreak() == GF_BREAK_NEXT_IMAGE) between = true;
+                if (s.lastBreak() == GF_BREAK_END_OF_FILE) break;
+            }
+            points.push_back({s.save(), false, log.calls.size()});
+        }
+        for (size_t k = 0; k < points.size(); ++k) {
+            SCOPED_TRACE("record " + std::to_string(k) + (points[k].between ? ", between sections" : ""));
+            fx::CallLog again;
+            fx::Session s(f.gif, again.params(params));
+            ASSERT_EQ(s.open(), GF_OPEN_OK);
+            again.clear();
+            for (size_t i = 0; i < points[k].from; ++i)
+                if (log.calls[i].id == SO_IMAGE_HEADER) {
+                    GifBitmapHeader h;
+                    std::memcpy(&h, log.calls[i].data.data(), sizeof h);
+                    again.expectRows(uint32_t((uint64_t(h.width) * h.bitsPerPixel + 7) / 8));
+                }
+            s.restore(documentedFieldsOnly(points[k].record));
+            readOn(s, points[k].between);
+            EXPECT_EQ(seen(again, 0), seen(log, points[k].from));
+            if (testing::Test::HasFailure()) break;
+        }
+    }
+}
 
 // ---- found by fuzz_protocol -----------------------------------------------
 

@@ -172,6 +172,13 @@ uint32_t fhSessionAbortCode(const FhSession* s);   /* code of the latest SOAbort
 /* The byte at GF_PROC_FATAL_CAUSE_OFFSET of the instance: for our filter the
  * GfFatalCause of the latest fatal condition, 0 if none. */
 uint32_t fhSessionFatalCause(const FhSession* s);
+/* The GfDamage record at GF_PROC_DAMAGE_OFFSET of the instance: the current
+ * image's, complete once its section's last break went out. */
+GfDamage fhSessionDamage(const FhSession* s);
+/* The notes of the stream opened last, each once, in the order they were
+ * made: the session reads the filter's GfNotes ring after every call. Valid
+ * until the next fhSessionOpen or fhSessionEnd; *count receives how many. */
+const GfNote* fhSessionNotes(const FhSession* s, uint32_t* count);
 GifProc* fhSessionProc(const FhSession* s);
 
 /* ---- decoding a whole stream ------------------------------------------ */
@@ -197,6 +204,9 @@ typedef struct FhImage {
     /* Where the image's descriptor begins, the byte after its ",": the save
      * record's word at GF_SAVE_IMAGE_POS_OFFSET when the section started. */
     uint32_t descriptorPos;
+    /* How the image's code stream ended and what it held, as the filter's
+     * GfDamage record stood when the section's reads stopped. */
+    GfDamage damage;
 } FhImage;
 
 typedef struct FhDocument {
@@ -204,6 +214,8 @@ typedef struct FhDocument {
     uint32_t imageCount;
     FhImage* images;
     uint32_t abortCode;      /* non-zero when any call was aborted */
+    uint32_t noteCount;      /* the walk's leniencies in the file (fhSessionNotes) */
+    GfNote* notes;
 } FhDocument;
 
 /* Runs the whole calling order: open, every section with its reads, close.

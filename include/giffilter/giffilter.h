@@ -74,9 +74,9 @@ enum GfBreakCode {
     GF_BREAK_ROW = 8,           /* a row was delivered and rows remain: VwStreamRead goes on */
 };
 
-/* The one code SOAbort receives: the image cannot be decoded further (e.g.
- * width or height 0, a bad LZW minimum code size, the stream ending inside
- * the interlace passes) or the heap refused the interlace store. */
+/* The one code SOAbort receives. Damaged data does not abort (it is told in
+ * the damage record, below): only the heap refusing the interlace store does,
+ * and a save record put back that names an image the walk steps over. */
 enum { GF_ABORT_BAD_DATA = 9 };
 
 /* Why the filter called SOAbort. Every cause reaches the host as the one code
@@ -86,10 +86,16 @@ enum { GF_ABORT_BAD_DATA = 9 };
  * valid while SOAbort runs and after it. */
 enum GfFatalCause {
     GF_FATAL_NONE = 0,
-    GF_FATAL_BAD_MIN_CODE_SIZE = 1, /* the LZW minimum code size byte is missing or above 9 */
-    GF_FATAL_CHAIN_TOO_LONG = 2,    /* a string longer than the decoder's stack: a prefix chain that loops */
+    /* Only for a save record that names an image of LZW minimum code size 12
+     * or more: the walk steps over such images. */
+    GF_FATAL_BAD_MIN_CODE_SIZE = 1,
+    /* Can no longer occur: a code that would make a prefix chain loop ends
+     * the image's code stream instead. Kept so a stored value stays known. */
+    GF_FATAL_CHAIN_TOO_LONG = 2,
     GF_FATAL_STORE_ALLOCATION = 3,  /* the heap could not give or grow the interlace store */
-    GF_FATAL_EMPTY_IMAGE = 4,       /* an image of width or height 0 */
+    /* Only for a save record that names an image of width or height 0: the
+     * walk steps over such images. */
+    GF_FATAL_EMPTY_IMAGE = 4,
 };
 
 /* Byte position in GifProc of the GfFatalCause byte. */
@@ -104,6 +110,116 @@ static inline const char* gfFatalCauseName(int cause) {
     case GF_FATAL_STORE_ALLOCATION: return "the interlace store could not be allocated or grown";
     case GF_FATAL_EMPTY_IMAGE: return "an image of width or height 0";
     default: return "unknown cause";
+    }
+}
+
+/* ---- damage record and notes ------------------------------------------ */
+
+/* Damaged data does not abort: every image a file holds goes out, what its
+ * data lacks as 0, and the filter tells what it met in two records inside its
+ * instance block (GifProc), read at fixed byte positions like the fatal cause.
+ *
+ * GfDamage, at GF_PROC_DAMAGE_OFFSET, describes the current image's code
+ * stream. It is cleared when a section starts and complete when the section's
+ * last break (GF_BREAK_NEXT_IMAGE or GF_BREAK_END_OF_FILE) goes out; read it
+ * from then until the next VwStreamSection. A section read through to its end
+ * from any save record gives the same record as a straight read. */
+enum GfCodeEnd {
+    GF_END_NONE = 0,            /* not ended yet: the section's last break has not gone out */
+    GF_END_CODE = 1,            /* the end code, after the last pixel: a whole image */
+    GF_END_TERMINATOR = 2,      /* the data's terminator after the last pixel, with no end code */
+    GF_END_EARLY_CODE = 3,      /* an end code before the last pixel: the rest is 0 */
+    GF_END_EARLY_TERMINATOR = 4, /* the terminator before the last pixel: the rest is 0 */
+    GF_END_DATA_CUT = 5,        /* the file ended inside the data (endPixel says whether before the last pixel) */
+    GF_END_INVALID_CODE = 6,    /* a code that names no string: the stream ends there, the rest is 0 */
+    GF_END_IMPOSSIBLE_CODE_SIZE = 7, /* minimum code size 12 or more: no code holds its clear code */
+};
+
+/* GfDamage.flags */
+enum {
+    GF_DAMAGE_CODES_FOLLOW = 0x1, /* the codes give more indices than the image has pixels */
+    GF_DAMAGE_DATA_FOLLOWS = 0x2, /* bytes follow the end code before the data's terminator */
+};
+
+typedef struct GfDamage {
+    uint32_t end;            /* GfCodeEnd */
+    uint32_t flags;          /* GF_DAMAGE_* */
+    /* Indices the code stream gave before it ended, in decode order (the
+     * order of the data, interlace passes one after another); above
+     * width * height when codes follow the last pixel. */
+    uint32_t endPixel;
+    uint32_t endRow;         /* the display row holding pixel endPixel; height when none does */
+    uint32_t pixelsFromData; /* pixels decoded from the data: the rest of the image went out as 0 */
+    /* Pixels whose index the data gave at or above the colour table's entry
+     * count (they go out as is where the depth holds them, else as 0); 0
+     * without a colour table. */
+    uint32_t beyondTable;
+} GfDamage;
+
+/* Byte position in GifProc of the GfDamage record. */
+enum { GF_PROC_DAMAGE_OFFSET = 1648 };
+
+/* The walk's leniencies, per stream: each is a note with its kind and the
+ * stream position it concerns. */
+enum GfNoteKind {
+    GF_NOTE_SIGNATURE_VERSION = 1, /* a version other than 87a or 89a (position 3) */
+    GF_NOTE_NO_BLOCK = 2,          /* a byte that opens no block: the file ends there (its position) */
+    GF_NOTE_NO_TRAILER = 3,        /* the file ends without its trailer (its end, or past it where a length byte reached) */
+    GF_NOTE_NO_PIXELS = 4,         /* an image of width or height 0, stepped over (its descriptor) */
+    GF_NOTE_IMPOSSIBLE_CODE_SIZE = 5, /* an image of minimum code size 12 or more, stepped over (its descriptor) */
+    GF_NOTE_XMP_NO_TRAILER = 6,    /* an XMP packet without its trailer: not sent (the packet's first byte) */
+    GF_NOTE_LOOP_COUNTS = 7,       /* a further looping extension after the first (its position) */
+    GF_NOTE_KIND_MAX = GF_NOTE_LOOP_COUNTS,
+};
+
+typedef struct GfNote {
+    uint32_t kind;     /* GfNoteKind */
+    uint32_t position; /* the byte it concerns */
+} GfNote;
+
+/* GfNotes, at GF_PROC_NOTES_OFFSET, is cleared by VwStreamOpen. Each note
+ * made goes into ring[count % GF_NOTE_RING] and count grows by one; a note
+ * already among the last GF_NOTE_RING is not made again (a walk repeated for
+ * a save record meets the same ones). A host that reads the ring after every
+ * stream call collects every note; it loses some only when a single call
+ * makes more than GF_NOTE_RING (a walk over that many images stepped over).
+ * kinds has bit (1 << kind) set for every kind met, lost or not. */
+enum { GF_NOTE_RING = 16 };
+typedef struct GfNotes {
+    uint32_t kinds;
+    uint32_t count;
+    GfNote ring[GF_NOTE_RING];
+} GfNotes;
+
+/* Byte position in GifProc of the GfNotes record. */
+enum { GF_PROC_NOTES_OFFSET = GF_PROC_DAMAGE_OFFSET + 24 };
+
+/* A few words for an end, for messages; "unknown end" for a value not above. */
+static inline const char* gfCodeEndName(int end) {
+    switch (end) {
+    case GF_END_NONE: return "not ended";
+    case GF_END_CODE: return "end code";
+    case GF_END_TERMINATOR: return "terminator without an end code";
+    case GF_END_EARLY_CODE: return "early end code";
+    case GF_END_EARLY_TERMINATOR: return "terminator before the last pixel";
+    case GF_END_DATA_CUT: return "data cut";
+    case GF_END_INVALID_CODE: return "invalid code";
+    case GF_END_IMPOSSIBLE_CODE_SIZE: return "impossible minimum code size";
+    default: return "unknown end";
+    }
+}
+
+/* A few words for a note kind; "unknown note" for a value not above. */
+static inline const char* gfNoteKindName(int kind) {
+    switch (kind) {
+    case GF_NOTE_SIGNATURE_VERSION: return "signature version other than 87a or 89a";
+    case GF_NOTE_NO_BLOCK: return "a byte that opens no block: the file ends there";
+    case GF_NOTE_NO_TRAILER: return "no trailer";
+    case GF_NOTE_NO_PIXELS: return "image without pixels stepped over";
+    case GF_NOTE_IMPOSSIBLE_CODE_SIZE: return "image of impossible minimum code size stepped over";
+    case GF_NOTE_XMP_NO_TRAILER: return "XMP packet without its trailer";
+    case GF_NOTE_LOOP_COUNTS: return "several loop counts";
+    default: return "unknown note";
     }
 }
 

@@ -57,8 +57,9 @@ void CliTest::TearDown() {
     fs::remove_all(dir_);
 }
 
-ToolRun CliTest::run(const std::string& args) const {
-    return shell("cd '" + out_.string() + "' && '" GIFFILTER_BUILD_DIR "/giffilter' " + args, dir_ / "stderr.txt");
+ToolRun CliTest::run(const std::string& args, const std::string& env) const {
+    return shell("cd '" + out_.string() + "' && " + env + "'" GIFFILTER_BUILD_DIR "/giffilter' " + args,
+                 dir_ / "stderr.txt");
 }
 
 std::vector<std::string> CliTest::written() const {

@@ -26,7 +26,8 @@ protected:
     void TearDown() override;
 
     // Runs the tool with `args` (already quoted where needed) from inside the output directory.
-    ToolRun run(const std::string& args) const;
+    // `env`: assignments put before the command, "NAME=value ".
+    ToolRun run(const std::string& args, const std::string& env = {}) const;
 
     std::string quoted(const std::filesystem::path& path) const { return "'" + path.string() + "'"; }
 

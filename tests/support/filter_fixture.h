@@ -58,6 +58,8 @@ public:
     size_t count(uint16_t id) const;
     std::vector<uint64_t> breakCodes() const;
     void clear() { calls.clear(); }
+    // The row length until the next SOImageHeader, for a log that starts mid-section.
+    void expectRows(uint32_t rowBytes) { rowBytes_ = rowBytes; }
 
 private:
     static int16_t onCall(void* ctx, const FhCall* call, int16_t policyAnswer);
@@ -105,6 +107,7 @@ public:
     uint16_t lastBreak() const;
     uint32_t abortCode() const;
     GifProc* proc() const;
+    FhSession* session() const { return s_; }
     HostStream* stream() const { return stream_; }
 
 private:

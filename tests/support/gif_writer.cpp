@@ -40,7 +40,7 @@ struct WidthModel {
     }
 };
 
-uint32_t key(uint16_t prefix, uint16_t index) { return uint32_t(prefix) << 10 | index; }
+uint32_t key(uint16_t prefix, uint16_t index) { return uint32_t(prefix) << 12 | index; }
 
 } // namespace
 
@@ -51,7 +51,7 @@ int sizeFieldFor(size_t entries) {
 }
 
 Codes lzwEncode(const Indices& pixels, int minCodeSize, const LzwOptions& options, std::vector<CodeTrace>* trace) {
-    if (minCodeSize < 1 || minCodeSize > 9) throw std::invalid_argument("minimum code size 1..9");
+    if (minCodeSize < 1 || minCodeSize > 11) throw std::invalid_argument("minimum code size 1..11");
     const uint16_t clearCode = uint16_t(1u << minCodeSize);
     const uint16_t endCode = clearCode + 1;
     for (uint16_t p : pixels)

@@ -1,0 +1,90 @@
+#include "gif/damage.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "lzw/lzw.h"
+
+namespace gif {
+
+namespace {
+
+// Stored row `row` of an interlaced image of `height` rows: its display row.
+uint32_t InterlacedDisplayRow(uint32_t row, uint32_t height) {
+    const uint32_t pass1 = (height + 7) / 8, pass2 = (height + 3) / 8, pass3 = (height + 1) / 4;
+    if (row < pass1) return row * 8;
+    row -= pass1;
+    if (row < pass2) return 4 + row * 8;
+    row -= pass2;
+    if (row < pass3) return 2 + row * 4;
+    return 1 + (row - pass3) * 2;
+}
+
+} // namespace
+
+void DamageStart(GifProc* p) { p->damage = GfDamage{}; }
+
+void DamageCount(GifProc* p, const uint8_t* indices, uint32_t count) {
+    const GifState& s = p->state;
+    GfDamage& d = p->damage;
+    const uint32_t total = uint32_t(s.width) * s.height;
+    const uint32_t before = d.endPixel;
+    d.endPixel = uint32_t(std::min<uint64_t>(uint64_t(before) + count, 0xFFFFFFFF));
+    // Only indices the minimum code size allows can lie past the table; single
+    // indices above 255 are already 0 here.
+    const uint32_t entries = s.paletteEntries;
+    const uint32_t highest = std::min<uint32_t>((1u << s.code.decoder.minCodeSize) - 1, 255);
+    if (entries == 0 || highest < entries || before >= total) return;
+    const uint32_t delivered = std::min(count, total - before);
+    uint32_t beyond = 0;
+    for (uint32_t i = 0; i < delivered; ++i) beyond += indices[i] >= entries;
+    d.beyondTable += beyond;
+}
+
+void DamageFinish(GifProc* p) {
+    const GifState& s = p->state;
+    const lzw::Reader& r = s.code.reader;
+    GfDamage& d = p->damage;
+    const uint32_t total = uint32_t(s.width) * s.height;
+    const bool whole = d.endPixel >= total;
+    switch (r.endCause) {
+    case lzw::kEndByEndCode: d.end = whole ? GF_END_CODE : GF_END_EARLY_CODE; break;
+    case lzw::kEndByTerminator: d.end = whole ? GF_END_TERMINATOR : GF_END_EARLY_TERMINATOR; break;
+    case lzw::kEndByInvalidCode: d.end = GF_END_INVALID_CODE; break;
+    case lzw::kEndByCut: d.end = GF_END_DATA_CUT; break;
+    default: d.end = GF_END_NONE; break;
+    }
+    d.flags = (d.endPixel > total ? GF_DAMAGE_CODES_FOLLOW : 0) | (r.dataFollows ? GF_DAMAGE_DATA_FOLLOWS : 0);
+    d.pixelsFromData = std::min(d.endPixel, total);
+    if (whole) {
+        d.endRow = s.height;
+    } else {
+        const uint32_t stored = d.endPixel / s.width;
+        d.endRow = s.interlaced ? InterlacedDisplayRow(stored, s.height) : stored;
+    }
+}
+
+void Note(GifProc* p, GfNoteKind kind, uint32_t position) {
+    GfNotes& n = p->notes;
+    n.kinds |= 1u << kind;
+    const uint32_t kept = std::min<uint32_t>(n.count, GF_NOTE_RING);
+    for (uint32_t i = n.count - kept; i < n.count; ++i) {
+        const GfNote& old = n.ring[i % GF_NOTE_RING];
+        if (old.kind == uint32_t(kind) && old.position == position) return;
+    }
+    n.ring[n.count % GF_NOTE_RING] = GfNote{uint32_t(kind), position};
+    ++n.count;
+}
+
+void NoteLoopExtension(GifProc* p, uint32_t position) {
+    uint32_t& first = p->state.firstLoopPos;
+    if (first == 0 || first == position) {
+        first = position;
+        return;
+    }
+    // The later of the two is the further one, whichever the walk met first.
+    Note(p, GF_NOTE_LOOP_COUNTS, std::max(first, position));
+    first = std::min(first, position);
+}
+
+} // namespace gif

@@ -1,0 +1,242 @@
+// What the host is told of damage: the damage record of each image (how its
+// code stream ended, where, and what followed) and the walk's notes per file,
+// as the host layer collects them.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "support/filter_fixture.h"
+#include "support/fixture_pixels.h"
+#include "support/gif_writer.h"
+
+namespace {
+
+using namespace gifw;
+using fx::Decoded;
+
+std::string describe(const GfDamage& d) {
+    return std::string(gfCodeEndName(int(d.end))) + ", endPixel " + std::to_string(d.endPixel) + ", endRow " +
+           std::to_string(d.endRow) + ", fromData " + std::to_string(d.pixelsFromData) + ", beyond " +
+           std::to_string(d.beyondTable) + ", flags " + std::to_string(d.flags);
+}
+
+// Single-index codes after a clear, for the first `count` of `pixels`.
+std::vector<uint16_t> singles(const Indices& pixels, size_t count) {
+    std::vector<uint16_t> codes{4};
+    codes.insert(codes.end(), pixels.begin(), pixels.begin() + ptrdiff_t(count));
+    return codes;
+}
+
+template <class... More>
+std::vector<uint16_t> plus(std::vector<uint16_t> codes, More... more) {
+    (codes.push_back(uint16_t(more)), ...);
+    return codes;
+}
+
+TEST(DamageRecord, EachEndAndFieldAsTheCodeStreamHasIt) {
+    // 4 x 3, min code size 2 (clear 4, end 5); after a clear and k single
+    // codes the next entry is 5 + k, so 15 names no string there.
+    const Indices px = runs(12, 4, 31);
+    const Indices withHigh = {1, 2, 3, 0, 3, 2, 1, 0, 1, 1, 3, 3}; // 6 of them past a 2-entry table
+    struct Case {
+        const char* name;
+        std::vector<uint16_t> codes; // empty: encoded from the pixels
+        LzwOptions lzw;
+        bool interlaced;
+        bool cut;                    // the file ends after the data's sub-blocks, terminator and all
+        std::vector<Bytes> filler;
+        size_t tableEntries;
+        GfDamage want;
+    } cases[] = {
+        {"end code after the last pixel", {}, {}, false, false, {}, 4, {GF_END_CODE, 0, 12, 3, 12, 0}},
+        {"terminator after the last pixel", {}, {.endCode = false}, false, false, {}, 4, {GF_END_TERMINATOR, 0, 12, 3, 12, 0}},
+        {"early end code", plus(singles(px, 5), 5), {}, false, false, {}, 4, {GF_END_EARLY_CODE, 0, 5, 1, 5, 0}},
+        // Six codes fill three bytes: no padding bits that could hold a code.
+        {"terminator before the last pixel", singles(px, 6), {}, false, false, {}, 4,
+         {GF_END_EARLY_TERMINATOR, 0, 6, 1, 6, 0}},
+        {"data cut", singles(px, 6), {}, false, true, {}, 4, {GF_END_DATA_CUT, 0, 6, 1, 6, 0}},
+        // Padding bits of the last byte wide enough for a code are no code.
+        {"terminator after padding", singles(px, 5), {}, false, false, {}, 4, {GF_END_EARLY_TERMINATOR, 0, 5, 1, 5, 0}},
+        // The end code after the invalid one is data after the stream's end.
+        {"invalid code", plus(singles(px, 5), 15, 5), {}, false, false, {}, 4,
+         {GF_END_INVALID_CODE, GF_DAMAGE_DATA_FOLLOWS, 5, 1, 5, 0}},
+        {"invalid code in an interlaced pass", plus(singles(px, 9), 15, 5), {}, true, false, {}, 4,
+         {GF_END_INVALID_CODE, GF_DAMAGE_DATA_FOLLOWS, 9, 1, 9, 0}}, // stored rows 0, 2, 1: the third is display row 1
+        {"codes after the last pixel", plus(singles(px, 12), 1, 2, 5), {}, false, false, {}, 4,
+         {GF_END_CODE, GF_DAMAGE_CODES_FOLLOW, 14, 3, 12, 0}},
+        {"data after the end code", {}, {}, false, false, {{9, 9, 9}}, 4, {GF_END_CODE, GF_DAMAGE_DATA_FOLLOWS, 12, 3, 12, 0}},
+        {"early end with data after it", plus(singles(px, 5), 5, 1, 1, 1, 1, 1, 1), {}, false, false, {}, 4,
+         {GF_END_EARLY_CODE, GF_DAMAGE_DATA_FOLLOWS, 5, 1, 5, 0}},
+        {"indices past the table", plus(singles(withHigh, 12), 5), {}, false, false, {}, 2,
+         {GF_END_CODE, 0, 12, 3, 12, 6}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Indices& pixels = c.tableEntries == 2 ? withHigh : px;
+        Image img = picture(4, 3, pixels);
+        img.minCodeSize = 2;
+        img.interlaced = c.interlaced;
+        img.lzw = c.lzw;
+        img.filler = c.filler;
+        if (!c.codes.empty()) img.codes = withWidths(2, c.codes);
+        GifWriter w;
+        w.screen(4, 3, ramp(c.tableEntries)).image(img);
+        if (!c.cut) w.trailer();
+        const Bytes gif = c.cut ? w.cut(w.images()[0].endPos - 1) : w.bytes();
+        const Decoded d(gif);
+        ASSERT_EQ(d.imageCount(), 1u);
+        EXPECT_EQ(d.doc().abortCode, 0u);
+        EXPECT_EQ(describe(d.image(0).damage), describe(c.want));
+    }
+}
+
+TEST(DamageRecord, IsClearedForEachImage) {
+    Image early = picture(4, 3, {});
+    early.minCodeSize = 2;
+    early.codes = withWidths(2, {4, 1, 5});
+    const Image whole = picture(4, 3, runs(12, 4, 32));
+    const Decoded d(GifWriter().screen(4, 3, ramp(4)).image(early).image(whole).trailer().bytes());
+    ASSERT_EQ(d.imageCount(), 2u);
+    EXPECT_EQ(d.image(0).damage.end, uint32_t(GF_END_EARLY_CODE));
+    EXPECT_EQ(describe(d.image(1).damage), describe({GF_END_CODE, 0, 12, 3, 12, 0}));
+}
+
+std::vector<std::pair<uint32_t, uint32_t>> notesOf(const Decoded& d) {
+    std::vector<std::pair<uint32_t, uint32_t>> out;
+    for (uint32_t i = 0; i < d.doc().noteCount; ++i) out.emplace_back(d.doc().notes[i].kind, d.doc().notes[i].position);
+    return out;
+}
+
+size_t secondOf(const Bytes& bytes, const std::string& text) {
+    const auto first = std::search(bytes.begin(), bytes.end(), text.begin(), text.end());
+    return size_t(std::search(first + 1, bytes.end(), text.begin(), text.end()) - bytes.begin());
+}
+
+TEST(DamageNotes, EachLeniencyOfTheWalkIsNotedWithItsPlace) {
+    const Image img = picture(4, 3, runs(12, 4, 33));
+    Image noPixels = img;
+    noPixels.width = 0;
+    noPixels.pixels.clear();
+    noPixels.codes = withWidths(2, {4, 5});
+    Image sizeTwelve = img;
+    sizeTwelve.pixels.clear();
+    sizeTwelve.minCodeSize = 12;
+    sizeTwelve.codes = {{0, 8}, {0, 8}};
+    const Bytes loop = {1, 0, 0};
+
+    struct Case {
+        const char* name;
+        GifWriter writer;
+        std::vector<std::pair<uint32_t, uint32_t>> want; // position 0: filled in below
+    };
+    std::vector<Case> cases;
+    cases.push_back({"a clean file", GifWriter().screen(4, 3, ramp(4)).image(img).trailer(), {}});
+    cases.push_back({"version 88a", GifWriter("GIF88a").screen(4, 3, ramp(4)).image(img).trailer(),
+                     {{GF_NOTE_SIGNATURE_VERSION, 3}}});
+    {
+        GifWriter w;
+        w.screen(4, 3, ramp(4)).image(img);
+        const uint32_t at = uint32_t(w.bytes().size());
+        w.raw({0x00, 0x3B});
+        cases.push_back({"a byte that opens no block", w, {{GF_NOTE_NO_BLOCK, at}}});
+    }
+    {
+        GifWriter w;
+        w.screen(4, 3, ramp(4)).image(img);
+        cases.push_back({"no trailer", w, {{GF_NOTE_NO_TRAILER, uint32_t(w.bytes().size())}}});
+    }
+    {
+        GifWriter w;
+        w.screen(4, 3, ramp(4)).image(noPixels).image(sizeTwelve).image(img).trailer();
+        cases.push_back({"images stepped over", w,
+                         {{GF_NOTE_NO_PIXELS, uint32_t(w.images()[0].descPos)},
+                          {GF_NOTE_IMPOSSIBLE_CODE_SIZE, uint32_t(w.images()[1].descPos)}}});
+    }
+    {
+        GifWriter w;
+        w.screen(4, 3, ramp(4)).xmp("", {0x00});
+        const uint32_t at = uint32_t(w.bytes().size() - 1);
+        w.image(img).trailer();
+        cases.push_back({"an XMP packet without its trailer", w, {{GF_NOTE_XMP_NO_TRAILER, at}}});
+    }
+    {
+        GifWriter w;
+        w.screen(4, 3, ramp(4)).application("NETSCAPE", "2.0", {loop}).image(img);
+        w.application("NETSCAPE", "2.0", {loop}).image(img).trailer();
+        cases.push_back({"two loop counts", w,
+                         {{GF_NOTE_LOOP_COUNTS, uint32_t(secondOf(w.bytes(), "NETSCAPE"))}}});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Decoded d(c.writer.bytes());
+        EXPECT_EQ(d.doc().abortCode, 0u);
+        EXPECT_EQ(notesOf(d), c.want);
+    }
+}
+
+TEST(DamageNotes, AFileWithNoImageToDeliverStillSaysWhy) {
+    Image sizeTwelve = picture(4, 3, {});
+    sizeTwelve.minCodeSize = 12;
+    sizeTwelve.codes = {{0, 8}};
+    sizeTwelve.codes = {{0, 8}, {0, 8}, {0, 8}};
+    GifWriter w;
+    w.screen(4, 3, ramp(4)).image(sizeTwelve).trailer();
+    const uint32_t at = uint32_t(w.images()[0].descPos);
+    {
+        const Decoded d(w.bytes());
+        EXPECT_EQ(d.openStatus(), GF_OPEN_NOT_GIF);
+        EXPECT_EQ(notesOf(d), (std::vector<std::pair<uint32_t, uint32_t>>{{GF_NOTE_IMPOSSIBLE_CODE_SIZE, at}}));
+    }
+    // The file ends inside that image's data.
+    const Bytes cut = w.cut(w.images()[0].endPos - 2);
+    const Decoded d(cut);
+    EXPECT_EQ(d.openStatus(), GF_OPEN_NOT_GIF);
+    const auto notes = notesOf(d);
+    ASSERT_EQ(notes.size(), 2u);
+    EXPECT_EQ(notes[0], std::make_pair(uint32_t(GF_NOTE_IMPOSSIBLE_CODE_SIZE), at));
+    EXPECT_EQ(notes[1].first, uint32_t(GF_NOTE_NO_TRAILER));
+    EXPECT_GE(notes[1].second, cut.size()) << "where a sub-block's length reached past the end";
+}
+
+TEST(DamageNotes, ASessionCollectsEveryNoteOnceAcrossPutBackRecords) {
+    // Twenty images without pixels before a real one: more than the ring
+    // holds, met by walks in several calls, and met again after a put-back.
+    const Image img = picture(4, 3, runs(12, 4, 34));
+    Image noPixels = img;
+    noPixels.height = 0;
+    noPixels.pixels.clear();
+    noPixels.codes = withWidths(2, {4, 5});
+    GifWriter w;
+    w.screen(4, 3, ramp(4)).image(img);
+    for (int i = 0; i < 10; ++i) w.image(noPixels);
+    w.image(img);
+    for (int i = 0; i < 10; ++i) w.image(noPixels);
+    w.image(img).trailer();
+    std::vector<uint32_t> want;
+    for (size_t i = 0; i < w.images().size(); ++i)
+        if (w.images()[i].descPos != 0 && i != 0 && i != 11 && i != 22) want.push_back(uint32_t(w.images()[i].descPos));
+
+    fx::Session s(w.bytes());
+    ASSERT_EQ(s.open(), GF_OPEN_OK);
+    const auto atStart = s.save();
+    for (int pass = 0; pass < 2; ++pass) {
+        s.restore(atStart);
+        for (int image = 0; image < 3; ++image) {
+            ASSERT_EQ(s.section(), FH_CALL_OK);
+            ASSERT_EQ(s.read(), FH_CALL_OK);
+        }
+        EXPECT_EQ(s.lastBreak(), GF_BREAK_END_OF_FILE);
+    }
+    uint32_t count = 0;
+    const GfNote* notes = fhSessionNotes(s.session(), &count);
+    std::vector<uint32_t> got;
+    for (uint32_t i = 0; i < count; ++i) {
+        EXPECT_EQ(notes[i].kind, uint32_t(GF_NOTE_NO_PIXELS));
+        got.push_back(notes[i].position);
+    }
+    EXPECT_EQ(got, want);
+}
+
+} // namespace
