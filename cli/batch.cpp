@@ -1,6 +1,7 @@
 #include "batch.h"
 
 #include "progress.h"
+#include "standard_output.h"
 
 #include <sched.h>
 #include <unistd.h>
@@ -103,7 +104,7 @@ FileOutcome runBatch(const std::vector<InputFile>& inputs, unsigned jobs, const 
                 // A full disk or a closed reader: the rest would fail the same way, so say it once and stop.
                 outputFailed = true;
                 bar.clear();
-                std::fprintf(stderr, "giffilter: cannot write to standard output: %s\n", std::strerror(errno));
+                sayStandardOutputFailed(errno);
                 next = inputs.size(); // workers take no more files
                 outcome = FileOutcome::Failed;
             }

@@ -4,6 +4,7 @@
 #include "describe.h"
 #include "decode_report.h"
 #include "json_report.h"
+#include "standard_output.h"
 
 #include <iostream>
 #include <memory>
@@ -32,6 +33,7 @@ int16_t traceCall(void* ctx, const FhCall* call, int16_t policyAnswer) {
     } else {
         std::cout << "  " << formatCall(*call, policyAnswer, tracer->state) << '\n';
     }
+    standardOutputWritten(); // notes the reason of a failure while it is fresh
     return policyAnswer;
 }
 
@@ -44,6 +46,7 @@ void traceEntry(const Tracer& tracer, const std::string& name, const JsonObject&
     } else {
         std::cout << name << text << '\n';
     }
+    standardOutputWritten();
 }
 
 struct SessionEnd {
@@ -137,7 +140,6 @@ int runTrace(const FhFilter* filter, const std::string& file, uint32_t xmpFlags,
     } else {
         diagnose(file, describeOpenStatus(status) + " (open status " + std::to_string(status) + ")");
     }
-    std::cout.flush();
     stream->Close(stream);
-    return outcome == Step::Failed ? kExitFileFailed : kExitOk;
+    return finishStandardOutput(outcome == Step::Failed ? kExitFileFailed : kExitOk);
 }

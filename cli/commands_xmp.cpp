@@ -3,6 +3,7 @@
 #include "decode_report.h"
 #include "describe.h"
 #include "owned_document.h"
+#include "standard_output.h"
 
 #include <cerrno>
 #include <cstring>
@@ -59,8 +60,7 @@ int runXmp(const FhFilter* filter, const std::string& file, const std::string& o
 
     if (outPath.empty() || outPath == "-") {
         std::cout.write(packet.data(), static_cast<std::streamsize>(packet.size()));
-        std::cout.flush();
-        return std::cout ? kExitOk : kExitFileFailed;
+        return finishStandardOutput(kExitOk);
     }
     std::ofstream out(outPath, std::ios::binary | std::ios::trunc);
     out.write(packet.data(), static_cast<std::streamsize>(packet.size()));

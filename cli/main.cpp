@@ -5,6 +5,7 @@
 #include "commands.h"
 #include "filter_loader.h"
 #include "inputs.h"
+#include "standard_output.h"
 
 #include <CLI/CLI.hpp>
 
@@ -70,6 +71,7 @@ bool readFileList(const std::string& list, std::vector<std::string>& files, std:
 } // namespace
 
 int main(int argc, char** argv) {
+    holdClosedStandardStreams();
     CLI::App app{"Decode GIF files through libgiffilter.so, as a host engine does."};
     app.set_version_flag("--version", std::string("giffilter ") + GIFFILTER_VERSION);
     app.require_subcommand(1);
@@ -159,11 +161,11 @@ int main(int argc, char** argv) {
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {
-        return app.exit(e);
+        return finishStandardOutput(app.exit(e));
     } catch (const CLI::CallForAllHelp& e) {
-        return app.exit(e);
+        return finishStandardOutput(app.exit(e));
     } catch (const CLI::CallForVersion& e) {
-        return app.exit(e);
+        return finishStandardOutput(app.exit(e));
     } catch (const CLI::RequiredError& e) {
         if (app.get_subcommands().empty()) {
             return usageError("a command is required: render, info, trace or xmp");

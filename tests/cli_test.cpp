@@ -1554,3 +1554,28 @@ TEST_F(CliTest, BatchesSideBySideIntoOnePipeGiveWholeRecords) {
         EXPECT_EQ(got, expected);
     }
 }
+
+TEST_F(CliTest, EveryCommandSaysOnceThatStandardOutputCouldNotBeWritten) {
+    writeGif(dir_ / "a.gif", {kSmall});
+    writeXmpGif(dir_ / "xmp.gif");
+    const std::string gif = quoted(dir_ / "a.gif");
+    const std::string commands[] = {"trace " + gif, "trace --json " + gif, "info " + gif, "info --json " + gif,
+                                    "render -o png " + gif, "xmp " + quoted(dir_ / "xmp.gif"), "--help",
+                                    "render --help", "--version"};
+    const struct {
+        const char* redirect;
+        int cause;
+    } outputs[] = {{">/dev/full", ENOSPC}, {">&-", EBADF}};
+    for (const std::string& command : commands) {
+        for (const auto& output : outputs) {
+            SCOPED_TRACE(command + " " + output.redirect);
+            const ToolRun result = run(command + " " + output.redirect);
+            EXPECT_EQ(result.status, 1);
+            EXPECT_EQ(result.err, "giffilter: cannot write to standard output: " + std::string(std::strerror(output.cause)) + "\n");
+        }
+    }
+    // With stdout closed the PNG must not take its descriptor and the lines meant for stdout.
+    Png png;
+    ASSERT_TRUE(readPng(out_ / "png" / "a-0.png", png));
+    EXPECT_EQ(png.pixels, kSmall.pixels);
+}
