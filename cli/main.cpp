@@ -10,6 +10,7 @@
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
+#include <charconv>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -68,6 +69,23 @@ bool readFileList(const std::string& list, std::vector<std::string>& files, std:
     return true;
 }
 
+// A count given on the command line: decimal digits only, so "-1" (which would wrap to the
+// largest count), "1.5", "0x10" and "lots" are usage errors rather than some other number.
+const CLI::Validator kWholeNumber(
+    [](std::string& value) -> std::string {
+        uint64_t number = 0;
+        const char* end = value.data() + value.size();
+        const auto [stop, problem] = std::from_chars(value.data(), end, number);
+        if (value.empty() || value.find_first_not_of("0123456789") != std::string::npos) {
+            return "'" + value + "' is not a whole number (0, 1, 2, ...)";
+        }
+        if (problem != std::errc() || stop != end) {
+            return value + " is too large";
+        }
+        return {};
+    },
+    "", "whole number");
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -97,8 +115,9 @@ int main(int argc, char** argv) {
     // -j: each job decodes one file at a time with its own filter instance.
     unsigned jobs = defaultJobs();
     const auto addJobsOption = [&](CLI::App* command) {
-        command->add_option("-j,--jobs", jobs, "Files to decode at once (default: one per core this process may use)")
-            ->check(CLI::Range(1u, 1024u))
+        command->add_option("-j,--jobs", jobs, "Files to decode at once, 1 to 1024 (default: one per core this process may use)")
+            ->check(kWholeNumber)
+            ->check(CLI::Range(1u, 1024u).description(""))
             ->type_name("N");
     };
     const std::string filesHelp = "GIF files (- for standard input), and directories: every regular file under "
@@ -118,14 +137,15 @@ int main(int argc, char** argv) {
         ->capture_default_str()
         ->type_name("DIR");
     render->add_flag("--rgba", renderOptions.rgba,
-                     "Also write NAME-N.rgba.png: 8-bit RGBA, the transparent index clear, no palette as grey");
+                     "Also write NAME-N.rgba.png: 8-bit RGBA, the transparent index clear, no palette as grey. "
+                     "Not with --coalesce, whose frames are RGBA already");
     render->add_flag("--sheet", renderOptions.sheet,
                      "Also write NAME-sheet.png: the file's first 64 images (or frames) in a grid, scaled to fit 2048x2048");
     render->add_flag("--coalesce", renderOptions.coalesce,
-                     "Write NAME-frame-K.png instead: each image's frame as browsers show it, RGBA at canvas size")
-        ->excludes("--rgba");
+                     "Write NAME-frame-K.png instead: each image's frame as browsers show it, RGBA at canvas size");
     render->add_option("--max-pixels", renderOptions.maxPixels,
                        "Refuse an image of more pixels (and with --coalesce a canvas), and the images after it; 0: no limit")
+        ->check(kWholeNumber)
         ->capture_default_str()
         ->type_name("N");
     addJobsOption(render);
@@ -173,6 +193,9 @@ int main(int argc, char** argv) {
         return usageError(e.what());
     } catch (const CLI::ParseError& e) {
         return usageError(e.what());
+    }
+    if (renderOptions.rgba && renderOptions.coalesce) {
+        return usageError("render: --rgba and --coalesce cannot be used together: coalesced frames are RGBA already");
     }
     for (auto [command, files, list] : {std::tuple{render, &renderFiles, &renderFilesFrom},
                                         std::tuple{info, &infoFiles, &infoFilesFrom}}) {

@@ -1579,3 +1579,39 @@ TEST_F(CliTest, EveryCommandSaysOnceThatStandardOutputCouldNotBeWritten) {
     ASSERT_TRUE(readPng(out_ / "png" / "a-0.png", png));
     EXPECT_EQ(png.pixels, kSmall.pixels);
 }
+
+TEST_F(CliTest, ANumericOptionTakesOnlyAWholeNumberInItsRange) {
+    writeGif(dir_ / "a.gif", {kSmall});
+    const char* const options[] = {"render --max-pixels", "info -j", "render --jobs"};
+    const struct {
+        const char* value;
+        const char* says; // empty: accepted
+    } values[] = {
+        {"-1", "is not a whole number"}, {"1.5", "is not a whole number"}, {"lots", "is not a whole number"},
+        {"0x10", "is not a whole number"}, {"+5", "is not a whole number"}, {"''", "is not a whole number"},
+        {"99999999999999999999999", "is too large"}, {"12", ""},
+    };
+    for (const char* option : options) {
+        const std::string name = std::string(option).substr(std::string(option).find(' ') + 1);
+        const std::string longName = name == "-j" ? "--jobs" : name;
+        for (const auto& value : values) {
+            SCOPED_TRACE(std::string(option) + " " + value.value);
+            const ToolRun result = run(std::string(option) + " " + value.value + " " + quoted(dir_ / "a.gif"));
+            if (*value.says == '\0') {
+                EXPECT_EQ(result.status, 0) << result.err;
+                continue;
+            }
+            EXPECT_EQ(result.status, 2);
+            EXPECT_EQ(lines(result.err).at(0).rfind("giffilter: " + longName + ": ", 0), 0u) << result.err;
+            EXPECT_NE(lines(result.err).at(0).find(value.says), std::string::npos) << result.err;
+        }
+    }
+    EXPECT_NE(run("info -j 1025 " + quoted(dir_ / "a.gif")).err.find("--jobs: Value 1025 not in range 1 to 1024"),
+              std::string::npos);
+    for (const std::string command : {"", "render", "info", "trace", "xmp"}) {
+        const std::string help = run(command + " --help").out;
+        for (const char* runOn : {"Excludes:", "Needs:", ":UINT", ":INT"}) {
+            EXPECT_EQ(help.find(runOn), std::string::npos) << command << " --help has " << runOn << ":\n" << help;
+        }
+    }
+}
