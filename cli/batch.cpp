@@ -59,7 +59,9 @@ FileOutcome runBatch(const std::vector<InputFile>& inputs, unsigned jobs, const 
     const auto worker = [&] {
         for (size_t i; (i = next.fetch_add(1)) < inputs.size();) {
             FileReport report;
-            runOne(inputs[i], i, work, report);
+            if (!inputs[i].skipped) {
+                runOne(inputs[i], i, work, report);
+            }
             const std::lock_guard<std::mutex> hold(finished.lock);
             finished.counts.files += 1;
             finished.counts.images += report.images;
@@ -115,5 +117,11 @@ FileOutcome runBatch(const std::vector<InputFile>& inputs, unsigned jobs, const 
     }
     hold.unlock();
     bar.clear();
+    const size_t skipped = static_cast<size_t>(
+        std::count_if(inputs.begin(), inputs.end(), [](const InputFile& input) { return input.skipped; }));
+    if (skipped > 0) {
+        std::fprintf(stderr, "giffilter: skipped %zu %s\n", skipped,
+                     skipped == 1 ? "file that is not a GIF" : "files that are not GIFs");
+    }
     return outcome;
 }

@@ -28,6 +28,7 @@ struct RenderOptions {
     bool rgba = false;  // also NAME-N.rgba.png: colours looked up, the transparent index clear
     bool sheet = false; // also NAME-sheet.png: the file's images (or frames) in a grid
     bool coalesce = false; // NAME-frame-K.png instead: RGBA at canvas size, composited as browsers show them
+    bool gifOnly = false;  // files that do not begin with "GIF" are skipped, and counted
     uint64_t maxPixels = kDefaultMaxPixels; // images (and with coalesce the canvas) above are refused; 0 no limit
 };
 
@@ -36,8 +37,9 @@ struct RenderOptions {
 int runRender(const FhFilter* filter, const std::vector<std::string>& inputs, const RenderOptions& options);
 
 // The render lines alone, or one JSON object per file; nothing written.
+// With `gifOnly` files that do not begin with "GIF" are skipped, and counted.
 int runInfo(const FhFilter* filter, const std::vector<std::string>& inputs, uint32_t xmpFlags, unsigned jobs,
-            bool json);
+            bool json, bool gifOnly);
 
 // Every output routine call of one file, in order, one per line (a JSON object each with `json`).
 int runTrace(const FhFilter* filter, const std::string& file, uint32_t xmpFlags, bool json);

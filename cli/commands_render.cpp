@@ -86,7 +86,7 @@ int runRender(const FhFilter* filter, const std::vector<std::string>& inputs, co
     }
 
     removePartFilesOnSignal();
-    const std::vector<InputFile> files = expandInputs(inputs);
+    const std::vector<InputFile> files = expandInputs(inputs, options.gifOnly);
     // Two inputs of the same name would overwrite each other's images: the later one is
     // skipped, decided here in input order so that which one does not depend on timing.
     std::vector<bool> duplicate(files.size());

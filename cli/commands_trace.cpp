@@ -3,6 +3,7 @@
 #include "call_format.h"
 #include "describe.h"
 #include "decode_report.h"
+#include "inputs.h"
 #include "json_report.h"
 #include "standard_output.h"
 
@@ -107,10 +108,16 @@ Step traceSections(FhSession* session, Tracer& tracer, const std::string& file) 
 } // namespace
 
 int runTrace(const FhFilter* filter, const std::string& file, uint32_t xmpFlags, bool json) {
+    const InputFile input = singleInput(file);
+    if (!input.problem.empty()) {
+        diagnose(file, input.problem);
+        return kExitFileFailed;
+    }
     std::string error;
-    HostStream* stream = openInputStream(file, error);
+    HostStream* stream = input.data ? fhStreamFromMemory(input.data->data(), input.data->size())
+                                    : openInputStream(file, error);
     if (stream == nullptr) {
-        diagnose(file, error);
+        diagnose(file, error.empty() ? "cannot open: out of memory" : error);
         return kExitFileFailed;
     }
     Tracer tracer;

@@ -1,7 +1,12 @@
 #include "inputs.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <iterator>
@@ -9,6 +14,80 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+constexpr char kSignature[] = "GIF";
+constexpr size_t kSignatureBytes = 3;
+
+bool startsLikeGif(const std::string& bytes) {
+    return bytes.compare(0, kSignatureBytes, kSignature) == 0;
+}
+
+// False only when the file's first bytes were read and are not "GIF"; a file that cannot be
+// read is left for the decode to say why.
+bool mayBeGif(const std::string& path) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return true;
+    }
+    char head[kSignatureBytes];
+    size_t got = 0;
+    for (ssize_t n; got < sizeof head && (n = read(fd, head + got, sizeof head - got)) != 0;) {
+        if (n < 0 && errno != EINTR) {
+            close(fd);
+            return true;
+        }
+        got += n > 0 ? static_cast<size_t>(n) : 0;
+    }
+    close(fd);
+    return startsLikeGif(std::string(head, got));
+}
+
+// A FIFO, a process substitution or a device, which cannot be read twice or sought in: read
+// whole into the entry. Reading stops early once the first bytes show it is not a GIF.
+void readStream(InputFile& input) {
+    const int fd = open(input.path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        input.problem = std::string("cannot open: ") + std::strerror(errno);
+        return;
+    }
+    auto bytes = std::make_shared<std::string>();
+    std::string buffer(1 << 16, '\0');
+    for (;;) {
+        const ssize_t n = read(fd, buffer.data(), buffer.size());
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            input.problem = std::string("cannot read: ") + std::strerror(errno);
+            break;
+        }
+        if (n == 0 || bytes->size() + static_cast<size_t>(n) > kMaxStreamBytes) {
+            if (n != 0) {
+                input.problem = "more than " + std::to_string(kMaxStreamBytes >> 20) + " MiB: too large to read as a stream";
+            }
+            break;
+        }
+        bytes->append(buffer.data(), static_cast<size_t>(n));
+        if (bytes->size() >= kSignatureBytes && !startsLikeGif(*bytes)) {
+            break;
+        }
+    }
+    close(fd);
+    input.bytes = bytes->size();
+    input.data = std::move(bytes);
+}
+
+// What the first bytes say, once the entry is listed.
+void judgeSignature(InputFile& input, bool gifOnly) {
+    if (!input.problem.empty()) {
+        return;
+    }
+    const bool gif = input.data ? startsLikeGif(*input.data) : mayBeGif(input.path);
+    if (!gif) {
+        input.skipped = gifOnly;
+        input.problem = kNotAGif;
+    }
+}
 
 uint64_t sizeOf(const fs::path& path) {
     std::error_code ec;
@@ -74,7 +153,12 @@ std::string outputStem(const std::string& fileName) {
     return name;
 }
 
-std::vector<InputFile> expandInputs(const std::vector<std::string>& arguments) {
+InputFile singleInput(const std::string& argument) {
+    std::vector<InputFile> inputs = expandInputs({argument});
+    return inputs.size() == 1 ? inputs[0] : InputFile{argument, outputStem(argument), 0, nullptr, {}};
+}
+
+std::vector<InputFile> expandInputs(const std::vector<std::string>& arguments, bool gifOnly) {
     std::vector<InputFile> inputs;
     std::shared_ptr<const std::string> standardInput; // read once, however often "-" is given
     for (const std::string& argument : arguments) {
@@ -86,10 +170,18 @@ std::vector<InputFile> expandInputs(const std::vector<std::string>& arguments) {
             inputs.push_back({argument, "stdin", standardInput->size(), standardInput, {}});
         } else if (fs::is_directory(argument, ec)) {
             addDirectory(argument, inputs);
+        } else if (const fs::file_status status = fs::status(argument, ec);
+                   !ec && fs::exists(status) && !fs::is_regular_file(status)) {
+            InputFile stream{argument, outputStem(argument), 0, nullptr, {}};
+            readStream(stream);
+            inputs.push_back(std::move(stream));
         } else {
             // Anything else, missing files included, is left for the decode to report on.
             inputs.push_back({argument, outputStem(argument), sizeOf(argument), nullptr, {}});
         }
+    }
+    for (InputFile& input : inputs) {
+        judgeSignature(input, gifOnly);
     }
     return inputs;
 }

@@ -122,6 +122,10 @@ int main(int argc, char** argv) {
     };
     const std::string filesHelp = "GIF files (- for standard input), and directories: every regular file under "
                                   "them, whatever its name, in sorted order";
+    const auto addGifOnly = [&](CLI::App* command, bool& gifOnly) {
+        command->add_flag("--gif-only", gifOnly,
+                          "Skip files that do not begin with \"GIF\" without a line each; one line at the end counts them");
+    };
     const auto addFilesFrom = [&](CLI::App* command, std::string& list) {
         command->add_option("--files-from", list, "Also the paths in FILE, one a line (- for standard input)")
             ->type_name("FILE");
@@ -150,6 +154,7 @@ int main(int argc, char** argv) {
         ->type_name("N");
     addJobsOption(render);
     addFilesFrom(render, renderFilesFrom);
+    addGifOnly(render, renderOptions.gifOnly);
     addXmpOption(render);
 
     std::vector<std::string> infoFiles;
@@ -160,6 +165,8 @@ int main(int argc, char** argv) {
     info->add_flag("--json", infoJson, "One JSON object per file, one per line (JSON Lines), in input order");
     addJobsOption(info);
     addFilesFrom(info, infoFilesFrom);
+    bool infoGifOnly = false;
+    addGifOnly(info, infoGifOnly);
     addXmpOption(info);
 
     std::string traceFile;
@@ -224,7 +231,7 @@ int main(int argc, char** argv) {
         return runRender(filter.get(), renderFiles, renderOptions);
     }
     if (info->parsed()) {
-        return runInfo(filter.get(), infoFiles, xmpFlags, jobs, infoJson);
+        return runInfo(filter.get(), infoFiles, xmpFlags, jobs, infoJson, infoGifOnly);
     }
     if (xmp->parsed()) {
         return runXmp(filter.get(), xmpFile, xmpOut);

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 #include <png.h>
 #include <pty.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -660,7 +661,7 @@ TEST_F(CliTest, XmpWritesThePacketsBytesOrSaysThereIsNone) {
         std::string error;
     } failures[] = {
         {plainGif, "no XMP packet before any image"},
-        {notGif, "not a GIF file, or no image in it (open status 9)"},
+        {notGif, "not a GIF file"},
         {dir_ / "missing.gif", "cannot open: No such file or directory"},
     };
     for (const auto& f : failures) {
@@ -820,7 +821,7 @@ TEST_F(CliTest, InfoJsonGivesOneObjectPerFileInInputOrder) {
     };
     json cut = file("cut.gif", {image(32, 40, 4, 16, nullptr, "early")});
     json failed = {{"file", (dir_ / "text.gif").string()}, {"ok", false},
-                   {"error", "not a GIF file, or no image in it (open status 9)"}, {"openStatus", 9},
+                   {"error", "not a GIF file"}, {"openStatus", nullptr},
                    {"canvas", nullptr}, {"loopCount", nullptr}, {"images", json::array()}};
     json missing = {{"file", (dir_ / "missing.gif").string()}, {"ok", false},
                     {"error", "cannot open: No such file or directory"}, {"openStatus", nullptr},
@@ -1614,4 +1615,103 @@ TEST_F(CliTest, ANumericOptionTakesOnlyAWholeNumberInItsRange) {
             EXPECT_EQ(help.find(runOn), std::string::npos) << command << " --help has " << runOn << ":\n" << help;
         }
     }
+}
+
+TEST_F(CliTest, GifOnlySkipsFilesThatAreNotGifsWithOneLineForAll) {
+    const fs::path folder = dir_ / "mixed";
+    fs::create_directories(folder / "deep");
+    writeGif(folder / "picture", {kSmall}); // a GIF by its bytes, whatever its name
+    writeBytes(folder / "picture.png", "\x89PNG\r\n\x1a\n");
+    writeBytes(folder / "deep" / "notes.txt", "GI");
+    const std::string gif = (folder / "picture").string();
+    const struct {
+        const char* command;
+        std::vector<std::string> out; // as far as they go: a line's start
+    } cases[] = {
+        {"info", {gif + " image 0: 2x2"}},
+        {"info --json", {"{\"file\":\"" + gif + "\",\"ok\":true"}},
+        {"render -o png", {gif + " image 0: 2x2"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command);
+        const ToolRun all = run(std::string(c.command) + " " + quoted(folder));
+        EXPECT_EQ(all.status, 1);
+        EXPECT_EQ(lines(all.err), (std::vector<std::string>{"giffilter: " + (folder / "deep" / "notes.txt").string() + ": not a GIF file",
+                                                            "giffilter: " + (folder / "picture.png").string() + ": not a GIF file"}));
+
+        const ToolRun gifs = run(std::string(c.command) + " --gif-only " + quoted(folder));
+        EXPECT_EQ(gifs.status, 0);
+        EXPECT_EQ(gifs.err, "giffilter: skipped 2 files that are not GIFs\n");
+        const std::vector<std::string> out = lines(gifs.out);
+        ASSERT_EQ(out.size(), c.out.size()) << gifs.out;
+        for (size_t i = 0; i < out.size(); ++i) {
+            EXPECT_EQ(out[i].rfind(c.out[i], 0), 0u) << out[i];
+        }
+    }
+    EXPECT_TRUE(fs::exists(out_ / "png" / "picture-0.png"));
+    EXPECT_EQ(run("info --gif-only " + quoted(folder / "picture.png")).err, "giffilter: skipped 1 file that is not a GIF\n");
+}
+
+TEST_F(CliTest, InputsThatAreNotRegularFilesAreReadAsStreams) {
+    writeGif(dir_ / "a.gif", {kSmall});
+    writeXmpGif(dir_ / "xmp.gif");
+    const std::string tool = "'" + kTool + "' ";
+    const fs::path fifo = dir_ / "fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const struct {
+        const char* command;
+        const char* file;
+    } commands[] = {{"info", "a.gif"}, {"info --json", "a.gif"}, {"trace", "a.gif"}, {"xmp", "xmp.gif"},
+                    {"render -o png", "a.gif"}};
+    for (const auto& c : commands) {
+        SCOPED_TRACE(c.command);
+        const std::string gif = quoted(dir_ / c.file);
+        const ToolRun plain = run(std::string(c.command) + " " + gif);
+        ASSERT_EQ(plain.status, 0) << plain.err;
+        // What the tool prints of a file is the same read from a FIFO or a pipe, but for its name.
+        std::string expected = plain.out;
+        for (size_t at; (at = expected.find((dir_ / c.file).string())) != std::string::npos;) {
+            expected.replace(at, (dir_ / c.file).string().size(), "NAME");
+        }
+        const struct {
+            std::string feed;
+            std::string name;
+        } streams[] = {{"cat " + gif + " >" + quoted(fifo) + " & ", fifo.string()},
+                       {"cat " + gif + " | ", "/dev/stdin"}};
+        for (const auto& stream : streams) {
+            SCOPED_TRACE(stream.name);
+            const ToolRun read = shell("cd " + quoted(out_) + " && " + stream.feed + tool + c.command + " " + stream.name,
+                                       dir_ / "e.txt");
+            EXPECT_EQ(read.status, 0) << read.err;
+            std::string got = read.out;
+            for (size_t at; (at = got.find(stream.name)) != std::string::npos;) {
+                got.replace(at, stream.name.size(), "NAME");
+            }
+            EXPECT_EQ(got, expected);
+        }
+    }
+    EXPECT_TRUE(fs::exists(out_ / "png" / "stdin-0.png") || fs::exists(out_ / "png" / "fifo-0.png"));
+}
+
+TEST_F(CliTest, AFileThatDoesNotBeginWithGifIsNotAGifFile) {
+    const struct {
+        const char* name;
+        std::string bytes;
+    } files[] = {{"empty", ""}, {"two-bytes.txt", "hi"}, {"almost.gif", "GI"}, {"png.gif", "\x89PNG\r\n\x1a\n"}};
+    for (const auto& f : files) {
+        writeBytes(dir_ / f.name, f.bytes);
+    }
+    for (const std::string command : {"info", "info --json", "render", "trace", "xmp"}) {
+        for (const auto& f : files) {
+            SCOPED_TRACE(command + " " + f.name);
+            const ToolRun result = run(command + " " + quoted(dir_ / f.name));
+            EXPECT_EQ(result.status, 1);
+            EXPECT_EQ(result.err, "giffilter: " + (dir_ / f.name).string() + ": not a GIF file\n");
+        }
+        for (const char* device : {"/dev/null", "/dev/zero"}) {
+            SCOPED_TRACE(command + " " + device);
+            EXPECT_EQ(run(command + " " + device).err, "giffilter: " + std::string(device) + ": not a GIF file\n");
+        }
+    }
+    EXPECT_EQ(written(), std::vector<std::string>{});
 }
