@@ -8,12 +8,29 @@
 #include "rgba.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <set>
 
 namespace fs = std::filesystem;
 
 namespace {
+
+// Makes `path` and its parents where missing: empty when it is a directory now, else the
+// system's reason (of the mkdir that failed, not of a later look at the path).
+std::string makeDirectory(const fs::path& path) {
+    std::error_code made;
+    fs::create_directories(path, made);
+    std::error_code looked;
+    if (fs::is_directory(path, looked)) {
+        return {};
+    }
+    if (made) {
+        return made.message();
+    }
+    return std::strerror(fs::exists(path, looked) ? ENOTDIR : ENOENT);
+}
 
 bool writeRgba(const std::string& path, const FhImage& image, std::string& error) {
     if (!hasUsableRows(image)) {
@@ -78,10 +95,8 @@ bool writeFrames(const std::string& base, const FhDocument& doc, const GifBlocks
 } // namespace
 
 int runRender(const FhFilter* filter, const std::vector<std::string>& inputs, const RenderOptions& options) {
-    std::error_code ec;
-    fs::create_directories(options.outDir, ec);
-    if (!fs::is_directory(options.outDir, ec)) {
-        diagnose(options.outDir, "cannot use as output directory" + (ec ? ": " + ec.message() : std::string()));
+    if (const std::string problem = makeDirectory(options.outDir); !problem.empty()) {
+        diagnose(options.outDir, "cannot use as output directory: " + problem);
         return kExitFileFailed;
     }
 
@@ -102,8 +117,10 @@ int runRender(const FhFilter* filter, const std::vector<std::string>& inputs, co
             return;
         }
         const fs::path base = fs::path(options.outDir) / input.stem;
-        std::error_code dirError;
-        fs::create_directories(base.parent_path(), dirError);
+        if (const std::string problem = makeDirectory(base.parent_path()); !problem.empty()) {
+            report.fail(input.path, "cannot make the output directory " + base.parent_path().string() + ": " + problem);
+            return;
+        }
         ReportOptions reportOptions;
         reportOptions.xmpFlags = options.xmpFlags;
         reportOptions.maxPixels = options.maxPixels;

@@ -128,9 +128,28 @@ void walkDirectory(const fs::path& root, const fs::path& directory, std::vector<
     }
 }
 
-void addDirectory(const std::string& argument, std::vector<InputFile>& inputs) {
+// The name a directory argument's files are put under when several directories are given:
+// its own last component ("a/" and "x/../a" are "a"; "." is the current directory's name).
+fs::path directoryName(const std::string& argument) {
+    std::error_code ec;
+    fs::path path = fs::absolute(argument, ec).lexically_normal();
+    if (!path.has_filename()) {
+        path = path.parent_path(); // a trailing slash
+    }
+    return path.filename();
+}
+
+void addDirectory(const std::string& argument, bool underItsName, std::vector<InputFile>& inputs) {
     std::vector<InputFile> found;
     walkDirectory(fs::path(argument), fs::path(argument), found);
+    if (underItsName) {
+        const fs::path name = directoryName(argument);
+        for (InputFile& file : found) {
+            if (file.problem.empty()) {
+                file.stem = (name / file.stem).string();
+            }
+        }
+    }
     std::sort(found.begin(), found.end(), [](const InputFile& a, const InputFile& b) { return a.path < b.path; });
     inputs.insert(inputs.end(), found.begin(), found.end());
     if (found.empty()) {
@@ -161,6 +180,11 @@ InputFile singleInput(const std::string& argument) {
 std::vector<InputFile> expandInputs(const std::vector<std::string>& arguments, bool gifOnly) {
     std::vector<InputFile> inputs;
     std::shared_ptr<const std::string> standardInput; // read once, however often "-" is given
+    const auto isDirectory = [](const std::string& argument) {
+        std::error_code ec;
+        return argument != kStandardInput && fs::is_directory(argument, ec);
+    };
+    const bool severalDirectories = std::count_if(arguments.begin(), arguments.end(), isDirectory) > 1;
     for (const std::string& argument : arguments) {
         std::error_code ec;
         if (argument == kStandardInput) {
@@ -169,7 +193,7 @@ std::vector<InputFile> expandInputs(const std::vector<std::string>& arguments, b
             }
             inputs.push_back({argument, "stdin", standardInput->size(), standardInput, {}});
         } else if (fs::is_directory(argument, ec)) {
-            addDirectory(argument, inputs);
+            addDirectory(argument, severalDirectories, inputs);
         } else if (const fs::file_status status = fs::status(argument, ec);
                    !ec && fs::exists(status) && !fs::is_regular_file(status)) {
             InputFile stream{argument, outputStem(argument), 0, nullptr, {}};

@@ -18,6 +18,9 @@ struct InputFile {
     bool skipped = false; // not a GIF, left out without a word (--gif-only); the batch counts it
 };
 
+// A file under a directory argument has its place under that directory as its stem; when
+// several directories are given, each one's own name comes first ("a/x", "b/x"), so that
+// files of the same place in two folders do not meet.
 // Arguments keep their order; "-" is standard input, named "-" (render's NAME "stdin"); a directory contributes the regular files below
 // it, at any depth and whatever their names, sorted by path so that a run's
 // output does not depend on the order the file system lists them in.

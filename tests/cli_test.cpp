@@ -1715,3 +1715,80 @@ TEST_F(CliTest, AFileThatDoesNotBeginWithGifIsNotAGifFile) {
     }
     EXPECT_EQ(written(), std::vector<std::string>{});
 }
+
+TEST_F(CliTest, RenderKeepsEachFoldersNameWhenSeveralAreGiven) {
+    for (const char* folder : {"a", "b", "b/s"}) {
+        fs::create_directories(dir_ / "in" / folder);
+    }
+    for (const char* file : {"a/x.gif", "b/x.gif", "b/s/y.gif", "z.gif"}) {
+        writeGif(dir_ / "in" / file, {kSmall});
+    }
+    const struct {
+        std::string args;
+        std::vector<std::string> written; // under the output folder
+    } cases[] = {
+        {"b", {"s/y-0.png", "x-0.png"}},
+        {"a/ b", {"a/x-0.png", "b/s/y-0.png", "b/x-0.png"}},
+        {"a b/s/.. z.gif", {"a/x-0.png", "b/s/y-0.png", "b/x-0.png", "z-0.png"}},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args);
+        const fs::path output = out_ / std::to_string(n++);
+        const ToolRun result = shell("cd " + quoted(dir_ / "in") + " && '" + kTool + "' render -o " + quoted(output) +
+                                         " " + c.args,
+                                     dir_ / "e.txt");
+        EXPECT_EQ(result.status, 0) << result.err;
+        std::vector<std::string> got;
+        for (const auto& entry : fs::recursive_directory_iterator(output)) {
+            if (entry.is_regular_file()) {
+                got.push_back(entry.path().lexically_relative(output).string());
+            }
+        }
+        std::sort(got.begin(), got.end());
+        EXPECT_EQ(got, c.written);
+    }
+}
+
+TEST_F(CliTest, AnOutputFolderThatCannotBeMadeSaysTheSystemsReason) {
+    writeGif(dir_ / "a.gif", {kSmall});
+    writeBytes(dir_ / "file", "x");
+    fs::create_directory(dir_ / "closed");
+    fs::permissions(dir_ / "closed", fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                         fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+    // Root may write anywhere: the tool runs as nobody then, from a copy it may reach.
+    const bool root = geteuid() == 0;
+    const bool canDrop = !root || std::system("command -v setpriv >/dev/null") == 0;
+    std::string tool = "'" + kTool + "'";
+    if (root && canDrop) {
+        const fs::path copy = dir_ / "tool";
+        fs::create_directory(copy);
+        for (const char* name : {"giffilter", "libfilterhost.so", "libgiffilter.so"}) {
+            fs::copy_file(fs::path(GIFFILTER_BUILD_DIR) / name, copy / name);
+        }
+        fs::permissions(dir_, fs::perms::all);
+        fs::permissions(copy, fs::perms::all);
+        fs::permissions(dir_ / "a.gif", fs::perms::all);
+        tool = "LD_LIBRARY_PATH='" + copy.string() + "' setpriv --reuid=nobody --regid=nogroup --clear-groups '" +
+               (copy / "giffilter").string() + "'";
+    }
+    const struct {
+        fs::path output;
+        int cause;
+        bool asUser; // needs a user that mode bits stop
+    } cases[] = {
+        {dir_ / "file", ENOTDIR, false},
+        {dir_ / "file" / "sub", ENOTDIR, false},
+        {dir_ / "closed" / "x" / "y", EACCES, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.output);
+        if (c.asUser && !canDrop) {
+            continue; // root without setpriv: no way to be refused by mode bits
+        }
+        const ToolRun result = shell(tool + " render -o " + quoted(c.output) + " " + quoted(dir_ / "a.gif"), dir_ / "e.txt");
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.err, "giffilter: " + c.output.string() + ": cannot use as output directory: " +
+                                  std::strerror(c.cause) + "\n");
+    }
+}
