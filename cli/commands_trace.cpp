@@ -1,6 +1,7 @@
 #include "commands.h"
 
 #include "call_format.h"
+#include "counted.h"
 #include "describe.h"
 #include "decode_report.h"
 #include "inputs.h"
@@ -84,7 +85,7 @@ Step traceSections(FhSession* session, Tracer& tracer, const std::string& file) 
             if (fhSessionRead(session) == FH_CALL_ABORTED) {
                 diagnose(file, "image " + std::to_string(image) + ": the filter aborted (code " +
                                    std::to_string(fhSessionAbortCode(session)) + ") after " +
-                                   std::to_string(tracer.state.rows) + " rows");
+                                   counted(tracer.state.rows, "row", "rows"));
                 return Step::Failed;
             }
             // A read that says nothing, or rows past the height, would never end.
@@ -97,7 +98,7 @@ Step traceSections(FhSession* session, Tracer& tracer, const std::string& file) 
         if (tracer.state.rows < tracer.state.header.height) {
             diagnose(file, "warning: image " + std::to_string(image) + " ended early after " +
                                std::to_string(tracer.state.rows) + " of " +
-                               std::to_string(tracer.state.header.height) + " rows");
+                               counted(tracer.state.header.height, "row", "rows"));
         }
         if (step != Step::NextSection) {
             return step;

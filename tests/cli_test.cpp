@@ -1792,3 +1792,26 @@ TEST_F(CliTest, AnOutputFolderThatCannotBeMadeSaysTheSystemsReason) {
                                   std::strerror(c.cause) + "\n");
     }
 }
+
+TEST_F(CliTest, ACountOfOneRowSaysRow) {
+    // The filter fills what a cut or a bad code leaves, so only a file it aborts on stops after a row.
+    const fs::path looping = fs::path(GIFFILTER_CORPUS_DIR) / "libnsgif" / "ns-afl-gif" /
+                             "id:000510,src:000127+000503,op:splice,rep:2.gif";
+    if (!fs::exists(looping)) {
+        std::fprintf(stderr, "*** SKIPPED: no %s\n", looping.c_str());
+        GTEST_SKIP() << "no " << looping;
+    }
+    const struct {
+        const char* command;
+        const char* says;
+    } cases[] = {
+        {"trace", "image 0: the filter aborted (code 9) after 1 row\n"},
+        {"info", "image 0: the filter aborted (code 9) after 1 of 32 rows\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command);
+        const ToolRun result = run(std::string(c.command) + " " + quoted(looping));
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.err, "giffilter: " + looping.string() + ": " + c.says);
+    }
+}
