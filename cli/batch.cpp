@@ -14,6 +14,7 @@
 #include <cstring>
 #include <exception>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <thread>
 
@@ -40,6 +41,8 @@ struct Finished {
 void runOne(const InputFile& input, size_t index, const FileWork& work, FileReport& report) {
     try {
         work(input, index, report);
+    } catch (const std::bad_alloc&) {
+        report.fail(input.path, "out of memory");
     } catch (const std::exception& e) {
         // Out of memory on one huge file, say: that file fails, the batch goes on.
         report.fail(input.path, std::string("gave up: ") + e.what());

@@ -41,6 +41,7 @@ int runXmp(const FhFilter* filter, const std::string& file, const std::string& o
     FhParams params{};
     params.breakPolicy = FH_BREAKS_CONTINUE;
     params.openFlags = GF_OPEN_XMP_AS_EMBED;
+    params.discardRows = 1; // where the packet lies needs no pixels
     OwnedDocument decoded;
     fhDecode(filter, stream, &params, &decoded.doc);
     stream->Close(stream);

@@ -8,8 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <iostream>
-#include <iterator>
+#include <new>
 
 namespace fs = std::filesystem;
 
@@ -42,8 +41,37 @@ bool mayBeGif(const std::string& path) {
     return startsLikeGif(std::string(head, got));
 }
 
+// Reads `fd` whole into `bytes`, up to kMaxStreamBytes, stopping early once the first bytes
+// show it is not a GIF; empty when all went well, else why not.
+std::string readWhole(int fd, std::string& bytes) {
+    try {
+        std::string buffer(1 << 16, '\0');
+        for (;;) {
+            const ssize_t n = read(fd, buffer.data(), buffer.size());
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            if (n < 0) {
+                return std::string("cannot read: ") + std::strerror(errno);
+            }
+            if (n == 0) {
+                return {};
+            }
+            if (bytes.size() + static_cast<size_t>(n) > kMaxStreamBytes) {
+                return "more than " + std::to_string(kMaxStreamBytes >> 20) + " MiB: too large to read as a stream";
+            }
+            bytes.append(buffer.data(), static_cast<size_t>(n));
+            if (bytes.size() >= kSignatureBytes && !startsLikeGif(bytes)) {
+                return {};
+            }
+        }
+    } catch (const std::bad_alloc&) {
+        return "out of memory";
+    }
+}
+
 // A FIFO, a process substitution or a device, which cannot be read twice or sought in: read
-// whole into the entry. Reading stops early once the first bytes show it is not a GIF.
+// whole into the entry.
 void readStream(InputFile& input) {
     const int fd = open(input.path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
@@ -51,27 +79,7 @@ void readStream(InputFile& input) {
         return;
     }
     auto bytes = std::make_shared<std::string>();
-    std::string buffer(1 << 16, '\0');
-    for (;;) {
-        const ssize_t n = read(fd, buffer.data(), buffer.size());
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n < 0) {
-            input.problem = std::string("cannot read: ") + std::strerror(errno);
-            break;
-        }
-        if (n == 0 || bytes->size() + static_cast<size_t>(n) > kMaxStreamBytes) {
-            if (n != 0) {
-                input.problem = "more than " + std::to_string(kMaxStreamBytes >> 20) + " MiB: too large to read as a stream";
-            }
-            break;
-        }
-        bytes->append(buffer.data(), static_cast<size_t>(n));
-        if (bytes->size() >= kSignatureBytes && !startsLikeGif(*bytes)) {
-            break;
-        }
-    }
+    input.problem = readWhole(fd, *bytes);
     close(fd);
     input.bytes = bytes->size();
     input.data = std::move(bytes);
@@ -180,6 +188,7 @@ InputFile singleInput(const std::string& argument) {
 std::vector<InputFile> expandInputs(const std::vector<std::string>& arguments, bool gifOnly) {
     std::vector<InputFile> inputs;
     std::shared_ptr<const std::string> standardInput; // read once, however often "-" is given
+    std::string standardInputProblem;
     const auto isDirectory = [](const std::string& argument) {
         std::error_code ec;
         return argument != kStandardInput && fs::is_directory(argument, ec);
@@ -189,9 +198,11 @@ std::vector<InputFile> expandInputs(const std::vector<std::string>& arguments, b
         std::error_code ec;
         if (argument == kStandardInput) {
             if (!standardInput) {
-                standardInput = std::make_shared<const std::string>(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
+                auto bytes = std::make_shared<std::string>();
+                standardInputProblem = readWhole(STDIN_FILENO, *bytes);
+                standardInput = std::move(bytes);
             }
-            inputs.push_back({argument, "stdin", standardInput->size(), standardInput, {}});
+            inputs.push_back({argument, "stdin", standardInput->size(), standardInput, standardInputProblem});
         } else if (fs::is_directory(argument, ec)) {
             addDirectory(argument, severalDirectories, inputs);
         } else if (const fs::file_status status = fs::status(argument, ec);

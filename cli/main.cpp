@@ -17,6 +17,7 @@
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <new>
 #include <tuple>
 
 namespace {
@@ -233,8 +234,12 @@ int main(int argc, char** argv) {
     if (info->parsed()) {
         return runInfo(filter.get(), infoFiles, xmpFlags, jobs, infoJson, infoGifOnly);
     }
-    if (xmp->parsed()) {
-        return runXmp(filter.get(), xmpFile, xmpOut);
+    const std::string& file = xmp->parsed() ? xmpFile : traceFile;
+    try {
+        return xmp->parsed() ? runXmp(filter.get(), xmpFile, xmpOut) : runTrace(filter.get(), traceFile, xmpFlags, traceJson);
+    } catch (const std::bad_alloc&) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "giffilter: %s: out of memory\n", file.c_str());
+        return kExitFileFailed;
     }
-    return runTrace(filter.get(), traceFile, xmpFlags, traceJson);
 }

@@ -1815,3 +1815,40 @@ TEST_F(CliTest, ACountOfOneRowSaysRow) {
         EXPECT_EQ(result.err, "giffilter: " + looping.string() + ": " + c.says);
     }
 }
+
+TEST_F(CliTest, OutOfMemoryIsOneLineNamingTheFile) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer's runtime does not start under an address-space limit";
+#endif
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+    GTEST_SKIP() << "a sanitizer's runtime does not start under an address-space limit";
+#endif
+#endif
+    // 30000x30000 from a few bytes: its canvas is 3.6 GB of RGBA.
+    gifw::GifWriter w;
+    w.screen(30000, 30000, {{0, 0, 0}, {255, 255, 255}});
+    gifw::Image huge;
+    huge.width = huge.height = 30000;
+    huge.minCodeSize = 2;
+    huge.codes = gifw::withWidths(2, {4, 5});
+    w.image(huge).trailer();
+    writeGifw(dir_ / "huge.gif", bytesOf(w));
+    const std::string hugeGif = quoted(dir_ / "huge.gif");
+    const std::string tool = "'" + kTool + "' ";
+    const struct {
+        std::string command;
+        const char* file;
+    } cases[] = {
+        {tool + "render -j1 --coalesce --max-pixels 0 " + hugeGif, "huge.gif"},
+        // A stream is read whole: 1 GB of it does not fit.
+        {"head -c 1000000000 /dev/zero | cat " + hugeGif + " - | " + tool + "info -j1 /dev/stdin", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command);
+        const ToolRun result = shell("cd " + quoted(out_) + " && ulimit -v 600000 && " + c.command, dir_ / "e.txt");
+        EXPECT_EQ(result.status, 1);
+        const std::string file = c.file != nullptr ? (dir_ / c.file).string() : "/dev/stdin";
+        EXPECT_EQ(result.err, "giffilter: " + file + ": out of memory\n");
+    }
+}
