@@ -3,6 +3,7 @@
 #include "call_format.h"
 #include "counted.h"
 #include "describe.h"
+#include "file_name_json.h"
 #include "decode_report.h"
 #include "inputs.h"
 #include "json_report.h"
@@ -138,7 +139,10 @@ int runTrace(const FhFilter* filter, const std::string& file, uint32_t xmpFlags,
 
     int16_t status = 0;
     fhSessionOpen(session.get(), stream, GF_FILTER_ID, &status);
-    traceEntry(tracer, "VwStreamOpen", {{"file", file}, {"status", status}},
+    JsonObject opened;
+    addFileName(opened, file);
+    opened["status"] = status;
+    traceEntry(tracer, "VwStreamOpen", opened,
                " " + file + " -> " + std::to_string(status) + " (" + describeOpenStatus(status) + ")");
     Step outcome = Step::Failed;
     if (status == GF_OPEN_OK) {

@@ -1,6 +1,7 @@
 #include "json_report.h"
 
 #include "describe.h"
+#include "file_name_json.h"
 
 #include <cstring>
 
@@ -116,7 +117,9 @@ json imageJson(const FhImage& image, const ImagePlacement* placement) {
 
 json fileJson(const std::string& path, const FhDocument* doc, const GifBlocks* blocks,
               const std::vector<std::string>& failures, const std::vector<std::string>& warnings) {
-    json object = {{"file", path}, {"ok", failures.empty()}};
+    json object;
+    addFileName(object, path);
+    object["ok"] = failures.empty();
     if (!failures.empty()) {
         object["error"] = joined(failures);
     }

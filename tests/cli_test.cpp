@@ -1852,3 +1852,45 @@ TEST_F(CliTest, OutOfMemoryIsOneLineNamingTheFile) {
         EXPECT_EQ(result.err, "giffilter: " + file + ": out of memory\n");
     }
 }
+
+TEST_F(CliTest, JsonKeepsAFileNameThatIsNotUtf8InItsBytes) {
+    const struct {
+        std::string name;
+        bool utf8;
+    } names[] = {
+        {"plain.gif", true},          {"caf\xc3\xa9 \xf0\x9f\x8e\x9e.gif", true}, {"n\xff.gif", false},
+        {"over\xc0\xaflong.gif", false}, {"sur\xed\xa0\x80.gif", false},         {"cut\xe2\x82.gif", false},
+    };
+    const fs::path folder = dir_ / "names";
+    fs::create_directory(folder);
+    for (const auto& n : names) {
+        writeGif(folder / n.name, {kSmall});
+    }
+    const auto fromHex = [](const std::string& hex) {
+        std::string bytes;
+        for (size_t i = 0; i + 1 < hex.size(); i += 2) {
+            bytes += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+        }
+        return bytes;
+    };
+    const std::vector<json> walked = jsonLines(run("info --json " + quoted(folder)).out);
+    ASSERT_EQ(walked.size(), std::size(names));
+    for (const auto& n : names) {
+        SCOPED_TRACE(json(n.name).dump(-1, ' ', true, json::error_handler_t::replace));
+        const std::string path = (folder / n.name).string();
+        const json info = jsonLines(run("info --json " + quoted(path)).out).at(0);
+        const json trace = jsonLines(run("trace --json " + quoted(path)).out).at(0);
+        for (const json& object : {info, trace}) {
+            EXPECT_EQ(object.contains("fileBytes"), !n.utf8) << object;
+            if (n.utf8) {
+                EXPECT_EQ(object["file"], path);
+            } else {
+                EXPECT_EQ(fromHex(object["fileBytes"].get<std::string>()), path);
+                EXPECT_NE(object["file"].get<std::string>().find("\xef\xbf\xbd"), std::string::npos) << "U+FFFD shown";
+            }
+        }
+        EXPECT_TRUE(std::any_of(walked.begin(), walked.end(), [&](const json& object) {
+            return (object.contains("fileBytes") ? fromHex(object["fileBytes"].get<std::string>()) : object["file"].get<std::string>()) == path;
+        }));
+    }
+}
