@@ -21,6 +21,10 @@ enum ExitStatus {
 // 16384 x 16384: a few bytes of GIF can declare 65535 x 65535, minutes of decoding.
 inline constexpr uint64_t kDefaultMaxPixels = uint64_t{16384} * 16384;
 
+// Coalescing jobs run side by side while their canvases and images fit in this together; a
+// file that needs more runs alone.
+inline constexpr uint64_t kCoalescingBudgetBytes = uint64_t{1} << 30;
+
 struct RenderOptions {
     std::string outDir = ".";
     uint32_t xmpFlags = 0;

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 #include <png.h>
 #include <pty.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -1893,4 +1894,23 @@ TEST_F(CliTest, JsonKeepsAFileNameThatIsNotUtf8InItsBytes) {
             return (object.contains("fileBytes") ? fromHex(object["fileBytes"].get<std::string>()) : object["file"].get<std::string>()) == path;
         }));
     }
+}
+
+TEST_F(CliTest, CoalescingJobsRunSideBySideOnlyWhileTheirCanvasesFitTogether) {
+    // Two canvases of 538 MB of RGBA each, a pixel drawn on each: together they are above the
+    // 1 GiB the coalescing jobs may hold, so -j2 renders them one after the other.
+    fs::create_directory(dir_ / "wide");
+    for (const char* name : {"a.gif", "b.gif"}) {
+        gifw::GifWriter w;
+        w.screen(11600, 11600, {{0, 0, 0}, {255, 255, 255}});
+        w.image(solid(0, 0, 1, 1, 1)).trailer();
+        writeGifw(dir_ / "wide" / name, bytesOf(w));
+    }
+    const ToolRun result = run("render --coalesce -j2 -o frames " + quoted(dir_ / "wide"));
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_TRUE(fs::exists(out_ / "frames" / "a-frame-0.png"));
+    EXPECT_TRUE(fs::exists(out_ / "frames" / "b-frame-0.png"));
+    rusage children{};
+    ASSERT_EQ(getrusage(RUSAGE_CHILDREN, &children), 0);
+    EXPECT_LT(children.ru_maxrss, 900 * 1024) << "peak resident kilobytes of the run";
 }
