@@ -1681,7 +1681,8 @@ TEST_F(CliTest, InputsThatAreNotRegularFilesAreReadAsStreams) {
                        {"cat " + gif + " | ", "/dev/stdin"}};
         for (const auto& stream : streams) {
             SCOPED_TRACE(stream.name);
-            const ToolRun read = shell("cd " + quoted(out_) + " && " + stream.feed + tool + c.command + " " + stream.name,
+            const ToolRun read = shell("cd " + quoted(out_) + " && { " + stream.feed + tool + c.command + " " +
+                                           stream.name + "; }",
                                        dir_ / "e.txt");
             EXPECT_EQ(read.status, 0) << read.err;
             std::string got = read.out;
@@ -1691,7 +1692,8 @@ TEST_F(CliTest, InputsThatAreNotRegularFilesAreReadAsStreams) {
             EXPECT_EQ(got, expected);
         }
     }
-    EXPECT_TRUE(fs::exists(out_ / "png" / "stdin-0.png") || fs::exists(out_ / "png" / "fifo-0.png"));
+    EXPECT_TRUE(fs::exists(out_ / "png" / "fifo-0.png"));
+    EXPECT_TRUE(fs::exists(out_ / "png" / "stdin-0.png"));
 }
 
 TEST_F(CliTest, AFileThatDoesNotBeginWithGifIsNotAGifFile) {
