@@ -1,6 +1,7 @@
 #include "batch.h"
 
 #include "progress.h"
+#include "standard_output.h"
 
 #include <sched.h>
 #include <unistd.h>
@@ -13,6 +14,7 @@
 #include <cstring>
 #include <exception>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <thread>
 
@@ -39,6 +41,8 @@ struct Finished {
 void runOne(const InputFile& input, size_t index, const FileWork& work, FileReport& report) {
     try {
         work(input, index, report);
+    } catch (const std::bad_alloc&) {
+        report.fail(input.path, "out of memory");
     } catch (const std::exception& e) {
         // Out of memory on one huge file, say: that file fails, the batch goes on.
         report.fail(input.path, std::string("gave up: ") + e.what());
@@ -58,7 +62,9 @@ FileOutcome runBatch(const std::vector<InputFile>& inputs, unsigned jobs, const 
     const auto worker = [&] {
         for (size_t i; (i = next.fetch_add(1)) < inputs.size();) {
             FileReport report;
-            runOne(inputs[i], i, work, report);
+            if (!inputs[i].skipped) {
+                runOne(inputs[i], i, work, report);
+            }
             const std::lock_guard<std::mutex> hold(finished.lock);
             finished.counts.files += 1;
             finished.counts.images += report.images;
@@ -103,7 +109,7 @@ FileOutcome runBatch(const std::vector<InputFile>& inputs, unsigned jobs, const 
                 // A full disk or a closed reader: the rest would fail the same way, so say it once and stop.
                 outputFailed = true;
                 bar.clear();
-                std::fprintf(stderr, "giffilter: cannot write to standard output: %s\n", std::strerror(errno));
+                sayStandardOutputFailed(errno);
                 next = inputs.size(); // workers take no more files
                 outcome = FileOutcome::Failed;
             }
@@ -114,5 +120,11 @@ FileOutcome runBatch(const std::vector<InputFile>& inputs, unsigned jobs, const 
     }
     hold.unlock();
     bar.clear();
+    const size_t skipped = static_cast<size_t>(
+        std::count_if(inputs.begin(), inputs.end(), [](const InputFile& input) { return input.skipped; }));
+    if (skipped > 0) {
+        std::fprintf(stderr, "giffilter: skipped %zu %s\n", skipped,
+                     skipped == 1 ? "file that is not a GIF" : "files that are not GIFs");
+    }
     return outcome;
 }

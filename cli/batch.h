@@ -13,7 +13,8 @@
 using FileWork = std::function<void(const InputFile& input, size_t index, FileReport& report)>;
 
 // Runs `work` on every input with up to `jobs` threads and prints the reports
-// in input order; `work` reports an input with a problem itself. Shows a progress bar when stderr is a terminal and there is
+// in input order; `work` reports an input with a problem itself. Skipped inputs get no work
+// and no line, and one line at the end counts them. Shows a progress bar when stderr is a terminal and there is
 // more than one input. Returns the worst outcome.
 FileOutcome runBatch(const std::vector<InputFile>& inputs, unsigned jobs, const FileWork& work);
 

@@ -21,6 +21,10 @@ enum ExitStatus {
 // 16384 x 16384: a few bytes of GIF can declare 65535 x 65535, minutes of decoding.
 inline constexpr uint64_t kDefaultMaxPixels = uint64_t{16384} * 16384;
 
+// Coalescing jobs run side by side while their canvases and images fit in this together; a
+// file that needs more runs alone.
+inline constexpr uint64_t kCoalescingBudgetBytes = uint64_t{1} << 30;
+
 struct RenderOptions {
     std::string outDir = ".";
     uint32_t xmpFlags = 0;
@@ -28,6 +32,7 @@ struct RenderOptions {
     bool rgba = false;  // also NAME-N.rgba.png: colours looked up, the transparent index clear
     bool sheet = false; // also NAME-sheet.png: the file's images (or frames) in a grid
     bool coalesce = false; // NAME-frame-K.png instead: RGBA at canvas size, composited as browsers show them
+    bool gifOnly = false;  // files that do not begin with "GIF" are skipped, and counted
     uint64_t maxPixels = kDefaultMaxPixels; // images (and with coalesce the canvas) above are refused; 0 no limit
     bool checksum = false; // a SHA-256 line per image, and with coalesce per frame
 };
@@ -44,6 +49,7 @@ struct InfoOptions {
     bool extensions = false; // every extension block, in file order
     bool palette = false;    // each image's colour table
     bool checksum = false;   // each image's SHA-256 of its indices
+    bool gifOnly = false;    // files that do not begin with "GIF" are skipped, and counted
 };
 int runInfo(const FhFilter* filter, const std::vector<std::string>& inputs, const InfoOptions& options);
 

@@ -11,7 +11,7 @@ int runInfo(const FhFilter* filter, const std::vector<std::string>& inputs, cons
     options.detail = {info.extensions, info.palette, info.checksum};
     silenceXmpToolkit();
     const FileOutcome outcome =
-        runBatch(expandInputs(inputs), info.jobs, [&](const InputFile& input, size_t, FileReport& report) {
+        runBatch(expandInputs(inputs, info.gifOnly), info.jobs, [&](const InputFile& input, size_t, FileReport& report) {
             reportFile(filter, input, options, report);
         });
     return outcome == FileOutcome::Failed ? kExitFileFailed : kExitOk;

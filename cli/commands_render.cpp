@@ -4,19 +4,39 @@
 #include "checksum.h"
 #include "coalesce.h"
 #include "decode_report.h"
+#include "memory_budget.h"
 #include "part_files.h"
 #include "png_writer.h"
 #include "rgba.h"
 #include "xmp_properties.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <functional>
+#include <fstream>
+#include <sstream>
 #include <set>
 
 namespace fs = std::filesystem;
 
 namespace {
+
+// Makes `path` and its parents where missing: empty when it is a directory now, else the
+// system's reason (of the mkdir that failed, not of a later look at the path).
+std::string makeDirectory(const fs::path& path) {
+    std::error_code made;
+    fs::create_directories(path, made);
+    std::error_code looked;
+    if (fs::is_directory(path, looked)) {
+        return {};
+    }
+    if (made) {
+        return made.message();
+    }
+    return std::strerror(fs::exists(path, looked) ? ENOTDIR : ENOENT);
+}
 
 bool writeRgba(const std::string& path, const FhImage& image, std::string& error) {
     if (!hasUsableRows(image)) {
@@ -84,19 +104,49 @@ bool writeFrames(const std::string& base, const FhDocument& doc, const GifBlocks
     return !sheet || writePicture(base + "-sheet.png", sheetBuilder.sheet(), error);
 }
 
+// What coalescing a file holds at its peak: the canvas, a copy of it when an image is to be
+// put back (disposal 3), and the decoded images at up to a byte a pixel, up to the first one
+// above the limit (it and the ones after are not decoded). Nothing for a canvas above the
+// limit, which is refused unread.
+uint64_t coalescingBytes(const InputFile& input, uint64_t maxPixels) {
+    GifBlocks blocks;
+    if (input.data) {
+        std::istringstream in(*input.data);
+        blocks = scanGifBlocks(in);
+    } else {
+        std::ifstream in(input.path, std::ios::binary);
+        blocks = scanGifBlocks(in);
+    }
+    uint32_t width = 0, height = 0;
+    canvasSize(blocks, width, height);
+    const uint64_t canvas = uint64_t{width} * height;
+    if (maxPixels != 0 && canvas > maxPixels) {
+        return 0;
+    }
+    uint64_t bytes = canvas * 4;
+    bool putsBack = false;
+    for (const ImagePlacement& image : blocks.images) {
+        const uint64_t pixels = image.hasPixels ? uint64_t{image.width} * image.height : 0;
+        if (maxPixels != 0 && pixels > maxPixels) {
+            break;
+        }
+        bytes += pixels;
+        putsBack = putsBack || image.disposal == kDisposalPrevious;
+    }
+    return bytes + (putsBack ? canvas * 4 : 0);
+}
+
 } // namespace
 
 int runRender(const FhFilter* filter, const std::vector<std::string>& inputs, const RenderOptions& options) {
-    std::error_code ec;
-    fs::create_directories(options.outDir, ec);
-    if (!fs::is_directory(options.outDir, ec)) {
-        diagnose(options.outDir, "cannot use as output directory" + (ec ? ": " + ec.message() : std::string()));
+    if (const std::string problem = makeDirectory(options.outDir); !problem.empty()) {
+        diagnose(options.outDir, "cannot use as output directory: " + problem);
         return kExitFileFailed;
     }
 
     removePartFilesOnSignal();
     silenceXmpToolkit();
-    const std::vector<InputFile> files = expandInputs(inputs);
+    const std::vector<InputFile> files = expandInputs(inputs, options.gifOnly);
     // Two inputs of the same name would overwrite each other's images: the later one is
     // skipped, decided here in input order so that which one does not depend on timing.
     std::vector<bool> duplicate(files.size());
@@ -105,15 +155,21 @@ int runRender(const FhFilter* filter, const std::vector<std::string>& inputs, co
         duplicate[i] = files[i].problem.empty() && !stems.insert(files[i].stem).second;
     }
 
+    MemoryBudget coalescing(kCoalescingBudgetBytes);
     const FileOutcome outcome = runBatch(files, options.jobs, [&](const InputFile& input, size_t index,
                                                                   FileReport& report) {
         if (duplicate[index]) {
             report.fail(input.path, "skipped: an earlier file also renders to " + input.stem + "-N.png");
             return;
         }
+        // Canvases are large where images are not: a file's whole canvas is held at once.
+        const MemoryBudget::Share share =
+            coalescing.take(options.coalesce && input.problem.empty() ? coalescingBytes(input, options.maxPixels) : 0);
         const fs::path base = fs::path(options.outDir) / input.stem;
-        std::error_code dirError;
-        fs::create_directories(base.parent_path(), dirError);
+        if (const std::string problem = makeDirectory(base.parent_path()); !problem.empty()) {
+            report.fail(input.path, "cannot make the output directory " + base.parent_path().string() + ": " + problem);
+            return;
+        }
         ReportOptions reportOptions;
         reportOptions.xmpFlags = options.xmpFlags;
         reportOptions.maxPixels = options.maxPixels;

@@ -1,9 +1,13 @@
 #include "commands.h"
 
 #include "call_format.h"
+#include "counted.h"
 #include "describe.h"
+#include "file_name_json.h"
 #include "decode_report.h"
+#include "inputs.h"
 #include "json_report.h"
+#include "standard_output.h"
 
 #include <iostream>
 #include <memory>
@@ -32,6 +36,7 @@ int16_t traceCall(void* ctx, const FhCall* call, int16_t policyAnswer) {
     } else {
         std::cout << "  " << formatCall(*call, policyAnswer, tracer->state) << '\n';
     }
+    standardOutputWritten(); // notes the reason of a failure while it is fresh
     return policyAnswer;
 }
 
@@ -44,6 +49,7 @@ void traceEntry(const Tracer& tracer, const std::string& name, const JsonObject&
     } else {
         std::cout << name << text << '\n';
     }
+    standardOutputWritten();
 }
 
 struct SessionEnd {
@@ -80,7 +86,7 @@ Step traceSections(FhSession* session, Tracer& tracer, const std::string& file) 
             if (fhSessionRead(session) == FH_CALL_ABORTED) {
                 diagnose(file, "image " + std::to_string(image) + ": the filter aborted (code " +
                                    std::to_string(fhSessionAbortCode(session)) + ") after " +
-                                   std::to_string(tracer.state.rows) + " rows");
+                                   counted(tracer.state.rows, "row", "rows"));
                 return Step::Failed;
             }
             // A read that says nothing, or rows past the height, would never end.
@@ -93,7 +99,7 @@ Step traceSections(FhSession* session, Tracer& tracer, const std::string& file) 
         if (tracer.state.rows < tracer.state.header.height) {
             diagnose(file, "warning: image " + std::to_string(image) + " ended early after " +
                                std::to_string(tracer.state.rows) + " of " +
-                               std::to_string(tracer.state.header.height) + " rows");
+                               counted(tracer.state.header.height, "row", "rows"));
         }
         if (step != Step::NextSection) {
             return step;
@@ -104,10 +110,16 @@ Step traceSections(FhSession* session, Tracer& tracer, const std::string& file) 
 } // namespace
 
 int runTrace(const FhFilter* filter, const std::string& file, uint32_t xmpFlags, bool json) {
+    const InputFile input = singleInput(file);
+    if (!input.problem.empty()) {
+        diagnose(file, input.problem);
+        return kExitFileFailed;
+    }
     std::string error;
-    HostStream* stream = openInputStream(file, error);
+    HostStream* stream = input.data ? fhStreamFromMemory(input.data->data(), input.data->size())
+                                    : openInputStream(file, error);
     if (stream == nullptr) {
-        diagnose(file, error);
+        diagnose(file, error.empty() ? "cannot open: out of memory" : error);
         return kExitFileFailed;
     }
     Tracer tracer;
@@ -127,7 +139,10 @@ int runTrace(const FhFilter* filter, const std::string& file, uint32_t xmpFlags,
 
     int16_t status = 0;
     fhSessionOpen(session.get(), stream, GF_FILTER_ID, &status);
-    traceEntry(tracer, "VwStreamOpen", {{"file", file}, {"status", status}},
+    JsonObject opened;
+    addFileName(opened, file);
+    opened["status"] = status;
+    traceEntry(tracer, "VwStreamOpen", opened,
                " " + file + " -> " + std::to_string(status) + " (" + describeOpenStatus(status) + ")");
     Step outcome = Step::Failed;
     if (status == GF_OPEN_OK) {
@@ -137,7 +152,6 @@ int runTrace(const FhFilter* filter, const std::string& file, uint32_t xmpFlags,
     } else {
         diagnose(file, describeOpenStatus(status) + " (open status " + std::to_string(status) + ")");
     }
-    std::cout.flush();
     stream->Close(stream);
-    return outcome == Step::Failed ? kExitFileFailed : kExitOk;
+    return finishStandardOutput(outcome == Step::Failed ? kExitFileFailed : kExitOk);
 }

@@ -2,7 +2,9 @@
 
 #include "decode_report.h"
 #include "describe.h"
+#include "inputs.h"
 #include "owned_document.h"
+#include "standard_output.h"
 
 #include <cerrno>
 #include <cstring>
@@ -24,15 +26,22 @@ const FhImage* firstPacket(const FhDocument& doc) {
 } // namespace
 
 int runXmp(const FhFilter* filter, const std::string& file, const std::string& outPath) {
+    const InputFile input = singleInput(file);
+    if (!input.problem.empty()) {
+        diagnose(file, input.problem);
+        return kExitFileFailed;
+    }
     std::string error;
-    HostStream* stream = openInputStream(file, error);
+    HostStream* stream = input.data ? fhStreamFromMemory(input.data->data(), input.data->size())
+                                    : openInputStream(file, error);
     if (stream == nullptr) {
-        diagnose(file, error);
+        diagnose(file, error.empty() ? "cannot open: out of memory" : error);
         return kExitFileFailed;
     }
     FhParams params{};
     params.breakPolicy = FH_BREAKS_CONTINUE;
     params.openFlags = GF_OPEN_XMP_AS_EMBED;
+    params.discardRows = 1; // where the packet lies needs no pixels
     OwnedDocument decoded;
     fhDecode(filter, stream, &params, &decoded.doc);
     stream->Close(stream);
@@ -47,11 +56,20 @@ int runXmp(const FhFilter* filter, const std::string& file, const std::string& o
         return kExitFileFailed;
     }
 
-    std::ifstream in(file, std::ios::binary);
     std::string packet(image->xmpLen, '\0');
-    in.seekg(image->xmpPos);
-    in.read(packet.data(), static_cast<std::streamsize>(packet.size()));
-    if (!in || static_cast<size_t>(in.gcount()) != packet.size()) {
+    bool whole = false;
+    if (input.data) {
+        whole = image->xmpPos <= input.data->size() && image->xmpLen <= input.data->size() - image->xmpPos;
+        if (whole) {
+            packet = input.data->substr(image->xmpPos, image->xmpLen);
+        }
+    } else {
+        std::ifstream in(file, std::ios::binary);
+        in.seekg(image->xmpPos);
+        in.read(packet.data(), static_cast<std::streamsize>(packet.size()));
+        whole = in && static_cast<size_t>(in.gcount()) == packet.size();
+    }
+    if (!whole) {
         diagnose(file, "cannot read the XMP packet of " + std::to_string(image->xmpLen) + " bytes at " +
                            std::to_string(image->xmpPos));
         return kExitFileFailed;
@@ -59,8 +77,7 @@ int runXmp(const FhFilter* filter, const std::string& file, const std::string& o
 
     if (outPath.empty() || outPath == "-") {
         std::cout.write(packet.data(), static_cast<std::streamsize>(packet.size()));
-        std::cout.flush();
-        return std::cout ? kExitOk : kExitFileFailed;
+        return finishStandardOutput(kExitOk);
     }
     std::ofstream out(outPath, std::ios::binary | std::ios::trunc);
     out.write(packet.data(), static_cast<std::streamsize>(packet.size()));

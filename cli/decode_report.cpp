@@ -2,6 +2,7 @@
 
 #include "checksum.h"
 #include "coalesce.h"
+#include "counted.h"
 #include "describe.h"
 #include "owned_document.h"
 #include "json_report.h"
@@ -20,7 +21,7 @@
 namespace {
 
 std::string rowCount(const FhImage& image) {
-    return std::to_string(image.rowsDelivered) + " of " + std::to_string(image.header.height) + " rows";
+    return std::to_string(image.rowsDelivered) + " of " + counted(image.header.height, "row", "rows");
 }
 
 std::string abortText(uint32_t code) {
@@ -181,7 +182,8 @@ bool reportImages(const std::string& path, const FhDocument& doc, const GifBlock
             if (options.image && !options.image(image, i, error)) {
                 const uint32_t after = doc.imageCount - i - 1;
                 report.fail(path, label + ": " + error +
-                                      (after > 0 ? "; the " + std::to_string(after) + " images after it are not written"
+                                      (after > 0 ? after == 1 ? "; the image after it is not written"
+                                                 : "; the " + std::to_string(after) + " images after it are not written"
                                                  : ""));
                 writing = false;
             }

@@ -1,5 +1,7 @@
 #include "describe.h"
 
+#include "counted.h"
+
 #include <cstdio>
 
 std::string describeOpenStatus(int16_t status) {
@@ -23,7 +25,7 @@ bool endedEarly(const FhImage& image) {
 namespace {
 
 std::string rowsSoFar(const FhImage& image) {
-    return "after " + std::to_string(image.rowsDelivered) + " of " + std::to_string(image.header.height) + " rows";
+    return "after " + std::to_string(image.rowsDelivered) + " of " + counted(image.header.height, "row", "rows");
 }
 
 } // namespace

@@ -1,14 +1,101 @@
 #include "inputs.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
-#include <iostream>
-#include <iterator>
+#include <new>
 
 namespace fs = std::filesystem;
 
 namespace {
+
+constexpr char kSignature[] = "GIF";
+constexpr size_t kSignatureBytes = 3;
+
+bool startsLikeGif(const std::string& bytes) {
+    return bytes.compare(0, kSignatureBytes, kSignature) == 0;
+}
+
+// False only when the file's first bytes were read and are not "GIF"; a file that cannot be
+// read is left for the decode to say why.
+bool mayBeGif(const std::string& path) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return true;
+    }
+    char head[kSignatureBytes];
+    size_t got = 0;
+    for (ssize_t n; got < sizeof head && (n = read(fd, head + got, sizeof head - got)) != 0;) {
+        if (n < 0 && errno != EINTR) {
+            close(fd);
+            return true;
+        }
+        got += n > 0 ? static_cast<size_t>(n) : 0;
+    }
+    close(fd);
+    return startsLikeGif(std::string(head, got));
+}
+
+// Reads `fd` whole into `bytes`, up to kMaxStreamBytes, stopping early once the first bytes
+// show it is not a GIF; empty when all went well, else why not.
+std::string readWhole(int fd, std::string& bytes) {
+    try {
+        std::string buffer(1 << 16, '\0');
+        for (;;) {
+            const ssize_t n = read(fd, buffer.data(), buffer.size());
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            if (n < 0) {
+                return std::string("cannot read: ") + std::strerror(errno);
+            }
+            if (n == 0) {
+                return {};
+            }
+            if (bytes.size() + static_cast<size_t>(n) > kMaxStreamBytes) {
+                return "more than " + std::to_string(kMaxStreamBytes >> 20) + " MiB: too large to read as a stream";
+            }
+            bytes.append(buffer.data(), static_cast<size_t>(n));
+            if (bytes.size() >= kSignatureBytes && !startsLikeGif(bytes)) {
+                return {};
+            }
+        }
+    } catch (const std::bad_alloc&) {
+        return "out of memory";
+    }
+}
+
+// A FIFO, a process substitution or a device, which cannot be read twice or sought in: read
+// whole into the entry.
+void readStream(InputFile& input) {
+    const int fd = open(input.path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        input.problem = std::string("cannot open: ") + std::strerror(errno);
+        return;
+    }
+    auto bytes = std::make_shared<std::string>();
+    input.problem = readWhole(fd, *bytes);
+    close(fd);
+    input.bytes = bytes->size();
+    input.data = std::move(bytes);
+}
+
+// What the first bytes say, once the entry is listed.
+void judgeSignature(InputFile& input, bool gifOnly) {
+    if (!input.problem.empty()) {
+        return;
+    }
+    const bool gif = input.data ? startsLikeGif(*input.data) : mayBeGif(input.path);
+    if (!gif) {
+        input.skipped = gifOnly;
+        input.problem = kNotAGif;
+    }
+}
 
 uint64_t sizeOf(const fs::path& path) {
     std::error_code ec;
@@ -49,9 +136,28 @@ void walkDirectory(const fs::path& root, const fs::path& directory, std::vector<
     }
 }
 
-void addDirectory(const std::string& argument, std::vector<InputFile>& inputs) {
+// The name a directory argument's files are put under when several directories are given:
+// its own last component ("a/" and "x/../a" are "a"; "." is the current directory's name).
+fs::path directoryName(const std::string& argument) {
+    std::error_code ec;
+    fs::path path = fs::absolute(argument, ec).lexically_normal();
+    if (!path.has_filename()) {
+        path = path.parent_path(); // a trailing slash
+    }
+    return path.filename();
+}
+
+void addDirectory(const std::string& argument, bool underItsName, std::vector<InputFile>& inputs) {
     std::vector<InputFile> found;
     walkDirectory(fs::path(argument), fs::path(argument), found);
+    if (underItsName) {
+        const fs::path name = directoryName(argument);
+        for (InputFile& file : found) {
+            if (file.problem.empty()) {
+                file.stem = (name / file.stem).string();
+            }
+        }
+    }
     std::sort(found.begin(), found.end(), [](const InputFile& a, const InputFile& b) { return a.path < b.path; });
     inputs.insert(inputs.end(), found.begin(), found.end());
     if (found.empty()) {
@@ -74,22 +180,43 @@ std::string outputStem(const std::string& fileName) {
     return name;
 }
 
-std::vector<InputFile> expandInputs(const std::vector<std::string>& arguments) {
+InputFile singleInput(const std::string& argument) {
+    std::vector<InputFile> inputs = expandInputs({argument});
+    return inputs.size() == 1 ? inputs[0] : InputFile{argument, outputStem(argument), 0, nullptr, {}};
+}
+
+std::vector<InputFile> expandInputs(const std::vector<std::string>& arguments, bool gifOnly) {
     std::vector<InputFile> inputs;
     std::shared_ptr<const std::string> standardInput; // read once, however often "-" is given
+    std::string standardInputProblem;
+    const auto isDirectory = [](const std::string& argument) {
+        std::error_code ec;
+        return argument != kStandardInput && fs::is_directory(argument, ec);
+    };
+    const bool severalDirectories = std::count_if(arguments.begin(), arguments.end(), isDirectory) > 1;
     for (const std::string& argument : arguments) {
         std::error_code ec;
         if (argument == kStandardInput) {
             if (!standardInput) {
-                standardInput = std::make_shared<const std::string>(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
+                auto bytes = std::make_shared<std::string>();
+                standardInputProblem = readWhole(STDIN_FILENO, *bytes);
+                standardInput = std::move(bytes);
             }
-            inputs.push_back({argument, "stdin", standardInput->size(), standardInput, {}});
+            inputs.push_back({argument, "stdin", standardInput->size(), standardInput, standardInputProblem});
         } else if (fs::is_directory(argument, ec)) {
-            addDirectory(argument, inputs);
+            addDirectory(argument, severalDirectories, inputs);
+        } else if (const fs::file_status status = fs::status(argument, ec);
+                   !ec && fs::exists(status) && !fs::is_regular_file(status)) {
+            InputFile stream{argument, outputStem(argument), 0, nullptr, {}};
+            readStream(stream);
+            inputs.push_back(std::move(stream));
         } else {
             // Anything else, missing files included, is left for the decode to report on.
             inputs.push_back({argument, outputStem(argument), sizeOf(argument), nullptr, {}});
         }
+    }
+    for (InputFile& input : inputs) {
+        judgeSignature(input, gifOnly);
     }
     return inputs;
 }

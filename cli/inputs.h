@@ -11,16 +11,30 @@ struct InputFile {
     std::string path;    // as given, or the directory joined with the file's place under it
     std::string stem;    // render's output name without "-N.png": the file's place under its directory, ".gif" dropped
     uint64_t bytes = 0;  // size when listed, for the progress estimate
-    // Standard input's bytes, read whole, when the argument is "-"; null for a file.
+    // The bytes, read whole, of standard input ("-") and of any other input that is not a regular
+    // file (a FIFO, a process substitution, a character device); null for a regular file.
     std::shared_ptr<const std::string> data;
-    std::string problem; // why this entry (a directory or file met in a walk) cannot be read; the file's report says it
+    std::string problem; // why this entry cannot be read or is no GIF; the file's report says it
+    bool skipped = false; // not a GIF, left out without a word (--gif-only); the batch counts it
 };
 
+// A file under a directory argument has its place under that directory as its stem; when
+// several directories are given, each one's own name comes first ("a/x", "b/x"), so that
+// files of the same place in two folders do not meet.
 // Arguments keep their order; "-" is standard input, named "-" (render's NAME "stdin"); a directory contributes the regular files below
 // it, at any depth and whatever their names, sorted by path so that a run's
 // output does not depend on the order the file system lists them in.
+// An input whose first bytes are not "GIF" has the problem kNotAGif, or with `gifOnly` is skipped.
 inline constexpr const char* kStandardInput = "-";
-std::vector<InputFile> expandInputs(const std::vector<std::string>& arguments);
+std::vector<InputFile> expandInputs(const std::vector<std::string>& arguments, bool gifOnly = false);
+
+// A single file for trace and xmp, read as expandInputs reads it.
+InputFile singleInput(const std::string& argument);
+
+inline constexpr const char* kNotAGif = "not a GIF file";
+
+// An input that is not a regular file is read whole into memory up to this, and refused beyond.
+inline constexpr uint64_t kMaxStreamBytes = uint64_t{1} << 30;
 
 // "dir/Logo.GIF" -> "Logo"; a name that is only ".gif" stays as it is.
 std::string outputStem(const std::string& fileName);

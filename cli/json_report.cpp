@@ -1,6 +1,7 @@
 #include "json_report.h"
 
 #include "describe.h"
+#include "file_name_json.h"
 
 #include <cstring>
 
@@ -155,7 +156,9 @@ json extensionJson(const ExtensionBlock& block) {
 json fileJson(const std::string& path, const FhDocument* doc, const GifBlocks* blocks,
               const std::vector<std::string>& failures, const std::vector<std::string>& warnings,
               const ReportDetail& detail, const std::vector<std::string>& checksums) {
-    json object = {{"file", path}, {"ok", failures.empty()}};
+    json object;
+    addFileName(object, path);
+    object["ok"] = failures.empty();
     if (!failures.empty()) {
         object["error"] = joined(failures);
     }

@@ -42,5 +42,6 @@ JsonObject xmpPropertiesJson(const std::vector<XmpProperty>& properties);
 // and what they point to is shown instead ("header", "row", "record", ...).
 JsonObject callJson(const FhCall& call, int16_t answer, TraceState& state);
 
-// One line of JSON. Bytes that are not UTF-8 (in a file name, say) become U+FFFD.
+// One line of JSON. Bytes that are not UTF-8 become U+FFFD (a file name keeps them in
+// "fileBytes": file_name_json.h).
 std::string jsonLine(const JsonObject& value);

@@ -5,16 +5,19 @@
 #include "commands.h"
 #include "filter_loader.h"
 #include "inputs.h"
+#include "standard_output.h"
 
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
+#include <charconv>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <new>
 #include <tuple>
 
 namespace {
@@ -67,9 +70,27 @@ bool readFileList(const std::string& list, std::vector<std::string>& files, std:
     return true;
 }
 
+// A count given on the command line: decimal digits only, so "-1" (which would wrap to the
+// largest count), "1.5", "0x10" and "lots" are usage errors rather than some other number.
+const CLI::Validator kWholeNumber(
+    [](std::string& value) -> std::string {
+        uint64_t number = 0;
+        const char* end = value.data() + value.size();
+        const auto [stop, problem] = std::from_chars(value.data(), end, number);
+        if (value.empty() || value.find_first_not_of("0123456789") != std::string::npos) {
+            return "'" + value + "' is not a whole number (0, 1, 2, ...)";
+        }
+        if (problem != std::errc() || stop != end) {
+            return value + " is too large";
+        }
+        return {};
+    },
+    "", "whole number");
+
 } // namespace
 
 int main(int argc, char** argv) {
+    holdClosedStandardStreams();
     CLI::App app{"Decode GIF files through libgiffilter.so, as a host engine does."};
     app.set_version_flag("--version", std::string("giffilter ") + GIFFILTER_VERSION);
     app.require_subcommand(1);
@@ -95,12 +116,17 @@ int main(int argc, char** argv) {
     // -j: each job decodes one file at a time with its own filter instance.
     unsigned jobs = defaultJobs();
     const auto addJobsOption = [&](CLI::App* command) {
-        command->add_option("-j,--jobs", jobs, "Files to decode at once (default: one per core this process may use)")
-            ->check(CLI::Range(1u, 1024u))
+        command->add_option("-j,--jobs", jobs, "Files to decode at once, 1 to 1024 (default: one per core this process may use)")
+            ->check(kWholeNumber)
+            ->check(CLI::Range(1u, 1024u).description(""))
             ->type_name("N");
     };
     const std::string filesHelp = "GIF files (- for standard input), and directories: every regular file under "
                                   "them, whatever its name, in sorted order";
+    const auto addGifOnly = [&](CLI::App* command, bool& gifOnly) {
+        command->add_flag("--gif-only", gifOnly,
+                          "Skip files that do not begin with \"GIF\" without a line each; one line at the end counts them");
+    };
     const auto addFilesFrom = [&](CLI::App* command, std::string& list) {
         command->add_option("--files-from", list, "Also the paths in FILE, one a line (- for standard input)")
             ->type_name("FILE");
@@ -116,20 +142,22 @@ int main(int argc, char** argv) {
         ->capture_default_str()
         ->type_name("DIR");
     render->add_flag("--rgba", renderOptions.rgba,
-                     "Also write NAME-N.rgba.png: 8-bit RGBA, the transparent index clear, no palette as grey");
+                     "Also write NAME-N.rgba.png: 8-bit RGBA, the transparent index clear, no palette as grey. "
+                     "Not with --coalesce, whose frames are RGBA already");
     render->add_flag("--sheet", renderOptions.sheet,
                      "Also write NAME-sheet.png: the file's first 64 images (or frames) in a grid, scaled to fit 2048x2048");
     render->add_flag("--coalesce", renderOptions.coalesce,
-                     "Write NAME-frame-K.png instead: each image's frame as browsers show it, RGBA at canvas size")
-        ->excludes("--rgba");
+                     "Write NAME-frame-K.png instead: each image's frame as browsers show it, RGBA at canvas size");
     render->add_option("--max-pixels", renderOptions.maxPixels,
                        "Refuse an image of more pixels (and with --coalesce a canvas), and the images after it; 0: no limit")
+        ->check(kWholeNumber)
         ->capture_default_str()
         ->type_name("N");
     render->add_flag("--checksum", renderOptions.checksum,
                      "Also each image's SHA-256 of its indices, and with --coalesce each frame's of its RGBA bytes");
     addJobsOption(render);
     addFilesFrom(render, renderFilesFrom);
+    addGifOnly(render, renderOptions.gifOnly);
     addXmpOption(render);
 
     std::vector<std::string> infoFiles;
@@ -146,6 +174,7 @@ int main(int argc, char** argv) {
                    "Also each image's SHA-256 of its indices, one byte a pixel, rows in display order");
     addJobsOption(info);
     addFilesFrom(info, infoFilesFrom);
+    addGifOnly(info, infoOptions.gifOnly);
     addXmpOption(info);
 
     std::string traceFile;
@@ -175,11 +204,11 @@ int main(int argc, char** argv) {
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {
-        return app.exit(e);
+        return finishStandardOutput(app.exit(e));
     } catch (const CLI::CallForAllHelp& e) {
-        return app.exit(e);
+        return finishStandardOutput(app.exit(e));
     } catch (const CLI::CallForVersion& e) {
-        return app.exit(e);
+        return finishStandardOutput(app.exit(e));
     } catch (const CLI::RequiredError& e) {
         if (app.get_subcommands().empty()) {
             return usageError("a command is required: render, info, trace, xmp or compare");
@@ -187,6 +216,9 @@ int main(int argc, char** argv) {
         return usageError(e.what());
     } catch (const CLI::ParseError& e) {
         return usageError(e.what());
+    }
+    if (renderOptions.rgba && renderOptions.coalesce) {
+        return usageError("render: --rgba and --coalesce cannot be used together: coalesced frames are RGBA already");
     }
     for (auto [command, files, list] : {std::tuple{render, &renderFiles, &renderFilesFrom},
                                         std::tuple{info, &infoFiles, &infoFilesFrom}}) {
@@ -219,11 +251,15 @@ int main(int argc, char** argv) {
         infoOptions.jobs = jobs;
         return runInfo(filter.get(), infoFiles, infoOptions);
     }
-    if (xmp->parsed()) {
-        return runXmp(filter.get(), xmpFile, xmpOut);
-    }
     if (compare->parsed()) {
         return runCompare(filter.get(), compareFirst, compareSecond, compareCoalesce);
     }
-    return runTrace(filter.get(), traceFile, xmpFlags, traceJson);
+    const std::string& file = xmp->parsed() ? xmpFile : traceFile;
+    try {
+        return xmp->parsed() ? runXmp(filter.get(), xmpFile, xmpOut) : runTrace(filter.get(), traceFile, xmpFlags, traceJson);
+    } catch (const std::bad_alloc&) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "giffilter: %s: out of memory\n", file.c_str());
+        return kExitFileFailed;
+    }
 }

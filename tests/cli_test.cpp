@@ -5,6 +5,8 @@
 #include <nlohmann/json.hpp>
 #include <png.h>
 #include <pty.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -595,7 +597,7 @@ TEST_F(CliTest, XmpWritesThePacketsBytesOrSaysThereIsNone) {
         std::string error;
     } failures[] = {
         {plainGif, "no XMP packet before any image"},
-        {notGif, "not a GIF file, or no image in it (open status 9)"},
+        {notGif, "not a GIF file"},
         {dir_ / "missing.gif", "cannot open: No such file or directory"},
     };
     for (const auto& f : failures) {
@@ -755,7 +757,7 @@ TEST_F(CliTest, InfoJsonGivesOneObjectPerFileInInputOrder) {
     };
     json cut = file("cut.gif", {image(32, 40, 4, 16, nullptr, "early")});
     json failed = {{"file", (dir_ / "text.gif").string()}, {"ok", false},
-                   {"error", "not a GIF file, or no image in it (open status 9)"}, {"openStatus", 9},
+                   {"error", "not a GIF file"}, {"openStatus", nullptr},
                    {"canvas", nullptr}, {"loopCount", nullptr}, {"imageCount", 0}, {"durationMs", nullptr},
                    {"images", json::array()}};
     json missing = {{"file", (dir_ / "missing.gif").string()}, {"ok", false},
@@ -1494,4 +1496,360 @@ TEST_F(CliTest, BatchesSideBySideIntoOnePipeGiveWholeRecords) {
         std::sort(got.begin(), got.end());
         EXPECT_EQ(got, expected);
     }
+}
+
+TEST_F(CliTest, EveryCommandSaysOnceThatStandardOutputCouldNotBeWritten) {
+    writeGif(dir_ / "a.gif", {kSmall});
+    writeXmpGif(dir_ / "xmp.gif");
+    const std::string gif = quoted(dir_ / "a.gif");
+    const std::string commands[] = {"trace " + gif, "trace --json " + gif, "info " + gif, "info --json " + gif,
+                                    "render -o png " + gif, "xmp " + quoted(dir_ / "xmp.gif"), "--help",
+                                    "render --help", "--version"};
+    const struct {
+        const char* redirect;
+        int cause;
+    } outputs[] = {{">/dev/full", ENOSPC}, {">&-", EBADF}};
+    for (const std::string& command : commands) {
+        for (const auto& output : outputs) {
+            SCOPED_TRACE(command + " " + output.redirect);
+            const ToolRun result = run(command + " " + output.redirect);
+            EXPECT_EQ(result.status, 1);
+            EXPECT_EQ(result.err, "giffilter: cannot write to standard output: " + std::string(std::strerror(output.cause)) + "\n");
+        }
+    }
+    // With stdout closed the PNG must not take its descriptor and the lines meant for stdout.
+    Png png;
+    ASSERT_TRUE(readPng(out_ / "png" / "a-0.png", png));
+    EXPECT_EQ(png.pixels, kSmall.pixels);
+}
+
+TEST_F(CliTest, ANumericOptionTakesOnlyAWholeNumberInItsRange) {
+    writeGif(dir_ / "a.gif", {kSmall});
+    const char* const options[] = {"render --max-pixels", "info -j", "render --jobs"};
+    const struct {
+        const char* value;
+        const char* says; // empty: accepted
+    } values[] = {
+        {"-1", "is not a whole number"}, {"1.5", "is not a whole number"}, {"lots", "is not a whole number"},
+        {"0x10", "is not a whole number"}, {"+5", "is not a whole number"}, {"''", "is not a whole number"},
+        {"99999999999999999999999", "is too large"}, {"12", ""},
+    };
+    for (const char* option : options) {
+        const std::string name = std::string(option).substr(std::string(option).find(' ') + 1);
+        const std::string longName = name == "-j" ? "--jobs" : name;
+        for (const auto& value : values) {
+            SCOPED_TRACE(std::string(option) + " " + value.value);
+            const ToolRun result = run(std::string(option) + " " + value.value + " " + quoted(dir_ / "a.gif"));
+            if (*value.says == '\0') {
+                EXPECT_EQ(result.status, 0) << result.err;
+                continue;
+            }
+            EXPECT_EQ(result.status, 2);
+            EXPECT_EQ(lines(result.err).at(0).rfind("giffilter: " + longName + ": ", 0), 0u) << result.err;
+            EXPECT_NE(lines(result.err).at(0).find(value.says), std::string::npos) << result.err;
+        }
+    }
+    EXPECT_NE(run("info -j 1025 " + quoted(dir_ / "a.gif")).err.find("--jobs: Value 1025 not in range 1 to 1024"),
+              std::string::npos);
+    for (const std::string command : {"", "render", "info", "trace", "xmp"}) {
+        const std::string help = run(command + " --help").out;
+        for (const char* runOn : {"Excludes:", "Needs:", ":UINT", ":INT"}) {
+            EXPECT_EQ(help.find(runOn), std::string::npos) << command << " --help has " << runOn << ":\n" << help;
+        }
+    }
+}
+
+TEST_F(CliTest, GifOnlySkipsFilesThatAreNotGifsWithOneLineForAll) {
+    const fs::path folder = dir_ / "mixed";
+    fs::create_directories(folder / "deep");
+    writeGif(folder / "picture", {kSmall}); // a GIF by its bytes, whatever its name
+    writeBytes(folder / "picture.png", "\x89PNG\r\n\x1a\n");
+    writeBytes(folder / "deep" / "notes.txt", "GI");
+    const std::string gif = (folder / "picture").string();
+    const struct {
+        const char* command;
+        std::vector<std::string> out; // as far as they go: a line's start
+    } cases[] = {
+        {"info", {gif + " image 0: 2x2", gif + ": 1 image"}},
+        {"info --json", {"{\"file\":\"" + gif + "\",\"ok\":true"}},
+        {"render -o png", {gif + " image 0: 2x2", gif + ": 1 image"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command);
+        const ToolRun all = run(std::string(c.command) + " " + quoted(folder));
+        EXPECT_EQ(all.status, 1);
+        EXPECT_EQ(lines(all.err), (std::vector<std::string>{"giffilter: " + (folder / "deep" / "notes.txt").string() + ": not a GIF file",
+                                                            "giffilter: " + (folder / "picture.png").string() + ": not a GIF file"}));
+
+        const ToolRun gifs = run(std::string(c.command) + " --gif-only " + quoted(folder));
+        EXPECT_EQ(gifs.status, 0);
+        EXPECT_EQ(gifs.err, "giffilter: skipped 2 files that are not GIFs\n");
+        const std::vector<std::string> out = lines(gifs.out);
+        ASSERT_EQ(out.size(), c.out.size()) << gifs.out;
+        for (size_t i = 0; i < out.size(); ++i) {
+            EXPECT_EQ(out[i].rfind(c.out[i], 0), 0u) << out[i];
+        }
+    }
+    EXPECT_TRUE(fs::exists(out_ / "png" / "picture-0.png"));
+    EXPECT_EQ(run("info --gif-only " + quoted(folder / "picture.png")).err, "giffilter: skipped 1 file that is not a GIF\n");
+}
+
+TEST_F(CliTest, InputsThatAreNotRegularFilesAreReadAsStreams) {
+    writeGif(dir_ / "a.gif", {kSmall});
+    writeXmpGif(dir_ / "xmp.gif");
+    const std::string tool = "'" + kTool + "' ";
+    const fs::path fifo = dir_ / "fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const struct {
+        const char* command;
+        const char* file;
+    } commands[] = {{"info", "a.gif"}, {"info --json", "a.gif"}, {"trace", "a.gif"}, {"xmp", "xmp.gif"},
+                    {"render -o png", "a.gif"}};
+    for (const auto& c : commands) {
+        SCOPED_TRACE(c.command);
+        const std::string gif = quoted(dir_ / c.file);
+        const ToolRun plain = run(std::string(c.command) + " " + gif);
+        ASSERT_EQ(plain.status, 0) << plain.err;
+        // What the tool prints of a file is the same read from a FIFO or a pipe, but for its name.
+        std::string expected = plain.out;
+        for (size_t at; (at = expected.find((dir_ / c.file).string())) != std::string::npos;) {
+            expected.replace(at, (dir_ / c.file).string().size(), "NAME");
+        }
+        const struct {
+            std::string feed;
+            std::string name;
+        } streams[] = {{"cat " + gif + " >" + quoted(fifo) + " & ", fifo.string()},
+                       {"cat " + gif + " | ", "/dev/stdin"}};
+        for (const auto& stream : streams) {
+            SCOPED_TRACE(stream.name);
+            const ToolRun read = shell("cd " + quoted(out_) + " && { " + stream.feed + tool + c.command + " " +
+                                           stream.name + "; }",
+                                       dir_ / "e.txt");
+            EXPECT_EQ(read.status, 0) << read.err;
+            std::string got = read.out;
+            for (size_t at; (at = got.find(stream.name)) != std::string::npos;) {
+                got.replace(at, stream.name.size(), "NAME");
+            }
+            EXPECT_EQ(got, expected);
+        }
+    }
+    EXPECT_TRUE(fs::exists(out_ / "png" / "fifo-0.png"));
+    EXPECT_TRUE(fs::exists(out_ / "png" / "stdin-0.png"));
+}
+
+TEST_F(CliTest, AFileThatDoesNotBeginWithGifIsNotAGifFile) {
+    const struct {
+        const char* name;
+        std::string bytes;
+    } files[] = {{"empty", ""}, {"two-bytes.txt", "hi"}, {"almost.gif", "GI"}, {"png.gif", "\x89PNG\r\n\x1a\n"}};
+    for (const auto& f : files) {
+        writeBytes(dir_ / f.name, f.bytes);
+    }
+    for (const std::string command : {"info", "info --json", "render", "trace", "xmp"}) {
+        for (const auto& f : files) {
+            SCOPED_TRACE(command + " " + f.name);
+            const ToolRun result = run(command + " " + quoted(dir_ / f.name));
+            EXPECT_EQ(result.status, 1);
+            EXPECT_EQ(result.err, "giffilter: " + (dir_ / f.name).string() + ": not a GIF file\n");
+        }
+        for (const char* device : {"/dev/null", "/dev/zero"}) {
+            SCOPED_TRACE(command + " " + device);
+            EXPECT_EQ(run(command + " " + device).err, "giffilter: " + std::string(device) + ": not a GIF file\n");
+        }
+    }
+    EXPECT_EQ(written(), std::vector<std::string>{});
+}
+
+TEST_F(CliTest, RenderKeepsEachFoldersNameWhenSeveralAreGiven) {
+    for (const char* folder : {"a", "b", "b/s"}) {
+        fs::create_directories(dir_ / "in" / folder);
+    }
+    for (const char* file : {"a/x.gif", "b/x.gif", "b/s/y.gif", "z.gif"}) {
+        writeGif(dir_ / "in" / file, {kSmall});
+    }
+    const struct {
+        std::string args;
+        std::vector<std::string> written; // under the output folder
+    } cases[] = {
+        {"b", {"s/y-0.png", "x-0.png"}},
+        {"a/ b", {"a/x-0.png", "b/s/y-0.png", "b/x-0.png"}},
+        {"a b/s/.. z.gif", {"a/x-0.png", "b/s/y-0.png", "b/x-0.png", "z-0.png"}},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args);
+        const fs::path output = out_ / std::to_string(n++);
+        const ToolRun result = shell("cd " + quoted(dir_ / "in") + " && '" + kTool + "' render -o " + quoted(output) +
+                                         " " + c.args,
+                                     dir_ / "e.txt");
+        EXPECT_EQ(result.status, 0) << result.err;
+        std::vector<std::string> got;
+        for (const auto& entry : fs::recursive_directory_iterator(output)) {
+            if (entry.is_regular_file()) {
+                got.push_back(entry.path().lexically_relative(output).string());
+            }
+        }
+        std::sort(got.begin(), got.end());
+        EXPECT_EQ(got, c.written);
+    }
+}
+
+TEST_F(CliTest, AnOutputFolderThatCannotBeMadeSaysTheSystemsReason) {
+    writeGif(dir_ / "a.gif", {kSmall});
+    writeBytes(dir_ / "file", "x");
+    fs::create_directory(dir_ / "closed");
+    fs::permissions(dir_ / "closed", fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                         fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+    // Root may write anywhere: the tool runs as nobody then, from a copy it may reach.
+    const bool root = geteuid() == 0;
+    const bool canDrop = !root || std::system("command -v setpriv >/dev/null") == 0;
+    std::string tool = "'" + kTool + "'";
+    if (root && canDrop) {
+        const fs::path copy = dir_ / "tool";
+        fs::create_directory(copy);
+        for (const char* name : {"giffilter", "libfilterhost.so", "libgiffilter.so"}) {
+            fs::copy_file(fs::path(GIFFILTER_BUILD_DIR) / name, copy / name);
+        }
+        fs::permissions(dir_, fs::perms::all);
+        fs::permissions(copy, fs::perms::all);
+        fs::permissions(dir_ / "a.gif", fs::perms::all);
+        tool = "LD_LIBRARY_PATH='" + copy.string() + "' setpriv --reuid=nobody --regid=nogroup --clear-groups '" +
+               (copy / "giffilter").string() + "'";
+    }
+    const struct {
+        fs::path output;
+        int cause;
+        bool asUser; // needs a user that mode bits stop
+    } cases[] = {
+        {dir_ / "file", ENOTDIR, false},
+        {dir_ / "file" / "sub", ENOTDIR, false},
+        {dir_ / "closed" / "x" / "y", EACCES, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.output);
+        if (c.asUser && !canDrop) {
+            continue; // root without setpriv: no way to be refused by mode bits
+        }
+        const ToolRun result = shell(tool + " render -o " + quoted(c.output) + " " + quoted(dir_ / "a.gif"), dir_ / "e.txt");
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.err, "giffilter: " + c.output.string() + ": cannot use as output directory: " +
+                                  std::strerror(c.cause) + "\n");
+    }
+}
+
+TEST_F(CliTest, ACountOfOneRowSaysRow) {
+    const fs::path gif = dir_ / "tall.gif";
+    writeGif(gif, {{2, 32, distinctPalette(2), std::vector<uint8_t>(64, 1)}});
+    const struct {
+        const char* command;
+        const char* says;
+    } cases[] = {
+        {"trace", "image 0: the filter aborted (code 9) after 1 row\n"},
+        {"info", "image 0: the filter aborted (code 9) after 1 of 32 rows\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command);
+        const ToolRun result = run(kAbortingFilter + c.command + " " + quoted(gif),
+                                   abortAtSection(0) + "GIFFILTER_TEST_ABORT_AFTER_ROWS=1 ");
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.err, "giffilter: " + gif.string() + ": " + c.says);
+    }
+}
+
+TEST_F(CliTest, OutOfMemoryIsOneLineNamingTheFile) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer's runtime does not start under an address-space limit";
+#endif
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+    GTEST_SKIP() << "a sanitizer's runtime does not start under an address-space limit";
+#endif
+#endif
+    // 30000x30000 from a few bytes: its canvas is 3.6 GB of RGBA.
+    gifw::GifWriter w;
+    w.screen(30000, 30000, {{0, 0, 0}, {255, 255, 255}});
+    gifw::Image huge;
+    huge.width = huge.height = 30000;
+    huge.minCodeSize = 2;
+    huge.codes = gifw::withWidths(2, {4, 5});
+    w.image(huge).trailer();
+    writeGifw(dir_ / "huge.gif", bytesOf(w));
+    const std::string hugeGif = quoted(dir_ / "huge.gif");
+    const std::string tool = "'" + kTool + "' ";
+    const struct {
+        std::string command;
+        const char* file;
+    } cases[] = {
+        {tool + "render -j1 --coalesce --max-pixels 0 " + hugeGif, "huge.gif"},
+        // A stream is read whole: 1 GB of it does not fit.
+        {"head -c 1000000000 /dev/zero | cat " + hugeGif + " - | " + tool + "info -j1 /dev/stdin", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command);
+        const ToolRun result = shell("cd " + quoted(out_) + " && ulimit -v 600000 && " + c.command, dir_ / "e.txt");
+        EXPECT_EQ(result.status, 1);
+        const std::string file = c.file != nullptr ? (dir_ / c.file).string() : "/dev/stdin";
+        EXPECT_EQ(result.err, "giffilter: " + file + ": out of memory\n");
+    }
+}
+
+TEST_F(CliTest, JsonKeepsAFileNameThatIsNotUtf8InItsBytes) {
+    const struct {
+        std::string name;
+        bool utf8;
+    } names[] = {
+        {"plain.gif", true},          {"caf\xc3\xa9 \xf0\x9f\x8e\x9e.gif", true}, {"n\xff.gif", false},
+        {"over\xc0\xaflong.gif", false}, {"sur\xed\xa0\x80.gif", false},         {"cut\xe2\x82.gif", false},
+    };
+    const fs::path folder = dir_ / "names";
+    fs::create_directory(folder);
+    for (const auto& n : names) {
+        writeGif(folder / n.name, {kSmall});
+    }
+    const auto fromHex = [](const std::string& hex) {
+        std::string bytes;
+        for (size_t i = 0; i + 1 < hex.size(); i += 2) {
+            bytes += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+        }
+        return bytes;
+    };
+    const std::vector<json> walked = jsonLines(run("info --json " + quoted(folder)).out);
+    ASSERT_EQ(walked.size(), std::size(names));
+    for (const auto& n : names) {
+        SCOPED_TRACE(json(n.name).dump(-1, ' ', true, json::error_handler_t::replace));
+        const std::string path = (folder / n.name).string();
+        const json info = jsonLines(run("info --json " + quoted(path)).out).at(0);
+        const json trace = jsonLines(run("trace --json " + quoted(path)).out).at(0);
+        for (const json& object : {info, trace}) {
+            EXPECT_EQ(object.contains("fileBytes"), !n.utf8) << object;
+            if (n.utf8) {
+                EXPECT_EQ(object["file"], path);
+            } else {
+                EXPECT_EQ(fromHex(object["fileBytes"].get<std::string>()), path);
+                EXPECT_NE(object["file"].get<std::string>().find("\xef\xbf\xbd"), std::string::npos) << "U+FFFD shown";
+            }
+        }
+        EXPECT_TRUE(std::any_of(walked.begin(), walked.end(), [&](const json& object) {
+            return (object.contains("fileBytes") ? fromHex(object["fileBytes"].get<std::string>()) : object["file"].get<std::string>()) == path;
+        }));
+    }
+}
+
+TEST_F(CliTest, CoalescingJobsRunSideBySideOnlyWhileTheirCanvasesFitTogether) {
+    // Two canvases of 538 MB of RGBA each, a pixel drawn on each: together they are above the
+    // 1 GiB the coalescing jobs may hold, so -j2 renders them one after the other.
+    fs::create_directory(dir_ / "wide");
+    for (const char* name : {"a.gif", "b.gif"}) {
+        gifw::GifWriter w;
+        w.screen(11600, 11600, {{0, 0, 0}, {255, 255, 255}});
+        w.image(solid(0, 0, 1, 1, 1)).trailer();
+        writeGifw(dir_ / "wide" / name, bytesOf(w));
+    }
+    const ToolRun result = run("render --coalesce -j2 -o frames " + quoted(dir_ / "wide"));
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_TRUE(fs::exists(out_ / "frames" / "a-frame-0.png"));
+    EXPECT_TRUE(fs::exists(out_ / "frames" / "b-frame-0.png"));
+    rusage children{};
+    ASSERT_EQ(getrusage(RUSAGE_CHILDREN, &children), 0);
+    EXPECT_LT(children.ru_maxrss, 900 * 1024) << "peak resident kilobytes of the run";
 }

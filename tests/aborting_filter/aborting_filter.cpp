@@ -1,7 +1,8 @@
 // A filter for the tool's tests of the abort path: the real filter, except that
-// the section start named by GIFFILTER_TEST_ABORT_SECTION (0 = the first) calls
-// SOAbort with the cause GIFFILTER_TEST_ABORT_CAUSE (default: the interlace
-// store could not be allocated). No file makes the real filter abort any more
+// the section named by GIFFILTER_TEST_ABORT_SECTION (0 = the first) calls SOAbort
+// with the cause GIFFILTER_TEST_ABORT_CAUSE (default: the interlace store could
+// not be allocated): at its start, or with GIFFILTER_TEST_ABORT_AFTER_ROWS=N
+// after its N-th row. No file makes the real filter abort any more
 // but for the heap refusing memory, which a tool's run cannot provoke.
 // One instance at a time: the tests run the tool with -j 1.
 #include <dlfcn.h>
@@ -16,8 +17,10 @@ namespace {
 
 VwRtns real;               // the real filter's table
 SORoutine hostAbort;       // what the host registered as SOAbort
+SORoutine hostRowData;     // and as SORowData
 uint64_t user1, user2;
 int sectionsStarted;
+int rowsInSection;
 
 int EnvNumber(const char* name, int fallback) {
     const char* value = std::getenv(name);
@@ -31,8 +34,29 @@ Fn Real(int position) {
     return fn;
 }
 
+bool AbortsAtThisSection() { return sectionsStarted - 1 == EnvNumber("GIFFILTER_TEST_ABORT_SECTION", 0); }
+
+// Leaves the filter by the host's longjmp, the cause where the filter keeps it.
+void Abort(GifProc* proc) {
+    reinterpret_cast<uint8_t*>(proc)[GF_PROC_FATAL_CAUSE_OFFSET] =
+        uint8_t(EnvNumber("GIFFILTER_TEST_ABORT_CAUSE", GF_FATAL_STORE_ALLOCATION));
+    reinterpret_cast<SOAbortFn>(hostAbort)(GF_ABORT_BAD_DATA, user1, user2);
+}
+
+GifProc* current; // the instance whose rows RowData sees
+
+void RowData(const uint8_t* row, uint64_t first, uint64_t second) {
+    reinterpret_cast<SORowDataFn>(hostRowData)(row, first, second);
+    if (AbortsAtThisSection() && ++rowsInSection == EnvNumber("GIFFILTER_TEST_ABORT_AFTER_ROWS", -1)) Abort(current);
+}
+
 void SetSoRtn(int16_t id, SORoutine routine, GifProc* proc) {
     if (id == SO_ABORT) hostAbort = routine;
+    if (id == SO_ROW_DATA && routine != nullptr) {
+        hostRowData = routine;
+        current = proc;
+        routine = reinterpret_cast<SORoutine>(&RowData);
+    }
     Real<VwSetSoRtnFn>(VW_SET_SO_RTN)(id, routine, proc);
 }
 
@@ -48,10 +72,10 @@ int16_t StreamOpen(StreamHandle handle, int16_t fileType, void* unused, OpenInfo
 }
 
 int16_t StreamSection(StreamHandle handle, GifProc* proc) {
-    if (sectionsStarted++ == EnvNumber("GIFFILTER_TEST_ABORT_SECTION", 0) && hostAbort != nullptr) {
-        reinterpret_cast<uint8_t*>(proc)[GF_PROC_FATAL_CAUSE_OFFSET] =
-            uint8_t(EnvNumber("GIFFILTER_TEST_ABORT_CAUSE", GF_FATAL_STORE_ALLOCATION));
-        reinterpret_cast<SOAbortFn>(hostAbort)(GF_ABORT_BAD_DATA, user1, user2); // leaves by longjmp
+    ++sectionsStarted;
+    rowsInSection = 0;
+    if (AbortsAtThisSection() && EnvNumber("GIFFILTER_TEST_ABORT_AFTER_ROWS", -1) < 0 && hostAbort != nullptr) {
+        Abort(proc);
         return 0;
     }
     return Real<VwStreamSectionFn>(VW_STREAM_SECTION)(handle, proc);
