@@ -4,6 +4,7 @@
 
 #include "gif/damage.h"
 #include "gif/descriptor.h"
+#include "gif/first_packet.h"
 #include "gif/stream_io.h"
 #include "gif/stream_steps.h"
 #include "lzw/lzw.h"
@@ -88,6 +89,7 @@ XmpScan LocateXmp(GifProc* p) {
             Note(p, GF_NOTE_XMP_NO_TRAILER, packetPos);
         }
     } else if (b1 == 0xFE) {
+        Note(p, GF_NOTE_XMP_NO_TRAILER, packetPos);
         step = kTrailerStepLong;
     } else {
         // A 0x01 that does not begin the trailer: some writers put ordinary
@@ -196,9 +198,39 @@ uint16_t WalkBlocks(GifProc* p) {
     }
 }
 
+bool XmpAsked(const GifState& s) { return s.xmpAsEmbed != 0 || s.xmpAsProps != 0; }
+
 } // namespace
 
 uint16_t WalkToImage(GifProc* p) { return WalkBlocks(p); }
+
+void QuirkFirstXmpPacketFromLater(GifProc* p) {
+    GifState& s = p->state;
+    if (!XmpAsked(s) || s.save.xmpLen != 0) return;
+    const uint32_t back = StreamTell(s);
+    if (back == kNoPosition) return; // no walk gets past a sub-block without positions
+    const GifSave kept = s.save;
+    const uint32_t keptLoopPos = s.firstLoopPos;
+    const GfNotes keptNotes = p->notes;
+    // Every image's data up to the first packet a host can be given.
+    while (s.save.xmpLen == 0 && SkipSubBlocks(s) && WalkBlocks(p)) {
+    }
+    const uint32_t foundPos = s.save.xmpLen != 0 ? s.save.xmpPos : 0;
+    const uint32_t foundLen = s.save.xmpLen;
+    // Of what the look on met, only the packets it could not use are told now;
+    // the rest is met again, and noted, when the walk gets there.
+    const GfNotes met = p->notes;
+    p->notes = keptNotes;
+    for (uint32_t i = keptNotes.count; i < met.count; ++i) {
+        const GfNote& n = met.ring[i % GF_NOTE_RING];
+        if (n.kind == GF_NOTE_XMP_NO_TRAILER && i + GF_NOTE_RING >= met.count) Note(p, GF_NOTE_XMP_NO_TRAILER, n.position);
+    }
+    s.save = kept;
+    s.firstLoopPos = keptLoopPos;
+    s.save.xmpPos = foundPos;
+    s.save.xmpLen = foundLen;
+    StreamSeek(s, back);
+}
 
 void EnsureWalkKnown(GifProc* p) {
     GifState& s = p->state;
@@ -216,6 +248,8 @@ void EnsureWalkKnown(GifProc* p) {
     if (v.imagePos != target) { // a record naming no image a walk finds: nothing is known of it
         v.walkTransparent = v.walkTransparentIndex = 0;
         v.xmpPos = v.xmpLen = 0;
+    } else {
+        QuirkFirstXmpPacketFromLater(p); // as the walk at open found it
     }
     v.imagePos = target;
     v.walkKnown = 1;

@@ -4,6 +4,7 @@
 
 #include "gif/code_stream.h"
 #include "gif/damage.h"
+#include "gif/first_packet.h"
 #include "gif/stream.h"
 #include "gif/stream_io.h"
 #include "gif/stream_steps.h"
@@ -104,6 +105,7 @@ int16_t gif::OpenStream(StreamHandle handle, int16_t fileType, OpenInfo* info, G
         gif::CloseStream(proc);
         return kNotGif;
     }
+    gif::QuirkFirstXmpPacketFromLater(proc);
     s.save.betweenSections = 1;
     return kOpened;
 }
