@@ -32,6 +32,10 @@ constexpr uint8_t kScanNoTrailer = 0x00;
 // A skip shorter than this past the last read is read through, one read
 // instead of a seek and a read.
 constexpr uint32_t kReadThrough = kWalkBufSize / 2;
+// The first read of a walk asks for this much: the walk between two frames
+// (a control extension, the descriptor, a local table, the code size byte)
+// fits, and a host copies less than a whole block for it.
+constexpr uint32_t kFirstRead = 1024;
 
 // The walk's view of the stream: blocks of up to kWalkBufSize bytes, parsed
 // from memory. `pos` is where a reader going byte by byte would stand, and the
@@ -44,7 +48,8 @@ struct Input {
     uint32_t pos = 0;           // the walk's position
     uint32_t bufPos = 0;        // stream position of buf[0]
     uint32_t len = 0;           // bytes in buf; the stream stands at bufPos + len
-    uint32_t end = kNoPosition; // the stream's end, once a read came back short
+    uint32_t end = kNoPosition; // the stream's end, once a read delivered nothing
+    bool readOnce = false;      // a block was read: the next ask is a whole one
 };
 
 Input Placed(GifState& s, uint32_t pos, uint32_t bufPos, uint32_t len) {
@@ -55,6 +60,7 @@ Input Placed(GifState& s, uint32_t pos, uint32_t bufPos, uint32_t len) {
     in.pos = pos;
     in.bufPos = bufPos;
     in.len = len;
+    in.readOnce = len != 0;
     return in;
 }
 
@@ -91,7 +97,9 @@ uint32_t Fill(Input& in, uint32_t n) {
             in.bufPos = in.pos;
             in.len = 0;
         }
-        const uint32_t got = StreamRead(*in.s, in.buf + in.len, kWalkBufSize - in.len);
+        const uint32_t room = kWalkBufSize - in.len;
+        const uint32_t got = StreamRead(*in.s, in.buf + in.len, in.readOnce || room < kFirstRead ? room : kFirstRead);
+        in.readOnce = true;
         in.len += got;
         if (got == 0) in.end = in.bufPos + in.len;
     }
