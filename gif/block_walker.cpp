@@ -4,6 +4,8 @@
 
 #include "gif/damage.h"
 #include "gif/descriptor.h"
+#include "gif/first_image.h"
+#include "gif/stream_buffers.h"
 #include "gif/stream_io.h"
 #include "gif/stream_steps.h"
 #include "lzw/lzw.h"
@@ -27,13 +29,125 @@ constexpr uint32_t kTrailerStepLong = 256;    // after 0x01 0xFE
 constexpr uint8_t kScanTrailerStart = 0x01;
 constexpr uint8_t kScanNoTrailer = 0x00;
 
-bool ReadByte(GifState& s, uint8_t& byte) { return StreamRead(s, &byte, 1) == 1; }
+// A skip shorter than this past the last read is read through, one read
+// instead of a seek and a read.
+constexpr uint32_t kReadThrough = kWalkBufSize / 2;
+// The first read of a walk asks for this much: the walk between two frames
+// (a control extension, the descriptor, a local table, the code size byte)
+// fits, and a host copies less than a whole block for it.
+constexpr uint32_t kFirstRead = 1024;
+
+// The walk's view of the stream: blocks of up to kWalkBufSize bytes, parsed
+// from memory. `pos` is where a reader going byte by byte would stand, and the
+// stream is put there when the walk ends. Without a position from Tell there is
+// no block to place, and each read asks for what it needs, as such a reader would.
+struct Input {
+    GifState* s = nullptr;
+    uint8_t* buf = nullptr;
+    bool placed = false;        // Tell answered: every position below is known
+    uint32_t pos = 0;           // the walk's position
+    uint32_t bufPos = 0;        // stream position of buf[0]
+    uint32_t len = 0;           // bytes in buf; the stream stands at bufPos + len
+    uint32_t end = kNoPosition; // the stream's end, once a read delivered nothing
+    bool readOnce = false;      // a block was read: the next ask is a whole one
+};
+
+Input Placed(GifState& s, uint32_t pos, uint32_t bufPos, uint32_t len) {
+    Input in;
+    in.s = &s;
+    in.buf = WalkBuf(s);
+    in.placed = true;
+    in.pos = pos;
+    in.bufPos = bufPos;
+    in.len = len;
+    in.readOnce = len != 0;
+    return in;
+}
+
+// From where the stream stands.
+Input Here(GifState& s) {
+    const uint32_t at = StreamTell(s);
+    if (at != kNoPosition) return Placed(s, at, at, 0);
+    Input in;
+    in.s = &s;
+    return in;
+}
+
+uint32_t Avail(const Input& in) {
+    const uint32_t into = in.pos - in.bufPos;
+    return in.pos >= in.bufPos && into <= in.len ? in.len - into : 0;
+}
+
+// At least n bytes from pos in buf, as far as the stream has them. A read may
+// deliver fewer bytes than asked before the end; only one that delivers none
+// marks the end.
+uint32_t Fill(Input& in, uint32_t n) {
+    for (uint32_t avail = Avail(in); avail < n; avail = Avail(in)) {
+        if (in.end != kNoPosition && in.pos + avail >= in.end) return avail;
+        const uint32_t streamAt = in.bufPos + in.len;
+        if (avail > 0) { // the tail runs on to where the stream stands
+            std::memmove(in.buf, in.buf + (in.pos - in.bufPos), avail);
+            in.bufPos = in.pos;
+            in.len = avail;
+        } else if (in.pos >= streamAt && in.pos - streamAt < kReadThrough) {
+            in.bufPos = streamAt;
+            in.len = 0;
+        } else {
+            StreamSeek(*in.s, in.pos);
+            in.bufPos = in.pos;
+            in.len = 0;
+        }
+        const uint32_t room = kWalkBufSize - in.len;
+        const uint32_t got = StreamRead(*in.s, in.buf + in.len, in.readOnce || room < kFirstRead ? room : kFirstRead);
+        in.readOnce = true;
+        in.len += got;
+        if (got == 0) in.end = in.bufPos + in.len;
+    }
+    return Avail(in);
+}
+
+// Up to n bytes into out; how many the stream had.
+uint32_t ReadBytes(Input& in, void* out, uint32_t n) {
+    if (!in.placed) return StreamRead(*in.s, out, n);
+    const uint32_t avail = Fill(in, n);
+    const uint32_t got = avail < n ? avail : n;
+    std::memcpy(out, in.buf + (in.pos - in.bufPos), got);
+    in.pos += got;
+    return got;
+}
+
+bool ReadByte(Input& in, uint8_t& byte) {
+    if (in.placed && in.pos - in.bufPos < in.len && in.pos >= in.bufPos) {
+        byte = in.buf[in.pos++ - in.bufPos];
+        return true;
+    }
+    return ReadBytes(in, &byte, 1) == 1;
+}
+
+// Forward; a position past 4 GiB is the end of any stream.
+void Skip(Input& in, uint32_t count) {
+    if (!in.placed) return StreamSkip(*in.s, count);
+    in.pos = in.pos + count < in.pos ? kNoPosition : in.pos + count;
+}
+
+void SeekTo(Input& in, uint32_t position) {
+    if (!in.placed) return StreamSeek(*in.s, position);
+    in.pos = position;
+}
+
+uint32_t Position(const Input& in) { return in.placed ? in.pos : kNoPosition; }
+
+// The stream put where the walk stands.
+void Finish(const Input& in) {
+    if (in.placed && in.bufPos + in.len != in.pos) StreamSeek(*in.s, in.pos);
+}
 
 // A Graphic Control data sub-block: the first one with its transparency bit
 // set in this walk supplies the index for the image the walk finds.
-void ApplyGraphicControl(GifState& s, bool& gceSeen) {
+void ApplyGraphicControl(Input& in, bool& gceSeen) {
+    GifState& s = *in.s;
     uint8_t control[4] = {};
-    if (StreamRead(s, control, sizeof control) != sizeof control) return; // unread bytes apply nothing
+    if (ReadBytes(in, control, sizeof control) != sizeof control) return; // unread bytes apply nothing
     if ((control[0] & kTransparentFlag) && !gceSeen) {
         s.save.walkTransparent = 1;
         s.save.walkTransparentIndex = control[3];
@@ -49,45 +163,68 @@ bool IsLoopExtension(const uint8_t* identifier, const uint8_t* authentication) {
            (std::memcmp(identifier, "ANIMEXTS", 8) == 0 && std::memcmp(authentication, "1.0", 3) == 0);
 }
 
+// The packet's bytes up to the first 0x01 or 0x00: false when the stream ends first.
+bool ScanPacket(Input& in, uint8_t& scan) {
+    if (!in.placed) {
+        scan = 0xFF;
+        while (scan != kScanTrailerStart && scan != kScanNoTrailer)
+            if (!ReadByte(in, scan)) return false;
+        return true;
+    }
+    for (;;) {
+        const uint32_t avail = Fill(in, 1);
+        if (avail == 0) return false;
+        const uint8_t* from = in.buf + (in.pos - in.bufPos);
+        for (uint32_t i = 0; i < avail; ++i) {
+            if (from[i] == kScanTrailerStart || from[i] == kScanNoTrailer) {
+                scan = from[i];
+                in.pos += i + 1;
+                return true;
+            }
+        }
+        in.pos += avail;
+    }
+}
+
 // An application sub-block of 11 bytes. For "XMP Data"/"XMP" the packet's raw
 // bytes follow; its end is found by scanning for the trailer.
-XmpScan LocateXmp(GifProc* p) {
+XmpScan LocateXmp(GifProc* p, Input& in) {
     GifState& s = p->state;
-    const uint32_t identifierPos = StreamTell(s);
+    const uint32_t identifierPos = Position(in);
     uint8_t identifier[8] = {};
     uint8_t authentication[3] = {};
-    const uint32_t gotIdentifier = StreamRead(s, identifier, sizeof identifier);
-    const uint32_t gotAuthentication = StreamRead(s, authentication, sizeof authentication);
+    const uint32_t gotIdentifier = ReadBytes(in, identifier, sizeof identifier);
+    const uint32_t gotAuthentication = ReadBytes(in, authentication, sizeof authentication);
     const bool complete = gotIdentifier == sizeof identifier && gotAuthentication == sizeof authentication;
     if (complete && IsLoopExtension(identifier, authentication)) NoteLoopExtension(p, identifierPos);
     if (!complete || std::memcmp(identifier, "XMP Data", 8) != 0 || std::memcmp(authentication, "XMP", 3) != 0)
         return XmpScan::NotXmp;
 
-    const uint32_t packetPos = StreamTell(s);
+    const uint32_t packetPos = Position(in);
     uint8_t scan = 0xFF;
-    while (scan != kScanTrailerStart && scan != kScanNoTrailer)
-        if (!ReadByte(s, scan)) return XmpScan::StreamEnded;
+    if (!ScanPacket(in, scan)) return XmpScan::StreamEnded;
     if (scan == kScanNoTrailer) {
         Note(p, GF_NOTE_XMP_NO_TRAILER, packetPos);
         return XmpScan::WalkAsSubBlocks;
     }
 
     uint8_t b1 = 0;
-    if (!ReadByte(s, b1)) return XmpScan::StreamEnded;
+    if (!ReadByte(in, b1)) return XmpScan::StreamEnded;
     uint32_t step = kTrailerStepShort;
     if (b1 == 0xFF) {
         uint8_t b2 = 0;
-        if (!ReadByte(s, b2)) return XmpScan::StreamEnded;
+        if (!ReadByte(in, b2)) return XmpScan::StreamEnded;
         // QuirkXmpWithoutTrailer: only a packet whose trailer is recognised
         // replaces the one known, its position and length together; another
         // would send the host bytes that are not its packet.
         if (b2 == 0xFE) {
             s.save.xmpPos = packetPos;
-            s.save.xmpLen = StreamTell(s) - packetPos - 3;
+            s.save.xmpLen = Position(in) - packetPos - 3;
         } else {
             Note(p, GF_NOTE_XMP_NO_TRAILER, packetPos);
         }
     } else if (b1 == 0xFE) {
+        Note(p, GF_NOTE_XMP_NO_TRAILER, packetPos);
         step = kTrailerStepLong;
     } else {
         // A 0x01 that does not begin the trailer: some writers put ordinary
@@ -96,16 +233,16 @@ XmpScan LocateXmp(GifProc* p) {
         Note(p, GF_NOTE_XMP_NO_TRAILER, packetPos);
         return XmpScan::WalkAsSubBlocks;
     }
-    StreamSkip(s, step);
+    Skip(in, step);
     return XmpScan::Finished;
 }
 
 // Steps over sub-blocks up to and past their terminator. False when the stream ends first.
-bool SkipSubBlocks(GifState& s) {
+bool SkipSubBlocks(Input& in) {
     for (uint8_t size = 0;;) {
-        if (!ReadByte(s, size)) return false;
+        if (!ReadByte(in, size)) return false;
         if (size == 0) return true;
-        StreamSkip(s, size);
+        Skip(in, size);
     }
 }
 
@@ -118,19 +255,25 @@ bool SkipSubBlocks(GifState& s) {
 // 12-bit code can hold.
 enum class Descriptor { Image, QuirkNoPixelsSteppedOver, QuirkImpossibleCodeSizeSteppedOver, QuirkCutDescriptorIsNoImage };
 
-Descriptor CheckDescriptor(GifState& s) {
+Descriptor CheckDescriptor(Input& in) {
+    GifState& s = *in.s;
+    const uint32_t descPos = Position(in);
     uint8_t d[kDescriptorSize];
-    if (StreamRead(s, d, kDescriptorSize) != kDescriptorSize) return Descriptor::QuirkCutDescriptorIsNoImage;
+    if (ReadBytes(in, d, kDescriptorSize) != kDescriptorSize) return Descriptor::QuirkCutDescriptorIsNoImage;
+    if (descPos != kNoPosition) { // set-up takes it from here instead of reading it again
+        s.keptDescPos = descPos;
+        std::memcpy(s.keptDesc, d, kDescriptorSize);
+    }
     const uint8_t flags = DescriptorFlags(d);
-    if (flags & kLocalTableFlag) StreamSkip(s, LocalTableBytes(flags));
+    if (flags & kLocalTableFlag) Skip(in, LocalTableBytes(flags));
     uint8_t minCodeSize = 0;
-    if (!ReadByte(s, minCodeSize)) return Descriptor::QuirkCutDescriptorIsNoImage;
+    if (!ReadByte(in, minCodeSize)) return Descriptor::QuirkCutDescriptorIsNoImage;
     if (DescriptorWidth(d) == 0 || DescriptorHeight(d) == 0) return Descriptor::QuirkNoPixelsSteppedOver;
     if (minCodeSize >= lzw::kImpossibleMinCodeSize) return Descriptor::QuirkImpossibleCodeSizeSteppedOver;
     return Descriptor::Image;
 }
 
-uint16_t WalkBlocks(GifProc* p) {
+uint16_t WalkBlocks(GifProc* p, Input& in) {
     GifState& s = p->state;
     bool gceSeen = false;
     // Transparency belongs to the image its extension precedes, not to later
@@ -138,17 +281,17 @@ uint16_t WalkBlocks(GifProc* p) {
     s.save.walkTransparent = 0;
     s.save.walkTransparentIndex = 0;
 
-    // The file ends without its trailer at the stream's position.
+    // The file ends without its trailer at the walk's position.
     const auto noTrailer = [&] {
-        Note(p, GF_NOTE_NO_TRAILER, StreamTell(s));
+        Note(p, GF_NOTE_NO_TRAILER, Position(in));
         return uint16_t(0);
     };
     for (;;) {
         uint8_t introducer = 0;
-        if (!ReadByte(s, introducer)) return noTrailer();
+        if (!ReadByte(in, introducer)) return noTrailer();
         if (introducer == kImageIntroducer) {
-            const uint32_t descPos = StreamTell(s);
-            const Descriptor d = CheckDescriptor(s);
+            const uint32_t descPos = Position(in);
+            const Descriptor d = CheckDescriptor(in);
             if (d == Descriptor::QuirkCutDescriptorIsNoImage) return noTrailer();
             if (d == Descriptor::Image) {
                 s.save.imagePos = descPos;
@@ -158,7 +301,7 @@ uint16_t WalkBlocks(GifProc* p) {
             // Stepped over with its data; noted even when the file ends inside it.
             Note(p, d == Descriptor::QuirkNoPixelsSteppedOver ? GF_NOTE_NO_PIXELS : GF_NOTE_IMPOSSIBLE_CODE_SIZE,
                  descPos);
-            if (!SkipSubBlocks(s)) return noTrailer();
+            if (!SkipSubBlocks(in)) return noTrailer();
             // Stepped over: the transparency its extension gave goes with it.
             gceSeen = false;
             s.save.walkTransparent = 0;
@@ -167,38 +310,99 @@ uint16_t WalkBlocks(GifProc* p) {
         }
         if (introducer == kTrailer) return 0;
         if (introducer != kExtensionIntroducer) {
-            Note(p, GF_NOTE_NO_BLOCK, StreamTell(s) - 1);
+            Note(p, GF_NOTE_NO_BLOCK, Position(in) - 1);
             return 0;
         }
         uint8_t label = 0;
-        ReadByte(s, label); // a short stream shows up at the size byte
+        ReadByte(in, label); // a short stream shows up at the size byte
 
         for (;;) {
             uint8_t size = 0;
-            const bool haveSize = ReadByte(s, size);
-            uint32_t start = StreamTell(s);
+            const bool haveSize = ReadByte(in, size);
+            uint32_t start = Position(in);
             if (!haveSize) return noTrailer();
             // Without a position no sub-block can be skipped: seeking to it would wrap round.
             if (start == kNoPosition) return 0;
             if (label == kGraphicControlLabel && size != 0) {
-                ApplyGraphicControl(s, gceSeen);
+                ApplyGraphicControl(in, gceSeen);
             } else if (label == kApplicationLabel && size == kApplicationBlockSize) {
-                const XmpScan scan = LocateXmp(p);
+                const XmpScan scan = LocateXmp(p, in);
                 if (scan == XmpScan::StreamEnded) return noTrailer();
                 if (scan == XmpScan::Finished) {
                     size = 0;
-                    start = StreamTell(s);
+                    start = Position(in);
                 }
             }
-            StreamSeek(s, start + size);
+            SeekTo(in, start + size);
             if (size == 0) break;
         }
     }
 }
 
+bool XmpAsked(const GifState& s) { return s.xmpAsEmbed != 0 || s.xmpAsProps != 0; }
+
+// QuirkFirstXmpPacketFromLater: with XMP asked for and no packet known at the
+// image just found, the file's first packet a host can be given, wherever it
+// stands, is taken as if it stood before that image, so metadata written after
+// the images is not lost. The walk looks on once, seeking over image data; its
+// position and every other field are left as they were.
+void QuirkFirstXmpPacketFromLater(GifProc* p, Input& in) {
+    GifState& s = p->state;
+    if (!XmpAsked(s) || s.save.xmpLen != 0) return;
+    if (!in.placed) return; // no walk gets past a sub-block without positions
+    const uint32_t back = in.pos;
+    const GifSave kept = s.save;
+    const uint32_t keptLoopPos = s.firstLoopPos;
+    const uint32_t keptDescPos = s.keptDescPos;
+    uint8_t keptDesc[kDescriptorSize];
+    std::memcpy(keptDesc, s.keptDesc, kDescriptorSize);
+    const GfNotes keptNotes = p->notes;
+    // Every image's data up to the first packet a host can be given.
+    while (s.save.xmpLen == 0 && SkipSubBlocks(in) && WalkBlocks(p, in)) {
+    }
+    const uint32_t foundPos = s.save.xmpLen != 0 ? s.save.xmpPos : 0;
+    const uint32_t foundLen = s.save.xmpLen;
+    // Of what the look on met, only the packets it could not use are told now;
+    // the rest is met again, and noted, when the walk gets there.
+    const GfNotes met = p->notes;
+    p->notes = keptNotes;
+    for (uint32_t i = keptNotes.count; i < met.count; ++i) {
+        const GfNote& n = met.ring[i % GF_NOTE_RING];
+        if (n.kind == GF_NOTE_XMP_NO_TRAILER && i + GF_NOTE_RING >= met.count) Note(p, GF_NOTE_XMP_NO_TRAILER, n.position);
+    }
+    s.save = kept;
+    s.firstLoopPos = keptLoopPos;
+    s.keptDescPos = keptDescPos;
+    std::memcpy(s.keptDesc, keptDesc, kDescriptorSize);
+    s.save.xmpPos = foundPos;
+    s.save.xmpLen = foundLen;
+    in.pos = back;
+}
+
 } // namespace
 
-uint16_t WalkToImage(GifProc* p) { return WalkBlocks(p); }
+uint16_t WalkToImage(GifProc* p) {
+    Input in = Here(p->state);
+    const uint16_t found = WalkBlocks(p, in);
+    Finish(in);
+    return found;
+}
+
+uint16_t WalkToFirstImage(GifProc* p, uint32_t walkStart, uint32_t got) {
+    GifState& s = p->state;
+    const uint32_t at = StreamTell(s);
+    Input in;
+    in.s = &s;
+    if (at != kNoPosition) {
+        in = Placed(s, walkStart, at - got, got);
+    } else {
+        StreamSeek(s, walkStart);
+    }
+    const uint16_t found = WalkBlocks(p, in);
+    if (found) QuirkFirstXmpPacketFromLater(p, in);
+    Finish(in);
+    return found;
+}
 
 void EnsureWalkKnown(GifProc* p) {
     GifState& s = p->state;
@@ -208,15 +412,17 @@ void EnsureWalkKnown(GifProc* p) {
     // The packet known at an image is the last one found before it.
     v.xmpPos = v.xmpLen = 0;
     StreamSeek(s, kScreenEnd + (s.hasGlobalTable ? 3u * s.globalEntries : 0));
-    while (WalkBlocks(p) && v.imagePos < target) {
-        StreamSeek(s, v.imagePos);
-        CheckDescriptor(s); // an image: the walk found it
-        if (!SkipSubBlocks(s)) break; // its data
+    Input in = Here(s);
+    while (WalkBlocks(p, in) && v.imagePos < target) {
+        if (!SkipSubBlocks(in)) break; // its data
     }
     if (v.imagePos != target) { // a record naming no image a walk finds: nothing is known of it
         v.walkTransparent = v.walkTransparentIndex = 0;
         v.xmpPos = v.xmpLen = 0;
+    } else {
+        QuirkFirstXmpPacketFromLater(p, in); // as the walk at open found it
     }
+    Finish(in);
     v.imagePos = target;
     v.walkKnown = 1;
 }

@@ -101,7 +101,9 @@ struct GifState {
     uint16_t aheadNext;       // the next of them to deliver
     uint32_t cutRow;          // the row in which the image's data was cut, kNoCutRow while it was not
     uint32_t firstLoopPos;    // the stream's first looping extension met by a walk, 0 if none
-    uint8_t reserved[16];
+    uint32_t keptDescPos;     // the descriptor the walk read last, 0 if none: set-up reads it from keptDesc
+    uint8_t keptDesc[9];
+    uint8_t reserved[3];
 
     // image header
     GifBitmapHeader header;

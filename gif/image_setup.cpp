@@ -60,9 +60,15 @@ uint16_t ImageSetUp(GifProc* p) {
     s.imageReady = 0;
     ResetLiveRows(s);
     uint8_t* d = s.rowBuf;
-    StreamSeek(s, s.descPos);
-    std::memset(d, 0, kDescriptorSize); // a short descriptor reads as zeros, not as old bytes
-    StreamRead(s, d, kDescriptorSize);
+    // The walk that found the image read its descriptor; a record's image may need it read.
+    const bool kept = s.descPos != 0 && s.descPos == s.keptDescPos;
+    if (kept) {
+        std::memcpy(d, s.keptDesc, kDescriptorSize);
+    } else {
+        StreamSeek(s, s.descPos);
+        std::memset(d, 0, kDescriptorSize); // a short descriptor reads as zeros, not as old bytes
+        StreamRead(s, d, kDescriptorSize);
+    }
     s.left = Le16(d);
     s.top = Le16(d + 2);
     s.width = DescriptorWidth(d);
@@ -79,7 +85,7 @@ uint16_t ImageSetUp(GifProc* p) {
     if (s.hasLocalTable) {
         s.paletteBits = LocalTableBits(flags);
         s.paletteEntries = uint16_t(1u << s.paletteBits);
-        s.palettePos = StreamTell(s);
+        s.palettePos = kept ? s.descPos + kDescriptorSize : StreamTell(s);
         s.dataPos = s.palettePos + LocalTableBytes(flags);
     } else if (s.hasGlobalTable) {
         s.palettePos = kGlobalTablePos;

@@ -1,6 +1,7 @@
 // Section start: one image as one section, its calls in the order a host relies on.
 #include <cstring>
 
+#include "gif/damage.h"
 #include "gif/stream.h"
 #include "gif/stream_io.h"
 #include "gif/stream_steps.h"
@@ -70,7 +71,8 @@ int16_t gif::StartSection(StreamHandle handle, GifProc* proc) {
     out::ImageHeader(proc->host, &s.header);
     if (s.headerOnly) out::Break(proc->host, GF_BREAK_END_OF_FILE);
     else if (s.header.kind == GF_KIND_INDEXED) SendPalette(proc);
-    meta::EmitXmp(gif::CurrentStream(s), s.save.xmpPos, s.save.xmpLen, XmpOutputOf(s), proc->host);
+    if (!meta::EmitXmp(gif::CurrentStream(s), s.save.xmpPos, s.save.xmpLen, XmpOutputOf(s), proc->host))
+        gif::Note(proc, GF_NOTE_XMP_NO_RANGE, s.save.xmpPos);
 
     s.callLeft = 0;
     gif::FillSave(proc);

@@ -4,6 +4,8 @@
 
 #include "gif/code_stream.h"
 #include "gif/damage.h"
+#include "gif/first_image.h"
+#include "gif/stream_buffers.h"
 #include "gif/stream.h"
 #include "gif/stream_io.h"
 #include "gif/stream_steps.h"
@@ -29,27 +31,21 @@ bool RefusedByOption() {
     return UTGetGlobalOption(GF_OPTION_REFUSE_ALL, &value, &size) == 0 && value != 0;
 }
 
-// The row buffer, the code stream's raw data, its string stack and its table.
-// Each entry keeps its string's last index, so no suffix table is needed.
+// The row buffer, the walk's blocks, the code stream's raw data, its string
+// stack and its table, in one allocation. Each table entry keeps its string's
+// last index, so no suffix table is needed.
 bool AllocateBuffers(GifState& s) {
-    s.rowBuf = static_cast<uint8_t*>(OSHeapAlloc(gif::kRowBufSize));
-    auto* blockBuf = static_cast<uint8_t*>(OSHeapAlloc(lzw::kBlockBufSize));
-    auto* stack = static_cast<uint8_t*>(OSHeapAlloc(lzw::kStackSize));
-    auto* table = static_cast<lzw::Entry*>(OSHeapAlloc(lzw::kTableSize * sizeof(lzw::Entry)));
-    s.code.reader.blockBuf = blockBuf;
-    s.code.decoder.stackBase = stack;
-    s.code.decoder.table = table;
-    if (!s.rowBuf || !blockBuf || !stack || !table) return false;
-    lzw::Prepare(s.code, blockBuf, stack, table);
+    auto* base = static_cast<uint8_t*>(OSHeapAlloc(gif::kBuffersSize));
+    if (base == nullptr) return false;
+    s.rowBuf = base;
+    lzw::Prepare(s.code, base + gif::kBlockBufOffset, base + gif::kStackOffset,
+                 reinterpret_cast<lzw::Entry*>(base + gif::kTableOffset));
     return true;
 }
 
 void FreeBuffers(GifState& s) {
     gif::InterlaceStoreFree(s);
     OSHeapFree(s.rowBuf);
-    OSHeapFree(s.code.reader.blockBuf);
-    OSHeapFree(s.code.decoder.stackBase);
-    OSHeapFree(s.code.decoder.table);
     s.rowBuf = nullptr;
     s.code = lzw::CodeStream{};
 }
@@ -81,14 +77,13 @@ int16_t gif::OpenStream(StreamHandle handle, int16_t fileType, OpenInfo* info, G
         std::memcpy(info->typeName, "GIF", 4);
     }
 
-    if (!AllocateBuffers(s)) {
-        FreeBuffers(s);
-        return kFailed;
-    }
+    if (!AllocateBuffers(s)) return kFailed;
     s.stream = handle;
 
-    uint8_t* header = s.rowBuf;
-    if (gif::StreamRead(s, header, kHeaderSize) != kHeaderSize || std::memcmp(header, "GIF", 3) != 0) {
+    // The header and what follows it in one read, which the walk goes on from.
+    uint8_t* header = gif::WalkBuf(s);
+    const uint32_t got = gif::StreamRead(s, header, gif::kWalkBufSize);
+    if (got < kHeaderSize || std::memcmp(header, "GIF", 3) != 0) {
         gif::CloseStream(proc);
         return kNotGif;
     }
@@ -98,9 +93,9 @@ int16_t gif::OpenStream(StreamHandle handle, int16_t fileType, OpenInfo* info, G
     s.globalBits = uint16_t((packed & 7) + 1);
     s.hasGlobalTable = packed & 0x80;
     s.globalEntries = uint16_t(1u << s.globalBits);
-    if (s.hasGlobalTable) gif::StreamSeek(s, kHeaderSize + 3u * s.globalEntries);
+    const uint32_t walkStart = kHeaderSize + (s.hasGlobalTable ? 3u * s.globalEntries : 0);
 
-    if (gif::WalkToImage(proc) == 0) {
+    if (gif::WalkToFirstImage(proc, walkStart, got) == 0) {
         gif::CloseStream(proc);
         return kNotGif;
     }

@@ -17,6 +17,7 @@ enum class XmpOutput : uint8_t { kNone, kEmbeddedObject, kDocumentProperties };
 
 // The packet at packetPos for packetLen bytes of `stream`, as an embedded object
 // or as document properties read from a sub-stream; nothing when either is 0.
-void EmitXmp(HostStream* stream, uint32_t packetPos, uint32_t packetLen, XmpOutput how, sink::HostRoutines& host);
+// False when the packet was to go out and could not: no sub-stream over it.
+bool EmitXmp(HostStream* stream, uint32_t packetPos, uint32_t packetLen, XmpOutput how, sink::HostRoutines& host);
 
 } // namespace meta

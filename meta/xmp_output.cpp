@@ -16,23 +16,25 @@ void EmitAsEmbeddedObject(uint32_t packetPos, uint32_t packetLen, const sink::Ho
 }
 
 // The host's library parses the packet from a sub-stream and reports it through our routine table.
-void EmitAsDocumentProperties(HostStream* parent, uint32_t packetPos, uint32_t packetLen, sink::HostRoutines& host) {
-    if (parent == nullptr || parent->OpenRange == nullptr) return;
+bool EmitAsDocumentProperties(HostStream* parent, uint32_t packetPos, uint32_t packetLen, sink::HostRoutines& host) {
+    if (parent == nullptr || parent->OpenRange == nullptr) return false;
     const StreamRange range{parent, packetPos, uint32_t(packetPos + packetLen)};
     HostStream* packet = nullptr;
-    if (parent->OpenRange(&packet, GF_RANGE_KIND, &range, GF_RANGE_FLAG) != 0 || packet == nullptr) return;
+    if (parent->OpenRange(&packet, GF_RANGE_KIND, &range, GF_RANGE_FLAG) != 0 || packet == nullptr) return false;
     out::MarkBegin(host, GF_MARK_DOC_PROPS, GF_MARK_DOC_PROPS_ID, nullptr);
     XMPSPutDocPropsImp(packet, host.slots, host.user1, host.user2);
     out::MarkEnd(host, GF_MARK_DOC_PROPS, GF_MARK_DOC_PROPS_ID);
     packet->Close(packet);
+    return true;
 }
 
 } // namespace
 
-void EmitXmp(HostStream* stream, uint32_t packetPos, uint32_t packetLen, XmpOutput how, sink::HostRoutines& host) {
-    if (packetPos == 0 || packetLen == 0) return;
+bool EmitXmp(HostStream* stream, uint32_t packetPos, uint32_t packetLen, XmpOutput how, sink::HostRoutines& host) {
+    if (packetPos == 0 || packetLen == 0) return true;
     if (how == XmpOutput::kEmbeddedObject) EmitAsEmbeddedObject(packetPos, packetLen, host);
-    else if (how == XmpOutput::kDocumentProperties) EmitAsDocumentProperties(stream, packetPos, packetLen, host);
+    else if (how == XmpOutput::kDocumentProperties) return EmitAsDocumentProperties(stream, packetPos, packetLen, host);
+    return true;
 }
 
 } // namespace meta

@@ -229,7 +229,9 @@ TEST(Open, StatusTellsWhatWasOpened) {
          GF_OPEN_NOT_GIF},
         {"a wrong file type", good, GF_FILTER_ID - 1, 0, GF_OPEN_WRONG_TYPE_OR_NO_MEMORY},
         {"the heap refusing a buffer", good, GF_FILTER_ID, 1, GF_OPEN_WRONG_TYPE_OR_NO_MEMORY},
-        {"the heap refusing the last buffer", good, GF_FILTER_ID, 4, GF_OPEN_WRONG_TYPE_OR_NO_MEMORY},
+        // The stream's buffers are one allocation: refusing it is refusing the last.
+        {"the heap refusing the last buffer", good, GF_FILTER_ID, 1, GF_OPEN_WRONG_TYPE_OR_NO_MEMORY},
+        {"the heap refusing an allocation after the buffers", good, GF_FILTER_ID, 2, GF_OPEN_OK},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -242,6 +244,8 @@ TEST(Open, StatusTellsWhatWasOpened) {
         fhHeapStats(&after);
         if (c.status != GF_OPEN_OK) {
             EXPECT_EQ(after.liveBlocks, before.liveBlocks) << "a failed open holds nothing";
+        } else if (c.fileType == GF_FILTER_ID) {
+            EXPECT_EQ(after.liveBlocks, before.liveBlocks + 1) << "the stream's buffers are one block";
         }
     }
 }

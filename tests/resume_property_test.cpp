@@ -628,8 +628,7 @@ gifw::Image smallImage(int seed) {
 }
 
 // An XMP packet that the walk meets only after the first image: restarting the
-// first image from the record taken at open must not send the packet with it,
-// since its first start did not.
+// first image from the record taken at open sends it as its first start did.
 TEST(ResumeFindings, XmpMetAfterAnImageStaysOutOfThatImagesRestart) {
     gifw::GifWriter w;
     w.screen(5, 4, gifw::Palette(4));

@@ -20,6 +20,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "gif/gif_state.h"
 #include "sink/slot_map.h"
 #include "support/filter_fixture.h"
 #include "support/gif_writer.h"
@@ -372,6 +373,39 @@ TEST(XmpFromExiftool, PacketGoesOutAsTheDocumentPropertiesExiftoolWrote) {
     expectImage(run, 0, tile(0));
 }
 
+// The XMP toolkit's own test files hold their packet after the image: it goes
+// out with the image, its bytes those exiftool reads (or its known length
+// without exiftool), and the properties path reports what it holds.
+TEST(XmpFromTheToolkitsFiles, APacketAfterTheImageGoesOutWithIt) {
+    const fs::path folder = fs::path(GIFFILTER_CORPUS_DIR) / "exempi";
+    if (!fs::exists(folder / "BlueSquare.gif")) GTEST_SKIP() << "no corpus at " << GIFFILTER_CORPUS_DIR;
+    for (const char* name : {"BlueSquare.gif", "BlueSquare-FAIL.gif"}) {
+        SCOPED_TRACE(name);
+        const fs::path path = folder / name;
+        const Bytes gif = readFile(path);
+        std::string want;
+        const std::string command = "exiftool -b -XMP '" + path.string() + "' 2>/dev/null";
+        if (FILE* pipe = popen(command.c_str(), "r")) {
+            char chunk[4096];
+            for (size_t got; (got = std::fread(chunk, 1, sizeof chunk, pipe)) > 0;) want.append(chunk, got);
+            pclose(pipe);
+        }
+        Decode embed(gif, kEmbed);
+        ASSERT_EQ(embed.result, 0);
+        ASSERT_GE(embed.doc.imageCount, 1u);
+        const FhImage& image = embed.doc.images[0];
+        ASSERT_TRUE(image.hasEmbeddedXmp);
+        if (want.empty()) EXPECT_EQ(image.xmpLen, 2558u) << "(exiftool not run)";
+        else EXPECT_EQ(text(gif, image.xmpPos, image.xmpLen), want);
+        EXPECT_GT(image.xmpPos, image.descriptorPos);
+
+        Decode props(gif, kProps);
+        ASSERT_EQ(props.result, 0);
+        const Lines got = props.props(0);
+        EXPECT_NE(std::find(got.begin(), got.end(), "dc:subject[1]=Blue Square"), got.end()) << ::testing::PrintToString(got);
+    }
+}
+
 // ---- our own fixtures ----------------------------------------------------
 
 TEST(XmpOutput, OpenFlagsChooseHowThePacketGoesOut) {
@@ -398,7 +432,8 @@ TEST(XmpOutput, OpenFlagsChooseHowThePacketGoesOut) {
 }
 
 // The walk that finds image k finds the packets before it; a packet stays
-// until a later one with a recognised trailer replaces it.
+// until a later one with a recognised trailer replaces it. With none before
+// the first image, the file's first packet with a trailer goes out from the first section on.
 TEST(XmpOutput, EachSectionHandsOnThePacketFoundBeforeItsImage) {
     const std::string other = packet(dc(alt("dc:title", {{"x-default", "Boats"}})));
     const std::string noTrailer = packet(dc(alt("dc:title", {{"x-default", "Odd \x01 one"}})));
@@ -407,33 +442,37 @@ TEST(XmpOutput, EachSectionHandsOnThePacketFoundBeforeItsImage) {
     };
     const struct {
         const char* name;
-        std::vector<std::string> before; // packet before image k, or "" for none; "!" after the last image
+        std::vector<std::string> before; // packet before image k, or "" for none; one more: after the last image
         std::vector<int> output;         // per section: index into `before` of the packet whose position goes out, -1 none
         std::vector<int> lengthOf;       // per section: index of the packet whose length goes out
     } cases[] = {
         {"one packet before the first of three", {kTitleOnly, "", ""}, {0, 0, 0}, {0, 0, 0}},
-        {"a packet between the images", {"", kTitleOnly, ""}, {-1, 1, 1}, {-1, 1, 1}},
+        {"one packet after the last of three", {"", "", "", kTitleOnly}, {3, 3, 3}, {3, 3, 3}},
+        {"a packet between the images", {"", kTitleOnly, ""}, {1, 1, 1}, {1, 1, 1}},
+        {"the first of two between the images", {"", kTitleOnly, other}, {1, 1, 2}, {1, 1, 2}},
         {"a later packet replaces an earlier", {kTitleOnly, "", other}, {0, 0, 2}, {0, 0, 2}},
         {"one without a trailer changes nothing", {kTitleOnly, noTrailer, ""}, {0, 0, 0}, {0, 0, 0}},
-        {"one without a trailer first is never sent", {noTrailer, "", kTitleOnly}, {-1, -1, 2}, {-1, -1, 2}},
+        {"one without a trailer first is never sent", {noTrailer, "", kTitleOnly}, {2, 2, 2}, {2, 2, 2}},
+        {"nor one without a trailer later", {"", noTrailer, ""}, {-1, -1, -1}, {-1, -1, -1}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         GifWriter w = screen();
+        const size_t images = c.output.size();
         std::vector<Placed> placed(c.before.size());
         for (size_t k = 0; k < c.before.size(); ++k) {
             if (!c.before[k].empty()) {
                 w.xmp(c.before[k]);
                 placed[k] = {w.xmpPacketPos(), c.before[k].size()};
             }
-            w.image(tile(uint16_t(k)));
+            if (k < images) w.image(tile(uint16_t(k)));
         }
         const Bytes gif = w.trailer().bytes();
         Decode run(gif, kEmbed);
         ASSERT_EQ(run.result, 0);
-        ASSERT_EQ(run.doc.imageCount, c.before.size());
+        ASSERT_EQ(run.doc.imageCount, images);
         uint32_t id = 0;
-        for (size_t k = 0; k < c.before.size(); ++k) {
+        for (size_t k = 0; k < images; ++k) {
             SCOPED_TRACE(k);
             const Lines want = c.output[k] < 0 ? Lines{}
                                                : embedCalls(++id, placed[size_t(c.output[k])].pos,
@@ -444,16 +483,104 @@ TEST(XmpOutput, EachSectionHandsOnThePacketFoundBeforeItsImage) {
     }
 }
 
-TEST(XmpOutput, APacketAfterTheLastImageNeverGoesOut) {
-    const Bytes gif = screen().image(tile(0)).image(tile(1)).xmp(kTitleOnly).trailer().bytes();
-    for (uint32_t flags : {kEmbed, kProps}) {
-        SCOPED_TRACE(hex(flags));
-        Decode run(gif, flags);
+TEST(XmpOutput, APacketAfterTheLastImageGoesOutInEverySection) {
+    GifWriter w = screen();
+    w.image(tile(0)).image(tile(1)).xmp(kTitleOnly);
+    const size_t pos = w.xmpPacketPos();
+    const Bytes gif = w.trailer().bytes();
+    const struct {
+        uint32_t flags;
+        Lines (*calls)(size_t section, size_t pos);
+    } cases[] = {
+        {kEmbed, [](size_t k, size_t at) { return embedCalls(uint32_t(k + 1), at, kTitleOnly.size()); }},
+        {kProps, [](size_t, size_t) { return propsCalls(kTitleOnlyProps); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(hex(c.flags));
+        Decode run(gif, c.flags);
         ASSERT_EQ(run.result, 0);
         ASSERT_EQ(run.doc.imageCount, 2u);
-        EXPECT_EQ(run.count("SOEmbed") + run.count("SOMarkBegin(0x8040"), 0u);
+        for (size_t k = 0; k < 2; ++k) EXPECT_EQ(run.rec.xmpCalls(k), c.calls(k, pos)) << k;
         EXPECT_EQ(run.doc.images[1].endBreak, GF_BREAK_END_OF_FILE);
+        expectImage(run, 0, tile(0));
         expectImage(run, 1, tile(1));
+        EXPECT_EQ(run.doc.noteCount, 0u);
+    }
+}
+
+// Looking on for the packet at open changes no record field but the packet's,
+// leaves the stream where it stood, and costs a host that asked for no XMP nothing.
+TEST(XmpOutput, LookingOnForAPacketLeavesTheRecordAndTheStreamAsTheyWere) {
+    GifWriter w = screen();
+    w.image(tile(0)).image(tile(1)).xmp(kTitleOnly);
+    const size_t pos = w.xmpPacketPos();
+    const Bytes gif = w.trailer().bytes();
+    const Bytes withoutPacket = screen().image(tile(0)).image(tile(1)).trailer().bytes();
+    struct Opened {
+        std::array<uint8_t, GF_SAVE_SIZE> record{};
+        FhStreamStats calls{};
+        uint32_t position = 0;
+    };
+    const auto openOf = [](const Bytes& bytes, uint32_t flags) {
+        Opened o;
+        FhParams params{};
+        params.openFlags = flags;
+        fx::Session s(bytes, params);
+        EXPECT_EQ(s.open(), GF_OPEN_OK);
+        o.record = s.save();
+        fhStreamStats(s.stream(), &o.calls);
+        s.stream()->Tell(s.stream(), &o.position);
+        return o;
+    };
+    const Opened plain = openOf(gif, 0);
+    const Opened none = openOf(withoutPacket, 0);
+    EXPECT_EQ(plain.calls.reads + plain.calls.seeks + plain.calls.tells,
+              none.calls.reads + none.calls.seeks + none.calls.tells);
+    for (uint32_t flags : {kEmbed, kProps}) {
+        SCOPED_TRACE(hex(flags));
+        const Opened asked = openOf(gif, flags);
+        EXPECT_EQ(asked.position, plain.position);
+        std::array<uint8_t, GF_SAVE_SIZE> record = asked.record;
+        uint32_t xmp[2];
+        std::memcpy(xmp, record.data() + offsetof(gif::GifSave, xmpPos), sizeof xmp);
+        EXPECT_EQ(xmp[0], pos);
+        EXPECT_EQ(xmp[1], kTitleOnly.size());
+        std::memset(record.data() + offsetof(gif::GifSave, xmpPos), 0, sizeof xmp);
+        EXPECT_EQ(record, plain.record);
+    }
+}
+
+// A record taken at open, put back after the sections went out, starts the
+// first image again with the packet; so does a record of the documented
+// fields alone, whose walk is made again.
+TEST(XmpOutput, ARecordFromOpenResumesWithThePacketFoundAfterTheImages) {
+    GifWriter w = screen();
+    w.image(tile(0)).image(tile(1)).xmp(kTitleOnly);
+    const size_t pos = w.xmpPacketPos();
+    const Bytes gif = w.trailer().bytes();
+    for (uint32_t flags : {kEmbed, kProps}) {
+        for (bool documentedOnly : {false, true}) {
+            SCOPED_TRACE(hex(flags) + (documentedOnly ? " documented fields only" : ""));
+            Recorder rec;
+            fx::Session s(gif, rec.params(flags));
+            ASSERT_EQ(s.open(), GF_OPEN_OK);
+            std::array<uint8_t, GF_SAVE_SIZE> atOpen = s.save();
+            if (documentedOnly) {
+                std::array<uint8_t, GF_SAVE_SIZE> fields{};
+                std::memcpy(fields.data(), atOpen.data(), offsetof(gif::GifSave, betweenSections));
+                atOpen = fields;
+            }
+            ASSERT_EQ(s.section(), FH_CALL_OK);
+            ASSERT_EQ(s.read(), FH_CALL_OK);
+            ASSERT_EQ(s.section(), FH_CALL_OK);
+            ASSERT_EQ(s.read(), FH_CALL_OK);
+            ASSERT_EQ(s.lastBreak(), GF_BREAK_END_OF_FILE);
+            s.restore(atOpen);
+            ASSERT_EQ(s.section(), FH_CALL_OK);
+            ASSERT_EQ(s.read(), FH_CALL_OK);
+            const Lines want = flags == kEmbed ? embedCalls(3, pos, kTitleOnly.size()) : propsCalls(kTitleOnlyProps);
+            EXPECT_EQ(rec.xmpCalls(2), want);
+        }
     }
 }
 
@@ -505,10 +632,11 @@ TEST(XmpOutput, ATrailerCutByTheEndOfTheStreamEndsTheWalk) {
     const struct {
         const char* name;
         size_t keep; // bytes of packet and trailer left
+        bool sent;   // the trailer was recognised: the packet after the image goes out
     } cuts[] = {
-        {"inside the text", textLength - 5},  {"after 0x01", textLength + 1},
-        {"after 0x01 0xFF", textLength + 2},  {"after 0x01 0xFF 0xFE", textLength + 3},
-        {"inside the trailer", textLength + 100}, {"before the terminator", textLength + 257},
+        {"inside the text", textLength - 5, false},  {"after 0x01", textLength + 1, false},
+        {"after 0x01 0xFF", textLength + 2, false},  {"after 0x01 0xFF 0xFE", textLength + 3, true},
+        {"inside the trailer", textLength + 100, true}, {"before the terminator", textLength + 257, true},
     };
     for (const auto& c : cuts) {
         SCOPED_TRACE(c.name);
@@ -524,27 +652,67 @@ TEST(XmpOutput, ATrailerCutByTheEndOfTheStreamEndsTheWalk) {
             Decode run(w.cut(w.xmpPacketPos() + c.keep), flags);
             ASSERT_EQ(run.doc.imageCount, 1u);
             EXPECT_EQ(run.doc.images[0].endBreak, GF_BREAK_END_OF_FILE);
-            EXPECT_EQ(run.count("SOEmbed") + run.count("SOMarkBegin(0x8040"), 0u);
+            EXPECT_EQ(run.count("SOEmbedOpen") + run.count("SOMarkBegin(0x80400000"), c.sent ? 1u : 0u) << hex(flags);
             expectImage(run, 0, tile(0));
         }
     }
 }
 
+// The host is told of the packet it could not be given, once, at its first byte.
 TEST(XmpOutput, AFailingOpenRangeHandsOnNothingAndLeavesTheSectionAsItWas) {
-    const Bytes gif = screen().xmp(kTitleOnly).image(tile(0)).image(tile(1)).trailer().bytes();
-    Decode normal(gif, kProps);
-    Decode failing(gif, kProps, FH_FAULT_OPEN_RANGE);
-    ASSERT_EQ(failing.result, 0);
-    Lines withoutRegion;
-    bool inRegion = false;
-    for (const std::string& l : normal.rec.lines) {
-        if (l == "SOMarkBegin(0x80400000,0x10000000,null)") inRegion = true;
-        if (!inRegion) withoutRegion.push_back(l);
-        if (l == "SOMarkEnd(0x80400000,0x10000000)") inRegion = false;
+    for (bool afterTheImages : {false, true}) {
+        SCOPED_TRACE(afterTheImages ? "packet after the images" : "packet before them");
+        GifWriter w = screen();
+        if (!afterTheImages) w.xmp(kTitleOnly);
+        w.image(tile(0)).image(tile(1));
+        if (afterTheImages) w.xmp(kTitleOnly);
+        const uint32_t pos = uint32_t(w.xmpPacketPos());
+        const Bytes gif = w.trailer().bytes();
+        Decode normal(gif, kProps);
+        Decode failing(gif, kProps, FH_FAULT_OPEN_RANGE);
+        ASSERT_EQ(failing.result, 0);
+        Lines withoutRegion;
+        bool inRegion = false;
+        for (const std::string& l : normal.rec.lines) {
+            if (l == "SOMarkBegin(0x80400000,0x10000000,null)") inRegion = true;
+            if (!inRegion) withoutRegion.push_back(l);
+            if (l == "SOMarkEnd(0x80400000,0x10000000)") inRegion = false;
+        }
+        EXPECT_EQ(normal.count("SOMarkBegin(0x80400000"), 2u);
+        EXPECT_EQ(failing.rec.lines, withoutRegion);
+        expectImage(failing, 1, tile(1));
+        EXPECT_EQ(normal.doc.noteCount, 0u);
+        ASSERT_EQ(failing.doc.noteCount, 1u);
+        EXPECT_EQ(failing.doc.notes[0].kind, uint32_t(GF_NOTE_XMP_NO_RANGE));
+        EXPECT_EQ(failing.doc.notes[0].position, pos);
     }
-    EXPECT_EQ(normal.count("SOMarkBegin(0x80400000"), 2u);
-    EXPECT_EQ(failing.rec.lines, withoutRegion);
-    expectImage(failing, 1, tile(1));
+}
+
+// A packet after the images whose trailer is not recognised cannot go out: the
+// host is told so, from open on, at the packet's first byte.
+TEST(XmpOutput, APacketAfterTheImagesWithoutATrailerIsANoteFromOpenOn) {
+    Bytes fe = {0x01, 0xFE};
+    fe.resize(258, 0x55);
+    GifWriter w = screen();
+    w.image(tile(0)).image(tile(1)).xmp(kTitleOnly, fe);
+    const uint32_t pos = uint32_t(w.xmpPacketPos());
+    const Bytes gif = w.trailer().bytes();
+    for (uint32_t flags : {kEmbed, kProps}) {
+        SCOPED_TRACE(hex(flags));
+        FhParams params{};
+        params.openFlags = flags;
+        fx::Session asked(gif, params);
+        ASSERT_EQ(asked.open(), GF_OPEN_OK);
+        uint32_t count = 0;
+        const GfNote* notes = fhSessionNotes(asked.session(), &count);
+        ASSERT_EQ(count, 1u);
+        EXPECT_EQ(notes[0].kind, uint32_t(GF_NOTE_XMP_NO_TRAILER));
+        EXPECT_EQ(notes[0].position, pos);
+        Decode run(gif, flags);
+        ASSERT_EQ(run.result, 0);
+        EXPECT_EQ(run.count("SOEmbed") + run.count("SOMarkBegin(0x8040"), 0u);
+        EXPECT_EQ(run.doc.noteCount, 1u);
+    }
 }
 
 // ---- what the library reads from a packet ----------------------------------

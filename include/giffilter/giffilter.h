@@ -169,7 +169,8 @@ enum GfNoteKind {
     GF_NOTE_IMPOSSIBLE_CODE_SIZE = 5, /* an image of minimum code size 12 or more, stepped over (its descriptor) */
     GF_NOTE_XMP_NO_TRAILER = 6,    /* an XMP packet without its trailer: not sent (the packet's first byte) */
     GF_NOTE_LOOP_COUNTS = 7,       /* a further looping extension after the first (its position) */
-    GF_NOTE_KIND_MAX = GF_NOTE_LOOP_COUNTS,
+    GF_NOTE_XMP_NO_RANGE = 8,      /* an XMP packet the stream opened no range over: not sent as properties (its first byte) */
+    GF_NOTE_KIND_MAX = GF_NOTE_XMP_NO_RANGE,
 };
 
 typedef struct GfNote {
@@ -219,6 +220,7 @@ static inline const char* gfNoteKindName(int kind) {
     case GF_NOTE_IMPOSSIBLE_CODE_SIZE: return "image of impossible minimum code size stepped over";
     case GF_NOTE_XMP_NO_TRAILER: return "XMP packet without its trailer";
     case GF_NOTE_LOOP_COUNTS: return "several loop counts";
+    case GF_NOTE_XMP_NO_RANGE: return "XMP packet the stream could not open a range over";
     default: return "unknown note";
     }
 }

@@ -1,0 +1,171 @@
+// How the walk reads its stream: in blocks, never more than a read may ask,
+// finding the same whatever a host's reads deliver at a time, and with calls
+// that do not grow with the sub-blocks it steps over.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "support/filter_fixture.h"
+#include "support/fixture_pixels.h"
+#include "support/gif_writer.h"
+
+namespace {
+
+using namespace gifw;
+
+constexpr uint32_t kMostARead = 4608;
+
+// A memory stream seen through a host whose reads deliver at most `most` bytes
+// each (0: as asked), counting its calls and the largest count asked.
+struct HostView {
+    HostStream ops; // first: the filter knows only these words
+    HostStream* inner;
+    uint32_t most;
+    uint32_t largestAsk = 0;
+    uint64_t calls = 0;
+
+    static HostView* of(HostStream* self) { return reinterpret_cast<HostView*>(self); }
+    static int32_t read(HostStream* self, void* buffer, uint32_t count, uint32_t* delivered) {
+        HostView* v = of(self);
+        ++v->calls;
+        v->largestAsk = std::max(v->largestAsk, count);
+        const uint32_t asked = v->most != 0 && count > v->most ? v->most : count;
+        return v->inner->Read(v->inner, buffer, asked, delivered);
+    }
+    static int32_t seek(HostStream* self, int16_t mode, uint32_t offset) {
+        ++of(self)->calls;
+        return of(self)->inner->Seek(of(self)->inner, mode, offset);
+    }
+    static int32_t tell(HostStream* self, uint32_t* position) {
+        ++of(self)->calls;
+        return of(self)->inner->Tell(of(self)->inner, position);
+    }
+    static int32_t close(HostStream*) { return 0; }
+
+    HostView(const Bytes& gif, uint32_t mostARead)
+        : ops{}, inner(fhStreamFromMemory(gif.data(), gif.size())), most(mostARead) {
+        ops.Close = &HostView::close;
+        ops.Read = &HostView::read;
+        ops.Seek = &HostView::seek;
+        ops.Tell = &HostView::tell;
+    }
+    ~HostView() { inner->Close(inner); }
+    HostView(const HostView&) = delete;
+    HostView& operator=(const HostView&) = delete;
+};
+
+struct Decoding {
+    std::vector<std::string> calls; // the packet's place, as each section gave it
+    std::vector<uint32_t> descriptorPos;
+    uint32_t largestAsk = 0;
+    uint64_t streamCalls = 0;
+};
+
+Decoding decode(const Bytes& gif, uint32_t mostARead, uint32_t openFlags = GF_OPEN_XMP_AS_EMBED) {
+    fx::CallLog log;
+    FhParams base{};
+    base.openFlags = openFlags;
+    const FhParams params = log.params(base);
+    HostView view(gif, mostARead);
+    FhDocument doc{};
+    Decoding run;
+    if (const FhFilter* f = fx::filter()) fhDecode(f, &view.ops, &params, &doc);
+    for (uint32_t i = 0; i < doc.imageCount; ++i) run.descriptorPos.push_back(doc.images[i].descriptorPos);
+    fhDocumentFree(&doc);
+    for (const std::string& call : log.strings())
+        if (call.rfind("SOEmbedAttr", 0) == 0) run.calls.push_back(call); // where the walk found the packet
+    run.largestAsk = view.largestAsk;
+    run.streamCalls = view.calls;
+    return run;
+}
+
+Image small(uint16_t seed, bool localTable) {
+    Image img = picture(9, 5, noise(45, 4, seed));
+    if (localTable) img.localTable = ramp(4);
+    return img;
+}
+
+struct Fixture {
+    const char* name;
+    Bytes gif;
+    std::vector<size_t> descriptors; // where the writer put each image's descriptor
+    size_t packetAttrs = 0;          // SOEmbedAttr calls: two a section that carries a packet
+};
+
+Fixture made(const char* name, const GifWriter& w) {
+    Fixture f{name, w.bytes(), {}};
+    for (const ImageMarks& m : w.images()) f.descriptors.push_back(m.descPos);
+    return f;
+}
+
+std::vector<Fixture> fixtures() {
+    std::vector<Fixture> out;
+    {
+        GifWriter w;
+        w.screen(9, 5, ramp(4));
+        for (uint16_t k = 0; k < 30; ++k)
+            w.comment(std::string(100 + 37 * k, char('a' + k % 26))).gce(k % 3 == 0, 2).image(small(k, k % 2 == 1));
+        out.push_back(made("extensions and images across many blocks", w.trailer()));
+    }
+    {
+        GifWriter w;
+        w.screen(9, 5, ramp(256)).comment(std::string(20000, 'c'));
+        for (uint16_t k = 0; k < 3; ++k) w.image(small(k, false));
+        out.push_back(made("a 20,000-byte comment, a 256-entry table", w.trailer()));
+    }
+    {
+        GifWriter w;
+        w.screen(200, 100, ramp(256)).image(picture(200, 100, noise(20000, 256, 7)));
+        w.image(small(1, true)).image(small(2, false)).xmp(std::string(10000, 'x'));
+        out.push_back(made("image data of many blocks, a packet after the images", w.trailer()));
+        out.back().packetAttrs = 6;
+    }
+    {
+        GifWriter w;
+        w.screen(9, 5, ramp(4)).image(small(3, false)).comment("cut");
+        Fixture f = made("a file cut inside an extension", w);
+        f.gif.resize(f.gif.size() - 2);
+        out.push_back(f);
+    }
+    return out;
+}
+
+// The walk's findings (each image's descriptor, the packet's place) do not
+// depend on how many bytes a host's read delivers at a time.
+TEST(StreamCalls, TheWalkFindsTheSameWhateverAReadDelivers) {
+    for (const Fixture& f : fixtures()) {
+        SCOPED_TRACE(f.name);
+        const Decoding asked = decode(f.gif, 0);
+        ASSERT_EQ(asked.descriptorPos.size(), f.descriptors.size());
+        for (size_t i = 0; i < f.descriptors.size(); ++i) EXPECT_EQ(asked.descriptorPos[i], f.descriptors[i]) << i;
+        EXPECT_LE(asked.largestAsk, kMostARead);
+        EXPECT_EQ(asked.calls.size(), f.packetAttrs);
+        for (uint32_t most : {13u, 100u, 1000u}) {
+            const Decoding shortReads = decode(f.gif, most);
+            EXPECT_EQ(shortReads.calls, asked.calls) << "reads of at most " << most << " bytes";
+            EXPECT_LE(shortReads.largestAsk, kMostARead);
+            EXPECT_EQ(shortReads.descriptorPos, asked.descriptorPos) << most;
+        }
+    }
+}
+
+// The walk steps over a comment's sub-blocks in memory: 20,000 bytes of them
+// cost a few block reads, not calls by the sub-block.
+TEST(StreamCalls, SubBlocksSteppedOverCostBlockReadsNotCallsEach) {
+    const auto withComment = [](size_t bytes) {
+        GifWriter w;
+        w.screen(9, 5, ramp(4));
+        if (bytes != 0) w.comment(std::string(bytes, 'c'));
+        return w.image(small(1, false)).image(small(2, false)).trailer().bytes();
+    };
+    for (uint32_t flags : {0u, uint32_t(GF_OPEN_XMP_AS_EMBED)}) {
+        SCOPED_TRACE(flags);
+        const uint64_t without = decode(withComment(0), 0, flags).streamCalls;
+        const uint64_t with = decode(withComment(20000), 0, flags).streamCalls;
+        EXPECT_LE(with, without + 20000 / kMostARead + 3) << "stream calls for 79 sub-blocks more";
+    }
+}
+
+} // namespace
