@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "gif/damage.h"
 #include "gif/fatal.h"
@@ -25,15 +26,45 @@ constexpr uint32_t kAheadMinRows = 4;    // wider rows are decoded one at a time
 static_assert(kAheadBytes / kAheadMinRows + lzw::kRowSlack <= kAheadOffset);
 static_assert(kAheadOffset + kAheadBytes + lzw::kRowSlack <= kRowBufSize);
 
-// The code stream's faults: a guard no input reaches (the stack's limit) and,
-// at Start, the minimum code size.
-void FatalFromCodeStream(void* context, lzw::Fatal cause, uint32_t) {
-    GifProc* p = static_cast<GifProc*>(context);
-    if (cause == lzw::Fatal::kBadMinCodeSize) p->damage.end = GF_END_IMPOSSIBLE_CODE_SIZE;
-    ReportFatal(p, cause == lzw::Fatal::kBadMinCodeSize ? FatalCause::kBadMinCodeSize : FatalCause::kChainTooLong);
+lzw::Io IoOf(GifProc* p) { return {p, &ReadFromStream, &TellStream}; }
+
+// What each result of the code stream means for the host: the damage record's
+// end when the image's pixels were all given before it or not, and for a fault
+// the SOAbort cause. Indexed by lzw::Result.
+struct ResultMeaning {
+    GfCodeEnd whole, early;
+    FatalCause fatal; // kNone for no fault
+};
+constexpr ResultMeaning kMeaningOf[] = {
+    /* kRowDone */ {GF_END_NONE, GF_END_NONE, FatalCause::kNone},
+    /* kEndCode */ {GF_END_CODE, GF_END_EARLY_CODE, FatalCause::kNone},
+    /* kTerminator */ {GF_END_TERMINATOR, GF_END_EARLY_TERMINATOR, FatalCause::kNone},
+    /* kInvalidCode */ {GF_END_INVALID_CODE, GF_END_INVALID_CODE, FatalCause::kNone},
+    /* kDataCut */ {GF_END_DATA_CUT, GF_END_DATA_CUT, FatalCause::kNone},
+    /* kBadMinCodeSize */
+    {GF_END_IMPOSSIBLE_CODE_SIZE, GF_END_IMPOSSIBLE_CODE_SIZE, FatalCause::kBadMinCodeSize},
+    /* kChainTooLong */ {GF_END_INVALID_CODE, GF_END_INVALID_CODE, FatalCause::kChainTooLong},
+};
+static_assert(std::size(kMeaningOf) == size_t(lzw::Result::kChainTooLong) + 1);
+
+const ResultMeaning& MeaningOf(lzw::Result result) { return kMeaningOf[size_t(result)]; }
+
+// A fault goes to the host: its damage end now (the section's last break may
+// never come), then SOAbort. When SOAbort returns, decoding goes on.
+void Heed(GifProc* p, lzw::Result result) {
+    if (!lzw::IsFault(result)) [[likely]] return;
+    const ResultMeaning& m = MeaningOf(result);
+    if (m.fatal == FatalCause::kBadMinCodeSize) p->damage.end = m.whole;
+    ReportFatal(p, m.fatal);
 }
 
-lzw::Io IoOf(GifProc* p) { return {p, &ReadFromStream, &TellStream, &FatalFromCodeStream}; }
+// Decodes `count` indices into `out`, counts them for the damage record and heeds a fault.
+lzw::Decoded Decode(GifProc* p, uint8_t* out, uint32_t count) {
+    const lzw::Decoded d = lzw::DecodeIndices(p->state.code, out, count, IoOf(p));
+    DamageCount(p, out, d.indices);
+    Heed(p, d.result);
+    return d;
+}
 
 constexpr lzw::Heap kProcessHeap = {&OSHeapAlloc, &OSHeapRealloc, &OSHeapFree};
 
@@ -47,27 +78,23 @@ void ReportFatal(GifProc* p, FatalCause cause) {
     out::Abort(p->host, GF_ABORT_BAD_DATA);
 }
 
-void LzwInit(GifProc* p) { lzw::Start(p->state.code, IoOf(p)); }
-
-uint16_t LzwDecodeRow(GifProc* p) {
-    GifState& s = p->state;
-    DamageCount(p, s.rowBuf, lzw::DecodeIndices(s.code, s.rowBuf, s.width, IoOf(p)));
-    return s.code.reader.end == lzw::kDataCut ? 0 : 1;
+GfCodeEnd CodeEndOf(lzw::Result ended, bool wholeImage) {
+    const ResultMeaning& m = MeaningOf(ended);
+    return wholeImage ? m.whole : m.early;
 }
+
+void LzwInit(GifProc* p) { Heed(p, lzw::Start(p->state.code, IoOf(p))); }
+
+void LzwDecodeRow(GifProc* p) { Decode(p, p->state.rowBuf, p->state.width); }
 
 void LzwDecodeTail(GifProc* p) {
     GifState& s = p->state;
     // Enough to tell a string run past the end and a few stray codes from the
     // rest of a stream; past it the codes are stepped over unread.
     constexpr uint32_t kTailChunk = 4096, kTailChunks = 64;
-    for (uint32_t i = 0; i < kTailChunks && s.code.reader.end == lzw::kCodesGoOn; ++i)
-        DamageCount(p, s.rowBuf, lzw::DecodeIndices(s.code, s.rowBuf, kTailChunk, IoOf(p)));
-    lzw::Reader& r = s.code.reader;
-    if (r.end == lzw::kCodesGoOn) {
-        const bool found = lzw::SkipToTerminator(r, IoOf(p)) != 0;
-        r.end = found ? lzw::kCodesEnded : lzw::kDataCut;
-        r.endCause = found ? lzw::kEndByTerminator : lzw::kEndByCut;
-    }
+    for (uint32_t i = 0; i < kTailChunks && s.code.reader.ended == lzw::Result::kRowDone; ++i)
+        Decode(p, s.rowBuf, kTailChunk);
+    if (s.code.reader.ended == lzw::Result::kRowDone) lzw::SkipToTerminator(s.code.reader, IoOf(p));
 }
 
 namespace {
@@ -82,10 +109,9 @@ uint32_t LiveRowsLeft(const GifState& s, uint32_t row) {
 void DecodeLiveRows(GifProc* p, uint8_t* out, uint32_t rows, uint32_t row) {
     GifState& s = p->state;
     const uint32_t count = rows * s.width;
-    const uint32_t decoded = lzw::DecodeIndices(s.code, out, count, IoOf(p));
-    DamageCount(p, out, decoded);
-    if (decoded < count && s.code.reader.end == lzw::kDataCut && s.cutRow == kNoCutRow)
-        s.cutRow = row + (decoded / s.width) * (s.interlaced ? 2 : 1);
+    const lzw::Decoded d = Decode(p, out, count);
+    if (d.result == lzw::Result::kDataCut && s.cutRow == kNoCutRow)
+        s.cutRow = row + (d.indices / s.width) * (s.interlaced ? 2 : 1);
 }
 
 } // namespace
@@ -122,6 +148,8 @@ void InterlaceStoreAppend(GifProc* p) {
 
 void InterlaceStoreFree(GifState& s) { lzw::StoreFree(s.store, kProcessHeap); }
 
-uint16_t SkipImageData(GifProc* p) { return lzw::SkipToTerminator(p->state.code.reader, IoOf(p)); }
+bool SkipImageData(GifProc* p) {
+    return lzw::SkipToTerminator(p->state.code.reader, IoOf(p)) == lzw::Result::kTerminator;
+}
 
 } // namespace gif

@@ -1,6 +1,6 @@
 // The image data through the code-stream layer (lzw/): the stream of the
-// current call as its byte source, SOAbort as its fatal report, the process
-// heap for its store. The steps keep the names the rest of gif/ knows them by.
+// current call as its byte source, the process heap for its store, and the one
+// table of what its results mean for the host (the damage record, SOAbort).
 #pragma once
 
 #include <cstdint>
@@ -10,10 +10,13 @@
 
 namespace gif {
 
+// The damage record's end for a code stream that ended so, before or after the image's last pixel.
+GfCodeEnd CodeEndOf(lzw::Result ended, bool wholeImage);
+
 // Reads the minimum code size byte at the stream's position and resets the reader.
 void LzwInit(GifProc* p);
-// The next row of the current image into rowBuf, one index a byte. 0 when the data was cut.
-uint16_t LzwDecodeRow(GifProc* p);
+// The next row of the current image into rowBuf, one index a byte.
+void LzwDecodeRow(GifProc* p);
 // After the image's last pixel: reads on to the code stream's end, so the
 // damage record can tell what followed it (rowBuf is the scratch).
 void LzwDecodeTail(GifProc* p);
@@ -50,7 +53,7 @@ inline void PackRowFrom(GifState& s, const uint8_t* indices) {
 // Keeps the packed row in the interlace store; a row it cannot keep is 0 when delivered.
 void InterlaceStoreAppend(GifProc* p);
 void InterlaceStoreFree(GifState& s);
-// Skips the rest of the image data. 1 when its terminator was found.
-uint16_t SkipImageData(GifProc* p);
+// Skips the rest of the image data. True when its terminator was found.
+bool SkipImageData(GifProc* p);
 
 } // namespace gif

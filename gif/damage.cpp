@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "gif/code_stream.h"
 #include "lzw/lzw.h"
 
 namespace gif {
@@ -47,13 +48,7 @@ void DamageFinish(GifProc* p) {
     GfDamage& d = p->damage;
     const uint32_t total = uint32_t(s.width) * s.height;
     const bool whole = d.endPixel >= total;
-    switch (r.endCause) {
-    case lzw::kEndByEndCode: d.end = whole ? GF_END_CODE : GF_END_EARLY_CODE; break;
-    case lzw::kEndByTerminator: d.end = whole ? GF_END_TERMINATOR : GF_END_EARLY_TERMINATOR; break;
-    case lzw::kEndByInvalidCode: d.end = GF_END_INVALID_CODE; break;
-    case lzw::kEndByCut: d.end = GF_END_DATA_CUT; break;
-    default: d.end = GF_END_NONE; break;
-    }
+    d.end = CodeEndOf(r.ended, whole);
     d.flags = (d.endPixel > total ? GF_DAMAGE_CODES_FOLLOW : 0) | (r.dataFollows ? GF_DAMAGE_DATA_FOLLOWS : 0);
     d.pixelsFromData = std::min(d.endPixel, total);
     if (whole) {

@@ -49,7 +49,7 @@ void DecodeEvenRows(GifProc* p) {
         // Once the code stream has ended or was cut, every later row is 0: none
         // is decoded or kept, as the store reads the rows it lacks as 0
         // (QuirkInterlacedCutDeliversAllRows, QuirkMissingStoredRowIsZero).
-        if (s.code.reader.end != lzw::kCodesGoOn) return;
+        if (s.code.reader.ended != lzw::Result::kRowDone) return;
     }
 }
 

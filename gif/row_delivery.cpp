@@ -20,9 +20,9 @@ uint16_t EndOfImageBreak(GifProc* p) {
     GifState& s = p->state;
     const lzw::Reader& r = s.code.reader;
     gif::LzwDecodeTail(p);
-    if (r.end == lzw::kDataCut) return GF_BREAK_END_OF_FILE;
+    if (r.ended == lzw::Result::kDataCut) return GF_BREAK_END_OF_FILE;
     if (r.terminatorMet && r.afterData == kTrailer) return GF_BREAK_END_OF_FILE;
-    if (gif::SkipImageData(p) == 0) return GF_BREAK_END_OF_FILE;
+    if (!gif::SkipImageData(p)) return GF_BREAK_END_OF_FILE;
     s.save.imagePos = r.afterDataPos;
     gif::StreamSeek(s, r.afterDataPos);
     return gif::WalkToImage(p) ? GF_BREAK_NEXT_IMAGE : GF_BREAK_END_OF_FILE;
@@ -37,7 +37,7 @@ uint16_t BreakAfterRow(GifProc* p) {
         const bool cutHere = s.rowIndex - 1u >= s.cutRow; // the row just delivered, or one before it
         return uint16_t(cutHere && !s.interlaced ? GF_BREAK_END_OF_FILE : GF_BREAK_ROW);
     }
-    return s.code.reader.end == lzw::kDataCut ? uint16_t(GF_BREAK_END_OF_FILE) : EndOfImageBreak(p);
+    return s.code.reader.ended == lzw::Result::kDataCut ? uint16_t(GF_BREAK_END_OF_FILE) : EndOfImageBreak(p);
 }
 
 } // namespace
