@@ -57,7 +57,6 @@ void DecodeEvenRows(GifProc* p) {
 
 uint16_t ImageSetUp(GifProc* p) {
     GifState& s = p->state;
-    s.imageReady = 0;
     ResetLiveRows(s);
     uint8_t* d = s.rowBuf;
     StreamSeek(s, s.descPos);
@@ -109,7 +108,6 @@ uint16_t ImageSetUp(GifProc* p) {
 
     if (s.interlaced) DecodeEvenRows(p);
     s.save.resumePos = StreamTell(s);
-    s.imageReady = 1;
     return 0;
 }
 

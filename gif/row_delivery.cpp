@@ -60,33 +60,37 @@ void ProduceRow(GifProc* p) {
 } // namespace gif
 
 int16_t gif::ReadRows(StreamHandle handle, GifProc* proc) {
-    if (proc == nullptr || proc->state.rowBuf == nullptr) return 0; // no open stream
+    if (!gif::Accepts(proc, gif::kReadRowsAccepts)) return 0;
     GifState& s = proc->state;
     s.stream = handle;
     // QuirkUntrustedAfterAbort: an SOAbort that left a call left the live state
     // mid-row; any record put back then restores as from a straight read.
-    const bool liveTrusted = !s.callLeft;
-    s.callLeft = 1; // cleared on the way out
+    const gif::Phase was = s.phase;
+    const bool liveTrusted = !gif::LeftByAbort(was);
+    s.phase = gif::Phase::kLeftByAbort; // until the call returns
     // QuirkNothingAfterLastBreak: a record between sections, or after a
     // section's last break, stays so: no row, no break, nothing of the live
     // state written into it.
     if (!gif::RestoreFromSave(proc, liveTrusted)) {
-        s.callLeft = !liveTrusted;
+        s.phase = was;
         return 0;
     }
+
+    bool ended = false;
 
     while (gif::RowAvailable(s, s.rowIndex)) {
         gif::ProduceRow(proc);
         out::RowData(proc->host, s.rowBuf);
         const uint16_t code = BreakAfterRow(proc);
         if (code != GF_BREAK_ROW) {
-            s.save.sectionEnded = 1;
+            ended = true;
+            s.save.sectionEnded = 1; // the record too, at once: the host may take it inside the break
             gif::DamageFinish(proc);
         }
         // Only a row break lets the call go on; after the section's last break it returns whatever the answer.
         if (out::Break(proc->host, code) != 0 || code != GF_BREAK_ROW) break;
     }
-    s.callLeft = 0;
+    s.phase = ended ? gif::Phase::kSectionEnded : gif::Phase::kRowsUnderWay;
     gif::FillSave(proc);
     return 0;
 }

@@ -8,8 +8,10 @@
 
 namespace gif {
 
-// True when the current image has rows to deliver at all.
-inline bool ImageHasRows(const GifState& s) { return s.imageReady && s.width != 0 && s.height != 0; }
+// True when the current image has rows to deliver at all. An image whose
+// set-up SOAbort left is never read: the call after it finds the phase
+// kLeftByAbort and sets the image up again, or reads no row.
+inline bool ImageHasRows(const GifState& s) { return s.width != 0 && s.height != 0; }
 
 inline bool RowFromStore(const GifState& s, uint32_t row) { return s.interlaced && row % 2 == 0; }
 

@@ -53,7 +53,7 @@ bool RestoreFromSave(GifProc* p, bool liveTrusted) {
     // QuirkReplayIsSilent: the rows before the record's are decoded again
     // without output, and the data's faults among them were reported when they
     // were first read; a record resumes as the straight read went on past them.
-    s.replaying = 1;
+    s.phase = Phase::kReplaying;
     if (!liveTrusted || s.descPos != v.imagePos || s.rowIndex > target) {
         EnsureWalkKnown(p);
         s.descPos = v.imagePos;
@@ -63,7 +63,7 @@ bool RestoreFromSave(GifProc* p, bool liveTrusted) {
         StreamSeek(s, s.liveResumePos); // the live state stands at an earlier row of this image
     }
     AdvanceToRow(p, target);
-    s.replaying = 0;
+    s.phase = Phase::kLeftByAbort; // the call that restores goes on
     return true;
 }
 

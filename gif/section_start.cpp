@@ -52,15 +52,15 @@ meta::XmpOutput XmpOutputOf(const GifState& s) {
 } // namespace
 
 int16_t gif::StartSection(StreamHandle handle, GifProc* proc) {
-    if (proc == nullptr || proc->state.rowBuf == nullptr) return 0; // no open stream
+    if (!gif::Accepts(proc, gif::kStartSectionAccepts)) return 0;
     GifState& s = proc->state;
-    s.callLeft = 1; // cleared on the way out; an SOAbort that leaves the call leaves it set
+    s.phase = gif::Phase::kLeftByAbort; // until the call returns
     ReadDocumentOption(s);
     s.stream = handle;
     gif::EnsureWalkKnown(proc);
     s.descPos = s.save.imagePos;
     s.rowIndex = 0;
-    s.save.sectionEnded = 0;
+    s.save.sectionEnded = 0; // the record too, at once: a host may take it from inside any call
 
     gif::ImageSetUp(proc);
 
@@ -72,7 +72,7 @@ int16_t gif::StartSection(StreamHandle handle, GifProc* proc) {
     else if (s.header.kind == GF_KIND_INDEXED) SendPalette(proc);
     meta::EmitXmp(gif::CurrentStream(s), s.save.xmpPos, s.save.xmpLen, XmpOutputOf(s), proc->host);
 
-    s.callLeft = 0;
+    s.phase = gif::Phase::kSectionStarted;
     gif::FillSave(proc);
     return 0;
 }

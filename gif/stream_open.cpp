@@ -52,6 +52,7 @@ void FreeBuffers(GifState& s) {
     OSHeapFree(s.code.decoder.table);
     s.rowBuf = nullptr;
     s.code = lzw::CodeStream{};
+    s.phase = gif::Phase::kClosed;
 }
 
 } // namespace
@@ -86,6 +87,7 @@ int16_t gif::OpenStream(StreamHandle handle, int16_t fileType, OpenInfo* info, G
         return kFailed;
     }
     s.stream = handle;
+    s.phase = gif::Phase::kOpened;
 
     uint8_t* header = s.rowBuf;
     if (gif::StreamRead(s, header, kHeaderSize) != kHeaderSize || std::memcmp(header, "GIF", 3) != 0) {
