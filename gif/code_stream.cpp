@@ -6,6 +6,7 @@
 
 #include "gif/damage.h"
 #include "gif/fatal.h"
+#include "gif/row_buffer.h"
 #include "gif/stream_io.h"
 #include "giffilter/platform_imports.h"
 #include "sink/output_calls.h"
@@ -19,12 +20,6 @@ uint32_t ReadFromStream(void* context, uint8_t* buffer, uint32_t count) {
 }
 
 uint32_t TellStream(void* context) { return StreamTell(static_cast<GifProc*>(context)->state); }
-
-// Rows decoded ahead, a batch at kAheadOffset.
-constexpr uint32_t kAheadBytes = 16384;  // a batch: at most this many indices
-constexpr uint32_t kAheadMinRows = 4;    // wider rows are decoded one at a time, in place
-static_assert(kAheadBytes / kAheadMinRows + lzw::kRowSlack <= kAheadOffset);
-static_assert(kAheadOffset + kAheadBytes + lzw::kRowSlack <= kRowBufSize);
 
 lzw::Io IoOf(GifProc* p) { return {p, &ReadFromStream, &TellStream}; }
 
@@ -58,13 +53,6 @@ void Heed(GifProc* p, lzw::Result result) {
     ReportFatal(p, m.fatal);
 }
 
-// Decodes `count` indices into `out`, counts them for the damage record and heeds a fault.
-lzw::Decoded Decode(GifProc* p, uint8_t* out, uint32_t count) {
-    const lzw::Decoded d = lzw::DecodeIndices(p->state.code, out, count, IoOf(p));
-    DamageCount(p, out, d.indices);
-    Heed(p, d.result);
-    return d;
-}
 
 constexpr lzw::Heap kProcessHeap = {&OSHeapAlloc, &OSHeapRealloc, &OSHeapFree};
 
@@ -76,6 +64,13 @@ void ReportFatal(GifProc* p, FatalCause cause) {
     // reported when the straight read met it (QuirkReplayIsSilent); the heap's is new.
     if (p->state.phase == Phase::kReplaying && cause != FatalCause::kStoreAllocation) return;
     out::Abort(p->host, GF_ABORT_BAD_DATA);
+}
+
+lzw::Decoded Decode(GifProc* p, uint8_t* out, uint32_t count) {
+    const lzw::Decoded d = lzw::DecodeIndices(p->state.code, out, count, IoOf(p));
+    DamageCount(p, out, d.indices);
+    Heed(p, d.result);
+    return d;
 }
 
 GfCodeEnd CodeEndOf(lzw::Result ended, bool wholeImage) {
@@ -91,51 +86,10 @@ void LzwDecodeTail(GifProc* p) {
     GifState& s = p->state;
     // Enough to tell a string run past the end and a few stray codes from the
     // rest of a stream; past it the codes are stepped over unread.
-    constexpr uint32_t kTailChunk = 4096, kTailChunks = 64;
+    constexpr uint32_t kTailChunks = 64;
     for (uint32_t i = 0; i < kTailChunks && s.code.reader.ended == lzw::Result::kRowDone; ++i)
         Decode(p, s.rowBuf, kTailChunk);
     if (s.code.reader.ended == lzw::Result::kRowDone) lzw::SkipToTerminator(s.code.reader, IoOf(p));
-}
-
-namespace {
-
-// Live rows of the current image from `row` on: all rows, or the odd ones of an interlaced image.
-uint32_t LiveRowsLeft(const GifState& s, uint32_t row) {
-    return s.interlaced ? (s.height - row + 1) / 2 : s.height - row;
-}
-
-// Decodes `rows` live rows from `row` on into `out`, noting the row the data
-// was cut in: the one holding the first index not decoded.
-void DecodeLiveRows(GifProc* p, uint8_t* out, uint32_t rows, uint32_t row) {
-    GifState& s = p->state;
-    const uint32_t count = rows * s.width;
-    const lzw::Decoded d = Decode(p, out, count);
-    if (d.result == lzw::Result::kDataCut && s.cutRow == kNoCutRow)
-        s.cutRow = row + (d.indices / s.width) * (s.interlaced ? 2 : 1);
-}
-
-} // namespace
-
-void ResetLiveRows(GifState& s) {
-    s.aheadRows = s.aheadNext = 0;
-    s.cutRow = kNoCutRow;
-}
-
-const uint8_t* DecodeLiveRowSlow(GifProc* p) {
-    GifState& s = p->state;
-    const uint32_t row = s.rowIndex;
-    if (s.width > kAheadBytes / kAheadMinRows) {
-        DecodeLiveRows(p, s.rowBuf, 1, row);
-        return s.rowBuf;
-    }
-    uint8_t* const ahead = s.rowBuf + kAheadOffset;
-    if (s.aheadNext == s.aheadRows) {
-        const uint32_t rows = std::min<uint32_t>(kAheadBytes / s.width, LiveRowsLeft(s, row));
-        DecodeLiveRows(p, ahead, rows, row);
-        s.aheadRows = uint16_t(rows);
-        s.aheadNext = 0;
-    }
-    return ahead + uint32_t(s.aheadNext++) * s.width;
 }
 
 void PackRow(GifState& s) { lzw::PackRow(s.rowBuf, s.width, s.header.bitsPerPixel); }

@@ -17,33 +17,13 @@ GfCodeEnd CodeEndOf(lzw::Result ended, bool wholeImage);
 void LzwInit(GifProc* p);
 // The next row of the current image into rowBuf, one index a byte.
 void LzwDecodeRow(GifProc* p);
+// Decodes `count` indices into `out` (room for count + lzw::kRowSlack), counts
+// them for the damage record, and hands a fault to the host.
+lzw::Decoded Decode(GifProc* p, uint8_t* out, uint32_t count);
 // After the image's last pixel: reads on to the code stream's end, so the
 // damage record can tell what followed it (rowBuf is the scratch).
 void LzwDecodeTail(GifProc* p);
 
-inline constexpr uint32_t kNoCutRow = 0xFFFFFFFF;
-
-// Rows decoded ahead lie in the row buffer's second half, past any row the
-// first half delivers while they are used (a narrow one) and past its slack.
-inline constexpr uint32_t kAheadOffset = 65536;
-
-// DecodeLiveRow when the next row is not one decoded ahead.
-const uint8_t* DecodeLiveRowSlow(GifProc* p);
-
-// Decodes the next live row (rowIndex, not from the interlace store), one index
-// a byte, and says where its indices lie: rowBuf, or further on in it; when the
-// data was cut in it or before, cutRow says where. Narrow rows are decoded many
-// at a time, so that the decoder's set-up and its words are paid once for them,
-// not per row: they decode exactly as row by row. Most rows are one decoded
-// ahead, handed out here without a call.
-inline const uint8_t* DecodeLiveRow(GifProc* p) {
-    GifState& s = p->state;
-    if (s.aheadNext < s.aheadRows) [[likely]]
-        return s.rowBuf + kAheadOffset + uint32_t(s.aheadNext++) * s.width;
-    return DecodeLiveRowSlow(p);
-}
-// Forgets the rows decoded ahead, for an image set up afresh.
-void ResetLiveRows(GifState& s);
 // Packs rowBuf in place to the header's depth.
 void PackRow(GifState& s);
 // Packs the indices at `indices` into rowBuf to the header's depth.

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "gif/code_stream.h"
+#include "gif/rows.h"
 #include "lzw/lzw.h"
 
 namespace gif {
@@ -12,13 +13,13 @@ namespace {
 
 // Stored row `row` of an interlaced image of `height` rows: its display row.
 uint32_t InterlacedDisplayRow(uint32_t row, uint32_t height) {
-    const uint32_t pass1 = (height + 7) / 8, pass2 = (height + 3) / 8, pass3 = (height + 1) / 4;
-    if (row < pass1) return row * 8;
-    row -= pass1;
-    if (row < pass2) return 4 + row * 8;
-    row -= pass2;
-    if (row < pass3) return 2 + row * 4;
-    return 1 + (row - pass3) * 2;
+    const EvenPasses p = EvenPassesOf(height);
+    if (row < p.pass1) return row * 8;
+    row -= p.pass1;
+    if (row < p.pass2) return 4 + row * 8;
+    row -= p.pass2;
+    if (row < p.pass3) return 2 + row * 4;
+    return 1 + (row - p.pass3) * 2;
 }
 
 } // namespace

@@ -5,17 +5,14 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "gif/row_buffer.h"
 #include "giffilter/giffilter.h"
 #include "lzw/lzw.h"
 #include "sink/host_routines.h"
 
 namespace gif {
 
-inline constexpr uint32_t kRowBufSize = 131072;
 inline constexpr uint32_t kNoPosition = lzw::kNoPosition; // a position Tell could not give
-// The row buffer holds the widest row and the slack the decoder writes past it;
-// it is also the scratch for a 768-byte colour table and the 13-byte header.
-static_assert(kRowBufSize >= lzw::kMaxRowWidth + lzw::kRowSlack);
 
 // Where the stream stands. Between calls it is one of the first six; kReplaying
 // holds only inside a call. Each stream call names the phases it accepts (stream.h).
@@ -94,7 +91,7 @@ struct GifState {
     // rows
     uint16_t rowIndex;        // rows of the current image produced so far
     uint16_t pad158;
-    uint8_t* rowBuf;          // kRowBufSize bytes: decoded, then packed row; scratch for set-up
+    uint8_t* rowBuf;          // kRowBufSize bytes, laid out in row_buffer.h
     uint16_t rowBytes;        // bytes of one packed row
     uint16_t pad170[3];
 

@@ -6,6 +6,7 @@
 #include "gif/damage.h"
 #include "gif/descriptor.h"
 #include "gif/fatal.h"
+#include "gif/rows.h"
 #include "gif/stream_io.h"
 #include "gif/stream_steps.h"
 #include "lzw/lzw.h"
@@ -35,29 +36,10 @@ void FillHeader(GifState& s, uint32_t kind, uint16_t bitsPerPixel) {
     h.reserved36 = 0;
 }
 
-// Passes 1 to 3 hold the even rows; they are decoded now and kept packed.
-void DecodeEvenRows(GifProc* p) {
-    GifState& s = p->state;
-    const uint32_t height = s.height;
-    s.pass2Offset = ((height + 7) / 8) * s.rowBytes;
-    s.pass3Offset = ((height + 3) / 8) * s.rowBytes + s.pass2Offset;
-    if (s.width == 0) return;
-    for (uint32_t i = 0, evenRows = (height + 1) / 2; i < evenRows; ++i) {
-        LzwDecodeRow(p);
-        PackRow(s);
-        InterlaceStoreAppend(p);
-        // Once the code stream has ended or was cut, every later row is 0: none
-        // is decoded or kept, as the store reads the rows it lacks as 0
-        // (QuirkInterlacedCutDeliversAllRows, QuirkMissingStoredRowIsZero).
-        if (s.code.reader.ended != lzw::Result::kRowDone) return;
-    }
-}
-
 } // namespace
 
 uint16_t ImageSetUp(GifProc* p) {
     GifState& s = p->state;
-    ResetLiveRows(s);
     uint8_t* d = s.rowBuf;
     StreamSeek(s, s.descPos);
     std::memset(d, 0, kDescriptorSize); // a short descriptor reads as zeros, not as old bytes
@@ -106,7 +88,7 @@ uint16_t ImageSetUp(GifProc* p) {
     }
     s.rowBytes = uint16_t((uint32_t(s.width) * s.header.bitsPerPixel + 7) / 8);
 
-    if (s.interlaced) DecodeEvenRows(p);
+    StartRows(p);
     s.save.resumePos = StreamTell(s);
     return 0;
 }

@@ -1,9 +1,8 @@
 // Row delivery: the rows of the current section, top to bottom, each followed
 // by a break whose answer says whether this call goes on.
-#include <cstring>
-
 #include "gif/code_stream.h"
 #include "gif/damage.h"
+#include "gif/rows.h"
 #include "gif/stream.h"
 #include "gif/stream_io.h"
 #include "gif/stream_steps.h"
@@ -41,23 +40,6 @@ uint16_t BreakAfterRow(GifProc* p) {
 }
 
 } // namespace
-
-namespace gif {
-
-void ProduceRow(GifProc* p) {
-    GifState& s = p->state;
-    const uint32_t row = s.rowIndex;
-    if (!RowFromStore(s, row)) {
-        PackRowFrom(s, DecodeLiveRow(p));
-    } else if (StoreHolds(s, row)) {
-        std::memcpy(s.rowBuf, s.store.rows + StoreOffset(s, row), s.rowBytes);
-    } else {
-        std::memset(s.rowBuf, 0, s.rowBytes);
-    }
-    s.rowIndex = uint16_t(row + 1);
-}
-
-} // namespace gif
 
 int16_t gif::ReadRows(StreamHandle handle, GifProc* proc) {
     if (!gif::Accepts(proc, gif::kReadRowsAccepts)) return 0;

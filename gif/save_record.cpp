@@ -1,4 +1,5 @@
 // FillSave and RestoreFromSave: the save record against the live state.
+#include "gif/rows.h"
 #include "gif/stream_io.h"
 #include "gif/stream_steps.h"
 
@@ -7,12 +8,6 @@ namespace gif {
 namespace {
 
 uint32_t OffsetIn(const lzw::Reader& r, const uint8_t* ptr) { return ptr != nullptr ? uint32_t(ptr - r.blockBuf) : 0; }
-
-// Decodes, without output, the rows before `target` that a straight read would have produced.
-void AdvanceToRow(GifProc* p, uint32_t target) {
-    GifState& s = p->state;
-    while (s.rowIndex < target && RowAvailable(s, s.rowIndex)) ProduceRow(p);
-}
 
 } // namespace
 
@@ -57,12 +52,11 @@ bool RestoreFromSave(GifProc* p, bool liveTrusted) {
     if (!liveTrusted || s.descPos != v.imagePos || s.rowIndex > target) {
         EnsureWalkKnown(p);
         s.descPos = v.imagePos;
-        s.rowIndex = 0;
-        ImageSetUp(p);
+        ImageSetUp(p); // its rows from the first
     } else {
         StreamSeek(s, s.liveResumePos); // the live state stands at an earlier row of this image
     }
-    AdvanceToRow(p, target);
+    ProduceRowsUpTo(p, target);
     s.phase = Phase::kLeftByAbort; // the call that restores goes on
     return true;
 }

@@ -59,7 +59,6 @@ int16_t gif::StartSection(StreamHandle handle, GifProc* proc) {
     s.stream = handle;
     gif::EnsureWalkKnown(proc);
     s.descPos = s.save.imagePos;
-    s.rowIndex = 0;
     s.save.sectionEnded = 0; // the record too, at once: a host may take it from inside any call
 
     gif::ImageSetUp(proc);

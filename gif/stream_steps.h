@@ -4,7 +4,6 @@
 #include <cstdint>
 
 #include "gif/gif_state.h"
-#include "gif/row_source.h"
 
 namespace gif {
 
@@ -17,12 +16,8 @@ uint16_t WalkToImage(GifProc* p);
 void EnsureWalkKnown(GifProc* p);
 
 // Sets up the image at descPos: descriptor, colour table, header, reader, and
-// the even rows of an interlaced image. 0 when the image is set up.
+// its rows from the first (StartRows). 0 when the image is set up.
 uint16_t ImageSetUp(GifProc* p);
-
-// Row rowIndex of the current image into rowBuf, packed: decoded, or copied
-// from the interlace store; rowIndex moves on, and cutRow says where the data was cut.
-void ProduceRow(GifProc* p);
 
 void FillSave(GifProc* p);
 // Brings the live state to the record's image and row; the live state counts
