@@ -4,6 +4,7 @@
 
 #include "gif/damage.h"
 #include "gif/descriptor.h"
+#include "gif/gif_blocks.h"
 #include "gif/stream_io.h"
 #include "gif/stream_steps.h"
 #include "lzw/lzw.h"
@@ -12,14 +13,6 @@ namespace gif {
 
 namespace {
 
-constexpr uint8_t kImageIntroducer = 0x2C;  // ","
-constexpr uint8_t kExtensionIntroducer = 0x21; // "!"
-constexpr uint8_t kTrailer = 0x3B;              // ";"
-constexpr uint32_t kScreenEnd = 13;             // signature, version and logical screen descriptor
-constexpr uint8_t kGraphicControlLabel = 0xF9;
-constexpr uint8_t kApplicationLabel = 0xFF;
-constexpr uint8_t kApplicationBlockSize = 11;
-constexpr uint8_t kTransparentFlag = 0x01;
 constexpr uint32_t kTrailerStepShort = 255;   // after 0x01 0xFF (0xFE): lands after the terminator
 constexpr uint32_t kTrailerStepLong = 256;    // after 0x01 0xFE
 
@@ -207,7 +200,7 @@ void EnsureWalkKnown(GifProc* p) {
     const uint32_t target = v.imagePos;
     // The packet known at an image is the last one found before it.
     v.xmpPos = v.xmpLen = 0;
-    StreamSeek(s, kScreenEnd + (s.hasGlobalTable ? 3u * s.globalEntries : 0));
+    StreamSeek(s, kHeaderSize + (s.hasGlobalTable ? 3u * s.globalEntries : 0));
     while (WalkBlocks(p) && v.imagePos < target) {
         StreamSeek(s, v.imagePos);
         CheckDescriptor(s); // an image: the walk found it

@@ -2,6 +2,7 @@
 // by a break whose answer says whether this call goes on.
 #include "gif/code_stream.h"
 #include "gif/damage.h"
+#include "gif/gif_blocks.h"
 #include "gif/rows.h"
 #include "gif/stream.h"
 #include "gif/stream_io.h"
@@ -12,15 +13,13 @@ namespace {
 
 using gif::GifState;
 
-constexpr uint8_t kTrailer = 0x3B; // ";"
-
 // After the last row: skip what is left of the image data and look for a further image.
 uint16_t EndOfImageBreak(GifProc* p) {
     GifState& s = p->state;
     const lzw::Reader& r = s.code.reader;
     gif::LzwDecodeTail(p);
     if (r.ended == lzw::Result::kDataCut) return GF_BREAK_END_OF_FILE;
-    if (r.terminatorMet && r.afterData == kTrailer) return GF_BREAK_END_OF_FILE;
+    if (r.terminatorMet && r.afterData == gif::kTrailer) return GF_BREAK_END_OF_FILE;
     if (!gif::SkipImageData(p)) return GF_BREAK_END_OF_FILE;
     s.save.imagePos = r.afterDataPos;
     gif::StreamSeek(s, r.afterDataPos);

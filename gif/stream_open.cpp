@@ -4,6 +4,7 @@
 
 #include "gif/code_stream.h"
 #include "gif/damage.h"
+#include "gif/gif_blocks.h"
 #include "gif/stream.h"
 #include "gif/stream_io.h"
 #include "gif/stream_steps.h"
@@ -14,8 +15,6 @@ namespace {
 
 using gif::GifState;
 
-constexpr uint32_t kHeaderSize = 13;         // signature, version, logical screen descriptor
-constexpr uint32_t kPackedFieldOffset = 10;  // global table flag and size in the screen descriptor
 constexpr uint32_t kOpenInfoOut = 4;
 constexpr uint32_t kOpenInfoResult = 0x10100;
 constexpr int16_t kOpened = GF_OPEN_OK;
@@ -90,17 +89,17 @@ int16_t gif::OpenStream(StreamHandle handle, int16_t fileType, OpenInfo* info, G
     s.phase = gif::Phase::kOpened;
 
     uint8_t* header = s.rowBuf;
-    if (gif::StreamRead(s, header, kHeaderSize) != kHeaderSize || std::memcmp(header, "GIF", 3) != 0) {
+    if (gif::StreamRead(s, header, gif::kHeaderSize) != gif::kHeaderSize || std::memcmp(header, "GIF", 3) != 0) {
         gif::CloseStream(proc);
         return kNotGif;
     }
     if (std::memcmp(header + 3, "87a", 3) != 0 && std::memcmp(header + 3, "89a", 3) != 0)
         gif::Note(proc, GF_NOTE_SIGNATURE_VERSION, 3);
-    const uint8_t packed = header[kPackedFieldOffset];
-    s.globalBits = uint16_t((packed & 7) + 1);
-    s.hasGlobalTable = packed & 0x80;
+    const uint8_t packed = header[gif::kScreenFlagsPos];
+    s.globalBits = uint16_t((packed & gif::kTableSizeMask) + 1);
+    s.hasGlobalTable = packed & gif::kGlobalTableFlag;
     s.globalEntries = uint16_t(1u << s.globalBits);
-    if (s.hasGlobalTable) gif::StreamSeek(s, kHeaderSize + 3u * s.globalEntries);
+    if (s.hasGlobalTable) gif::StreamSeek(s, gif::kHeaderSize + 3u * s.globalEntries);
 
     if (gif::WalkToImage(proc) == 0) {
         gif::CloseStream(proc);
