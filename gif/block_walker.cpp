@@ -1,4 +1,4 @@
-// WalkToImage: from a block introducer to the next image descriptor, noting
+// WalkBlocks: from a block introducer to the next image descriptor, noting
 // transparency and where an XMP packet lies on the way.
 #include <cstring>
 
@@ -123,6 +123,8 @@ Descriptor CheckDescriptor(GifState& s) {
     return Descriptor::Image;
 }
 
+} // namespace
+
 uint16_t WalkBlocks(GifProc* p) {
     GifState& s = p->state;
     bool gceSeen = false;
@@ -188,10 +190,6 @@ uint16_t WalkBlocks(GifProc* p) {
         }
     }
 }
-
-} // namespace
-
-uint16_t WalkToImage(GifProc* p) { return WalkBlocks(p); }
 
 void EnsureWalkKnown(GifProc* p) {
     GifState& s = p->state;

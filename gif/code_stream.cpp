@@ -78,11 +78,9 @@ GfCodeEnd CodeEndOf(lzw::Result ended, bool wholeImage) {
     return wholeImage ? m.whole : m.early;
 }
 
-void LzwInit(GifProc* p) { Heed(p, lzw::Start(p->state.code, IoOf(p))); }
+void StartCodeStream(GifProc* p) { Heed(p, lzw::Start(p->state.code, IoOf(p))); }
 
-void LzwDecodeRow(GifProc* p) { Decode(p, p->state.rowBuf, p->state.width); }
-
-void LzwDecodeTail(GifProc* p) {
+void DecodeTail(GifProc* p) {
     GifState& s = p->state;
     // Enough to tell a string run past the end and a few stray codes from the
     // rest of a stream; past it the codes are stepped over unread.
@@ -92,17 +90,15 @@ void LzwDecodeTail(GifProc* p) {
     if (s.code.reader.ended == lzw::Result::kRowDone) lzw::SkipToTerminator(s.code.reader, IoOf(p));
 }
 
-void PackRow(GifState& s) { lzw::PackRow(s.rowBuf, s.width, s.header.bitsPerPixel); }
-
-void InterlaceStoreAppend(GifProc* p) {
+void StoreAppend(GifProc* p) {
     GifState& s = p->state;
     if (s.store.closed) return; // the refusal was reported once
     if (!lzw::StoreAppend(s.store, s.rowBuf, s.rowBytes, kProcessHeap)) ReportFatal(p, FatalCause::kStoreAllocation);
 }
 
-void InterlaceStoreFree(GifState& s) { lzw::StoreFree(s.store, kProcessHeap); }
+void StoreFree(GifState& s) { lzw::StoreFree(s.store, kProcessHeap); }
 
-bool SkipImageData(GifProc* p) {
+bool SkipToTerminator(GifProc* p) {
     return lzw::SkipToTerminator(p->state.code.reader, IoOf(p)) == lzw::Result::kTerminator;
 }
 

@@ -13,27 +13,24 @@ namespace gif {
 // The damage record's end for a code stream that ended so, before or after the image's last pixel.
 GfCodeEnd CodeEndOf(lzw::Result ended, bool wholeImage);
 
-// Reads the minimum code size byte at the stream's position and resets the reader.
-void LzwInit(GifProc* p);
-// The next row of the current image into rowBuf, one index a byte.
-void LzwDecodeRow(GifProc* p);
-// Decodes `count` indices into `out` (room for count + lzw::kRowSlack), counts
-// them for the damage record, and hands a fault to the host.
+// Each call below is the lzw/ call of the same name on the stream of the
+// current call, its result heeded: a fault goes to the host (SOAbort).
+
+// lzw::Start: reads the minimum code size byte at the stream's position and resets the reader.
+void StartCodeStream(GifProc* p);
+// lzw::DecodeIndices: `count` indices into `out` (room for count + lzw::kRowSlack),
+// counted for the damage record.
 lzw::Decoded Decode(GifProc* p, uint8_t* out, uint32_t count);
 // After the image's last pixel: reads on to the code stream's end, so the
 // damage record can tell what followed it (rowBuf is the scratch).
-void LzwDecodeTail(GifProc* p);
+void DecodeTail(GifProc* p);
+// lzw::SkipToTerminator: the rest of the image data, unread. True when its terminator was found.
+bool SkipToTerminator(GifProc* p);
 
-// Packs rowBuf in place to the header's depth.
-void PackRow(GifState& s);
-// Packs the indices at `indices` into rowBuf to the header's depth.
-inline void PackRowFrom(GifState& s, const uint8_t* indices) {
-    lzw::PackRowFrom(indices, s.rowBuf, s.width, s.header.bitsPerPixel);
-}
-// Keeps the packed row in the interlace store; a row it cannot keep is 0 when delivered.
-void InterlaceStoreAppend(GifProc* p);
-void InterlaceStoreFree(GifState& s);
-// Skips the rest of the image data. True when its terminator was found.
-bool SkipImageData(GifProc* p);
+// lzw::StoreAppend with the process heap: keeps the packed row in rowBuf in the
+// interlace store; a row it cannot keep is 0 when delivered.
+void StoreAppend(GifProc* p);
+// lzw::StoreFree with the process heap.
+void StoreFree(GifState& s);
 
 } // namespace gif

@@ -15,7 +15,7 @@ namespace gif {
 
 namespace {
 
-constexpr uint32_t kGlobalTablePos = 13;
+constexpr uint32_t kGlobalTablePos = kHeaderSize; // the global table follows the header
 
 // An image with no colour table at all is delivered at the smallest depth that
 // holds every index its minimum code size allows, without a palette.
@@ -51,7 +51,7 @@ uint16_t ImageSetUp(GifProc* p) {
     const uint8_t flags = DescriptorFlags(d);
     if (s.width == 0 || s.height == 0) ReportFatal(p, FatalCause::kEmptyImage);
 
-    InterlaceStoreFree(s);
+    StoreFree(s);
     s.hasLocalTable = flags & kLocalTableFlag;
     s.interlaced = flags & kInterlaceFlag;
     s.dataPos = s.descPos + kDescriptorSize;
@@ -79,7 +79,7 @@ uint16_t ImageSetUp(GifProc* p) {
 
     StreamSeek(s, s.dataPos);
     DamageStart(p);
-    LzwInit(p);
+    StartCodeStream(p);
     if (hasTable) {
         FillHeader(s, GF_KIND_INDEXED, uint16_t(lzw::DepthFor(s.paletteBits)));
     } else {

@@ -17,13 +17,13 @@ using gif::GifState;
 uint16_t EndOfImageBreak(GifProc* p) {
     GifState& s = p->state;
     const lzw::Reader& r = s.code.reader;
-    gif::LzwDecodeTail(p);
+    gif::DecodeTail(p);
     if (r.ended == lzw::Result::kDataCut) return GF_BREAK_END_OF_FILE;
     if (r.terminatorMet && r.afterData == gif::kTrailer) return GF_BREAK_END_OF_FILE;
-    if (!gif::SkipImageData(p)) return GF_BREAK_END_OF_FILE;
+    if (!gif::SkipToTerminator(p)) return GF_BREAK_END_OF_FILE;
     s.save.imagePos = r.afterDataPos;
     gif::StreamSeek(s, r.afterDataPos);
-    return gif::WalkToImage(p) ? GF_BREAK_NEXT_IMAGE : GF_BREAK_END_OF_FILE;
+    return gif::WalkBlocks(p) ? GF_BREAK_NEXT_IMAGE : GF_BREAK_END_OF_FILE;
 }
 
 // Data cut short ends an image at the row it ran out in (break 2, the rows so

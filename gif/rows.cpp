@@ -33,9 +33,9 @@ void DecodeEvenRows(GifProc* p) {
     s.pass3Offset = passes.pass2 * s.rowBytes + s.pass2Offset;
     if (s.width == 0) return;
     for (uint32_t i = 0, evenRows = (uint32_t(s.height) + 1) / 2; i < evenRows; ++i) {
-        LzwDecodeRow(p);
-        PackRow(s);
-        InterlaceStoreAppend(p);
+        Decode(p, s.rowBuf, s.width);
+        lzw::PackRow(s.rowBuf, s.width, s.header.bitsPerPixel);
+        StoreAppend(p);
         // Once the code stream has ended or was cut, every later row is 0: none
         // is decoded or kept, as the store reads the rows it lacks as 0
         // (QuirkInterlacedCutDeliversAllRows, QuirkMissingStoredRowIsZero).
@@ -101,7 +101,7 @@ void ProduceRow(GifProc* p) {
     GifState& s = p->state;
     const uint32_t row = s.rowIndex;
     if (!RowFromStore(s, row)) {
-        PackRowFrom(s, DecodeLiveRow(p));
+        lzw::PackRowFrom(DecodeLiveRow(p), s.rowBuf, s.width, s.header.bitsPerPixel);
     } else if (StoreHolds(s, row)) {
         std::memcpy(s.rowBuf, s.store.rows + StoreOffset(s, row), s.rowBytes);
     } else {

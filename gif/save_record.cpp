@@ -1,4 +1,7 @@
 // FillSave and RestoreFromSave: the save record against the live state.
+#include <cstddef>
+#include <iterator>
+
 #include "gif/rows.h"
 #include "gif/stream_io.h"
 #include "gif/stream_steps.h"
@@ -20,7 +23,8 @@ void FillSave(GifProc* p) {
     const lzw::Reader& r = s.code.reader;
     v.savedBufBasePos = r.bufBasePos;
     const uint16_t words[6] = {w.firstFree, w.codeLimit, w.nextCode, w.codeSize, w.clearCode, w.endCode};
-    for (int i = 0; i < 6; ++i) v.savedLzwWords[i] = words[i];
+    static_assert(std::size(words) == std::size(GifSave{}.savedLzwWords));
+    for (size_t i = 0; i < std::size(words); ++i) v.savedLzwWords[i] = words[i];
     v.savedReaderPtrs[0] = OffsetIn(r, r.readPtr);
     v.savedReaderPtrs[1] = OffsetIn(r, r.bufEnd);
     v.savedReaderPtrs[2] = OffsetIn(r, r.safeEnd);

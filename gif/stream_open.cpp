@@ -44,7 +44,7 @@ bool AllocateBuffers(GifState& s) {
 }
 
 void FreeBuffers(GifState& s) {
-    gif::InterlaceStoreFree(s);
+    gif::StoreFree(s);
     OSHeapFree(s.rowBuf);
     OSHeapFree(s.code.reader.blockBuf);
     OSHeapFree(s.code.decoder.stackBase);
@@ -101,7 +101,7 @@ int16_t gif::OpenStream(StreamHandle handle, int16_t fileType, OpenInfo* info, G
     s.globalEntries = uint16_t(1u << s.globalBits);
     if (s.hasGlobalTable) gif::StreamSeek(s, gif::kHeaderSize + 3u * s.globalEntries);
 
-    if (gif::WalkToImage(proc) == 0) {
+    if (gif::WalkBlocks(proc) == 0) {
         gif::CloseStream(proc);
         return kNotGif;
     }

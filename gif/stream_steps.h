@@ -9,7 +9,7 @@ namespace gif {
 
 // Walks the blocks from the current position to the next image descriptor.
 // 1 when one was found (imagePos set), 0 when none follows.
-uint16_t WalkToImage(GifProc* p);
+uint16_t WalkBlocks(GifProc* p);
 // A record without the walk's findings for imagePos (walkKnown 0): walks the
 // file from its first block to imagePos again to find them. The stream's
 // position is left anywhere.
