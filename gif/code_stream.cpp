@@ -1,7 +1,6 @@
 #include "gif/code_stream.h"
 
-#include <algorithm>
-#include <cstring>
+#include <cstddef>
 #include <iterator>
 
 #include "gif/damage.h"
@@ -44,15 +43,16 @@ static_assert(std::size(kMeaningOf) == size_t(lzw::Result::kChainTooLong) + 1);
 
 const ResultMeaning& MeaningOf(lzw::Result result) { return kMeaningOf[size_t(result)]; }
 
-// A fault goes to the host: its damage end now (the section's last break may
-// never come), then SOAbort. When SOAbort returns, decoding goes on.
+// A fault goes to the host as SOAbort. A bad minimum code size is also the
+// image's damage end, told now: the section's last break may never come (the
+// chain guard's end is kept in the reader, as an invalid code's). When SOAbort
+// returns, decoding goes on.
 void Heed(GifProc* p, lzw::Result result) {
     if (!lzw::IsFault(result)) [[likely]] return;
     const ResultMeaning& m = MeaningOf(result);
     if (m.fatal == FatalCause::kBadMinCodeSize) p->damage.end = m.whole;
     ReportFatal(p, m.fatal);
 }
-
 
 constexpr lzw::Heap kProcessHeap = {&OSHeapAlloc, &OSHeapRealloc, &OSHeapFree};
 

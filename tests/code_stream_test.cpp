@@ -449,6 +449,35 @@ TEST(CodeStream, DataCutAtEveryByteDeliversTheWholeCodesBeforeTheCut) {
     }
 }
 
+// A skip while the code stream goes on ends it where the skip ends: at the
+// terminator, or where the source does; no later call reads a code.
+TEST(CodeStream, SkipWhileCodesGoOnEndsTheStreamThere) {
+    const Indices px = noise(4096, 16, 31);
+    const Framed f = frame(4, packCodes(lzwEncode(px, 4, {})), {255}, {0x3B});
+    struct SkipCase {
+        const char* name;
+        size_t bytes;       // of f the source holds
+        lzw::Result ended;  // what the skip returns, and the stream then holds
+    };
+    const SkipCase cases[] = {
+        {"whole data", f.bytes.size(), lzw::Result::kTerminator},
+        {"data cut before its terminator", f.bytes.size() - 3, lzw::Result::kDataCut},
+    };
+    Lzw z;
+    for (const SkipCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Source src{Bytes(f.bytes.begin(), f.bytes.begin() + ptrdiff_t(c.bytes))};
+        const Rows got = z.decode(src, 64, 4);
+        EXPECT_EQ(got.results, Results(4, lzw::Result::kRowDone));
+        EXPECT_EQ(lzw::SkipToTerminator(z.c.reader, src.io()), c.ended);
+        EXPECT_EQ(z.c.reader.ended, c.ended);
+        EXPECT_EQ(z.c.reader.dataFollows, 1);
+        const Rows after = z.more(src, 64, 1);
+        EXPECT_EQ(after.results, Results{c.ended});
+        EXPECT_EQ(after.indices, Indices(64, 0));
+    }
+}
+
 // ---- faults -----------------------------------------------------------------
 
 struct FaultCase {
