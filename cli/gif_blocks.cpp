@@ -3,29 +3,21 @@
 #include <array>
 #include <cstring>
 
+// The filter's own constants: this scan steps as its walk does.
+#include "../gif/gif_blocks.h"
+
 namespace {
 
-constexpr uint8_t kImageIntroducer = 0x2C;     // ","
-constexpr uint8_t kExtensionIntroducer = 0x21; // "!"
-constexpr uint8_t kTrailer = 0x3B;             // ";"
-constexpr uint8_t kGraphicControlLabel = 0xF9;
-constexpr uint8_t kApplicationLabel = 0xFF;
-constexpr uint8_t kCommentLabel = 0xFE;
-constexpr uint8_t kPlainTextLabel = 0x01;
-constexpr uint8_t kTransparentFlag = 0x01;
-constexpr uint8_t kApplicationBlockSize = 11;
-constexpr uint8_t kColourTableFlag = 0x80;
-constexpr uint8_t kInterlaceFlag = 0x40;
-constexpr uint32_t kScreenDescriptorSize = 7;
-constexpr uint32_t kImageDescriptorSize = 9;
-constexpr uint8_t kLoopSubBlockId = 1;
+using namespace gif; // the block constants alone
 
 uint16_t le16(const uint8_t* bytes) {
     return static_cast<uint16_t>(bytes[0] | bytes[1] << 8);
 }
 
 uint32_t colourTableBytes(uint8_t flags) {
-    return (flags & kColourTableFlag) != 0 ? 3u << ((flags & 7) + 1) : 0;
+    // The same bit and size field in the screen's packed field and an image's flags.
+    static_assert(kGlobalTableFlag == kLocalTableFlag);
+    return (flags & kLocalTableFlag) != 0 ? 3u << ((flags & kTableSizeMask) + 1) : 0;
 }
 
 // Reads forward through `in`, counting the bytes it has passed.
@@ -177,8 +169,8 @@ bool walkExtension(Reader& reader, GifBlocks& blocks, Control& control) {
     if (size == 0) {
         return finished(true);
     }
-    if (block.label == kGraphicControlLabel && size >= 4) {
-        control.disposal = static_cast<uint8_t>((data[0] >> 2) & 7);
+    if (block.label == kGraphicControlLabel && size >= kGraphicControlBlockSize) {
+        control.disposal = static_cast<uint8_t>((data[0] >> kDisposalShift) & kDisposalMask);
         control.delay = le16(&data[1]);
         block.disposal = control.disposal;
         block.delay = control.delay;
@@ -244,7 +236,7 @@ GifBlocks scanGifBlocks(std::istream& in) {
         blocks.endPosition = reader.position();
         return blocks;
     };
-    uint8_t header[6 + kScreenDescriptorSize] = {};
+    uint8_t header[kHeaderSize] = {};
     if (!reader.read(header, 3)) {
         return stop(BlocksEnd::CutInHeader);
     }
@@ -257,7 +249,7 @@ GifBlocks scanGifBlocks(std::istream& in) {
     }
     blocks.canvasWidth = le16(header + 6);
     blocks.canvasHeight = le16(header + 8);
-    if (!reader.skip(colourTableBytes(header[10]))) {
+    if (!reader.skip(colourTableBytes(header[kScreenFlagsPos]))) {
         return stop(BlocksEnd::CutInHeader);
     }
 
@@ -284,7 +276,7 @@ GifBlocks scanGifBlocks(std::istream& in) {
         image.delay = control.delay;
         image.disposal = control.disposal;
         control = {}; // a Graphic Control extension applies to the one image after it
-        uint8_t d[kImageDescriptorSize] = {};
+        uint8_t d[kDescriptorSize] = {};
         const bool whole = reader.read(d, sizeof d);
         image.left = le16(d);
         image.top = le16(d + 2);

@@ -1,4 +1,4 @@
-// WalkToImage: from a block introducer to the next image descriptor, noting
+// WalkBlocks: from a block introducer to the next image descriptor, noting
 // transparency and where an XMP packet lies on the way.
 #include <cstring>
 
@@ -6,6 +6,7 @@
 #include "gif/descriptor.h"
 #include "gif/first_image.h"
 #include "gif/stream_buffers.h"
+#include "gif/gif_blocks.h"
 #include "gif/stream_io.h"
 #include "gif/stream_steps.h"
 #include "lzw/lzw.h"
@@ -14,14 +15,6 @@ namespace gif {
 
 namespace {
 
-constexpr uint8_t kImageIntroducer = 0x2C;  // ","
-constexpr uint8_t kExtensionIntroducer = 0x21; // "!"
-constexpr uint8_t kTrailer = 0x3B;              // ";"
-constexpr uint32_t kScreenEnd = 13;             // signature, version and logical screen descriptor
-constexpr uint8_t kGraphicControlLabel = 0xF9;
-constexpr uint8_t kApplicationLabel = 0xFF;
-constexpr uint8_t kApplicationBlockSize = 11;
-constexpr uint8_t kTransparentFlag = 0x01;
 constexpr uint32_t kTrailerStepShort = 255;   // after 0x01 0xFF (0xFE): lands after the terminator
 constexpr uint32_t kTrailerStepLong = 256;    // after 0x01 0xFE
 
@@ -381,7 +374,7 @@ void QuirkFirstXmpPacketFromLater(GifProc* p, Input& in) {
 
 } // namespace
 
-uint16_t WalkToImage(GifProc* p) {
+uint16_t WalkBlocks(GifProc* p) {
     Input in = Here(p->state);
     const uint16_t found = WalkBlocks(p, in);
     Finish(in);
@@ -411,7 +404,7 @@ void EnsureWalkKnown(GifProc* p) {
     const uint32_t target = v.imagePos;
     // The packet known at an image is the last one found before it.
     v.xmpPos = v.xmpLen = 0;
-    StreamSeek(s, kScreenEnd + (s.hasGlobalTable ? 3u * s.globalEntries : 0));
+    StreamSeek(s, kHeaderSize + (s.hasGlobalTable ? 3u * s.globalEntries : 0));
     Input in = Here(s);
     while (WalkBlocks(p, in) && v.imagePos < target) {
         if (!SkipSubBlocks(in)) break; // its data

@@ -1,10 +1,11 @@
 #include "gif/code_stream.h"
 
-#include <algorithm>
-#include <cstring>
+#include <cstddef>
+#include <iterator>
 
 #include "gif/damage.h"
 #include "gif/fatal.h"
+#include "gif/row_buffer.h"
 #include "gif/stream_io.h"
 #include "giffilter/platform_imports.h"
 #include "sink/output_calls.h"
@@ -19,21 +20,39 @@ uint32_t ReadFromStream(void* context, uint8_t* buffer, uint32_t count) {
 
 uint32_t TellStream(void* context) { return StreamTell(static_cast<GifProc*>(context)->state); }
 
-// Rows decoded ahead, a batch at kAheadOffset.
-constexpr uint32_t kAheadBytes = 16384;  // a batch: at most this many indices
-constexpr uint32_t kAheadMinRows = 4;    // wider rows are decoded one at a time, in place
-static_assert(kAheadBytes / kAheadMinRows + lzw::kRowSlack <= kAheadOffset);
-static_assert(kAheadOffset + kAheadBytes + lzw::kRowSlack <= kRowBufSize);
+lzw::Io IoOf(GifProc* p) { return {p, &ReadFromStream, &TellStream}; }
 
-// The code stream's faults: a guard no input reaches (the stack's limit) and,
-// at Start, the minimum code size.
-void FatalFromCodeStream(void* context, lzw::Fatal cause, uint32_t) {
-    GifProc* p = static_cast<GifProc*>(context);
-    if (cause == lzw::Fatal::kBadMinCodeSize) p->damage.end = GF_END_IMPOSSIBLE_CODE_SIZE;
-    ReportFatal(p, cause == lzw::Fatal::kBadMinCodeSize ? FatalCause::kBadMinCodeSize : FatalCause::kChainTooLong);
+// What each result of the code stream means for the host: the damage record's
+// end when the image's pixels were all given before it or not, and for a fault
+// the SOAbort cause. Indexed by lzw::Result.
+struct ResultMeaning {
+    GfCodeEnd whole, early;
+    FatalCause fatal; // kNone for no fault
+};
+constexpr ResultMeaning kMeaningOf[] = {
+    /* kRowDone */ {GF_END_NONE, GF_END_NONE, FatalCause::kNone},
+    /* kEndCode */ {GF_END_CODE, GF_END_EARLY_CODE, FatalCause::kNone},
+    /* kTerminator */ {GF_END_TERMINATOR, GF_END_EARLY_TERMINATOR, FatalCause::kNone},
+    /* kInvalidCode */ {GF_END_INVALID_CODE, GF_END_INVALID_CODE, FatalCause::kNone},
+    /* kDataCut */ {GF_END_DATA_CUT, GF_END_DATA_CUT, FatalCause::kNone},
+    /* kBadMinCodeSize */
+    {GF_END_IMPOSSIBLE_CODE_SIZE, GF_END_IMPOSSIBLE_CODE_SIZE, FatalCause::kBadMinCodeSize},
+    /* kChainTooLong */ {GF_END_INVALID_CODE, GF_END_INVALID_CODE, FatalCause::kChainTooLong},
+};
+static_assert(std::size(kMeaningOf) == size_t(lzw::Result::kChainTooLong) + 1);
+
+const ResultMeaning& MeaningOf(lzw::Result result) { return kMeaningOf[size_t(result)]; }
+
+// A fault goes to the host as SOAbort. A bad minimum code size is also the
+// image's damage end, told now: the section's last break may never come (the
+// chain guard's end is kept in the reader, as an invalid code's). When SOAbort
+// returns, decoding goes on.
+void Heed(GifProc* p, lzw::Result result) {
+    if (!lzw::IsFault(result)) [[likely]] return;
+    const ResultMeaning& m = MeaningOf(result);
+    if (m.fatal == FatalCause::kBadMinCodeSize) p->damage.end = m.whole;
+    ReportFatal(p, m.fatal);
 }
-
-lzw::Io IoOf(GifProc* p) { return {p, &ReadFromStream, &TellStream, &FatalFromCodeStream}; }
 
 constexpr lzw::Heap kProcessHeap = {&OSHeapAlloc, &OSHeapRealloc, &OSHeapFree};
 
@@ -43,85 +62,44 @@ void ReportFatal(GifProc* p, FatalCause cause) {
     p->state.fatalCause = uint8_t(cause);
     // A fault of the data met again while a record's rows are decoded anew was
     // reported when the straight read met it (QuirkReplayIsSilent); the heap's is new.
-    if (p->state.replaying && cause != FatalCause::kStoreAllocation) return;
+    if (p->state.phase == Phase::kReplaying && cause != FatalCause::kStoreAllocation) return;
     out::Abort(p->host, GF_ABORT_BAD_DATA);
 }
 
-void LzwInit(GifProc* p) { lzw::Start(p->state.code, IoOf(p)); }
-
-uint16_t LzwDecodeRow(GifProc* p) {
-    GifState& s = p->state;
-    DamageCount(p, s.rowBuf, lzw::DecodeIndices(s.code, s.rowBuf, s.width, IoOf(p)));
-    return s.code.reader.end == lzw::kDataCut ? 0 : 1;
+lzw::Decoded Decode(GifProc* p, uint8_t* out, uint32_t count) {
+    const lzw::Decoded d = lzw::DecodeIndices(p->state.code, out, count, IoOf(p));
+    DamageCount(p, out, d.indices);
+    Heed(p, d.result);
+    return d;
 }
 
-void LzwDecodeTail(GifProc* p) {
+GfCodeEnd CodeEndOf(lzw::Result ended, bool wholeImage) {
+    const ResultMeaning& m = MeaningOf(ended);
+    return wholeImage ? m.whole : m.early;
+}
+
+void StartCodeStream(GifProc* p) { Heed(p, lzw::Start(p->state.code, IoOf(p))); }
+
+void DecodeTail(GifProc* p) {
     GifState& s = p->state;
     // Enough to tell a string run past the end and a few stray codes from the
     // rest of a stream; past it the codes are stepped over unread.
-    constexpr uint32_t kTailChunk = 4096, kTailChunks = 64;
-    for (uint32_t i = 0; i < kTailChunks && s.code.reader.end == lzw::kCodesGoOn; ++i)
-        DamageCount(p, s.rowBuf, lzw::DecodeIndices(s.code, s.rowBuf, kTailChunk, IoOf(p)));
-    lzw::Reader& r = s.code.reader;
-    if (r.end == lzw::kCodesGoOn) {
-        const bool found = lzw::SkipToTerminator(r, IoOf(p)) != 0;
-        r.end = found ? lzw::kCodesEnded : lzw::kDataCut;
-        r.endCause = found ? lzw::kEndByTerminator : lzw::kEndByCut;
-    }
+    constexpr uint32_t kTailChunks = 64;
+    for (uint32_t i = 0; i < kTailChunks && s.code.reader.ended == lzw::Result::kRowDone; ++i)
+        Decode(p, s.rowBuf, kTailChunk);
+    if (s.code.reader.ended == lzw::Result::kRowDone) lzw::SkipToTerminator(s.code.reader, IoOf(p));
 }
 
-namespace {
-
-// Live rows of the current image from `row` on: all rows, or the odd ones of an interlaced image.
-uint32_t LiveRowsLeft(const GifState& s, uint32_t row) {
-    return s.interlaced ? (s.height - row + 1) / 2 : s.height - row;
-}
-
-// Decodes `rows` live rows from `row` on into `out`, noting the row the data
-// was cut in: the one holding the first index not decoded.
-void DecodeLiveRows(GifProc* p, uint8_t* out, uint32_t rows, uint32_t row) {
-    GifState& s = p->state;
-    const uint32_t count = rows * s.width;
-    const uint32_t decoded = lzw::DecodeIndices(s.code, out, count, IoOf(p));
-    DamageCount(p, out, decoded);
-    if (decoded < count && s.code.reader.end == lzw::kDataCut && s.cutRow == kNoCutRow)
-        s.cutRow = row + (decoded / s.width) * (s.interlaced ? 2 : 1);
-}
-
-} // namespace
-
-void ResetLiveRows(GifState& s) {
-    s.aheadRows = s.aheadNext = 0;
-    s.cutRow = kNoCutRow;
-}
-
-const uint8_t* DecodeLiveRowSlow(GifProc* p) {
-    GifState& s = p->state;
-    const uint32_t row = s.rowIndex;
-    if (s.width > kAheadBytes / kAheadMinRows) {
-        DecodeLiveRows(p, s.rowBuf, 1, row);
-        return s.rowBuf;
-    }
-    uint8_t* const ahead = s.rowBuf + kAheadOffset;
-    if (s.aheadNext == s.aheadRows) {
-        const uint32_t rows = std::min<uint32_t>(kAheadBytes / s.width, LiveRowsLeft(s, row));
-        DecodeLiveRows(p, ahead, rows, row);
-        s.aheadRows = uint16_t(rows);
-        s.aheadNext = 0;
-    }
-    return ahead + uint32_t(s.aheadNext++) * s.width;
-}
-
-void PackRow(GifState& s) { lzw::PackRow(s.rowBuf, s.width, s.header.bitsPerPixel); }
-
-void InterlaceStoreAppend(GifProc* p) {
+void StoreAppend(GifProc* p) {
     GifState& s = p->state;
     if (s.store.closed) return; // the refusal was reported once
     if (!lzw::StoreAppend(s.store, s.rowBuf, s.rowBytes, kProcessHeap)) ReportFatal(p, FatalCause::kStoreAllocation);
 }
 
-void InterlaceStoreFree(GifState& s) { lzw::StoreFree(s.store, kProcessHeap); }
+void StoreFree(GifState& s) { lzw::StoreFree(s.store, kProcessHeap); }
 
-uint16_t SkipImageData(GifProc* p) { return lzw::SkipToTerminator(p->state.code.reader, IoOf(p)); }
+bool SkipToTerminator(GifProc* p) {
+    return lzw::SkipToTerminator(p->state.code.reader, IoOf(p)) == lzw::Result::kTerminator;
+}
 
 } // namespace gif

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "gif/code_stream.h"
+#include "gif/rows.h"
 #include "lzw/lzw.h"
 
 namespace gif {
@@ -11,13 +13,13 @@ namespace {
 
 // Stored row `row` of an interlaced image of `height` rows: its display row.
 uint32_t InterlacedDisplayRow(uint32_t row, uint32_t height) {
-    const uint32_t pass1 = (height + 7) / 8, pass2 = (height + 3) / 8, pass3 = (height + 1) / 4;
-    if (row < pass1) return row * 8;
-    row -= pass1;
-    if (row < pass2) return 4 + row * 8;
-    row -= pass2;
-    if (row < pass3) return 2 + row * 4;
-    return 1 + (row - pass3) * 2;
+    const EvenPasses p = EvenPassesOf(height);
+    if (row < p.pass1) return row * 8;
+    row -= p.pass1;
+    if (row < p.pass2) return 4 + row * 8;
+    row -= p.pass2;
+    if (row < p.pass3) return 2 + row * 4;
+    return 1 + (row - p.pass3) * 2;
 }
 
 } // namespace
@@ -47,13 +49,7 @@ void DamageFinish(GifProc* p) {
     GfDamage& d = p->damage;
     const uint32_t total = uint32_t(s.width) * s.height;
     const bool whole = d.endPixel >= total;
-    switch (r.endCause) {
-    case lzw::kEndByEndCode: d.end = whole ? GF_END_CODE : GF_END_EARLY_CODE; break;
-    case lzw::kEndByTerminator: d.end = whole ? GF_END_TERMINATOR : GF_END_EARLY_TERMINATOR; break;
-    case lzw::kEndByInvalidCode: d.end = GF_END_INVALID_CODE; break;
-    case lzw::kEndByCut: d.end = GF_END_DATA_CUT; break;
-    default: d.end = GF_END_NONE; break;
-    }
+    d.end = CodeEndOf(r.ended, whole);
     d.flags = (d.endPixel > total ? GF_DAMAGE_CODES_FOLLOW : 0) | (r.dataFollows ? GF_DAMAGE_DATA_FOLLOWS : 0);
     d.pixelsFromData = std::min(d.endPixel, total);
     if (whole) {

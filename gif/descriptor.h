@@ -4,11 +4,9 @@
 
 #include <cstdint>
 
-namespace gif {
+#include "gif/gif_blocks.h"
 
-inline constexpr uint32_t kDescriptorSize = 9; // left, top, width, height (little-endian), flags
-inline constexpr uint8_t kLocalTableFlag = 0x80;
-inline constexpr uint8_t kInterlaceFlag = 0x40;
+namespace gif {
 
 inline uint16_t Le16(const uint8_t* b) { return uint16_t(b[0] | b[1] << 8); }
 
@@ -17,7 +15,7 @@ inline uint16_t DescriptorHeight(const uint8_t* d) { return Le16(d + 6); }
 inline uint8_t DescriptorFlags(const uint8_t* d) { return d[8]; }
 
 // Size bits of the local colour table the flags give: 2^bits entries of 3 bytes.
-inline uint16_t LocalTableBits(uint8_t flags) { return uint16_t((flags & 7) + 1); }
+inline uint16_t LocalTableBits(uint8_t flags) { return uint16_t((flags & kTableSizeMask) + 1); }
 inline uint32_t LocalTableBytes(uint8_t flags) { return 3u << LocalTableBits(flags); }
 
 } // namespace gif

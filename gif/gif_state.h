@@ -5,17 +5,28 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "gif/row_buffer.h"
 #include "giffilter/giffilter.h"
 #include "lzw/lzw.h"
 #include "sink/host_routines.h"
 
 namespace gif {
 
-inline constexpr uint32_t kRowBufSize = 131072;
 inline constexpr uint32_t kNoPosition = lzw::kNoPosition; // a position Tell could not give
-// The row buffer holds the widest row and the slack the decoder writes past it;
-// it is also the scratch for a 768-byte colour table and the 13-byte header.
-static_assert(kRowBufSize >= lzw::kMaxRowWidth + lzw::kRowSlack);
+
+// Where the stream stands. Between calls it is one of the first six; kReplaying
+// holds only inside a call. Each stream call names the phases it accepts (stream.h).
+enum class Phase : uint8_t {
+    kClosed = 0,         // no stream: before VwStreamOpen, after VwStreamClose or an open that failed
+    kOpened = 1,         // open, no section started yet
+    kSectionStarted = 2, // a section's image is set up and its header sent; no row read yet
+    kRowsUnderWay = 3,   // rows of the section read, not its last break
+    kSectionEnded = 4,   // the section's last break (2 or 3) went out
+    kLeftByAbort = 5,    // a call is under way, or was left by SOAbort: the live state may stand mid-row, untrusted
+    kReplaying = 6,      // a record's rows are being decoded anew, without output (left so, as kLeftByAbort)
+};
+// A call left while under way, by SOAbort: nothing of the live state is trusted.
+inline bool LeftByAbort(Phase p) { return p == Phase::kLeftByAbort || p == Phase::kReplaying; }
 
 // The 96 bytes a host copies out and back; positions in blockBuf are offsets.
 struct GifSave {
@@ -80,7 +91,7 @@ struct GifState {
     // rows
     uint16_t rowIndex;        // rows of the current image produced so far
     uint16_t pad158;
-    uint8_t* rowBuf;          // kRowBufSize bytes: decoded, then packed row; scratch for set-up
+    uint8_t* rowBuf;          // kRowBufSize bytes, laid out in row_buffer.h
     uint16_t rowBytes;        // bytes of one packed row
     uint16_t pad170[3];
 
@@ -92,11 +103,10 @@ struct GifState {
     lzw::CodeStream code;
 
     uint32_t liveResumePos;   // where the live state's reader left the stream, whatever record the host puts back
-    uint32_t imageReady;      // image set-up ran to its end for descPos; an aborted one leaves no rows to read
-    uint8_t callLeft;         // an entry point was left by SOAbort: the live state may stand mid-row, untrusted
+    uint32_t pad324;
+    Phase phase;              // where the stream stands
     uint8_t fatalCause;       // FatalCause of the last fault reported, 0 if none
-    uint8_t replaying;        // a record's rows are being decoded anew, without output
-    uint8_t pad331;
+    uint8_t pad330[2];
     uint16_t aheadRows;       // live rows of narrow images decoded ahead, past the delivered row in rowBuf
     uint16_t aheadNext;       // the next of them to deliver
     uint32_t cutRow;          // the row in which the image's data was cut, kNoCutRow while it was not

@@ -6,6 +6,7 @@
 #include "gif/damage.h"
 #include "gif/descriptor.h"
 #include "gif/fatal.h"
+#include "gif/rows.h"
 #include "gif/stream_io.h"
 #include "gif/stream_steps.h"
 #include "lzw/lzw.h"
@@ -14,7 +15,7 @@ namespace gif {
 
 namespace {
 
-constexpr uint32_t kGlobalTablePos = 13;
+constexpr uint32_t kGlobalTablePos = kHeaderSize; // the global table follows the header
 
 // An image with no colour table at all is delivered at the smallest depth that
 // holds every index its minimum code size allows, without a palette.
@@ -35,30 +36,10 @@ void FillHeader(GifState& s, uint32_t kind, uint16_t bitsPerPixel) {
     h.reserved36 = 0;
 }
 
-// Passes 1 to 3 hold the even rows; they are decoded now and kept packed.
-void DecodeEvenRows(GifProc* p) {
-    GifState& s = p->state;
-    const uint32_t height = s.height;
-    s.pass2Offset = ((height + 7) / 8) * s.rowBytes;
-    s.pass3Offset = ((height + 3) / 8) * s.rowBytes + s.pass2Offset;
-    if (s.width == 0) return;
-    for (uint32_t i = 0, evenRows = (height + 1) / 2; i < evenRows; ++i) {
-        LzwDecodeRow(p);
-        PackRow(s);
-        InterlaceStoreAppend(p);
-        // Once the code stream has ended or was cut, every later row is 0: none
-        // is decoded or kept, as the store reads the rows it lacks as 0
-        // (QuirkInterlacedCutDeliversAllRows, QuirkMissingStoredRowIsZero).
-        if (s.code.reader.end != lzw::kCodesGoOn) return;
-    }
-}
-
 } // namespace
 
 uint16_t ImageSetUp(GifProc* p) {
     GifState& s = p->state;
-    s.imageReady = 0;
-    ResetLiveRows(s);
     uint8_t* d = s.rowBuf;
     // The walk that found the image read its descriptor; a record's image may need it read.
     const bool kept = s.descPos != 0 && s.descPos == s.keptDescPos;
@@ -76,7 +57,7 @@ uint16_t ImageSetUp(GifProc* p) {
     const uint8_t flags = DescriptorFlags(d);
     if (s.width == 0 || s.height == 0) ReportFatal(p, FatalCause::kEmptyImage);
 
-    InterlaceStoreFree(s);
+    StoreFree(s);
     s.hasLocalTable = flags & kLocalTableFlag;
     s.interlaced = flags & kInterlaceFlag;
     s.dataPos = s.descPos + kDescriptorSize;
@@ -104,7 +85,7 @@ uint16_t ImageSetUp(GifProc* p) {
 
     StreamSeek(s, s.dataPos);
     DamageStart(p);
-    LzwInit(p);
+    StartCodeStream(p);
     if (hasTable) {
         FillHeader(s, GF_KIND_INDEXED, uint16_t(lzw::DepthFor(s.paletteBits)));
     } else {
@@ -113,9 +94,8 @@ uint16_t ImageSetUp(GifProc* p) {
     }
     s.rowBytes = uint16_t((uint32_t(s.width) * s.header.bitsPerPixel + 7) / 8);
 
-    if (s.interlaced) DecodeEvenRows(p);
+    StartRows(p);
     s.save.resumePos = StreamTell(s);
-    s.imageReady = 1;
     return 0;
 }
 

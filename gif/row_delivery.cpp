@@ -1,9 +1,9 @@
 // Row delivery: the rows of the current section, top to bottom, each followed
 // by a break whose answer says whether this call goes on.
-#include <cstring>
-
 #include "gif/code_stream.h"
 #include "gif/damage.h"
+#include "gif/gif_blocks.h"
+#include "gif/rows.h"
 #include "gif/stream.h"
 #include "gif/stream_io.h"
 #include "gif/stream_steps.h"
@@ -13,19 +13,17 @@ namespace {
 
 using gif::GifState;
 
-constexpr uint8_t kTrailer = 0x3B; // ";"
-
 // After the last row: skip what is left of the image data and look for a further image.
 uint16_t EndOfImageBreak(GifProc* p) {
     GifState& s = p->state;
     const lzw::Reader& r = s.code.reader;
-    gif::LzwDecodeTail(p);
-    if (r.end == lzw::kDataCut) return GF_BREAK_END_OF_FILE;
-    if (r.terminatorMet && r.afterData == kTrailer) return GF_BREAK_END_OF_FILE;
-    if (gif::SkipImageData(p) == 0) return GF_BREAK_END_OF_FILE;
+    gif::DecodeTail(p);
+    if (r.ended == lzw::Result::kDataCut) return GF_BREAK_END_OF_FILE;
+    if (r.terminatorMet && r.afterData == gif::kTrailer) return GF_BREAK_END_OF_FILE;
+    if (!gif::SkipToTerminator(p)) return GF_BREAK_END_OF_FILE;
     s.save.imagePos = r.afterDataPos;
     gif::StreamSeek(s, r.afterDataPos);
-    return gif::WalkToImage(p) ? GF_BREAK_NEXT_IMAGE : GF_BREAK_END_OF_FILE;
+    return gif::WalkBlocks(p) ? GF_BREAK_NEXT_IMAGE : GF_BREAK_END_OF_FILE;
 }
 
 // Data cut short ends an image at the row it ran out in (break 2, the rows so
@@ -37,56 +35,43 @@ uint16_t BreakAfterRow(GifProc* p) {
         const bool cutHere = s.rowIndex - 1u >= s.cutRow; // the row just delivered, or one before it
         return uint16_t(cutHere && !s.interlaced ? GF_BREAK_END_OF_FILE : GF_BREAK_ROW);
     }
-    return s.code.reader.end == lzw::kDataCut ? uint16_t(GF_BREAK_END_OF_FILE) : EndOfImageBreak(p);
+    return s.code.reader.ended == lzw::Result::kDataCut ? uint16_t(GF_BREAK_END_OF_FILE) : EndOfImageBreak(p);
 }
 
 } // namespace
 
-namespace gif {
-
-void ProduceRow(GifProc* p) {
-    GifState& s = p->state;
-    const uint32_t row = s.rowIndex;
-    if (!RowFromStore(s, row)) {
-        PackRowFrom(s, DecodeLiveRow(p));
-    } else if (StoreHolds(s, row)) {
-        std::memcpy(s.rowBuf, s.store.rows + StoreOffset(s, row), s.rowBytes);
-    } else {
-        std::memset(s.rowBuf, 0, s.rowBytes);
-    }
-    s.rowIndex = uint16_t(row + 1);
-}
-
-} // namespace gif
-
 int16_t gif::ReadRows(StreamHandle handle, GifProc* proc) {
-    if (proc == nullptr || proc->state.rowBuf == nullptr) return 0; // no open stream
+    if (!gif::Accepts(proc, gif::kReadRowsAccepts)) return 0;
     GifState& s = proc->state;
     s.stream = handle;
     // QuirkUntrustedAfterAbort: an SOAbort that left a call left the live state
     // mid-row; any record put back then restores as from a straight read.
-    const bool liveTrusted = !s.callLeft;
-    s.callLeft = 1; // cleared on the way out
+    const gif::Phase was = s.phase;
+    const bool liveTrusted = !gif::LeftByAbort(was);
+    s.phase = gif::Phase::kLeftByAbort; // until the call returns
     // QuirkNothingAfterLastBreak: a record between sections, or after a
     // section's last break, stays so: no row, no break, nothing of the live
     // state written into it.
     if (!gif::RestoreFromSave(proc, liveTrusted)) {
-        s.callLeft = !liveTrusted;
+        s.phase = was;
         return 0;
     }
+
+    bool ended = false;
 
     while (gif::RowAvailable(s, s.rowIndex)) {
         gif::ProduceRow(proc);
         out::RowData(proc->host, s.rowBuf);
         const uint16_t code = BreakAfterRow(proc);
         if (code != GF_BREAK_ROW) {
-            s.save.sectionEnded = 1;
+            ended = true;
+            s.save.sectionEnded = 1; // the record too, at once: the host may take it inside the break
             gif::DamageFinish(proc);
         }
         // Only a row break lets the call go on; after the section's last break it returns whatever the answer.
         if (out::Break(proc->host, code) != 0 || code != GF_BREAK_ROW) break;
     }
-    s.callLeft = 0;
+    s.phase = ended ? gif::Phase::kSectionEnded : gif::Phase::kRowsUnderWay;
     gif::FillSave(proc);
     return 0;
 }

@@ -1,4 +1,8 @@
 // FillSave and RestoreFromSave: the save record against the live state.
+#include <cstddef>
+#include <iterator>
+
+#include "gif/rows.h"
 #include "gif/stream_io.h"
 #include "gif/stream_steps.h"
 
@@ -7,12 +11,6 @@ namespace gif {
 namespace {
 
 uint32_t OffsetIn(const lzw::Reader& r, const uint8_t* ptr) { return ptr != nullptr ? uint32_t(ptr - r.blockBuf) : 0; }
-
-// Decodes, without output, the rows before `target` that a straight read would have produced.
-void AdvanceToRow(GifProc* p, uint32_t target) {
-    GifState& s = p->state;
-    while (s.rowIndex < target && RowAvailable(s, s.rowIndex)) ProduceRow(p);
-}
 
 } // namespace
 
@@ -25,7 +23,8 @@ void FillSave(GifProc* p) {
     const lzw::Reader& r = s.code.reader;
     v.savedBufBasePos = r.bufBasePos;
     const uint16_t words[6] = {w.firstFree, w.codeLimit, w.nextCode, w.codeSize, w.clearCode, w.endCode};
-    for (int i = 0; i < 6; ++i) v.savedLzwWords[i] = words[i];
+    static_assert(std::size(words) == std::size(GifSave{}.savedLzwWords));
+    for (size_t i = 0; i < std::size(words); ++i) v.savedLzwWords[i] = words[i];
     v.savedReaderPtrs[0] = OffsetIn(r, r.readPtr);
     v.savedReaderPtrs[1] = OffsetIn(r, r.bufEnd);
     v.savedReaderPtrs[2] = OffsetIn(r, r.safeEnd);
@@ -53,17 +52,16 @@ bool RestoreFromSave(GifProc* p, bool liveTrusted) {
     // QuirkReplayIsSilent: the rows before the record's are decoded again
     // without output, and the data's faults among them were reported when they
     // were first read; a record resumes as the straight read went on past them.
-    s.replaying = 1;
+    s.phase = Phase::kReplaying;
     if (!liveTrusted || s.descPos != v.imagePos || s.rowIndex > target) {
         EnsureWalkKnown(p);
         s.descPos = v.imagePos;
-        s.rowIndex = 0;
-        ImageSetUp(p);
+        ImageSetUp(p); // its rows from the first
     } else {
         StreamSeek(s, s.liveResumePos); // the live state stands at an earlier row of this image
     }
-    AdvanceToRow(p, target);
-    s.replaying = 0;
+    ProduceRowsUpTo(p, target);
+    s.phase = Phase::kLeftByAbort; // the call that restores goes on
     return true;
 }
 

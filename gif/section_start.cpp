@@ -14,6 +14,8 @@ namespace {
 using gif::GifState;
 
 constexpr uint32_t kHeaderOnlyBit = 1;
+// What SOSectionInfo says of every section, with two zeros after it: a host takes it as it is.
+constexpr uint32_t kSectionInfo = 4;
 
 void ReadDocumentOption(GifState& s) {
     if (s.save.optionsRead) return;
@@ -53,28 +55,27 @@ meta::XmpOutput XmpOutputOf(const GifState& s) {
 } // namespace
 
 int16_t gif::StartSection(StreamHandle handle, GifProc* proc) {
-    if (proc == nullptr || proc->state.rowBuf == nullptr) return 0; // no open stream
+    if (!gif::Accepts(proc, gif::kStartSectionAccepts)) return 0;
     GifState& s = proc->state;
-    s.callLeft = 1; // cleared on the way out; an SOAbort that leaves the call leaves it set
+    s.phase = gif::Phase::kLeftByAbort; // until the call returns
     ReadDocumentOption(s);
     s.stream = handle;
     gif::EnsureWalkKnown(proc);
     s.descPos = s.save.imagePos;
-    s.rowIndex = 0;
-    s.save.sectionEnded = 0;
+    s.save.sectionEnded = 0; // the record too, at once: a host may take it from inside any call
 
     gif::ImageSetUp(proc);
 
     out::SectionKind(proc->host, GF_SECTION_KIND_BITMAP);
     meta::EmitImageProperties(&s.save.markCounter, s.header.width, s.header.height, s.header.bitsPerPixel, proc->host);
-    out::SectionInfo(proc->host, 4, 0, 0);
+    out::SectionInfo(proc->host, kSectionInfo, 0, 0);
     out::ImageHeader(proc->host, &s.header);
     if (s.headerOnly) out::Break(proc->host, GF_BREAK_END_OF_FILE);
     else if (s.header.kind == GF_KIND_INDEXED) SendPalette(proc);
     if (!meta::EmitXmp(gif::CurrentStream(s), s.save.xmpPos, s.save.xmpLen, XmpOutputOf(s), proc->host))
         gif::Note(proc, GF_NOTE_XMP_NO_RANGE, s.save.xmpPos);
 
-    s.callLeft = 0;
+    s.phase = gif::Phase::kSectionStarted;
     gif::FillSave(proc);
     return 0;
 }

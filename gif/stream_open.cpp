@@ -6,6 +6,7 @@
 #include "gif/damage.h"
 #include "gif/first_image.h"
 #include "gif/stream_buffers.h"
+#include "gif/gif_blocks.h"
 #include "gif/stream.h"
 #include "gif/stream_io.h"
 #include "gif/stream_steps.h"
@@ -16,8 +17,6 @@ namespace {
 
 using gif::GifState;
 
-constexpr uint32_t kHeaderSize = 13;         // signature, version, logical screen descriptor
-constexpr uint32_t kPackedFieldOffset = 10;  // global table flag and size in the screen descriptor
 constexpr uint32_t kOpenInfoOut = 4;
 constexpr uint32_t kOpenInfoResult = 0x10100;
 constexpr int16_t kOpened = GF_OPEN_OK;
@@ -44,10 +43,11 @@ bool AllocateBuffers(GifState& s) {
 }
 
 void FreeBuffers(GifState& s) {
-    gif::InterlaceStoreFree(s);
+    gif::StoreFree(s);
     OSHeapFree(s.rowBuf);
     s.rowBuf = nullptr;
     s.code = lzw::CodeStream{};
+    s.phase = gif::Phase::kClosed;
 }
 
 } // namespace
@@ -79,6 +79,7 @@ int16_t gif::OpenStream(StreamHandle handle, int16_t fileType, OpenInfo* info, G
 
     if (!AllocateBuffers(s)) return kFailed;
     s.stream = handle;
+    s.phase = gif::Phase::kOpened;
 
     // The header and what follows it in one read, which the walk goes on from.
     uint8_t* header = gif::WalkBuf(s);
@@ -89,9 +90,9 @@ int16_t gif::OpenStream(StreamHandle handle, int16_t fileType, OpenInfo* info, G
     }
     if (std::memcmp(header + 3, "87a", 3) != 0 && std::memcmp(header + 3, "89a", 3) != 0)
         gif::Note(proc, GF_NOTE_SIGNATURE_VERSION, 3);
-    const uint8_t packed = header[kPackedFieldOffset];
-    s.globalBits = uint16_t((packed & 7) + 1);
-    s.hasGlobalTable = packed & 0x80;
+    const uint8_t packed = header[gif::kScreenFlagsPos];
+    s.globalBits = uint16_t((packed & gif::kTableSizeMask) + 1);
+    s.hasGlobalTable = packed & gif::kGlobalTableFlag;
     s.globalEntries = uint16_t(1u << s.globalBits);
     const uint32_t walkStart = kHeaderSize + (s.hasGlobalTable ? 3u * s.globalEntries : 0);
 

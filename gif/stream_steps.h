@@ -4,25 +4,20 @@
 #include <cstdint>
 
 #include "gif/gif_state.h"
-#include "gif/row_source.h"
 
 namespace gif {
 
 // Walks the blocks from the current position to the next image descriptor.
 // 1 when one was found (imagePos set), 0 when none follows.
-uint16_t WalkToImage(GifProc* p);
+uint16_t WalkBlocks(GifProc* p);
 // A record without the walk's findings for imagePos (walkKnown 0): walks the
 // file from its first block to imagePos again to find them. The stream's
 // position is left anywhere.
 void EnsureWalkKnown(GifProc* p);
 
 // Sets up the image at descPos: descriptor, colour table, header, reader, and
-// the even rows of an interlaced image. 0 when the image is set up.
+// its rows from the first (StartRows). 0 when the image is set up.
 uint16_t ImageSetUp(GifProc* p);
-
-// Row rowIndex of the current image into rowBuf, packed: decoded, or copied
-// from the interlace store; rowIndex moves on, and cutRow says where the data was cut.
-void ProduceRow(GifProc* p);
 
 void FillSave(GifProc* p);
 // Brings the live state to the record's image and row; the live state counts

@@ -84,16 +84,14 @@ void Prepare(CodeStream& c, uint8_t* blockBuf, uint8_t* stackBase, Entry* table)
     // control codes, and no other entry is read before this image defines it.
 }
 
-void Start(CodeStream& c, const Io& io) {
+Result Start(CodeStream& c, const Io& io) {
     Decoder& d = c.decoder;
     uint8_t size = 0;
     const uint32_t got = io.read(io.context, &size, 1);
     d.minCodeSize = size;
-    if (got != 1 || size < kQuirkMinCodeSizeLow || size > kQuirkMinCodeSizeHigh) {
-        // A caller whose fatal report returns goes on with a size the tables can hold.
-        d.minCodeSize = size < kQuirkMinCodeSizeLow ? kQuirkMinCodeSizeLow : kQuirkMinCodeSizeHigh;
-        io.fatal(io.context, Fatal::kBadMinCodeSize, 0);
-    }
+    const bool bad = got != 1 || size < kQuirkMinCodeSizeLow || size > kQuirkMinCodeSizeHigh;
+    // A caller that goes on after the fault decodes at a size the tables can hold.
+    if (bad) d.minCodeSize = size < kQuirkMinCodeSizeLow ? kQuirkMinCodeSizeLow : kQuirkMinCodeSizeHigh;
     c.words.clearCode = uint16_t(1u << d.minCodeSize);
     c.words.endCode = uint16_t(c.words.clearCode + 1);
     c.words.firstFree = uint16_t(c.words.clearCode + 2);
@@ -117,9 +115,9 @@ void Start(CodeStream& c, const Io& io) {
     r.bitOffset = 0;
     r.afterData = 0;
     r.terminatorMet = 0;
-    r.end = kCodesGoOn;
-    r.endCause = kEndNotYet;
+    r.ended = Result::kRowDone;
     r.dataFollows = 0;
+    return bad ? Result::kBadMinCodeSize : Result::kRowDone;
 }
 
 // QuirkPaddingIsNoCode: the zero bits that fill the last byte before the
@@ -135,13 +133,12 @@ bool OnlyPaddingLeft(const Reader& r) {
 } // namespace
 
 RefillResult Refill(Reader& r, uint32_t codeSize, const Io& io) {
-    if (r.end == kDataCut) return kRefillCut;
-    if (r.end == kCodesEnded) return kRefillEnded;
+    if (r.ended == Result::kDataCut) return kRefillCut;
+    if (r.ended != Result::kRowDone) return kRefillEnded;
     for (;;) {
         if (OnlyPaddingLeft(r)) {
             NoteTerminator(r, io);
-            r.end = kCodesEnded;
-            r.endCause = kEndByTerminator;
+            r.ended = Result::kTerminator;
             r.safeEnd = r.readPtr;
             return kRefillEnded;
         }
@@ -153,8 +150,7 @@ RefillResult Refill(Reader& r, uint32_t codeSize, const Io& io) {
         if (r.nextLenPtr >= r.bufEnd) {
             // The rest of the sub-block, or its next length byte, is not read yet.
             if (ReadMore(r, io) == 0) {
-                r.end = kDataCut;
-                r.endCause = kEndByCut;
+                r.ended = Result::kDataCut;
                 r.safeEnd = r.readPtr; // no further code is taken
                 return kRefillCut;
             }
@@ -164,8 +160,7 @@ RefillResult Refill(Reader& r, uint32_t codeSize, const Io& io) {
         if (length == 0) {
             // The terminator ends the code stream; bits before it too few for a code are dropped.
             NoteTerminator(r, io);
-            r.end = kCodesEnded;
-            r.endCause = kEndByTerminator;
+            r.ended = Result::kTerminator;
             r.safeEnd = r.readPtr;
             return kRefillEnded;
         }
@@ -182,26 +177,36 @@ RefillResult Refill(Reader& r, uint32_t codeSize, const Io& io) {
     }
 }
 
-uint16_t SkipToTerminator(Reader& r, const Io& io) {
-    if (r.terminatorMet) return 1;
+namespace {
+
+Result StepToTerminator(Reader& r, const Io& io) {
+    if (r.terminatorMet) return Result::kTerminator;
     // Bytes of the current sub-block past the one the last code ended in.
     if (r.readPtr + (r.bitOffset != 0) < r.nextLenPtr) r.dataFollows = 1;
     r.readPtr = r.nextLenPtr; // the bits left before it are of no use now
     r.bitOffset = 0;
     for (;;) {
         if (r.nextLenPtr >= r.bufEnd) {
-            if (ReadMore(r, io) == 0) return 0;
+            if (ReadMore(r, io) == 0) return Result::kDataCut;
             continue;
         }
         const uint32_t length = *r.nextLenPtr;
         if (length == 0) {
             NoteTerminator(r, io);
-            return 1;
+            return Result::kTerminator;
         }
         r.dataFollows = 1;
         r.nextLenPtr += length + 1;
         r.readPtr = r.nextLenPtr;
     }
+}
+
+} // namespace
+
+Result SkipToTerminator(Reader& r, const Io& io) {
+    const Result found = StepToTerminator(r, io);
+    if (r.ended == Result::kRowDone) r.ended = found; // no code is read after a skip
+    return found;
 }
 
 } // namespace lzw

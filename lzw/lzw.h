@@ -1,7 +1,7 @@
 // The image data's code stream, on its own: sub-block bit reader, LZW row
 // decoder, packing and the interlace store. This is the lowest layer: it knows
 // nothing of GIF blocks, of the host or of the instance block. It is handed its
-// state, a byte source and a way to report a fatal condition, and can be driven
+// state and a byte source, returns what happened (Result), and can be driven
 // with no host at all (tests/code_stream_test.cpp does).
 #pragma once
 
@@ -30,42 +30,34 @@ inline constexpr uint32_t kNoPosition = 0xFFFFFFFF; // a position the source cou
 
 struct Entry; // string_table.h: one 16-byte slot per code
 
-// Why decoding cannot go on. The caller maps every cause to the host's one abort code.
-enum class Fatal : uint8_t {
-    kBadMinCodeSize = 1, // the minimum code size byte is missing or 12 and above
-    kChainTooLong = 2,   // a string longer than the stack: a guard no input reaches (WalkString)
-};
-
-// Where the bytes come from, and where a fatal condition goes. `fatal` may
-// leave by longjmp: no function here keeps an object with a destructor on the
-// stack across a call of it. When it returns, decoding goes on with sane values.
-// `at` is how many indices the decoding call had written when the fault came
-// (0 from Start), so a caller decoding many rows at once can tell whose it is.
+// Where the bytes come from. Nothing here reports to anyone: every call
+// returns what happened, and its caller decides what the host is told.
 struct Io {
     void* context;
     uint32_t (*read)(void* context, uint8_t* buffer, uint32_t count); // bytes delivered, at most count
     uint32_t (*tell)(void* context);                                  // the position, or kNoPosition
-    void (*fatal)(void* context, Fatal cause, uint32_t at);
 };
 
-// Where an image's code stream stands. QuirkCodesEndAtEndCodeOrTerminator: it
-// ends at its end code or at its data's terminator, whichever comes first; no
-// code is read after either, so the bytes that follow the image data never
-// become pixels. Only a source that delivers nothing more cuts the data.
-enum CodeStreamEnd : uint8_t {
-    kCodesGoOn = 0,
-    kCodesEnded = 1, // end code or terminator: the rest of the image is 0, the file goes on
-    kDataCut = 2,    // the source ended inside the image data
+// What a call of this layer ends with. The four ends are kept in Reader::ended
+// once met, and every later call gives them again. QuirkCodesEndAtEndCodeOrTerminator:
+// the code stream ends at its end code or at its data's terminator, whichever
+// comes first; no code is read after either, so the bytes that follow the
+// image data never become pixels. Only a source that delivers nothing more cuts
+// the data. Whether an end came before the image's last pixel is the caller's
+// to tell: this layer knows no image.
+enum class Result : uint8_t {
+    kRowDone = 0,     // every index asked for is written; the code stream goes on (Start: it is ready)
+    kEndCode = 1,     // ended at its end code: the rest is 0, the file goes on
+    kTerminator = 2,  // ended at the data's terminator (SkipToTerminator: found it)
+    kInvalidCode = 3, // ended at a code that names no string (QuirkCodeNamesNoString)
+    kDataCut = 4,     // the source ended inside the image data
+    // Faults: decoding cannot go on as the data says. Returned once, never kept.
+    kBadMinCodeSize = 5, // Start: the minimum code size byte is missing or 12 and above; a size
+                         // the tables hold is set, so decoding may go on
+    kChainTooLong = 6,   // a string longer than the stack: a guard no input reaches (WalkString);
+                         // the code stream ends there as at an invalid code
 };
-
-// What ended an image's code stream, for the damage record.
-enum EndCause : uint8_t {
-    kEndNotYet = 0,
-    kEndByEndCode = 1,
-    kEndByTerminator = 2,
-    kEndByInvalidCode = 3, // QuirkCodeNamesNoString
-    kEndByCut = 4,
-};
+inline constexpr bool IsFault(Result r) { return r >= Result::kBadMinCodeSize; }
 
 // The code words. Set by Start, a clear code resets the last four; nextCode and
 // codeSize move as entries are defined.
@@ -91,8 +83,8 @@ struct Reader {
     uint16_t bitOffset;    // 0..7, bits of *readPtr consumed
     uint8_t afterData;     // the byte after the terminator (0 when the source ends there)
     uint8_t terminatorMet; // the terminator was found for this image: afterData, afterDataPos hold
-    uint8_t end;           // CodeStreamEnd
-    uint8_t endCause;      // EndCause
+    Result ended;          // kRowDone while the code stream goes on, else why it ended (no fault)
+    uint8_t pad53;
     uint8_t dataFollows;   // SkipToTerminator stepped over bytes after the code stream's end
     uint8_t pad55;
 };
@@ -122,25 +114,26 @@ static_assert(sizeof(CodeWords) == 12 && sizeof(Reader) == 56 && sizeof(Decoder)
 void Prepare(CodeStream& c, uint8_t* blockBuf, uint8_t* stackBase, Entry* table);
 
 // Per image: reads the minimum code size byte and resets the reader and the
-// code words. A bad byte is fatal; if `fatal` returns, decoding goes on at a
-// size the tables hold.
-void Start(CodeStream& c, const Io& io);
+// code words. kRowDone, or kBadMinCodeSize with a size the tables hold set.
+Result Start(CodeStream& c, const Io& io);
 
-// Decodes the next row of `width` indices (1..kMaxRowWidth) into row, which
-// has room for width + kRowSlack bytes. 1 when the row is complete or the code stream
-// has ended (the rest is 0); 0 when the data was cut (the rest is 0).
-uint16_t DecodeRow(CodeStream& c, uint8_t* row, uint32_t width, const Io& io);
+// What a decoding call did: how many indices came from the data, and why it stopped.
+struct Decoded {
+    uint32_t indices; // count when result is kRowDone, else those before the end; the rest are 0
+    Result result;
+};
 
-// The same for `count` indices of any number of rows back to back, which
-// decode exactly as row by row: rows are not seen by the code stream. Returns
-// how many were decoded from the data before it ended or was cut (count when
-// none was); `out` has room for count + kRowSlack bytes.
-uint32_t DecodeIndices(CodeStream& c, uint8_t* out, uint32_t count, const Io& io);
+// Decodes the next `count` indices (1..) into `out`, which has room for count
+// + kRowSlack bytes. They may be one row or many back to back: rows are not
+// seen by the code stream, so rows decoded many at a time decode exactly as
+// row by row.
+Decoded DecodeIndices(CodeStream& c, uint8_t* out, uint32_t count, const Io& io);
 
-// Steps over what is left of the image data, unread, to its terminator.
-// 1 when it was found (afterData and afterDataPos noted), 0 when the source
-// ended first. dataFollows notes whether any byte was stepped over.
-uint16_t SkipToTerminator(Reader& r, const Io& io);
+// Steps over what is left of the image data, unread, to its terminator:
+// kTerminator when it was found (afterData and afterDataPos noted), kDataCut
+// when the source ended first. A code stream still going on ends there, as
+// that result says. dataFollows notes whether any byte was stepped over.
+Result SkipToTerminator(Reader& r, const Io& io);
 
 // The delivered depth for a colour table of 2^tableBits entries: 1, 4 or 8 bits.
 inline uint32_t DepthFor(uint32_t tableBits) { return tableBits <= 1 ? 1 : tableBits <= 4 ? 4 : 8; }

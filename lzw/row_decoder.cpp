@@ -147,6 +147,9 @@ struct Hot {
 // next, as encoders and giflib do.
 void QuirkWidenAfterFirstCode(Hot& h) { h.Grow(); }
 
+// What WalkString returns when its guard stops it: no index is this large.
+constexpr uint32_t kChainGuardMet = 0x10000;
+
 // A chain not known sound, walked as a stack: pushed last index first, then
 // turned round so it waits in order. Returns the first index.
 //
@@ -158,7 +161,9 @@ void QuirkWidenAfterFirstCode(Hot& h) { h.Grow(); }
 // reached is known sound, its prefix a smaller code, and its length at most
 // 4096 - firstFree + 1. A chain that loops, or one longer than the stack, would
 // need a stale entry, which no code can name.
-uint32_t WalkString(CodeStream& c, Hot& h, uint32_t code, const Io& io, uint32_t at) {
+//
+// Returns the first index, or kChainGuardMet when the guard stopped the walk.
+uint32_t WalkString(CodeStream& c, Hot& h, uint32_t code) {
     Decoder& d = c.decoder;
     const StringTable table(d.table);
     uint32_t cur = code;
@@ -169,10 +174,10 @@ uint32_t WalkString(CodeStream& c, Hot& h, uint32_t code, const Io& io, uint32_t
     }
     while (cur >= c.words.firstFree) {
         *d.stackPtr++ = uint8_t(table.entries[cur].Suffix());
-        if (d.stackPtr - d.stackBase >= kStackLimit) {
-            h.Store(c);
-            io.fatal(io.context, Fatal::kChainTooLong, at);
-            break;
+        if (d.stackPtr - d.stackBase >= kStackLimit) [[unlikely]] {
+            d.stackPtr = d.stackBase;
+            d.pendingPos = 0;
+            return kChainGuardMet;
         }
         cur = table.entries[cur].Prefix();
     }
@@ -348,7 +353,7 @@ uint32_t RunCommonAtSize(Hot& h, StringTable table, uint8_t*& out, uint8_t* cons
 
 } // namespace
 
-uint32_t DecodeIndices(CodeStream& c, uint8_t* row, uint32_t width, const Io& io) {
+Decoded DecodeIndices(CodeStream& c, uint8_t* row, uint32_t width, const Io& io) {
     Decoder& d = c.decoder;
     uint8_t* out = row;
     uint8_t* const rowEnd = row + width;
@@ -356,13 +361,15 @@ uint32_t DecodeIndices(CodeStream& c, uint8_t* row, uint32_t width, const Io& io
     // The rest of a string from the previous row comes first.
     if (d.stackPtr != d.stackBase) {
         out = TakePending(d, out, rowEnd);
-        if (out == rowEnd) return width;
+        if (out == rowEnd) return {width, Result::kRowDone};
     }
 
-    if (c.reader.end != kCodesGoOn) {
+    // The code stream stopped: the rest is 0, for the reason it stopped.
+    auto stopped = [&](Result why) {
         ZeroRest(out, rowEnd);
-        return uint32_t(out - row);
-    }
+        return Decoded{uint32_t(out - row), why};
+    };
+    if (c.reader.ended != Result::kRowDone) return stopped(c.reader.ended);
 
     const StringTable table(d.table);
     const uint32_t clearCode = c.words.clearCode;
@@ -374,27 +381,22 @@ uint32_t DecodeIndices(CodeStream& c, uint8_t* row, uint32_t width, const Io& io
         if (code == kRowFilled) {
             if (out > rowEnd) KeepPending(d, rowEnd, size_t(out - rowEnd));
             h.Store(c);
-            return width;
+            return {width, Result::kRowDone};
         }
         if (code == kNeedBits) {
             if (h.readPtr >= h.safeEnd) [[unlikely]] {
                 h.Store(c);
                 const RefillResult more = Refill(c.reader, h.codeSize, io);
                 h.LoadReader(c.reader);
-                if (more != kRefillReady) {
-                    ZeroRest(out, rowEnd);
-                    return uint32_t(out - row);
-                }
+                if (more != kRefillReady) return stopped(c.reader.ended);
             }
             code = h.Read();
         }
 
         if (code == endCode || QuirkCodeNamesNoString(code, h.nextCode, h.oldCode == kNoCode)) {
             h.Store(c);
-            c.reader.end = kCodesEnded;
-            c.reader.endCause = code == endCode ? kEndByEndCode : kEndByInvalidCode;
-            ZeroRest(out, rowEnd);
-            return uint32_t(out - row);
+            c.reader.ended = code == endCode ? Result::kEndCode : Result::kInvalidCode;
+            return stopped(c.reader.ended);
         } else if (code == clearCode) {
             h.Clear(c);
             continue;
@@ -407,7 +409,7 @@ uint32_t DecodeIndices(CodeStream& c, uint8_t* row, uint32_t width, const Io& io
             QuirkWidenAfterFirstCode(h);
             if (out == rowEnd) {
                 h.Store(c);
-                return width;
+                return {width, Result::kRowDone};
             }
             continue;
         } else {
@@ -424,7 +426,12 @@ uint32_t DecodeIndices(CodeStream& c, uint8_t* row, uint32_t width, const Io& io
                 first = InfoFirst(baseInfo);
             } else {
                 h.Store(c);
-                first = WalkString(c, h, code, io, uint32_t(out - row));
+                first = WalkString(c, h, code);
+                if (first == kChainGuardMet) [[unlikely]] {
+                    c.reader.ended = Result::kInvalidCode;
+                    stopped(Result::kInvalidCode);
+                    return {uint32_t(out - row), Result::kChainTooLong};
+                }
                 out = TakePending(d, out, rowEnd);
             }
             h.AddEntry(table, first, code);
@@ -433,14 +440,9 @@ uint32_t DecodeIndices(CodeStream& c, uint8_t* row, uint32_t width, const Io& io
         if (out >= rowEnd) [[unlikely]] {
             if (out > rowEnd) KeepPending(d, rowEnd, size_t(out - rowEnd));
             h.Store(c);
-            return width;
+            return {width, Result::kRowDone};
         }
     }
-}
-
-uint16_t DecodeRow(CodeStream& c, uint8_t* row, uint32_t width, const Io& io) {
-    DecodeIndices(c, row, width, io);
-    return c.reader.end == kDataCut ? 0 : 1;
 }
 
 } // namespace lzw

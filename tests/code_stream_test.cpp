@@ -1,6 +1,6 @@
 // The code-stream layer on its own: byte vectors in, rows of indices out, with
 // no host, no GIF blocks and no instance. Each case is a code stream (hand-made
-// or from the test writer) with the indices, the end and the fatal cause it must give.
+// or from the test writer) with the indices and the results it must give.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -43,17 +43,15 @@ Framed frame(int minCodeSize, const Bytes& stream, const std::vector<size_t>& si
     return f;
 }
 
-// A byte vector behind lzw::Io, handing out at most `chunk` bytes a read; a
-// fatal report is noted and returns, so decoding goes on.
+// A byte vector behind lzw::Io, handing out at most `chunk` bytes a read.
 struct Source {
     Bytes bytes;
     uint32_t chunk;
     size_t pos = 0;
-    std::vector<lzw::Fatal> fatals;
 
     explicit Source(Bytes data, uint32_t readSize = lzw::kReadChunk) : bytes(std::move(data)), chunk(readSize) {}
 
-    lzw::Io io() { return {this, &Read, &Tell, &OnFatal}; }
+    lzw::Io io() { return {this, &Read, &Tell}; }
 
     static uint32_t Read(void* context, uint8_t* buffer, uint32_t count) {
         auto& s = *static_cast<Source*>(context);
@@ -63,13 +61,25 @@ struct Source {
         return uint32_t(n);
     }
     static uint32_t Tell(void* context) { return uint32_t(static_cast<Source*>(context)->pos); }
-    static void OnFatal(void* context, lzw::Fatal cause, uint32_t) { static_cast<Source*>(context)->fatals.push_back(cause); }
 };
 
+using Results = std::vector<lzw::Result>;
+
 struct Rows {
-    Indices indices;                // every row's indices, back to back
-    std::vector<uint16_t> returns;  // DecodeRow's result per row
+    lzw::Result start = lzw::Result::kRowDone; // Start's result
+    Indices indices;                           // every row's indices, back to back
+    Results results;                           // DecodeIndices' result per row
 };
+
+// Rows of `width` that decode `done` indices and then stop for `end`: each row
+// the data filled is done, and every row from the one it stopped in gives the end.
+Results resultsOf(size_t rows, uint32_t width, size_t done, lzw::Result end) {
+    Results out;
+    for (size_t y = 0; y < rows; ++y) out.push_back((y + 1) * width <= done ? lzw::Result::kRowDone : end);
+    return out;
+}
+
+bool anyFault(const Results& results) { return std::any_of(results.begin(), results.end(), lzw::IsFault); }
 
 // One stream's buffers, prepared once and used for image after image, as the
 // filter uses them: every case runs over the table the cases before it left.
@@ -83,8 +93,10 @@ struct Lzw {
 
     // Start, then `rows` rows of `width`.
     Rows decode(Source& src, uint32_t width, size_t rows) {
-        lzw::Start(c, src.io());
-        return more(src, width, rows);
+        const lzw::Result start = lzw::Start(c, src.io());
+        Rows out = more(src, width, rows);
+        out.start = start;
+        return out;
     }
 
     Rows more(Source& src, uint32_t width, size_t rows) {
@@ -92,7 +104,9 @@ struct Lzw {
         std::vector<uint8_t> row(width + lzw::kRowSlack);
         for (size_t y = 0; y < rows; ++y) {
             std::fill_n(row.begin(), width, uint8_t(0xAA)); // what the decoder does not write shows
-            out.returns.push_back(lzw::DecodeRow(c, row.data(), width, src.io()));
+            const lzw::Decoded d = lzw::DecodeIndices(c, row.data(), width, src.io());
+            EXPECT_EQ(d.indices == width, d.result == lzw::Result::kRowDone);
+            out.results.push_back(d.result);
             out.indices.insert(out.indices.end(), row.begin(), row.begin() + width);
         }
         return out;
@@ -138,40 +152,42 @@ struct HandCase {
     const char* name;
     int minCodeSize;
     std::vector<uint16_t> codes;
-    Indices indices; // everything the stream decodes to before its end code
+    Indices indices; // everything the stream decodes to before its end
+    lzw::Result end; // how it ends
 };
 
 TEST(CodeStream, HandMadeStreamsDecodeAsTheTableIsBuilt) {
+    constexpr lzw::Result kEnd = lzw::Result::kEndCode, kInvalid = lzw::Result::kInvalidCode;
     const HandCase cases[] = {
         // min code size 2: clear 4, end 5, first string code 6
-        {"clear first and mid-stream", 2, {4, 1, 2, 4, 3, 6, 5}, {1, 2, 3, 3, 3}},
-        {"clear codes in a row", 2, {4, 4, 4, 3, 4, 4, 2, 5}, {3, 2}},
-        {"clear after the codes widened to 4 bits", 2, {4, 1, 1, 1, 1, 4, 3, 6, 5}, {1, 1, 1, 1, 3, 3, 3}},
-        {"no leading clear: the first code defines nothing", 2, {1, 6, 2, 5}, {1, 1, 1, 2}},
+        {"clear first and mid-stream", 2, {4, 1, 2, 4, 3, 6, 5}, {1, 2, 3, 3, 3}, kEnd},
+        {"clear codes in a row", 2, {4, 4, 4, 3, 4, 4, 2, 5}, {3, 2}, kEnd},
+        {"clear after the codes widened to 4 bits", 2, {4, 1, 1, 1, 1, 4, 3, 6, 5}, {1, 1, 1, 1, 3, 3, 3}, kEnd},
+        {"no leading clear: the first code defines nothing", 2, {1, 6, 2, 5}, {1, 1, 1, 2}, kEnd},
         // A code that names no string ends the stream: what came before stays.
-        {"no leading clear, first code firstFree: the stream ends", 2, {6, 1, 5}, {}},
-        {"code equal to the next entry", 2, {4, 1, 6, 2, 8, 7, 5}, {1, 1, 1, 2, 2, 2, 1, 1, 2}},
-        {"each code the next entry, across a widening", 2, {4, 3, 6, 7, 8, 5}, {3, 3, 3, 3, 3, 3, 3, 3, 3, 3}},
-        {"code above the next entry ends the stream", 2, {4, 1, 7, 0, 5}, {1}},
-        {"code above the next entry mid-string run", 2, {4, 1, 2, 6, 10, 0, 2, 9, 5}, {1, 2, 1, 2}},
-        {"first code after a clear at firstFree ends the stream", 2, {4, 6, 1, 5}, {}},
-        {"first code after a clear above firstFree ends the stream", 2, {4, 7, 1, 5}, {}},
-        {"first code after a mid-stream clear at firstFree", 2, {4, 1, 2, 4, 6, 1, 5}, {1, 2}},
+        {"no leading clear, first code firstFree: the stream ends", 2, {6, 1, 5}, {}, kInvalid},
+        {"code equal to the next entry", 2, {4, 1, 6, 2, 8, 7, 5}, {1, 1, 1, 2, 2, 2, 1, 1, 2}, kEnd},
+        {"each code the next entry, across a widening", 2, {4, 3, 6, 7, 8, 5}, {3, 3, 3, 3, 3, 3, 3, 3, 3, 3}, kEnd},
+        {"code above the next entry ends the stream", 2, {4, 1, 7, 0, 5}, {1}, kInvalid},
+        {"code above the next entry mid-string run", 2, {4, 1, 2, 6, 10, 0, 2, 9, 5}, {1, 2, 1, 2}, kInvalid},
+        {"first code after a clear at firstFree ends the stream", 2, {4, 6, 1, 5}, {}, kInvalid},
+        {"first code after a clear above firstFree ends the stream", 2, {4, 7, 1, 5}, {}, kInvalid},
+        {"first code after a mid-stream clear at firstFree", 2, {4, 1, 2, 4, 6, 1, 5}, {1, 2}, kInvalid},
         // Entry 7 (1 1 1) exists before the clear; after it the next entry is 6.
         {"a chain that would reach an entry from before the clear", 2, {4, 1, 6, 7, 4, 2, 7, 7, 5},
-         {1, 1, 1, 1, 1, 1, 2}},
+         {1, 1, 1, 1, 1, 1, 2}, kInvalid},
         // Each would have made a prefix chain that loops.
-        {"a code naming itself as its prefix", 2, {4, 1, 7, 0, 7, 5}, {1}},
-        {"two codes naming each other", 2, {4, 1, 1, 1, 10, 9, 0, 9, 5}, {1, 1, 1}},
-        {"15 never defined", 2, {4, 1, 1, 1, 15, 0, 9, 5}, {1, 1, 1}},
-        {"end code mid-stream: the codes after it unread", 2, {4, 1, 2, 5, 3, 3, 3}, {1, 2}},
-        {"end code right after a clear", 2, {4, 5, 1}, {}},
+        {"a code naming itself as its prefix", 2, {4, 1, 7, 0, 7, 5}, {1}, kInvalid},
+        {"two codes naming each other", 2, {4, 1, 1, 1, 10, 9, 0, 9, 5}, {1, 1, 1}, kInvalid},
+        {"15 never defined", 2, {4, 1, 1, 1, 15, 0, 9, 5}, {1, 1, 1}, kInvalid},
+        {"end code mid-stream: the codes after it unread", 2, {4, 1, 2, 5, 3, 3, 3}, {1, 2}, kEnd},
+        {"end code right after a clear", 2, {4, 5, 1}, {}, kEnd},
         // clear 2, end 3, first string code 4: the second code is 3 bits wide
-        {"min code size 1", 1, {2, 1, 0, 4, 3}, {1, 0, 1, 0}},
+        {"min code size 1", 1, {2, 1, 0, 4, 3}, {1, 0, 1, 0}, kEnd},
         // clear 1, end 2, first string code 3
-        {"min code size 0", 0, {1, 0, 3, 0, 2}, {0, 0, 0, 0}},
-        {"min code size 9: indices 300 and 511 as 0", 9, {512, 300, 511, 513}, {0, 0}},
-        {"min code size 9: a string of 255 and 300", 9, {512, 255, 300, 514, 513}, {255, 0, 255, 0}},
+        {"min code size 0", 0, {1, 0, 3, 0, 2}, {0, 0, 0, 0}, kEnd},
+        {"min code size 9: indices 300 and 511 as 0", 9, {512, 300, 511, 513}, {0, 0}, kEnd},
+        {"min code size 9: a string of 255 and 300", 9, {512, 255, 300, 514, 513}, {255, 0, 255, 0}, kEnd},
     };
     Lzw z;
     {
@@ -191,10 +207,9 @@ TEST(CodeStream, HandMadeStreamsDecodeAsTheTableIsBuilt) {
             const size_t rows = (total + width - 1) / width;
             const Rows got = z.decode(src, width, rows);
             EXPECT_TRUE(sameIndices(got.indices, prefixThenZeros(c.indices, c.indices.size(), rows * width)));
-            EXPECT_EQ(got.returns, std::vector<uint16_t>(rows, 1));
-            EXPECT_EQ(z.c.reader.end, lzw::kCodesEnded);
+            EXPECT_EQ(got.results, resultsOf(rows, width, c.indices.size(), c.end));
+            EXPECT_EQ(z.c.reader.ended, c.end);
             EXPECT_EQ(z.c.reader.terminatorMet, 0);
-            EXPECT_TRUE(src.fatals.empty());
         }
     }
 }
@@ -255,22 +270,23 @@ TEST(CodeStream, WriterStreamsDecodeToTheirPixels) {
         const size_t rows = c.pixels.size() / kWidth;
         const Rows got = z.decode(src, kWidth, rows);
         EXPECT_TRUE(sameIndices(got.indices, fitToByte(c.pixels)));
-        EXPECT_EQ(got.returns, std::vector<uint16_t>(rows, 1));
-        EXPECT_EQ(z.c.reader.end, lzw::kCodesGoOn) << "a code read past the last pixel";
+        EXPECT_EQ(got.results, Results(rows, lzw::Result::kRowDone));
+        EXPECT_EQ(z.c.reader.ended, lzw::Result::kRowDone) << "a code read past the last pixel";
         if (c.fullTable) {
             EXPECT_EQ(z.c.words.nextCode, lzw::kTableSize);
             EXPECT_EQ(z.c.words.codeSize, lzw::kMaxCodeSize);
         }
         // A row past the image reads the end code, or meets the terminator.
         const Rows past = z.more(src, kWidth, 1);
-        EXPECT_EQ(past.returns, std::vector<uint16_t>{1});
+        const lzw::Result end = c.lzw.endCode ? lzw::Result::kEndCode : lzw::Result::kTerminator;
+        EXPECT_EQ(past.results, Results{end});
         EXPECT_EQ(past.indices, Indices(kWidth, 0));
-        EXPECT_EQ(z.c.reader.end, lzw::kCodesEnded);
+        EXPECT_EQ(z.c.reader.ended, end);
         EXPECT_EQ(z.c.reader.terminatorMet, c.lzw.endCode ? 0 : 1);
-        EXPECT_EQ(lzw::SkipToTerminator(z.c.reader, src.io()), 1);
+        EXPECT_EQ(lzw::SkipToTerminator(z.c.reader, src.io()), lzw::Result::kTerminator);
+        EXPECT_EQ(z.c.reader.ended, end) << "the skip after the end keeps why it ended";
         EXPECT_EQ(z.c.reader.afterData, after[0]);
         EXPECT_EQ(z.c.reader.afterDataPos, f.bytes.size() - after.size());
-        EXPECT_TRUE(src.fatals.empty());
     }
 }
 
@@ -301,16 +317,14 @@ TEST(CodeStream, MinCodeSizeZeroWidensToTwelveBitsAndAFullTable) {
     Lzw z;
     Source src{frame(0, packCodes(withWidths(0, values)), {255}, {0x3B}).bytes};
     const Rows got = z.decode(src, uint32_t(total), 1);
-    EXPECT_EQ(got.returns, std::vector<uint16_t>{1});
+    EXPECT_EQ(got.results, Results{lzw::Result::kRowDone});
     EXPECT_EQ(got.indices, Indices(total, 0));
-    EXPECT_EQ(z.c.reader.end, lzw::kCodesGoOn);
+    EXPECT_EQ(z.c.reader.ended, lzw::Result::kRowDone);
     EXPECT_EQ(z.c.words.nextCode, lzw::kTableSize);
     EXPECT_EQ(z.c.words.codeSize, lzw::kMaxCodeSize);
     const Rows past = z.more(src, 1, 1);
-    EXPECT_EQ(past.returns, std::vector<uint16_t>{1});
-    EXPECT_EQ(z.c.reader.end, lzw::kCodesEnded);
+    EXPECT_EQ(past.results, Results{lzw::Result::kEndCode});
     EXPECT_EQ(z.c.reader.terminatorMet, 0) << "the end code is the stream's last";
-    EXPECT_TRUE(src.fatals.empty());
 }
 
 // ---- where the stream ends --------------------------------------------------
@@ -337,22 +351,22 @@ const Layout kLayouts[] = {
 // After the image data has ended: SkipToTerminator finds the terminator and
 // the byte after it, where the source holds it.
 void expectTerminatorFound(Lzw& z, Source& src, const Framed& f, const Layout& l) {
-    EXPECT_EQ(lzw::SkipToTerminator(z.c.reader, src.io()), 1);
+    EXPECT_EQ(lzw::SkipToTerminator(z.c.reader, src.io()), lzw::Result::kTerminator);
     EXPECT_EQ(z.c.reader.terminatorMet, 1);
     EXPECT_EQ(z.c.reader.afterData, l.after.empty() ? 0 : l.after[0]);
     EXPECT_EQ(z.c.reader.afterDataPos, f.bytes.size() - l.after.size());
 }
 
 // kShort, its stream ended early and framed as `l` lays it out, decodes to the
-// first `done` pixels and zeros after them, every row returned; the codes end,
-// the decode itself meets the terminator or not (`terminatorMet`), and the
-// terminator is found after.
-void expectShortEndsAfter(Lzw& z, const Framed& f, const Layout& l, size_t done, int terminatorMet) {
+// first `done` pixels and zeros after them; the codes end at the end code or
+// the terminator (`end`), the decode itself meets the terminator or not
+// (`terminatorMet`), and the terminator is found after.
+void expectShortEndsAfter(Lzw& z, const Framed& f, const Layout& l, size_t done, lzw::Result end, int terminatorMet) {
     Source src{f.bytes, l.chunk};
     const Rows got = z.decode(src, kShortWidth, kShortRows);
     EXPECT_TRUE(sameIndices(got.indices, prefixThenZeros(kShort, done, kShortRows * kShortWidth)));
-    EXPECT_EQ(got.returns, std::vector<uint16_t>(kShortRows, 1));
-    EXPECT_EQ(z.c.reader.end, lzw::kCodesEnded);
+    EXPECT_EQ(got.results, resultsOf(kShortRows, kShortWidth, done, end));
+    EXPECT_EQ(z.c.reader.ended, end);
     EXPECT_EQ(z.c.reader.terminatorMet, terminatorMet);
     expectTerminatorFound(z, src, f, l);
 }
@@ -368,7 +382,7 @@ TEST(CodeStream, EndCodeAnywhereEndsTheImageAndNothingAfterItIsRead) {
             std::vector<uint16_t> withEnd = values;
             withEnd.insert(withEnd.begin() + ptrdiff_t(k), 5);
             const Framed f = frame(2, packCodes(withWidths(2, withEnd)), l.blocks, l.after);
-            expectShortEndsAfter(z, f, l, k == 0 ? 0 : trace[k - 1].pixelsDone, 0);
+            expectShortEndsAfter(z, f, l, k == 0 ? 0 : trace[k - 1].pixelsDone, lzw::Result::kEndCode, 0);
             if (failures() > before) break;
         }
     }
@@ -383,7 +397,7 @@ TEST(CodeStream, TerminatorAtEveryByteEndsTheImageAfterTheWholeCodesBeforeIt) {
         for (size_t b = 0; b <= stream.size(); ++b) {
             SCOPED_TRACE(std::string(l.name) + ", terminator after " + std::to_string(b) + " bytes");
             const Framed f = frame(2, Bytes(stream.begin(), stream.begin() + ptrdiff_t(b)), l.blocks, l.after);
-            expectShortEndsAfter(z, f, l, pixelsWithin(trace, 8 * b), 1);
+            expectShortEndsAfter(z, f, l, pixelsWithin(trace, 8 * b), lzw::Result::kTerminator, 1);
             if (failures() > before) break;
         }
     }
@@ -423,44 +437,71 @@ TEST(CodeStream, DataCutAtEveryByteDeliversTheWholeCodesBeforeTheCut) {
             Source src{Bytes(f.bytes.begin(), f.bytes.begin() + ptrdiff_t(cut)), c.chunk};
             // One row past the image: it reads the end code, or finds the data cut.
             const Rows got = z.decode(src, c.width, imageRows + 1);
-            std::vector<uint16_t> returns;
-            for (size_t y = 0; y <= imageRows; ++y)
-                returns.push_back(endCodeDelivered || (y + 1) * c.width <= done ? 1 : 0);
-            EXPECT_EQ(got.returns, returns);
+            const lzw::Result end = endCodeDelivered ? lzw::Result::kEndCode : lzw::Result::kDataCut;
+            EXPECT_EQ(got.results, resultsOf(imageRows + 1, c.width, done, end));
             EXPECT_TRUE(sameIndices(got.indices, prefixThenZeros(c.pixels, done, (imageRows + 1) * c.width)));
-            EXPECT_EQ(z.c.reader.end, endCodeDelivered ? lzw::kCodesEnded : lzw::kDataCut);
+            EXPECT_EQ(z.c.reader.ended, end);
             EXPECT_EQ(z.c.reader.terminatorMet, 0);
-            EXPECT_EQ(lzw::SkipToTerminator(z.c.reader, src.io()), cut > f.bytes.size() - 2 ? 1 : 0);
-            EXPECT_TRUE(src.fatals.empty());
+            EXPECT_EQ(lzw::SkipToTerminator(z.c.reader, src.io()),
+                      cut > f.bytes.size() - 2 ? lzw::Result::kTerminator : lzw::Result::kDataCut);
             if (failures() > before) break;
         }
     }
 }
 
-// ---- fatal data -------------------------------------------------------------
-
-struct FatalCase {
-    const char* name;
-    Bytes data;
-    lzw::Fatal cause;
-};
-
-TEST(CodeStream, FatalDataIsReportedAndDecodingGoesOnWhenTheReportReturns) {
-    const FatalCase cases[] = {
-        {"no minimum code size byte", {}, lzw::Fatal::kBadMinCodeSize},
-        {"minimum code size 12", frame(12, {0x00, 0x04, 0xFF, 0x12}).bytes, lzw::Fatal::kBadMinCodeSize},
-        {"minimum code size 255", frame(255, Bytes(40, 0x5A)).bytes, lzw::Fatal::kBadMinCodeSize},
+// A skip while the code stream goes on ends it where the skip ends: at the
+// terminator, or where the source does; no later call reads a code.
+TEST(CodeStream, SkipWhileCodesGoOnEndsTheStreamThere) {
+    const Indices px = noise(4096, 16, 31);
+    const Framed f = frame(4, packCodes(lzwEncode(px, 4, {})), {255}, {0x3B});
+    struct SkipCase {
+        const char* name;
+        size_t bytes;       // of f the source holds
+        lzw::Result ended;  // what the skip returns, and the stream then holds
+    };
+    const SkipCase cases[] = {
+        {"whole data", f.bytes.size(), lzw::Result::kTerminator},
+        {"data cut before its terminator", f.bytes.size() - 3, lzw::Result::kDataCut},
     };
     Lzw z;
-    for (const FatalCase& c : cases) {
+    for (const SkipCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Source src{Bytes(f.bytes.begin(), f.bytes.begin() + ptrdiff_t(c.bytes))};
+        const Rows got = z.decode(src, 64, 4);
+        EXPECT_EQ(got.results, Results(4, lzw::Result::kRowDone));
+        EXPECT_EQ(lzw::SkipToTerminator(z.c.reader, src.io()), c.ended);
+        EXPECT_EQ(z.c.reader.ended, c.ended);
+        EXPECT_EQ(z.c.reader.dataFollows, 1);
+        const Rows after = z.more(src, 64, 1);
+        EXPECT_EQ(after.results, Results{c.ended});
+        EXPECT_EQ(after.indices, Indices(64, 0));
+    }
+}
+
+// ---- faults -----------------------------------------------------------------
+
+struct FaultCase {
+    const char* name;
+    Bytes data;
+};
+
+// A bad minimum code size is Start's fault, returned once; a caller that goes
+// on decodes at a size the tables hold, to an end, with no further fault.
+TEST(CodeStream, BadMinimumCodeSizeIsAFaultAndDecodingMayGoOn) {
+    const FaultCase cases[] = {
+        {"no minimum code size byte", {}},
+        {"minimum code size 12", frame(12, {0x00, 0x04, 0xFF, 0x12}).bytes},
+        {"minimum code size 255", frame(255, Bytes(40, 0x5A)).bytes},
+    };
+    Lzw z;
+    for (const FaultCase& c : cases) {
         SCOPED_TRACE(c.name);
         Source src{c.data};
-        // Rows enough to take the whole stack a looping chain leaves, and more.
         const Rows got = z.decode(src, 8, 600);
-        ASSERT_FALSE(src.fatals.empty());
-        EXPECT_EQ(src.fatals.front(), c.cause);
+        EXPECT_EQ(got.start, lzw::Result::kBadMinCodeSize);
+        EXPECT_FALSE(anyFault(got.results));
         EXPECT_LE(z.c.words.codeSize, lzw::kMaxCodeSize);
-        EXPECT_NE(z.c.reader.end, lzw::kCodesGoOn);
+        EXPECT_NE(z.c.reader.ended, lzw::Result::kRowDone);
     }
 }
 
@@ -468,7 +509,7 @@ TEST(CodeStream, FatalDataIsReportedAndDecodingGoesOnWhenTheReportReturns) {
 // names an entry defined since the last clear. Streams of the longest strings
 // (each code the entry about to be made), codes anywhere at or below the next
 // entry, clear codes, and a code above the next entry last, over a table an
-// earlier stream filled, decode without a fatal report.
+// earlier stream filled, decode without a fault.
 TEST(CodeStream, NoCodeStreamReachesTheStackLimit) {
     Lzw z;
     {
@@ -513,9 +554,9 @@ TEST(CodeStream, NoCodeStreamReachesTheStackLimit) {
             if (next < lzw::kTableSize) codes.push_back(uint16_t(next + 1));
             Source src{frame(minCodeSize, packCodes(withWidths(minCodeSize, codes))).bytes};
             const Rows got = z.decode(src, 977, 20000);
-            EXPECT_TRUE(src.fatals.empty());
-            EXPECT_EQ(z.c.reader.end, lzw::kCodesEnded);
-            EXPECT_EQ(got.returns.back(), 1);
+            EXPECT_FALSE(anyFault(got.results));
+            EXPECT_NE(z.c.reader.ended, lzw::Result::kRowDone);
+            EXPECT_NE(z.c.reader.ended, lzw::Result::kDataCut);
         }
     }
 }

@@ -139,6 +139,45 @@ TEST(Breaks, NoRowAtOrPastAnImagesLastOne) {
     }
 }
 
+// ---- phase ------------------------------------------------------------------
+
+// The instance's phase after each call, and calls that find no open stream
+// (before open, after a failed open, after close) make no output call.
+TEST(Phase, FollowsTheCallsAndAClosedStreamTakesNone) {
+    using gif::Phase;
+    CallLog log;
+    FhParams p{};
+    p.breakPolicy = FH_BREAKS_STOP_EACH;
+    Session s(twoImages().bytes(), log.params(p));
+    auto phase = [&] { return s.proc()->state.phase; };
+    EXPECT_EQ(phase(), Phase::kClosed);
+    s.section();
+    s.read();
+    EXPECT_TRUE(log.calls.empty()) << "calls before open";
+    EXPECT_EQ(s.open(0), GF_OPEN_WRONG_TYPE_OR_NO_MEMORY);
+    EXPECT_EQ(phase(), Phase::kClosed);
+    ASSERT_EQ(s.open(), GF_OPEN_OK);
+    EXPECT_EQ(phase(), Phase::kOpened);
+    for (int image = 0; image < 2; ++image) {
+        s.section();
+        EXPECT_EQ(phase(), Phase::kSectionStarted);
+        for (int row = 0; row < 2; ++row) {
+            s.read();
+            EXPECT_EQ(phase(), Phase::kRowsUnderWay);
+        }
+        s.read();
+        EXPECT_EQ(phase(), Phase::kSectionEnded);
+        s.read(); // after the last break: no row, the phase stays
+        EXPECT_EQ(phase(), Phase::kSectionEnded);
+    }
+    s.close();
+    EXPECT_EQ(phase(), Phase::kClosed);
+    log.clear();
+    s.section();
+    s.read();
+    EXPECT_TRUE(log.calls.empty()) << "calls after close";
+}
+
 // ---- save record --------------------------------------------------------------
 
 TEST(SaveRecord, PuttingBackAnUnchangedRecordBetweenReadsGivesTheSameRows) {

@@ -276,7 +276,7 @@ TEST(FuzzFindings, StringTableStaysInsideTheRow) {
     }
 }
 
-// Found by fuzz_protocol: a section start that SOAbort left in LzwInit (a bad
+// Found by fuzz_protocol: a section start that SOAbort left at the code stream's start (a bad
 // minimum code size byte) leaves the reader unset; the read that follows took
 // the record as naming a set-up image and decoded from a null reader position.
 // After an abort a read may deliver nothing or abort, never leave the buffers.
