@@ -286,15 +286,11 @@ class ConformanceWuffs : public ::testing::TestWithParam<std::string> {};
 
 // Files where Wuffs' frame and ours differ and ours is the plain decode of
 // the image's own data, with why.
-const struct {
+struct Explained {
     const char* file;
     const char* why;
-} kExplained[] = {
-    // Its interlaced 32x34 image has an end code at pixel 621 (display row 5,
-    // column 13): ours is 0 from there, as a plain LZW decode of its sub-blocks
-    // gives; Wuffs' frame, 19 pixels right on a 32x32 canvas, holds more.
-    {"libnsgif/ns-afl-gif/id:000603,src:000275+000565,op:splice,rep:4.gif", "ours ends at the image's end code"},
 };
+const std::vector<Explained> kExplained = {};
 
 bool explained(const std::string& file) {
     for (const auto& e : kExplained)
