@@ -22,7 +22,10 @@ uint16_t EndOfImageBreak(GifProc* p) {
     gif::LzwDecodeTail(p);
     if (r.end == lzw::kDataCut) return GF_BREAK_END_OF_FILE;
     if (r.terminatorMet && r.afterData == kTrailer) return GF_BREAK_END_OF_FILE;
-    if (gif::SkipImageData(p) == 0) return GF_BREAK_END_OF_FILE;
+    if (gif::SkipImageData(p) == 0) { // the file ends before the data's terminator
+        gif::Note(p, GF_NOTE_NO_TRAILER, gif::StreamTell(s));
+        return GF_BREAK_END_OF_FILE;
+    }
     s.save.imagePos = r.afterDataPos;
     gif::StreamSeek(s, r.afterDataPos);
     return gif::WalkToImage(p) ? GF_BREAK_NEXT_IMAGE : GF_BREAK_END_OF_FILE;
