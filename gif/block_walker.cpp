@@ -97,6 +97,14 @@ XmpScan LocateXmp(GifProc* p) {
         return XmpScan::WalkAsSubBlocks;
     }
     StreamSkip(s, step);
+    // QuirkTrailerStepMustLandOnABlock: a step that lands on no introducer went
+    // through no trailer of ours; the packet is walked as sub-blocks instead, as
+    // readers that know no XMP do, so the image after a damaged one is not lost.
+    const uint32_t landing = StreamTell(s);
+    uint8_t next = 0;
+    if (!ReadByte(s, next) || (next != kExtensionIntroducer && next != kImageIntroducer && next != kTrailer))
+        return XmpScan::WalkAsSubBlocks;
+    StreamSeek(s, landing);
     return XmpScan::Finished;
 }
 

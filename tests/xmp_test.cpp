@@ -487,6 +487,9 @@ TEST(XmpOutput, PacketsWithoutARecognisedTrailerAreSkippedAndTheImageStillDecode
          packet(dc(alt("dc:title", {{"x-default", "Odd \x01 one"}}))), standard},
         {"0x01 0xFE", kTitleOnly, fe},
         {"0x01 0xFF without 0xFE", kTitleOnly, ffNotFe},
+        // A step past these would land beyond the image: walked as sub-blocks, 0x01 0xXX 0x00 ends there.
+        {"0x01 0xFF 0x00, the image close after", "", {0x01, 0xFF, 0x00}},
+        {"0x01 0xFE 0x00, the image close after", "", {0x01, 0xFE, 0x00}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
