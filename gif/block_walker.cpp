@@ -49,6 +49,13 @@ bool IsLoopExtension(const uint8_t* identifier, const uint8_t* authentication) {
            (std::memcmp(identifier, "ANIMEXTS", 8) == 0 && std::memcmp(authentication, "1.0", 3) == 0);
 }
 
+// The trailer's bytes after 0x01 0xFF 0xFE: 0xFD down to 0x00, then the terminator.
+bool IsTrailerRest(const uint8_t (&rest)[kTrailerStepShort]) {
+    for (uint32_t i = 0; i + 1 < kTrailerStepShort; ++i)
+        if (rest[i] != uint8_t(0xFD - i)) return false;
+    return rest[kTrailerStepShort - 1] == 0;
+}
+
 // An application sub-block of 11 bytes. For "XMP Data"/"XMP" the packet's raw
 // bytes follow; its end is found by scanning for the trailer.
 XmpScan LocateXmp(GifProc* p) {
@@ -84,6 +91,11 @@ XmpScan LocateXmp(GifProc* p) {
         if (b2 == 0xFE) {
             s.save.xmpPos = packetPos;
             s.save.xmpLen = StreamTell(s) - packetPos - 3;
+            // QuirkTrailerStepMustLandOnABlock (below), for the trailer itself:
+            // the step is taken only over the trailer's own bytes.
+            uint8_t rest[kTrailerStepShort];
+            const bool whole = StreamRead(s, rest, sizeof rest) == sizeof rest && IsTrailerRest(rest);
+            return whole ? XmpScan::Finished : XmpScan::WalkAsSubBlocks;
         } else {
             Note(p, GF_NOTE_XMP_NO_TRAILER, packetPos);
         }
