@@ -1,7 +1,8 @@
 // libFuzzer target: every input decoded by ours (through the host layer) and
 // by Wuffs (onto an indexed canvas). Each image Wuffs decodes to its end must
 // be ours with the same indices; where Wuffs stops at a bad LZW code, ours must
-// have the pixels Wuffs wrote and 0 for the rest of the image
+// have the pixels Wuffs wrote and 0 for the rest of the image, and its damage
+// record tell an invalid code at the pixel Wuffs stopped at
 // (GIFFILTER_FUZZ_INVALID_CODE_CHECK=0 leaves that case unchecked). A
 // difference prints its kind and ends the process, as a crash does.
 #include <cstdio>
@@ -30,6 +31,7 @@ bool InvalidCodeChecked() {
 // Ours, image by image, every row kept while the total stays small.
 struct Ours {
     std::vector<Picture> images;
+    std::vector<GfDamage> damage; // by image, once its section's last break went out
     uint64_t keptBytes = 0;
     bool over = false; // an image too big to keep: it and the rest are left out
 };
@@ -89,6 +91,10 @@ Ours ReadOurs(const uint8_t* gif, size_t size) {
                 if (last == GF_BREAK_NEXT_IMAGE || last == GF_BREAK_END_OF_FILE) end = last;
                 else if (ours.images.empty() || ours.images.back().rows == before) break; // nothing more comes
             }
+            if (end != 0 && !ours.over && !ours.images.empty()) {
+                ours.damage.resize(ours.images.size());
+                ours.damage.back() = fhSessionDamage(s);
+            }
             if (end != GF_BREAK_NEXT_IMAGE) break;
         }
     }
@@ -135,15 +141,17 @@ void Check(const uint8_t* gif, size_t size) {
         }
         // Wuffs clips at the canvas' right and bottom edges only: what it shows
         // starts at the image's own top left.
+        uint32_t written = 0;
         for (uint32_t y = 0; y < w.shown.height; ++y) {
             for (uint32_t x = 0; x < w.shown.width; ++x) {
                 const size_t at = size_t(y) * w.shown.width + x;
-                const bool written = toItsEnd || other[at] == w.indices[at];
-                const uint32_t want = written ? Expected(w.indices[at], o.bitsPerPixel) : 0;
+                const bool wrote = toItsEnd || other[at] == w.indices[at];
+                written += wrote ? 1 : 0;
+                const uint32_t want = wrote ? Expected(w.indices[at], o.bitsPerPixel) : 0;
                 const uint32_t got = y < o.rows ? o.Index(y, x) : 0;
                 if (got != want) {
                     FindingIf(checked, check,
-                              !written        ? "ours non-zero past Wuffs' stop"
+                              !wrote          ? "ours non-zero past Wuffs' stop"
                               : got == 0      ? "ours 0 where Wuffs decoded"
                               : want == 0     ? "ours non-zero where Wuffs has 0"
                                               : "other index",
@@ -151,6 +159,13 @@ void Check(const uint8_t* gif, size_t size) {
                     return;
                 }
             }
+        }
+        // Where Wuffs wrote the whole rectangle's pixels it could, ours tells where it stopped.
+        const bool wholeRect = w.shown.width == w.desc.width && w.shown.height == w.desc.height;
+        if (!toItsEnd && wholeRect && image < ours.damage.size()) {
+            const GfDamage& d = ours.damage[image];
+            if (d.end != GF_END_INVALID_CODE) FindingIf(checked, check, "ours tells no invalid code", image + 1, 0);
+            else if (d.endPixel != written) FindingIf(checked, check, "ours tells another pixel", image + 1, 0);
         }
     }
 }

@@ -109,6 +109,10 @@ void HostSession::Read() {
     }
     if (expected != nullptr && SameRows(*expected, host_.out, section_, row_) != RowsMatch::Same) known_ = false;
     if (phase_ != Phase::InRows) return; // a read that had no rows to give
+    // The section's rows matched up to its last break: so must the image's damage record.
+    const bool ended = host_.out.lastBreak == GF_BREAK_NEXT_IMAGE || host_.out.lastBreak == GF_BREAK_END_OF_FILE;
+    if (known_ && expected != nullptr && ended && row_ + host_.out.rows.size() == expected->rows.size())
+        SameDamage(*expected, fhSessionDamage(s_), section_, row_);
     row_ += uint32_t(host_.out.rows.size());
     switch (host_.out.lastBreak) {
     case GF_BREAK_NEXT_IMAGE:

@@ -28,6 +28,19 @@ RowsMatch SameRows(const SectionRecord& expected, const CallOutput& got, uint32_
     return RowsMatch::Same;
 }
 
+void SameDamage(const SectionRecord& expected, const GfDamage& got, uint32_t section, uint32_t row) {
+    if (!expected.damageKnown) return;
+    const GfDamage& want = expected.damage;
+    const char* what = got.end != want.end                       ? "damage record: end"
+                       : got.endPixel != want.endPixel             ? "damage record: end pixel"
+                       : got.endRow != want.endRow                 ? "damage record: end row"
+                       : got.pixelsFromData != want.pixelsFromData ? "damage record: pixels from the data"
+                       : got.beyondTable != want.beyondTable       ? "damage record: beyond the table"
+                       : got.flags != want.flags                   ? "damage record: flags"
+                                                                   : nullptr;
+    if (what != nullptr) Mismatch(what, section, row);
+}
+
 void SameAgain(const CallOutput& first, const CallOutput& again, uint32_t section, uint32_t row) {
     const uint32_t n = uint32_t(std::min(first.rows.size(), again.rows.size()));
     for (uint32_t i = 0; i < n; ++i) {

@@ -22,6 +22,9 @@ enum class RowsMatch {
 // Rows from `firstRow` of a section against the straight read's.
 RowsMatch SameRows(const SectionRecord& expected, const CallOutput& got, uint32_t section, uint32_t firstRow);
 
+// The damage record once a section's last break went out, against the straight read's.
+void SameDamage(const SectionRecord& expected, const GfDamage& got, uint32_t section, uint32_t row);
+
 // A record put back a second time gives what the first gave.
 void SameAgain(const CallOutput& first, const CallOutput& again, uint32_t section, uint32_t row);
 

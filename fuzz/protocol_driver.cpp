@@ -10,7 +10,8 @@
 // the heap is made to fail, Tell fails or the order is free, every row and
 // section start after a put-back record is held against that straight read:
 // a record resumes with exactly the rows a straight read gives from its row
-// on, and starts its image afresh before a section call.
+// on, and starts its image afresh before a section call; once the section's
+// last break goes out, the image's damage record is the straight read's.
 //
 // Three more checks hold on every input:
 // - a record put back twice (when the script asks) gives the same calls and

@@ -67,6 +67,8 @@ Straight ReadStraight(const uint8_t* gif, size_t size, const Setup& setup) {
                 break;
         }
         rec.complete = end != 0;
+        rec.damageKnown = end != 0;
+        if (rec.damageKnown) rec.damage = fhSessionDamage(s);
         out.sections.push_back(rec);
         if (end == GF_BREAK_END_OF_FILE && !host.OverLimit() && !StreamSpent(stream)) out.toItsEnd = true;
         if (end != GF_BREAK_NEXT_IMAGE) break;

@@ -179,6 +179,13 @@ bool ScanPacket(Input& in, uint8_t& scan) {
     }
 }
 
+// The trailer's bytes after 0x01 0xFF 0xFE: 0xFD down to 0x00, then the terminator.
+bool IsTrailerRest(const uint8_t (&rest)[kTrailerStepShort]) {
+    for (uint32_t i = 0; i + 1 < kTrailerStepShort; ++i)
+        if (rest[i] != uint8_t(0xFD - i)) return false;
+    return rest[kTrailerStepShort - 1] == 0;
+}
+
 // An application sub-block of 11 bytes. For "XMP Data"/"XMP" the packet's raw
 // bytes follow; its end is found by scanning for the trailer.
 XmpScan LocateXmp(GifProc* p, Input& in) {
@@ -213,6 +220,11 @@ XmpScan LocateXmp(GifProc* p, Input& in) {
         if (b2 == 0xFE) {
             s.save.xmpPos = packetPos;
             s.save.xmpLen = Position(in) - packetPos - 3;
+            // QuirkTrailerStepMustLandOnABlock (below), for the trailer itself:
+            // the step is taken only over the trailer's own bytes.
+            uint8_t rest[kTrailerStepShort];
+            const bool whole = ReadBytes(in, rest, sizeof rest) == sizeof rest && IsTrailerRest(rest);
+            return whole ? XmpScan::Finished : XmpScan::WalkAsSubBlocks;
         } else {
             Note(p, GF_NOTE_XMP_NO_TRAILER, packetPos);
         }
@@ -227,6 +239,15 @@ XmpScan LocateXmp(GifProc* p, Input& in) {
         return XmpScan::WalkAsSubBlocks;
     }
     Skip(in, step);
+    if (!in.placed) return XmpScan::Finished; // no position to come back to
+    // QuirkTrailerStepMustLandOnABlock: a step that lands on no introducer went
+    // through no trailer of ours; the packet is walked as sub-blocks instead, as
+    // readers that know no XMP do, so the image after a damaged one is not lost.
+    const uint32_t landing = Position(in);
+    uint8_t next = 0;
+    if (!ReadByte(in, next) || (next != kExtensionIntroducer && next != kImageIntroducer && next != kTrailer))
+        return XmpScan::WalkAsSubBlocks;
+    SeekTo(in, landing);
     return XmpScan::Finished;
 }
 

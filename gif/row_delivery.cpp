@@ -20,7 +20,10 @@ uint16_t EndOfImageBreak(GifProc* p) {
     gif::DecodeTail(p);
     if (r.ended == lzw::Result::kDataCut) return GF_BREAK_END_OF_FILE;
     if (r.terminatorMet && r.afterData == gif::kTrailer) return GF_BREAK_END_OF_FILE;
-    if (!gif::SkipToTerminator(p)) return GF_BREAK_END_OF_FILE;
+    if (!gif::SkipToTerminator(p)) { // the file ends before the data's terminator
+        gif::Note(p, GF_NOTE_NO_TRAILER, gif::StreamTell(s));
+        return GF_BREAK_END_OF_FILE;
+    }
     s.save.imagePos = r.afterDataPos;
     gif::StreamSeek(s, r.afterDataPos);
     return gif::WalkBlocks(p) ? GF_BREAK_NEXT_IMAGE : GF_BREAK_END_OF_FILE;

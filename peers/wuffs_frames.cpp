@@ -25,6 +25,11 @@ bool DescriptorAt(const uint8_t* gif, size_t size, uint64_t pos, Rect& out) {
     return true;
 }
 
+bool InterlacedAt(const uint8_t* gif, size_t size, uint64_t pos) {
+    Rect desc;
+    return DescriptorAt(gif, size, pos, desc) && desc.interlaced;
+}
+
 std::string Message(const wuffs_base__status& s) {
     const char* m = wuffs_base__status__message(&s);
     return m != nullptr ? m : "?";
@@ -72,6 +77,7 @@ Reading Read(const uint8_t* gif, size_t size, uint64_t maxCanvasPixels, uint8_t 
     }
     // The palette comes first; past it, one index a pixel. Nothing when the canvas is not decoded.
     uint8_t* indices = decodePixels ? canvas.data() + WUFFS_BASE__PIXEL_FORMAT__INDEXED__PALETTE_BYTE_LENGTH : nullptr;
+    bool replicationOff = false;
     for (;;) {
         wuffs_base__frame_config fc{};
         s = wuffs_gif__decoder__decode_frame_config(d, &fc, &src);
@@ -79,6 +85,18 @@ Reading Read(const uint8_t* gif, size_t size, uint64_t maxCanvasPixels, uint8_t 
         if (!wuffs_base__status__is_ok(&s)) {
             r.stop = "frame " + std::to_string(r.frames.size()) + " config: " + Message(s);
             break;
+        }
+        // Wuffs fills the rows below each row of an interlaced first frame
+        // with copies of it, for a progressive display; those pixels come from
+        // no code. Decoded as frame 1 it leaves them alone.
+        if (r.frames.empty() && !replicationOff && InterlacedAt(gif, size, wuffs_base__frame_config__io_position(&fc))) {
+            replicationOff = true;
+            const uint64_t at = wuffs_base__frame_config__io_position(&fc);
+            s = wuffs_gif__decoder__restart_frame(d, 1, at);
+            if (wuffs_base__status__is_ok(&s)) {
+                src.meta.ri = size_t(at);
+                continue;
+            }
         }
         Frame f;
         const wuffs_base__rect_ie_u32 box = wuffs_base__frame_config__bounds(&fc);

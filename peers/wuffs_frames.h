@@ -1,7 +1,9 @@
 // A GIF file as Wuffs decodes it, frame by frame onto an indexed canvas: each
 // frame's rectangle (as the file gives it and as Wuffs clips it), how its
-// decode_frame ended, and its colour indices. For the conformance test, the
-// corpus tables and the differential fuzz target, which compare ours with it.
+// decode_frame ended, and its colour indices: only those decoded from the
+// data, an interlaced first frame's rows not copied down for display. For the
+// conformance test, the corpus tables and the differential fuzz target, which
+// compare ours with it.
 #pragma once
 
 #include <cstddef>

@@ -3,7 +3,9 @@
 // colour indices in its rectangle; ours may deliver more (images after damage
 // Wuffs stops at). "To its end": the frame finished, or its code stream ended
 // (end code or block terminator) before the last pixel, which Wuffs reports
-// as an error once every code is decoded; there the rest is 0 in both. Every
+// as an error once every code is decoded; there the rest is 0 in both. Where
+// Wuffs stops at a bad LZW code, ours has the pixels Wuffs wrote, 0 after them,
+// and its damage record tells an invalid code at the pixel Wuffs stopped. Every
 // file of every folder, whatever its name; a table per folder says where the
 // two differ and why. One case per corpus folder, so ctest runs them side by side.
 #include <gtest/gtest.h>
@@ -38,11 +40,12 @@ using wuffs_frames::FrameEnd;
 using WuffsFrame = wuffs_frames::Frame;
 using WuffsReading = wuffs_frames::Reading;
 
-WuffsReading decodeWuffs(const gifw::Bytes& gif) {
+WuffsReading decodeWuffs(const gifw::Bytes& gif, uint8_t fill = 0) {
 #ifdef GIFFILTER_HAVE_WUFFS
-    return wuffs_frames::Read(gif.data(), gif.size(), kMaxCanvasPixels);
+    return wuffs_frames::Read(gif.data(), gif.size(), kMaxCanvasPixels, fill);
 #else
     (void)gif;
+    (void)fill;
     return {};
 #endif
 }
@@ -56,6 +59,7 @@ struct OursImage {
     uint32_t rowBytes = 0, rowsDelivered = 0;
     uint16_t endBreak = 0;
     uint32_t abortCode = 0;
+    GfDamage damage{};
 };
 
 struct OursReading {
@@ -105,6 +109,7 @@ OursReading decodeOurs(const gifw::Bytes& gif) {
     for (uint32_t k = 0; k < doc.imageCount && k < r.images.size(); ++k) {
         r.images[k].endBreak = doc.images[k].endBreak;
         r.images[k].abortCode = doc.images[k].abortCode;
+        r.images[k].damage = doc.images[k].damage;
     }
     fhDocumentFree(&doc);
     return r;
@@ -122,6 +127,8 @@ struct FileResult {
     size_t wuffsFinished = 0;   // of those, decoded to their end
     size_t wuffsEmpty = 0;      // zero-size frames Wuffs delivered
     size_t oursImages = 0;
+    size_t badCodeImages = 0;   // frames Wuffs stopped at a bad LZW code
+    size_t badCodeAlike = 0;    // of those, ours alike up to the stop, 0 after, told as an invalid code there
     std::string reason;         // where ours is fewer or different
     std::vector<std::string> notes; // clipping, unchecked canvases, indices past a depth
 };
@@ -160,6 +167,15 @@ std::string whyFewer(const OursReading& ours, const WuffsReading& wuffs, size_t 
         return imageName(k - 1) + " ended early in ours (" + std::to_string(ours.images[k - 1].rowsDelivered) + " of " +
                std::to_string(ours.images[k - 1].header.height) + " rows) and took the file with it";
     return "ours ended the file after " + std::to_string(k) + " image(s)";
+}
+
+// Why ours has no image k where Wuffs started one and did not finish it.
+std::string whyNoUnfinished(const WuffsFrame& w, size_t k) {
+    if (w.desc.minCodeSize < 0) return "the file ends before " + imageName(k) + "'s minimum code size, no image in ours";
+    if (w.desc.minCodeSize >= 12)
+        return "minimum code size " + std::to_string(w.desc.minCodeSize) + " holds no clear code: ours steps over " +
+               imageName(k) + " with a note";
+    return "ours ended the file before " + imageName(k);
 }
 
 // The first difference in image k's shown rectangle, or empty.
@@ -219,6 +235,39 @@ std::string compareImage(const OursImage& o, const WuffsFrame& w, size_t k, std:
            (first.empty() ? "" : "; first at " + first);
 }
 
+// Image k where Wuffs stopped at a bad LZW code, against ours: the pixels
+// Wuffs wrote (alike in `w` and `other`, read with another fill) are a prefix
+// in decode order; ours must have them, 0 after them, and tell an invalid code
+// at the pixel Wuffs stopped at. Empty when so.
+std::string compareBadCode(const OursImage& o, const WuffsFrame& w, const std::vector<uint8_t>& other, size_t k) {
+    const std::string name = imageName(k) + (w.desc.interlaced ? " (interlaced)" : "") + ", Wuffs' bad LZW code: ";
+    if (o.header.width != w.desc.width || o.header.height != w.desc.height)
+        return name + "ours is " + std::to_string(o.header.width) + "x" + std::to_string(o.header.height);
+    if (!o.kept || other.size() != w.indices.size()) return name + "not compared";
+    const uint32_t bpp = o.header.bitsPerPixel, depthLimit = bpp >= 8 ? 256 : 1u << bpp;
+    uint64_t written = 0;
+    for (uint32_t y = 0; y < w.shown.height; ++y) {
+        const fx::Indices row = fx::unpackRow(o.rows.data() + size_t(y) * o.rowBytes, o.header.width, bpp);
+        for (uint32_t x = 0; x < w.shown.width; ++x) {
+            const size_t at = size_t(y) * w.shown.width + x;
+            const bool wrote = other[at] == w.indices[at];
+            written += wrote ? 1 : 0;
+            const uint32_t want = wrote && w.indices[at] < depthLimit ? w.indices[at] : 0;
+            if (row[x] != want)
+                return name + "row " + std::to_string(y) + " column " + std::to_string(x) + ": ours " +
+                       std::to_string(row[x]) + ", want " + std::to_string(want) +
+                       (wrote ? " (Wuffs decoded it)" : " (past Wuffs' stop)");
+        }
+    }
+    const bool wholeRect = w.shown.width == w.desc.width && w.shown.height == w.desc.height;
+    if (o.damage.end != GF_END_INVALID_CODE)
+        return name + "ours tells " + gfCodeEndName(int(o.damage.end)) + " at pixel " + std::to_string(o.damage.endPixel);
+    if (wholeRect && o.damage.endPixel != written)
+        return name + "ours tells an invalid code at pixel " + std::to_string(o.damage.endPixel) + ", Wuffs stopped at " +
+               std::to_string(written);
+    return {};
+}
+
 FileResult compareFile(const gifw::Bytes& gif) {
     const WuffsReading wuffs = decodeWuffs(gif);
     const OursReading ours = decodeOurs(gif);
@@ -244,16 +293,35 @@ FileResult compareFile(const gifw::Bytes& gif) {
     }
     r.wuffsImages = withPixels.size();
     r.oursImages = ours.images.size();
+    const bool anyBadCode = std::any_of(withPixels.begin(), withPixels.end(), [](const WuffsFrame* f) { return f->badLzwCode; });
+    const WuffsReading otherFill = anyBadCode ? decodeWuffs(gif, 0xFF) : WuffsReading{};
     for (size_t k = 0; k < withPixels.size(); ++k) {
         const WuffsFrame& w = *withPixels[k];
+        if (w.badLzwCode) ++r.badCodeImages;
         if (k >= ours.images.size()) {
-            if (w.toItsEnd()) {
+            if (w.toItsEnd() || w.badLzwCode) {
                 r.goalMet = false;
                 r.reason = whyFewer(ours, wuffs, k);
             } else if (r.reason.empty()) {
-                r.reason = "only Wuffs' unfinished " + imageName(k) + " is missing (" + wuffs.stop + ")";
+                r.reason = "only Wuffs' unfinished " + imageName(k) + " is missing (" + wuffs.stop + "): " +
+                           whyNoUnfinished(w, k);
             }
             break;
+        }
+        if (w.badLzwCode) {
+            // The frames of both readings stand in the same order: the k-th with pixels.
+            const WuffsFrame* again = nullptr;
+            for (size_t i = 0, n = 0; i < otherFill.frames.size() && again == nullptr; ++i)
+                if (!otherFill.frames[i].desc.empty() && n++ == k) again = &otherFill.frames[i];
+            const std::string diff = compareBadCode(ours.images[k], w, again != nullptr ? again->indices : std::vector<uint8_t>{}, k);
+            if (diff.empty()) {
+                ++r.badCodeAlike;
+                continue;
+            }
+            r.goalMet = false;
+            r.verdict = Verdict::Different;
+            if (r.reason.empty()) r.reason = diff;
+            continue;
         }
         if (w.end == FrameEnd::NotDecoded || w.end == FrameEnd::Rejected) continue;
         const std::string diff = compareImage(ours.images[k], w, k, r.notes);
@@ -286,15 +354,11 @@ class ConformanceWuffs : public ::testing::TestWithParam<std::string> {};
 
 // Files where Wuffs' frame and ours differ and ours is the plain decode of
 // the image's own data, with why.
-const struct {
+struct Explained {
     const char* file;
     const char* why;
-} kExplained[] = {
-    // Its interlaced 32x34 image has an end code at pixel 621 (display row 5,
-    // column 13): ours is 0 from there, as a plain LZW decode of its sub-blocks
-    // gives; Wuffs' frame, 19 pixels right on a 32x32 canvas, holds more.
-    {"libnsgif/ns-afl-gif/id:000603,src:000275+000565,op:splice,rep:4.gif", "ours ends at the image's end code"},
 };
+const std::vector<Explained> kExplained = {};
 
 bool explained(const std::string& file) {
     for (const auto& e : kExplained)
@@ -315,7 +379,7 @@ TEST_P(ConformanceWuffs, EveryImageWuffsDecodesToItsEndIsOursWithTheSameIndices)
     ASSERT_NE(fx::filter(), nullptr);
 
     size_t counts[4] = {};
-    size_t wuffsImages = 0, wuffsFinished = 0, oursImages = 0, files = 0;
+    size_t wuffsImages = 0, wuffsFinished = 0, oursImages = 0, files = 0, badCode = 0, badCodeAlike = 0;
     std::vector<std::string> lines, failures;
     for (const fs::path& path : corpus::filesOf(folder)) {
         const FileResult r = compareFile(readFile(path));
@@ -324,6 +388,8 @@ TEST_P(ConformanceWuffs, EveryImageWuffsDecodesToItsEndIsOursWithTheSameIndices)
         wuffsImages += r.wuffsImages;
         wuffsFinished += r.wuffsFinished;
         oursImages += r.oursImages;
+        badCode += r.badCodeImages;
+        badCodeAlike += r.badCodeAlike;
         const std::string name = fs::relative(path, corpus::kDir).string();
         if (!r.goalMet && !explained(name)) failures.push_back(name);
         if (r.verdict == Verdict::Agree && r.reason.empty() && r.notes.empty()) continue;
@@ -341,6 +407,8 @@ TEST_P(ConformanceWuffs, EveryImageWuffsDecodesToItsEndIsOursWithTheSameIndices)
                 wuffsImages, wuffsFinished, oursImages);
     std::printf("  agree %zu, ours more %zu, ours fewer %zu, different %zu\n", counts[0], counts[1], counts[2],
                 counts[3]);
+    std::printf("  bad LZW code in Wuffs: %zu images, ours alike up to its stop and told there: %zu\n", badCode,
+                badCodeAlike);
     if (!lines.empty()) std::printf("  verdict    Wuffs end/all ours  file  -- reason  [notes]; ! the goal not met\n");
     for (const std::string& line : lines) std::printf("%s\n", line.c_str());
     std::printf("\n");

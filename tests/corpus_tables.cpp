@@ -1,11 +1,14 @@
 // corpus-tables: for every corpus file, one tab-separated line of what each
-// decoder says of it, for scripts/corpus_tables.sh to put beside the tool's
-// `info --json`:
+// decoder says of it, for scripts/corpus_tables.sh:
 //   file  wuffs-error  wuffs  giflib-error  giflib  open-status  abort-code  fatal-cause  images  cause-name
+//   damaged  damage  notes
 // wuffs: each frame's decode_frame status ("ok" or its message), then why it
 // stopped; giflib: DGifOpen's or DGifSlurp's error, "ok" when it read the
 // whole file; ours through the host layer: the open status, the first abort's
-// code and fatal cause, and the images it started.
+// code and fatal cause, the images it started, how many of them have a
+// damage record that tells anything (an end other than the end code after
+// the last pixel, codes or data following it, indices beyond the table) and
+// what, and the walk's notes by kind.
 #include <gif_lib.h>
 
 #include <algorithm>
@@ -65,7 +68,36 @@ std::string GiflibSays(const fs::path& path, bool& error) {
 struct OursSays {
     int16_t openStatus = -1;
     uint32_t abortCode = 0, fatalCause = 0, images = 0;
+    uint32_t damaged = 0;
+    std::string damage, notes;
 };
+
+// What an image's damage record tells, empty for a whole image ended by its end code.
+std::string DamageTold(const GfDamage& d) {
+    std::string text;
+    if (d.end != GF_END_CODE) text = std::string(gfCodeEndName(int(d.end))) + " at pixel " + std::to_string(d.endPixel);
+    auto add = [&](const std::string& what) { text += (text.empty() ? "" : ", ") + what; };
+    if (d.flags & GF_DAMAGE_CODES_FOLLOW) add("codes follow");
+    if (d.flags & GF_DAMAGE_DATA_FOLLOWS) add("data follows");
+    if (d.beyondTable > 0) add(std::to_string(d.beyondTable) + " beyond the table");
+    return text;
+}
+
+void KeepDamage(OursSays& ours, const GfDamage& d) {
+    const std::string told = DamageTold(d);
+    if (told.empty()) return;
+    if (ours.damaged++ == 0) ours.damage = "image " + std::to_string(ours.images - 1) + ": " + told;
+}
+
+std::string NotesTold(const FhSession* s) {
+    uint32_t count = 0;
+    const GfNote* notes = fhSessionNotes(s, &count);
+    std::string text;
+    for (uint32_t i = 0; i < count; ++i)
+        text += (text.empty() ? "" : ", ") + std::string(gfNoteKindName(int(notes[i].kind))) + " at " +
+                std::to_string(notes[i].position);
+    return text;
+}
 
 int16_t CountImages(void* ctx, const FhCall* call, int16_t policyAnswer) {
     if (call->id == SO_IMAGE_HEADER) ++static_cast<OursSays*>(ctx)->images;
@@ -104,9 +136,11 @@ OursSays ReadOurs(const gifw::Bytes& gif) {
                 if (last == GF_BREAK_NEXT_IMAGE || last == GF_BREAK_END_OF_FILE) end = last;
                 else if (last == 0) break; // a read that did nothing
             }
+            if (end != 0 && ours.images > 0) KeepDamage(ours, fhSessionDamage(s));
             if (stop || end != GF_BREAK_NEXT_IMAGE) break;
         }
     }
+    ours.notes = NotesTold(s);
     fhSessionEnd(s);
     stream->Close(stream);
     return ours;
@@ -142,9 +176,11 @@ int main(int argc, char** argv) {
         const std::string wuffs = WuffsSays(gif, wuffsError);
         const std::string giflib = GiflibSays(path, giflibError);
         const OursSays ours = ReadOurs(gif);
-        std::printf("%s\t%d\t%s\t%d\t%s\t%d\t%u\t%u\t%u\t%s\n", OneLine(fs::relative(path, dir).string()).c_str(),
-                    wuffsError, OneLine(wuffs).c_str(), giflibError, OneLine(giflib).c_str(), ours.openStatus,
-                    ours.abortCode, ours.fatalCause, ours.images, gfFatalCauseName(int(ours.fatalCause)));
+        std::printf("%s\t%d\t%s\t%d\t%s\t%d\t%u\t%u\t%u\t%s\t%u\t%s\t%s\n",
+                    OneLine(fs::relative(path, dir).string()).c_str(), wuffsError, OneLine(wuffs).c_str(), giflibError,
+                    OneLine(giflib).c_str(), ours.openStatus, ours.abortCode, ours.fatalCause, ours.images,
+                    gfFatalCauseName(int(ours.fatalCause)), ours.damaged, OneLine(ours.damage).c_str(),
+                    OneLine(ours.notes).c_str());
     }
     return 0;
 }

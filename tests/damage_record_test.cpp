@@ -148,6 +148,14 @@ TEST(DamageNotes, EachLeniencyOfTheWalkIsNotedWithItsPlace) {
         cases.push_back({"no trailer", w, {{GF_NOTE_NO_TRAILER, uint32_t(w.bytes().size())}}});
     }
     {
+        // The whole image and its end code, then the file ends before the data's terminator.
+        GifWriter w;
+        w.screen(4, 3, ramp(4)).image(img);
+        const Bytes cut = w.cut(w.images()[0].endPos - 1);
+        cases.push_back({"no terminator after the end code", GifWriter("").raw(cut),
+                         {{GF_NOTE_NO_TRAILER, uint32_t(cut.size())}}});
+    }
+    {
         GifWriter w;
         w.screen(4, 3, ramp(4)).image(noPixels).image(sizeTwelve).image(img).trailer();
         cases.push_back({"images stepped over", w,

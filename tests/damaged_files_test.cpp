@@ -60,6 +60,14 @@ Codes endCodeAfter(const Indices& px, int minCodeSize, size_t pixels, size_t* de
     return out;
 }
 
+// `px` with only the display rows `kept` left, the rest 0.
+Indices onlyRows(const Indices& px, size_t width, std::initializer_list<size_t> kept) {
+    Indices out(px.size(), 0);
+    for (size_t row : kept)
+        std::copy_n(px.begin() + ptrdiff_t(row * width), width, out.begin() + ptrdiff_t(row * width));
+    return out;
+}
+
 struct Expect {
     uint32_t images;        // images delivered
     Indices first;          // the first image's indices in display order
@@ -101,6 +109,15 @@ TEST(DamagedFiles, EachDamageDeliversWhatItsImageHoldsAndTheRestAsWrittenAlone) 
              return GifWriter().screen(8, 8, grey(4)).image(img).image(follower()).trailer().bytes();
          },
          {2, twoRows, 6, GF_BREAK_ROW, true}},
+        {"an interlaced image's end code: the rows of its passes decoded so far, the rest 0",
+         [&] {
+             Image img = picture(8, 6, px8x6);
+             img.minCodeSize = 2;
+             img.interlaced = true;
+             img.codes = endCodeAfter(interlace(px8x6, 8, 6), 2, 16);
+             return GifWriter().screen(8, 8, grey(4)).image(img).image(follower()).trailer().bytes();
+         },
+         {2, onlyRows(px8x6, 8, {0, 4}), 6, GF_BREAK_ROW, true}},
         {"indices the depth cannot hold go out as 0 and leave their neighbours alone",
          [&] {
              Image img = picture(4, 2, {0, 1, 4, 1, 3, 1, 2, 0}); // two entries: one bit a pixel

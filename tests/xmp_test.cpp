@@ -602,6 +602,11 @@ TEST(XmpOutput, PacketsWithoutARecognisedTrailerAreSkippedAndTheImageStillDecode
     const Bytes standard = GifWriter::standardXmpTrailer();
     Bytes fe = {0x01, 0xFE};
     fe.resize(258, 0x55); // the walker steps over 256 bytes after 0x01 0xFE unread
+    // 0x01 0xFF 0xFE, then not the rest of the trailer: the step past it would
+    // land on the "," of 0x01 0x2C 0x00, where a sub-block walk ends at the 0x00.
+    Bytes damaged = {0x01, 0xFF, 0xFE};
+    damaged.resize(257, 0x55);
+    damaged.insert(damaged.end(), {0x01, 0x2C, 0x00});
     Bytes ffNotFe = {0x01, 0xFF, 0x20};
     ffNotFe.resize(258, 0x55); // and 255 after 0x01 0xFF and another byte
     const struct {
@@ -614,6 +619,10 @@ TEST(XmpOutput, PacketsWithoutARecognisedTrailerAreSkippedAndTheImageStillDecode
          packet(dc(alt("dc:title", {{"x-default", "Odd \x01 one"}}))), standard},
         {"0x01 0xFE", kTitleOnly, fe},
         {"0x01 0xFF without 0xFE", kTitleOnly, ffNotFe},
+        // A step past these would land beyond the image: walked as sub-blocks, 0x01 0xXX 0x00 ends there.
+        {"0x01 0xFF 0x00, the image close after", "", {0x01, 0xFF, 0x00}},
+        {"0x01 0xFE 0x00, the image close after", "", {0x01, 0xFE, 0x00}},
+        {"0x01 0xFF 0xFE and a damaged rest", "", damaged},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
