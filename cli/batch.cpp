@@ -51,7 +51,11 @@ void runOne(const InputFile& input, size_t index, const FileWork& work, FileRepo
 
 } // namespace
 
-FileOutcome runBatch(const std::vector<InputFile>& inputs, unsigned jobs, const FileWork& work) {
+int BatchOutcome::exitStatus(bool strict) const {
+    return worst == FileOutcome::Failed || (strict && damaged) ? 1 : 0;
+}
+
+BatchOutcome runBatch(const std::vector<InputFile>& inputs, unsigned jobs, const FileWork& work) {
     uint64_t totalBytes = 0;
     for (const InputFile& input : inputs) {
         totalBytes += input.bytes;
@@ -84,7 +88,7 @@ FileOutcome runBatch(const std::vector<InputFile>& inputs, unsigned jobs, const 
     }
 
     // This thread does all the printing, so lines of two files never mix and the bar is drawn from one place.
-    FileOutcome outcome = FileOutcome::Ok;
+    BatchOutcome outcome;
     bool outputFailed = false;
     std::unique_lock<std::mutex> hold(finished.lock);
     bar.draw(finished.counts, true);
@@ -111,9 +115,10 @@ FileOutcome runBatch(const std::vector<InputFile>& inputs, unsigned jobs, const 
                 bar.clear();
                 sayStandardOutputFailed(errno);
                 next = inputs.size(); // workers take no more files
-                outcome = FileOutcome::Failed;
+                outcome.worst = FileOutcome::Failed;
             }
-            outcome = worse(outcome, report.outcome());
+            outcome.worst = worse(outcome.worst, report.outcome());
+            outcome.damaged = outcome.damaged || report.damaged;
         }
         bar.draw(counts);
         hold.lock();

@@ -9,7 +9,7 @@
 
 enum ExitStatus {
     kExitOk = 0,
-    kExitFileFailed = 1, // some file could not be read, was not a GIF, or was aborted
+    kExitFileFailed = 1, // some file could not be read, was not a GIF, or was aborted; with --strict, was damaged
     kExitUsage = 2,
 };
 
@@ -35,6 +35,7 @@ struct RenderOptions {
     bool gifOnly = false;  // files that do not begin with "GIF" are skipped, and counted
     uint64_t maxPixels = kDefaultMaxPixels; // images (and with coalesce the canvas) above are refused; 0 no limit
     bool checksum = false; // a SHA-256 line per image, and with coalesce per frame
+    bool strict = false;   // a file with damage or a note fails the run
 };
 
 // One PNG per image: outDir/NAME-0.png, NAME-1.png, ... and a line per image.
@@ -50,11 +51,18 @@ struct InfoOptions {
     bool palette = false;    // each image's colour table
     bool checksum = false;   // each image's SHA-256 of its indices
     bool gifOnly = false;    // files that do not begin with "GIF" are skipped, and counted
+    bool strict = false;     // a file with damage or a note fails the run
 };
 int runInfo(const FhFilter* filter, const std::vector<std::string>& inputs, const InfoOptions& options);
 
-// Every output routine call of one file, in order, one per line (a JSON object each with `json`).
-int runTrace(const FhFilter* filter, const std::string& file, uint32_t xmpFlags, bool json);
+// Every output routine call of one file, in order, one per line (a JSON object each with `json`),
+// each image's damage record after its last break and the file's notes at the end.
+struct TraceOptions {
+    uint32_t xmpFlags = 0;
+    bool json = false;
+    bool strict = false; // damage or a note fails the run
+};
+int runTrace(const FhFilter* filter, const std::string& file, const TraceOptions& options);
 
 // Decodes both files and says whether every image (with `coalesce`, every frame) is the same:
 // exit 0 identical, 1 different (the first image and pixel that differ, and how many), 2 when

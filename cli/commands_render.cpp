@@ -156,8 +156,8 @@ int runRender(const FhFilter* filter, const std::vector<std::string>& inputs, co
     }
 
     MemoryBudget coalescing(kCoalescingBudgetBytes);
-    const FileOutcome outcome = runBatch(files, options.jobs, [&](const InputFile& input, size_t index,
-                                                                  FileReport& report) {
+    const BatchOutcome outcome = runBatch(files, options.jobs, [&](const InputFile& input, size_t index,
+                                                                   FileReport& report) {
         if (duplicate[index]) {
             report.fail(input.path, "skipped: an earlier file also renders to " + input.stem + "-N.png");
             return;
@@ -199,5 +199,5 @@ int runRender(const FhFilter* filter, const std::vector<std::string>& inputs, co
         }
         reportFile(filter, input, reportOptions, report);
     });
-    return outcome == FileOutcome::Failed ? kExitFileFailed : kExitOk;
+    return outcome.exitStatus(options.strict);
 }

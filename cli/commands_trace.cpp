@@ -2,6 +2,7 @@
 
 #include "call_format.h"
 #include "counted.h"
+#include "damage_report.h"
 #include "describe.h"
 #include "file_name_json.h"
 #include "decode_report.h"
@@ -9,8 +10,10 @@
 #include "json_report.h"
 #include "standard_output.h"
 
+#include <fstream>
 #include <iostream>
 #include <memory>
+#include <sstream>
 
 namespace {
 
@@ -20,6 +23,8 @@ struct Tracer {
     TraceState state;
     uint16_t lastBreak = 0;             // code of the latest SOBreak within the current entry-point call
     uint64_t calls = 0;                 // output calls so far
+    uint32_t paletteEntries = 0;        // SOPaletteEntry calls since the latest SOImageHeader
+    bool damaged = false;               // some image's record told damage, or the walk made a note
 };
 
 int16_t traceCall(void* ctx, const FhCall* call, int16_t policyAnswer) {
@@ -27,6 +32,11 @@ int16_t traceCall(void* ctx, const FhCall* call, int16_t policyAnswer) {
     ++tracer->calls;
     if (call->id == SO_BREAK) {
         tracer->lastBreak = static_cast<uint16_t>(call->args[0]);
+    }
+    if (call->id == SO_IMAGE_HEADER) {
+        tracer->paletteEntries = 0;
+    } else if (call->id == SO_PALETTE_ENTRY) {
+        ++tracer->paletteEntries;
     }
     if (call->id == SO_ABORT && tracer->session != nullptr) {
         tracer->state.fatalCause = fhSessionFatalCause(tracer->session);
@@ -67,6 +77,56 @@ Step afterBreak(uint16_t code) {
     }
 }
 
+// The image the trace has seen since its header, as far as the damage words need it.
+FhImage tracedImage(const Tracer& tracer) {
+    FhImage image{};
+    image.header = tracer.state.header;
+    image.paletteSize = tracer.paletteEntries;
+    image.rowsDelivered = tracer.state.rows;
+    return image;
+}
+
+// The record after the section's last break, and a warning when it tells damage. A cut in the
+// data is said by the warning on the rows; the record adds its pixel there.
+void traceDamage(FhSession* session, Tracer& tracer, const std::string& file, uint32_t index) {
+    const GfDamage damage = fhSessionDamage(session);
+    const FhImage image = tracedImage(tracer);
+    const bool hasHeader = image.header.size != 0;
+    traceEntry(tracer, "damage", {{"damage", damageJson(damage)}, {"image", index}},
+               " (image " + std::to_string(index) + "): " + damageRecordText(damage, hasHeader ? &image : nullptr));
+    const std::string label = "warning: image " + std::to_string(index);
+    const bool cutTold = endedEarly(image) && damage.end == GF_END_DATA_CUT;
+    const std::string rows = std::to_string(image.rowsDelivered) + " of " + counted(image.header.height, "row", "rows");
+    if (cutTold) {
+        diagnose(file, "warning: truncated: image " + std::to_string(index) + " ends after " + rows + "; its data is cut " +
+                           endPlace(damage, image));
+    } else if (endedEarly(image)) {
+        diagnose(file, label + " ended early after " + rows);
+    }
+    if (const std::string sentence = damageSentence(damage, image, cutTold); !sentence.empty()) {
+        diagnose(file, label + ": " + sentence);
+    }
+    tracer.damaged = tracer.damaged || isDamaged(damage);
+}
+
+// The walk's notes at the end of the trace, and a warning for each; a missing trailer goes
+// without one where the file is cut, which the rows' warning says.
+void traceNotes(FhSession* session, Tracer& tracer, const std::string& file, const GifBlocks& blocks) {
+    uint32_t count = 0;
+    const GfNote* notes = fhSessionNotes(session, &count);
+    const std::vector<GfNote> list(notes, notes + count);
+    std::string text;
+    for (const GfNote& note : list) {
+        text += (text.empty() ? "" : "; ") + noteSentence(note, blocks);
+        if (note.kind != GF_NOTE_NO_TRAILER || !blocks.cut()) {
+            diagnose(file, "warning: note: " + noteSentence(note, blocks));
+        }
+    }
+    traceEntry(tracer, "notes", {{"notes", notesJson(list)}},
+               " (" + std::to_string(list.size()) + ")" + (text.empty() ? "" : ": " + text));
+    tracer.damaged = tracer.damaged || !list.empty();
+}
+
 // Runs the sections of an opened stream the way fhDecode does, printing each entry-point call.
 Step traceSections(FhSession* session, Tracer& tracer, const std::string& file) {
     for (uint32_t image = 0;; ++image) {
@@ -96,11 +156,7 @@ Step traceSections(FhSession* session, Tracer& tracer, const std::string& file) 
             }
             step = afterBreak(tracer.lastBreak);
         }
-        if (tracer.state.rows < tracer.state.header.height) {
-            diagnose(file, "warning: image " + std::to_string(image) + " ended early after " +
-                               std::to_string(tracer.state.rows) + " of " +
-                               counted(tracer.state.header.height, "row", "rows"));
-        }
+        traceDamage(session, tracer, file, image);
         if (step != Step::NextSection) {
             return step;
         }
@@ -109,7 +165,7 @@ Step traceSections(FhSession* session, Tracer& tracer, const std::string& file) 
 
 } // namespace
 
-int runTrace(const FhFilter* filter, const std::string& file, uint32_t xmpFlags, bool json) {
+int runTrace(const FhFilter* filter, const std::string& file, const TraceOptions& options) {
     const InputFile input = singleInput(file);
     if (!input.problem.empty()) {
         diagnose(file, input.problem);
@@ -122,11 +178,19 @@ int runTrace(const FhFilter* filter, const std::string& file, uint32_t xmpFlags,
         diagnose(file, error.empty() ? "cannot open: out of memory" : error);
         return kExitFileFailed;
     }
+    GifBlocks blocks; // for the words of the notes
+    if (input.data) {
+        std::istringstream in(*input.data);
+        blocks = scanGifBlocks(in);
+    } else {
+        std::ifstream in(file, std::ios::binary);
+        blocks = scanGifBlocks(in);
+    }
     Tracer tracer;
-    tracer.json = json;
+    tracer.json = options.json;
     FhParams params{};
     params.breakPolicy = FH_BREAKS_CONTINUE;
-    params.openFlags = xmpFlags;
+    params.openFlags = options.xmpFlags;
     params.onCall = traceCall;
     params.ctx = &tracer;
     const std::unique_ptr<FhSession, SessionEnd> session(fhSessionBegin(filter, &params));
@@ -152,6 +216,8 @@ int runTrace(const FhFilter* filter, const std::string& file, uint32_t xmpFlags,
     } else {
         diagnose(file, describeOpenStatus(status) + " (open status " + std::to_string(status) + ")");
     }
+    traceNotes(session.get(), tracer, file, blocks);
     stream->Close(stream);
-    return finishStandardOutput(outcome == Step::Failed ? kExitFileFailed : kExitOk);
+    const bool failed = outcome == Step::Failed || (options.strict && tracer.damaged);
+    return finishStandardOutput(failed ? kExitFileFailed : kExitOk);
 }

@@ -3,6 +3,7 @@
 #include "checksum.h"
 #include "coalesce.h"
 #include "counted.h"
+#include "damage_report.h"
 #include "describe.h"
 #include "owned_document.h"
 #include "json_report.h"
@@ -166,16 +167,38 @@ bool reportImages(const std::string& path, const FhDocument& doc, const GifBlock
                 lastXmp = std::move(xmp);
             }
         }
+        // A cut inside the image's data is one line, with what the record adds to it.
+        const bool cutTold = cutHere && image.damage.end == GF_END_DATA_CUT;
+        const std::string damage = damageSentence(image.damage, image, cutTold);
         if (cutHere) {
             abortNamed = abortNamed || image.abortCode != 0;
-            report.warn(path, "truncated: " + label + (endedEarly(image) ? " ends after " + rowCount(image)
-                                                                         : "'s data is cut short; the rows past the cut are index 0"));
+            std::string line = "truncated: " + label;
+            if (cutTold) {
+                const bool placed = image.damage.endPixel < uint64_t{image.header.width} * image.header.height;
+                const std::string where = placed ? "cut " + endPlace(image.damage, image) : "cut after its last pixel";
+                line += endedEarly(image) ? " ends after " + rowCount(image) + "; its data is " + where
+                                          : "'s data is " + where + (placed ? "; the rest is 0" : "");
+                line += damage.empty() ? "" : "; " + damage;
+            } else if (!damage.empty()) {
+                line += ": " + damage + "; the file ends inside its data"; // the code stream ended before the cut
+            } else {
+                line += endedEarly(image) ? " ends after " + rowCount(image)
+                                          : "'s data is cut short; the rows past the cut are index 0";
+            }
+            if (cutTold || !damage.empty()) {
+                report.warnDamage(path, line);
+            } else {
+                report.warn(path, line);
+            }
         } else if (image.abortCode != 0) {
             abortNamed = true;
             report.fail(path, label + ": " + abortText(image.abortCode) + " after " + rowCount(image) +
                                   (image.rowsDelivered > 0 && keeping ? "; writing the rows delivered" : ""));
         } else if (endedEarly(image)) {
             report.warn(path, label + " ended early after " + rowCount(image) + "; the rows never decoded are index 0");
+        }
+        if (!cutHere && !damage.empty()) {
+            report.warnDamage(path, label + ": " + damage);
         }
         if ((image.abortCode == 0 || image.rowsDelivered > 0) && writing) {
             kept = true;
@@ -204,6 +227,19 @@ bool reportImages(const std::string& path, const FhDocument& doc, const GifBlock
                               std::to_string(blocks.deliverable()) + " images the file's blocks hold");
     }
     return kept && writing;
+}
+
+// A line for each note; a missing trailer goes without one where the file is cut, which the
+// truncation line says.
+void reportNotes(const std::string& path, const std::vector<GfNote>& notes, const GifBlocks& blocks,
+                 FileReport& report) {
+    for (const GfNote& note : notes) {
+        if (note.kind == GF_NOTE_NO_TRAILER && blocks.cut()) {
+            report.damaged = true;
+        } else {
+            report.warnDamage(path, "note: " + noteSentence(note, blocks));
+        }
+    }
 }
 
 // The first image of more than `maxPixels` pixels, in delivery order, or -1.
@@ -250,6 +286,7 @@ void reportFile(const FhFilter* filter, const InputFile& input, const ReportOpti
     bool scanned = false;
     std::vector<std::string> checksums; // by image index, with --checksum
     ToolkitXmp toolkit;
+    std::vector<GfNote> notes; // the walk's, but for the missing trailer of a stream this tool cut short
     const auto finish = [&](const FhDocument* doc) {
         if (options.json) {
             JsonObject object = fileJson(path, doc, scanned ? &blocks : nullptr, report.failures(), report.warnings(),
@@ -257,6 +294,7 @@ void reportFile(const FhFilter* filter, const InputFile& input, const ReportOpti
             if (toolkit.present) {
                 object["xmpProperties"] = toolkit.parsed ? xmpPropertiesJson(toolkit.properties) : JsonObject(nullptr);
             }
+            object["notes"] = doc != nullptr ? notesJson(notes) : JsonObject(nullptr);
             report.print(jsonLine(object));
         }
     };
@@ -361,6 +399,11 @@ void reportFile(const FhFilter* filter, const InputFile& input, const ReportOpti
             }
         }
     };
+    for (uint32_t i = 0; i < doc.noteCount; ++i) {
+        if (limitedTo == 0 || doc.notes[i].kind != GF_NOTE_NO_TRAILER) {
+            notes.push_back(doc.notes[i]);
+        }
+    }
     if (doc.openStatus != GF_OPEN_OK) {
         const std::string cut = blocks.end == BlocksEnd::CutInHeader ? "truncated: " + describeCut(blocks) + "; " : "";
         report.fail(path, cut + describeOpenStatus(doc.openStatus) + " (open status " + std::to_string(doc.openStatus) + ")");
@@ -375,5 +418,6 @@ void reportFile(const FhFilter* filter, const InputFile& input, const ReportOpti
             report.print(summaryLine(path, doc, blocks));
         }
     }
+    reportNotes(path, notes, blocks, report);
     finish(&doc);
 }

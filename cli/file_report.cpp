@@ -21,6 +21,11 @@ void FileReport::warn(const std::string& path, const std::string& message) {
     outcome_ = worse(outcome_, FileOutcome::Warned);
 }
 
+void FileReport::warnDamage(const std::string& path, const std::string& message) {
+    warn(path, message);
+    damaged = true;
+}
+
 void FileReport::fail(const std::string& path, const std::string& message) {
     lines_.push_back({true, "giffilter: " + path + ": " + message});
     failures_.push_back(message);

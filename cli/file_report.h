@@ -20,6 +20,9 @@ public:
     void print(std::string text);
     // "giffilter: PATH: warning: MESSAGE" on stderr; the file still counts as done.
     void warn(const std::string& path, const std::string& message);
+    // A warning that tells damage the filter reported (an image's damage record, a note): the
+    // file counts as damaged, which --strict fails.
+    void warnDamage(const std::string& path, const std::string& message);
     // "giffilter: PATH: MESSAGE" on stderr; the file counts as failed.
     void fail(const std::string& path, const std::string& message);
 
@@ -27,6 +30,8 @@ public:
     const std::vector<std::string>& failures() const { return failures_; }
     const std::vector<std::string>& warnings() const { return warnings_; }
 
+    // Some image has damage or the walk made a note, told or (where another line says it) not.
+    bool damaged = false;
     // For the progress bar.
     uint64_t images = 0;
     uint64_t pixelBytes = 0;

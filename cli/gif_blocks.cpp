@@ -1,5 +1,6 @@
 #include "gif_blocks.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -252,7 +253,10 @@ GifBlocks scanGifBlocks(std::istream& in) {
     if (!blocks.isGif) {
         return stop(BlocksEnd::AtBlockBoundary);
     }
-    if (!reader.read(header + 3, sizeof header - 3)) {
+    const bool headerWhole = reader.read(header + 3, sizeof header - 3);
+    blocks.version.assign(reinterpret_cast<const char*>(header) + 3,
+                          std::min<uint64_t>(3, reader.position() - 3));
+    if (!headerWhole) {
         return stop(BlocksEnd::CutInHeader);
     }
     blocks.canvasWidth = le16(header + 6);
@@ -298,6 +302,8 @@ GifBlocks scanGifBlocks(std::istream& in) {
             blocks.images.back().hasPixels = false; // no image to the filter: the file ends before it
             return stop(BlocksEnd::CutInDescriptor);
         }
+        blocks.images.back().minCodeSize = codeSize;
+        blocks.images.back().hasPixels = image.hasPixels && codeSize < kImpossibleCodeSize;
         if (!skipSubBlocks(reader)) {
             return stop(BlocksEnd::CutInImageData);
         }
@@ -314,7 +320,7 @@ std::string describeCut(const GifBlocks& blocks) {
     case BlocksEnd::CutInDescriptor: return "the file ends inside the descriptor of image " + std::to_string(delivered);
     case BlocksEnd::CutInImageData:
         return blocks.images.back().hasPixels ? "the file ends inside image " + std::to_string(delivered - 1) + "'s data"
-                                              : "the file ends inside the data of an image of no pixels " + before;
+                                              : "the file ends inside the data of an image stepped over " + before;
     case BlocksEnd::Trailer:
     case BlocksEnd::AtBlockBoundary: break;
     }

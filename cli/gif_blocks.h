@@ -16,7 +16,10 @@ struct ImagePlacement {
     uint64_t position = 0; // the byte after the image's ",": what the filter's walk stops at
     uint16_t left = 0, top = 0, width = 0, height = 0;
     bool interlaced = false;
-    bool hasPixels = false; // width and height not 0: the filter steps over an image without pixels
+    // The filter delivers it: width and height not 0 and a minimum code size a code can hold
+    // (below kImpossibleCodeSize); the filter steps over any other image.
+    bool hasPixels = false;
+    uint8_t minCodeSize = 0; // as written; 0 when the file ends before it
     uint16_t delay = 0;   // hundredths of a second, from the Graphic Control extension before it; 0 without one
     uint8_t disposal = 0; // 0-7 as written; 0 without a Graphic Control extension
 };
@@ -58,8 +61,12 @@ enum class BlocksEnd {
     CutInImageData,   // inside an image's data sub-blocks
 };
 
+// No code of at most 12 bits holds the clear code of this minimum code size or more.
+inline constexpr uint8_t kImpossibleCodeSize = 12;
+
 struct GifBlocks {
     bool isGif = false; // begins with "GIF"
+    std::string version; // the three bytes after "GIF" as written ("89a"), fewer when the file is cut there
     uint16_t canvasWidth = 0, canvasHeight = 0;
     std::optional<uint16_t> loopCount; // NETSCAPE2.0 / ANIMEXTS1.0 looping extension; 0 is forever
     std::vector<ImagePlacement> images; // every descriptor met, complete or cut, with pixels or not

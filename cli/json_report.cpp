@@ -105,6 +105,7 @@ json imageJson(const FhImage& image, const ImagePlacement* placement) {
         {"xmp", docPropsJson(image)},
         // From the descriptor; the filter's rows arrive in display order either way.
         {"interlaced", placed([](const ImagePlacement& p) { return p.interlaced; })},
+        {"damage", damageJson(image.damage)},
     };
     if (image.abortCode != 0) {
         object["abortCode"] = image.abortCode;
@@ -113,6 +114,30 @@ json imageJson(const FhImage& image, const ImagePlacement* placement) {
         object["xmpPacket"] = {{"offset", image.xmpPos}, {"length", image.xmpLen}};
     }
     return object;
+}
+
+json damageJson(const GfDamage& damage) {
+    return {
+        {"end", gfCodeEndName(static_cast<int>(damage.end))},
+        {"endNumber", damage.end},
+        {"endPixel", damage.endPixel},
+        {"endRow", damage.endRow},
+        {"pixelsFromData", damage.pixelsFromData},
+        {"beyondTable", damage.beyondTable},
+        {"flags", damage.flags},
+        {"codesFollow", (damage.flags & GF_DAMAGE_CODES_FOLLOW) != 0},
+        {"dataFollows", (damage.flags & GF_DAMAGE_DATA_FOLLOWS) != 0},
+    };
+}
+
+json notesJson(const std::vector<GfNote>& notes) {
+    json list = json::array();
+    for (const GfNote& note : notes) {
+        list.push_back({{"kind", gfNoteKindName(static_cast<int>(note.kind))},
+                        {"kindNumber", note.kind},
+                        {"position", note.position}});
+    }
+    return list;
 }
 
 json extensionJson(const ExtensionBlock& block) {

@@ -19,7 +19,7 @@ using JsonObject = nlohmann::ordered_json;
 // {"width":..., "height":..., "left":N|null, "top":N|null, "delay":N|null, "disposal":N|null,
 //  "bitsPerPixel":..., "paletteEntries":..., "transparentIndex":N|null,
 //  "ended":"next image"|"end of file"|"early"|"aborted", "rowsDelivered":..., "xmp":{...}|null,
-//  "interlaced":...|null, ...}; the placement fields null when `placement` is.
+//  "interlaced":...|null, "damage":{...}, ...}; the placement fields null when `placement` is.
 JsonObject imageJson(const FhImage& image, const ImagePlacement* placement);
 
 // {"file":..., "ok":..., "error":... (when failed), "openStatus":N|null,
@@ -30,6 +30,14 @@ JsonObject imageJson(const FhImage& image, const ImagePlacement* placement);
 JsonObject fileJson(const std::string& path, const FhDocument* doc, const GifBlocks* blocks,
                     const std::vector<std::string>& failures, const std::vector<std::string>& warnings,
                     const ReportDetail& detail = {}, const std::vector<std::string>& checksums = {});
+
+// {"end":"invalid code", "endNumber":6, "endPixel":N, "endRow":N, "pixelsFromData":N, "beyondTable":N,
+//  "flags":N, "codesFollow":bool, "dataFollows":bool}: every field of the record, the end as
+// gfCodeEndName's words and as its number.
+JsonObject damageJson(const GfDamage& damage);
+
+// [{"kind":"no trailer", "kindNumber":3, "position":N}, ...]: the kind as gfNoteKindName's words and its number.
+JsonObject notesJson(const std::vector<GfNote>& notes);
 
 // {"position":N, "type":"graphicControl"|"comment"|"plainText"|"application"|"iccProfile"|"xmp"|"unknown",
 //  ...} with the fields of its type; "cut":true when the file ends inside it.

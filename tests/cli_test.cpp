@@ -483,7 +483,9 @@ TEST_F(CliTest, TraceShowsEveryCallInTheHostsOrder) {
         "  SOBreak 8 0 -> 0",
         "  SORowData row 1, 1 byte: 80",
         "  SOBreak 2 0 -> 1",
+        "damage (image 0): end code, pixel 4 of 4 (row 2), 4 from the data, 0 beyond the table, flags 0",
         "VwStreamClose",
+        "notes (0)",
     });
 
     const ToolRun trace = run("trace " + quoted(gif));
@@ -747,23 +749,27 @@ TEST_F(CliTest, InfoJsonGivesOneObjectPerFileInInputOrder) {
                     {"disposal", 0},            {"bitsPerPixel", bits},
                     {"paletteEntries", entries}, {"transparentIndex", transparent},
                     {"ended", ended},           {"rowsDelivered", height}, {"interlaced", false},
-                    {"xmp", xmp}};
+                    {"xmp", xmp},
+                    {"damage", {{"end", "end code"}, {"endNumber", 1}, {"endPixel", width * height},
+                                {"endRow", height}, {"pixelsFromData", width * height}, {"beyondTable", 0},
+                                {"flags", 0}, {"codesFollow", false}, {"dataFollows", false}}}};
     };
     // Each file's canvas is its first image's size.
     const auto file = [&](const char* name, json images) {
         return json{{"file", (dir_ / name).string()}, {"ok", true}, {"openStatus", 0},
                     {"canvas", {{"width", images[0]["width"]}, {"height", images[0]["height"]}}},
-                    {"loopCount", nullptr}, {"imageCount", images.size()}, {"durationMs", 0}, {"images", images}};
+                    {"loopCount", nullptr}, {"imageCount", images.size()}, {"durationMs", 0}, {"images", images},
+                    {"notes", json::array()}};
     };
     json cut = file("cut.gif", {image(32, 40, 4, 16, nullptr, "early")});
     json failed = {{"file", (dir_ / "text.gif").string()}, {"ok", false},
                    {"error", "not a GIF file"}, {"openStatus", nullptr},
                    {"canvas", nullptr}, {"loopCount", nullptr}, {"imageCount", 0}, {"durationMs", nullptr},
-                   {"images", json::array()}};
+                   {"images", json::array()}, {"notes", nullptr}};
     json missing = {{"file", (dir_ / "missing.gif").string()}, {"ok", false},
                     {"error", "cannot open: No such file or directory"}, {"openStatus", nullptr},
                     {"canvas", nullptr}, {"loopCount", nullptr}, {"imageCount", 0}, {"durationMs", nullptr},
-                    {"images", json::array()}};
+                    {"images", json::array()}, {"notes", nullptr}};
     json embedded = file("harbour.gif", {image(2, 2, 1, 2, nullptr, "next image"), image(2, 2, 1, 2, nullptr, "end of file")});
     for (json& i : embedded["images"]) {
         i["xmpPacket"] = {{"offset", made.packetPos}, {"length", made.packet.size()}};
@@ -781,6 +787,8 @@ TEST_F(CliTest, InfoJsonGivesOneObjectPerFileInInputOrder) {
     EXPECT_GT(cutImage["rowsDelivered"], 0);
     EXPECT_LT(cutImage["rowsDelivered"], 40);
     cutImage["rowsDelivered"] = 40;
+    EXPECT_EQ(cutImage["damage"]["end"], "data cut") << got[2];
+    cutImage["damage"] = cut["images"][0]["damage"];
     ASSERT_EQ(got[2]["warnings"].size(), 1u) << got[2];
     EXPECT_NE(got[2]["warnings"][0].get<std::string>().find("truncated: image 0 ends after"), std::string::npos);
     got[2].erase("warnings");
@@ -1789,7 +1797,13 @@ TEST_F(CliTest, OutOfMemoryIsOneLineNamingTheFile) {
         const ToolRun result = shell("cd " + quoted(out_) + " && ulimit -v 600000 && " + c.command, dir_ / "e.txt");
         EXPECT_EQ(result.status, 1);
         const std::string file = c.file != nullptr ? (dir_ / c.file).string() : "/dev/stdin";
-        EXPECT_EQ(result.err, "giffilter: " + file + ": out of memory\n");
+        // The few bytes end the code stream at once: that damage is told on a line of its own.
+        const std::string damage = "giffilter: " + file + ": warning: image 0: an early end code at pixel 0 of 900,000,000";
+        std::string err = result.err;
+        if (err.rfind(damage, 0) == 0) {
+            err.erase(0, err.find('\n') + 1);
+        }
+        EXPECT_EQ(err, "giffilter: " + file + ": out of memory\n");
     }
 }
 
