@@ -1,11 +1,11 @@
 // giffilter: renders, summarises and traces GIF files through the filter
 // library, driven by the host layer exactly as a host would drive it, and
 // extracts their XMP packets.
-#include "batch.h"
-#include "commands.h"
-#include "filter_loader.h"
-#include "inputs.h"
-#include "standard_output.h"
+#include "inputs/batch.h"
+#include "commands/commands.h"
+#include "inputs/filter_loader.h"
+#include "inputs/inputs.h"
+#include "reports/standard_output.h"
 
 #include <CLI/CLI.hpp>
 
