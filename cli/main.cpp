@@ -1,11 +1,11 @@
 // giffilter: renders, summarises and traces GIF files through the filter
 // library, driven by the host layer exactly as a host would drive it, and
 // extracts their XMP packets.
-#include "batch.h"
-#include "commands.h"
-#include "filter_loader.h"
-#include "inputs.h"
-#include "standard_output.h"
+#include "inputs/batch.h"
+#include "commands/commands.h"
+#include "inputs/filter_loader.h"
+#include "inputs/inputs.h"
+#include "reports/standard_output.h"
 
 #include <CLI/CLI.hpp>
 
@@ -127,6 +127,10 @@ int main(int argc, char** argv) {
         command->add_flag("--gif-only", gifOnly,
                           "Skip files that do not begin with \"GIF\" without a line each; one line at the end counts them");
     };
+    const auto addStrict = [&](CLI::App* command, bool& strict) {
+        command->add_flag("--strict", strict,
+                          "Exit 1 when any file has a damaged image or a note of the filter's walk (default: a warning)");
+    };
     const auto addFilesFrom = [&](CLI::App* command, std::string& list) {
         command->add_option("--files-from", list, "Also the paths in FILE, one a line (- for standard input)")
             ->type_name("FILE");
@@ -156,6 +160,7 @@ int main(int argc, char** argv) {
     render->add_flag("--checksum", renderOptions.checksum,
                      "Also each image's SHA-256 of its indices, and with --coalesce each frame's of its RGBA bytes");
     addJobsOption(render);
+    addStrict(render, renderOptions.strict);
     addFilesFrom(render, renderFilesFrom);
     addGifOnly(render, renderOptions.gifOnly);
     addXmpOption(render);
@@ -173,15 +178,17 @@ int main(int argc, char** argv) {
     info->add_flag("--checksum", infoOptions.checksum,
                    "Also each image's SHA-256 of its indices, one byte a pixel, rows in display order");
     addJobsOption(info);
+    addStrict(info, infoOptions.strict);
     addFilesFrom(info, infoFilesFrom);
     addGifOnly(info, infoOptions.gifOnly);
     addXmpOption(info);
 
     std::string traceFile;
-    bool traceJson = false;
+    TraceOptions traceOptions;
     CLI::App* trace = app.add_subcommand("trace", "Print every output routine call the filter makes, in order");
     trace->add_option("file", traceFile, "GIF file")->required()->type_name("FILE");
-    trace->add_flag("--json", traceJson, "One JSON object per call, one per line");
+    trace->add_flag("--json", traceOptions.json, "One JSON object per call, one per line");
+    addStrict(trace, traceOptions.strict);
     addXmpOption(trace);
 
     std::string xmpFile;
@@ -255,8 +262,9 @@ int main(int argc, char** argv) {
         return runCompare(filter.get(), compareFirst, compareSecond, compareCoalesce);
     }
     const std::string& file = xmp->parsed() ? xmpFile : traceFile;
+    traceOptions.xmpFlags = xmpFlags;
     try {
-        return xmp->parsed() ? runXmp(filter.get(), xmpFile, xmpOut) : runTrace(filter.get(), traceFile, xmpFlags, traceJson);
+        return xmp->parsed() ? runXmp(filter.get(), xmpFile, xmpOut) : runTrace(filter.get(), traceFile, traceOptions);
     } catch (const std::bad_alloc&) {
         std::fflush(stdout);
         std::fprintf(stderr, "giffilter: %s: out of memory\n", file.c_str());

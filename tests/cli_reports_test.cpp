@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "support/cli_fixture.h"
+#include "support/fixture_pixels.h"
 #include "support/gif_writer.h"
 
 namespace fs = std::filesystem;
@@ -643,6 +644,220 @@ TEST_F(CliTest, TheReadmesRecipeAcrossTwoMachinesGivesTheSameRecordsAsOneJob) {
     for (size_t i = 0; i < 2; ++i) {
         EXPECT_GT(machines.sessions(i), 0u) << "machine " << i << " was not used";
     }
+}
+
+// ---- damage: every image's record and every note of the walk, told once ----
+
+// Single-index codes after a clear, for the first `count` of `pixels`, then `more`.
+std::vector<uint16_t> singles(const gifw::Indices& pixels, size_t count, std::vector<uint16_t> more = {}) {
+    std::vector<uint16_t> codes{4};
+    codes.insert(codes.end(), pixels.begin(), pixels.begin() + static_cast<ptrdiff_t>(count));
+    codes.insert(codes.end(), more.begin(), more.end());
+    return codes;
+}
+
+size_t secondOf(const gifw::Bytes& bytes, const std::string& text) {
+    const auto first = std::search(bytes.begin(), bytes.end(), text.begin(), text.end());
+    return static_cast<size_t>(std::search(first + 1, bytes.end(), text.begin(), text.end()) - bytes.begin());
+}
+
+TEST_F(CliTest, EveryDamageAndNoteIsOneWarningLineAJsonFieldAndFailsStrict) {
+    // 4 x 3 at minimum code size 2 (clear 4, end 5): after a clear and k single codes the next
+    // entry is 5 + k, so 15 names no string there.
+    // A last code of 0 that ends the last byte reads as its padding; these end otherwise.
+    const gifw::Indices px = gifw::runs(12, 4, 31);
+    const gifw::Indices withHigh = {1, 2, 3, 0, 3, 2, 1, 0, 1, 1, 3, 3}; // 6 past a 2-entry table
+    const auto picture = [&](const std::vector<uint16_t>& codes, gifw::LzwOptions lzw = {}) {
+        gifw::Image img = gifw::picture(4, 3, px);
+        img.minCodeSize = 2;
+        img.lzw = lzw;
+        if (!codes.empty()) img.codes = gifw::withWidths(2, codes);
+        return img;
+    };
+    const gifw::Image whole = picture({});
+    const auto oneImage = [&](const gifw::Image& img, size_t entries = 4) {
+        gifw::GifWriter w;
+        w.screen(4, 3, gifw::ramp(entries)).image(img).trailer();
+        return w;
+    };
+
+    struct Case {
+        const char* name;
+        gifw::Bytes gif;
+        std::string line;  // after "giffilter: FILE: warning: "; empty: none
+        json damage;       // image 0's {"end", "endNumber"}; null: not checked
+        json notes;        // the file's [[kind, number, position]...]
+    };
+    std::vector<Case> cases;
+    const auto add = [&](const char* name, const gifw::Bytes& gif, std::string line, json damage, json notes = json::array()) {
+        cases.push_back({name, gif, std::move(line), std::move(damage), std::move(notes)});
+    };
+    add("a whole image", oneImage(whole).bytes(), "", {"end code", 1});
+    add("no end code", oneImage(picture({}, {.endCode = false})).bytes(),
+        "image 0: no end code: the data's terminator follows the last pixel", {"terminator without an end code", 2});
+    add("an early end code", oneImage(picture(singles(px, 5, {5}))).bytes(),
+        "image 0: an early end code at pixel 5 of 12 (row 1); the rest is 0", {"early end code", 3});
+    // Six codes fill three bytes: no padding bits that could hold a code.
+    add("the terminator early", oneImage(picture(singles(px, 6))).bytes(),
+        "image 0: the data ends early at pixel 6 of 12 (row 1); the rest is 0", {"terminator before the last pixel", 4});
+    {
+        const gifw::GifWriter w = oneImage(picture(singles(px, 6)));
+        add("the file cut in the data", w.cut(w.images()[0].endPos - 1),
+            "truncated: image 0 ends after 2 of 3 rows; its data is cut at pixel 6 of 12 (row 1)", {"data cut", 5});
+    }
+    add("an invalid code", oneImage(picture(singles(px, 5, {15, 5}))).bytes(),
+        "image 0: invalid code at pixel 5 of 12 (row 1); the rest is 0; bytes follow it",
+        {"invalid code", 6});
+    add("codes after the last pixel", oneImage(picture(singles(px, 12, {1, 2, 5}))).bytes(),
+        "image 0: codes follow the last pixel (14 indices for 12 pixels)", {"end code", 1});
+    {
+        gifw::Image img = whole;
+        img.filler = {{9, 9, 9}};
+        add("bytes after the end code", oneImage(img).bytes(), "image 0: bytes follow the end code", {"end code", 1});
+    }
+    {
+        gifw::Image img = gifw::picture(4, 3, withHigh);
+        img.minCodeSize = 2;
+        add("indices past the table", oneImage(img, 2).bytes(),
+            "image 0: 6 pixels have an index past the colour table's 2 entries", {"end code", 1});
+    }
+    add("version 88a", gifw::GifWriter("GIF88a").screen(4, 3, gifw::ramp(4)).image(whole).trailer().bytes(),
+        "note: signature version 88a, neither 87a nor 89a", nullptr, {{"signature version other than 87a or 89a", 1, 3}});
+    {
+        gifw::GifWriter w;
+        w.screen(4, 3, gifw::ramp(4)).image(whole);
+        const size_t at = w.bytes().size();
+        w.raw({0x00, 0x3B});
+        add("a byte that opens no block", w.bytes(),
+            "note: the byte at " + std::to_string(at) + " opens no block; the file is read as ending there", nullptr,
+            {{"a byte that opens no block: the file ends there", 2, at}});
+    }
+    {
+        gifw::GifWriter w;
+        w.screen(4, 3, gifw::ramp(4)).image(whole);
+        add("no trailer", w.bytes(), "note: no trailer (the file ends at byte " + std::to_string(w.bytes().size()) + ")",
+            nullptr, {{"no trailer", 3, w.bytes().size()}});
+    }
+    {
+        gifw::Image noPixels = picture({4, 5});
+        noPixels.width = 0;
+        gifw::GifWriter w;
+        w.screen(4, 3, gifw::ramp(4)).image(noPixels).image(whole).trailer();
+        const size_t at = w.images()[0].descPos;
+        add("an image without pixels", w.bytes(), "note: image at byte " + std::to_string(at) + " stepped over: it has no pixels",
+            {"end code", 1}, {{"image without pixels stepped over", 4, at}});
+    }
+    for (const int size : {12, 13}) {
+        gifw::Image impossible = whole;
+        impossible.pixels.clear();
+        impossible.minCodeSize = size;
+        impossible.codes = {{0, 8}, {0, 8}};
+        gifw::GifWriter w;
+        w.screen(4, 3, gifw::ramp(4)).image(impossible).image(whole).trailer();
+        const size_t at = w.images()[0].descPos;
+        add(size == 12 ? "minimum code size 12" : "minimum code size 13", w.bytes(),
+            "note: image at byte " + std::to_string(at) + " stepped over: minimum code size " + std::to_string(size),
+            {"end code", 1}, {{"image of impossible minimum code size stepped over", 5, at}});
+    }
+    {
+        gifw::GifWriter w;
+        w.screen(4, 3, gifw::ramp(4)).xmp("", {0x00});
+        const size_t at = w.bytes().size() - 1;
+        w.image(whole).trailer();
+        add("an XMP packet without its trailer", w.bytes(),
+            "note: XMP packet at byte " + std::to_string(at) + " has no trailer; it is not sent", {"end code", 1},
+            {{"XMP packet without its trailer", 6, at}});
+    }
+    {
+        gifw::GifWriter w;
+        w.screen(4, 3, gifw::ramp(4)).application("NETSCAPE", "2.0", {loopBlock(0)}).image(whole);
+        w.application("NETSCAPE", "2.0", {loopBlock(0)}).image(whole).trailer();
+        const size_t at = secondOf(w.bytes(), "NETSCAPE");
+        add("two loop counts", w.bytes(),
+            "note: several loop counts: another looping extension at byte " + std::to_string(at), {"end code", 1},
+            {{"several loop counts", 7, at}});
+    }
+
+    const fs::path gif = dir_ / "damaged.gif";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeBytes(gif, std::string(c.gif.begin(), c.gif.end()));
+        const std::vector<std::string> want =
+            c.line.empty() ? std::vector<std::string>{}
+                           : std::vector<std::string>{"giffilter: " + gif.string() + ": warning: " + c.line};
+        const ToolRun text = run("info " + quoted(gif));
+        EXPECT_EQ(text.status, 0) << "damage is a warning";
+        EXPECT_EQ(lines(text.err), want);
+        const ToolRun trace = run("trace " + quoted(gif));
+        EXPECT_EQ(trace.status, 0);
+        EXPECT_EQ(lines(trace.err), want) << "the trace warns as info does";
+
+        const json file = onlyJsonLine(run("info --json " + quoted(gif)));
+        if (!c.damage.is_null()) {
+            ASSERT_FALSE(file["images"].empty()) << file.dump();
+            const json& damage = file["images"][0]["damage"];
+            EXPECT_EQ((json{damage["end"], damage["endNumber"]}), c.damage) << damage.dump();
+        }
+        json notes = json::array();
+        for (const json& note : file["notes"]) notes.push_back({note["kind"], note["kindNumber"], note["position"]});
+        EXPECT_EQ(notes, c.notes);
+
+        const int strict = c.line.empty() ? 0 : 1;
+        EXPECT_EQ(run("info --strict " + quoted(gif)).status, strict);
+        EXPECT_EQ(run("trace --strict " + quoted(gif)).status, strict);
+    }
+    EXPECT_EQ(run("render --strict " + quoted(gif)).status, 1) << "the last case's note";
+}
+
+TEST_F(CliTest, TraceShowsEachImagesDamageRecordAfterItsLastBreakAndTheNotesAtTheEnd) {
+    gifw::Image early = gifw::picture(4, 3, {});
+    early.minCodeSize = 2;
+    early.codes = gifw::withWidths(2, {4, 1, 2, 5});
+    gifw::GifWriter w;
+    w.screen(4, 3, gifw::ramp(4)).image(early).image(gifw::picture(4, 3, gifw::runs(12, 4, 42)));
+    writeBytes(dir_ / "a.gif", std::string(w.bytes().begin(), w.bytes().end()));
+    const size_t end = w.bytes().size();
+
+    const ToolRun text = run("trace " + quoted(dir_ / "a.gif"));
+    std::vector<std::string> tail;
+    for (const std::string& line : lines(text.out)) {
+        if (line.rfind("  SOBreak", 0) == 0 && line[10] != '8') tail.push_back(line);
+        if (line.rfind("  ", 0) != 0 && line.rfind("Vw", 0) != 0) tail.push_back(line);
+    }
+    EXPECT_EQ(tail, (std::vector<std::string>{
+                        "  SOBreak 3 0 -> 1",
+                        "damage (image 0): early end code, pixel 2 of 12 (row 0), 2 from the data, 0 beyond the table, flags 0",
+                        "  SOBreak 2 0 -> 1",
+                        "damage (image 1): end code, pixel 12 of 12 (row 3), 12 from the data, 0 beyond the table, flags 0",
+                        "notes (1): no trailer (the file ends at byte " + std::to_string(end) + ")",
+                    }));
+
+    std::vector<json> records;
+    for (const std::string& line : lines(run("trace --json " + quoted(dir_ / "a.gif")).out)) {
+        json object = json::parse(line);
+        if (object.contains("damage") || object.contains("notes")) records.push_back(object);
+    }
+    ASSERT_EQ(records.size(), 3u);
+    EXPECT_EQ(records[0], (json{{"entry", "damage"},
+                                {"damage", {{"end", "early end code"}, {"endNumber", 3}, {"endPixel", 2}, {"endRow", 0},
+                                            {"pixelsFromData", 2}, {"beyondTable", 0}, {"flags", 0},
+                                            {"codesFollow", false}, {"dataFollows", false}}},
+                                {"image", 0}}));
+    EXPECT_EQ(records[1]["damage"]["end"], "end code");
+    EXPECT_EQ(records[2], (json{{"entry", "notes"}, {"notes", {{{"kind", "no trailer"}, {"kindNumber", 3}, {"position", end}}}}}));
+}
+
+TEST_F(CliTest, PygifsInvalidCodeIsToldAsDamaged) {
+    const fs::path file = fs::path(GIFFILTER_CORPUS_DIR) / "pygif-test-suite" / "invalid-code.gif";
+    if (!fs::is_regular_file(file)) {
+        std::fprintf(stderr, "*** SKIPPED: no %s\n", file.c_str());
+        GTEST_SKIP() << "no corpus file " << file;
+    }
+    const ToolRun text = run("info " + quoted(file));
+    EXPECT_EQ(text.status, 0);
+    EXPECT_NE(text.err.find(file.string() + ": warning: image 0: invalid code at pixel "), std::string::npos) << text.err;
+    EXPECT_EQ(onlyJsonLine(run("info --json " + quoted(file)))["images"][0]["damage"]["end"], "invalid code");
+    EXPECT_EQ(run("info --strict " + quoted(file)).status, 1);
 }
 
 } // namespace

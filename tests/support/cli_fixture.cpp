@@ -1,5 +1,7 @@
 #include "support/cli_fixture.h"
 
+#include <gif_lib.h>
+#include <png.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -69,4 +71,165 @@ std::vector<std::string> CliTest::written() const {
     }
     std::sort(names.begin(), names.end());
     return names;
+}
+
+std::vector<uint8_t> patternPixels(uint32_t width, uint32_t height, uint32_t colours, uint32_t first) {
+    std::vector<uint8_t> pixels(size_t{width} * height);
+    for (size_t i = 0; i < pixels.size(); ++i) {
+        pixels[i] = static_cast<uint8_t>(first + (i * 7 + i / width) % (colours - first));
+    }
+    return pixels;
+}
+
+std::vector<Rgb> distinctPalette(uint32_t entries) {
+    std::vector<Rgb> palette(entries);
+    for (uint32_t i = 0; i < entries; ++i) {
+        const auto level = static_cast<uint8_t>(255 - i * 255 / (entries - 1));
+        palette[i] = {level, static_cast<uint8_t>(i), static_cast<uint8_t>(255 - level)};
+    }
+    return palette;
+}
+
+std::vector<uint32_t> interlacedOrder(uint32_t height) {
+    std::vector<uint32_t> order;
+    for (const auto& [start, step] : {std::pair{0u, 8u}, {4u, 8u}, {2u, 4u}, {1u, 2u}}) {
+        for (uint32_t y = start; y < height; y += step) {
+            order.push_back(y);
+        }
+    }
+    return order;
+}
+
+void writeGif(const fs::path& path, const std::vector<GifImage>& images) {
+    auto makeMap = [](const std::vector<Rgb>& palette) {
+        std::vector<GifColorType> colours;
+        for (const Rgb& c : palette) {
+            colours.push_back({c[0], c[1], c[2]});
+        }
+        return GifMakeMapObject(static_cast<int>(colours.size()), colours.data());
+    };
+    int error = 0;
+    GifFileType* gif = EGifOpenFileName(path.c_str(), false, &error);
+    ASSERT_NE(gif, nullptr) << GifErrorString(error);
+    EGifSetGifVersion(gif, true);
+    ColorMapObject* global = makeMap(images.at(0).palette);
+    ASSERT_EQ(EGifPutScreenDesc(gif, static_cast<int>(images[0].width), static_cast<int>(images[0].height), 8, 0, global),
+              GIF_OK);
+    for (size_t n = 0; n < images.size(); ++n) {
+        const GifImage& image = images[n];
+        if (image.transparent >= 0) {
+            GraphicsControlBlock control{DISPOSAL_UNSPECIFIED, false, 0, image.transparent};
+            GifByteType extension[4];
+            EGifGCBToExtension(&control, extension);
+            ASSERT_EQ(EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, 4, extension), GIF_OK);
+        }
+        ColorMapObject* local = n == 0 ? nullptr : makeMap(image.palette);
+        ASSERT_EQ(EGifPutImageDesc(gif, 0, 0, static_cast<int>(image.width), static_cast<int>(image.height),
+                                   image.interlaced, local),
+                  GIF_OK);
+        GifFreeMapObject(local);
+        std::vector<uint32_t> order(image.height);
+        for (uint32_t y = 0; y < image.height; ++y) {
+            order[y] = y;
+        }
+        if (image.interlaced) {
+            order = interlacedOrder(image.height);
+        }
+        for (uint32_t y : order) {
+            std::vector<GifPixelType> line(image.pixels.begin() + y * image.width,
+                                           image.pixels.begin() + (y + 1) * image.width);
+            ASSERT_EQ(EGifPutLine(gif, line.data(), static_cast<int>(image.width)), GIF_OK);
+        }
+    }
+    ASSERT_EQ(EGifCloseFile(gif, &error), GIF_OK) << GifErrorString(error);
+    GifFreeMapObject(global);
+}
+
+bool readPng(const fs::path& path, Png& png) {
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) {
+        return false;
+    }
+    png_structp reader = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(reader);
+    if (setjmp(png_jmpbuf(reader)) != 0) {
+        png_destroy_read_struct(&reader, &info, nullptr);
+        std::fclose(file);
+        return false;
+    }
+    png_init_io(reader, file);
+    png_read_info(reader, info);
+    png.width = png_get_image_width(reader, info);
+    png.height = png_get_image_height(reader, info);
+    png.bitDepth = png_get_bit_depth(reader, info);
+    png.colourType = png_get_color_type(reader, info);
+    png_colorp colours = nullptr;
+    int entries = 0;
+    if (png_get_PLTE(reader, info, &colours, &entries) != 0) {
+        for (int i = 0; i < entries; ++i) {
+            png.palette.push_back({colours[i].red, colours[i].green, colours[i].blue});
+        }
+    }
+    png_bytep alpha = nullptr;
+    int alphaCount = 0;
+    if (png_get_tRNS(reader, info, &alpha, &alphaCount, nullptr) != 0 && alpha != nullptr) {
+        png.alpha.assign(alpha, alpha + alphaCount);
+    }
+    png_set_packing(reader);
+    png_read_update_info(reader, info);
+    const size_t rowBytes = png_get_rowbytes(reader, info);
+    png.pixels.assign(rowBytes * png.height, 0);
+    for (uint32_t y = 0; y < png.height; ++y) {
+        png_read_row(reader, png.pixels.data() + y * rowBytes, nullptr);
+    }
+    png_destroy_read_struct(&reader, &info, nullptr);
+    std::fclose(file);
+    return true;
+}
+
+std::string abortAtSection(int section) { return "GIFFILTER_TEST_ABORT_SECTION=" + std::to_string(section) + " "; }
+
+XmpGif writeXmpGif(const fs::path& path, const std::string& moreProperties) {
+    XmpGif made;
+    made.packet = "<x:xmpmeta xmlns:x='adobe:ns:meta/'><rdf:RDF xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'>"
+                  "<rdf:Description rdf:about='' xmlns:dc='http://purl.org/dc/elements/1.1/'>"
+                  "<dc:title><rdf:Alt><rdf:li xml:lang='x-default'>Harbour</rdf:li></rdf:Alt></dc:title>"
+                  "<dc:description><rdf:Alt><rdf:li xml:lang='x-default'>Two\nlines</rdf:li></rdf:Alt></dc:description>" +
+                  moreProperties + "</rdf:Description></rdf:RDF></x:xmpmeta>";
+    gifw::Image image;
+    image.width = 2;
+    image.height = 2;
+    image.pixels = {0, 1, 1, 0};
+    gifw::GifWriter w;
+    w.screen(2, 2, {{0, 0, 0}, {255, 255, 255}}).xmp(made.packet);
+    made.packetPos = w.xmpPacketPos();
+    w.image(image).image(image).trailer();
+    writeBytes(path, std::string(w.bytes().begin(), w.bytes().end()));
+    return made;
+}
+
+std::vector<nlohmann::json> jsonLines(const std::string& text) {
+    std::vector<nlohmann::json> objects;
+    for (const std::string& line : lines(text)) {
+        objects.push_back(nlohmann::json::parse(line)); // throws, failing the test, on a line that is not JSON
+    }
+    return objects;
+}
+
+std::vector<uint8_t> bytesOf(const gifw::GifWriter& w) {
+    return w.bytes();
+}
+
+void writeGifw(const fs::path& path, const std::vector<uint8_t>& bytes) {
+    writeBytes(path, std::string(bytes.begin(), bytes.end()));
+}
+
+gifw::Image solid(uint16_t left, uint16_t top, uint16_t width, uint16_t height, uint16_t index) {
+    gifw::Image image;
+    image.left = left;
+    image.top = top;
+    image.width = width;
+    image.height = height;
+    image.pixels.assign(size_t{width} * height, index);
+    return image;
 }

@@ -1,11 +1,17 @@
-// Running the giffilter tool as a user runs it, from a test's own temporary directory.
+// Running the giffilter tool as a user runs it, from a test's own temporary directory, and the
+// files its tests write and read back: GIFs by giflib and by our writer, PNGs, JSON lines.
 #pragma once
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
+#include <array>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
+
+#include "support/gif_writer.h"
 
 struct ToolRun {
     int status = -1;
@@ -36,3 +42,73 @@ protected:
 
     std::filesystem::path dir_, out_;
 };
+
+using Rgb = std::array<uint8_t, 3>;
+
+// One image of a test file; pixels are colour indices, row by row.
+struct GifImage {
+    uint32_t width;
+    uint32_t height;
+    std::vector<Rgb> palette; // 2, 4, ... 256 entries
+    std::vector<uint8_t> pixels;
+    int transparent = -1; // index, or -1 for none
+    bool interlaced = false;
+};
+
+// Indices from `first` to colours - 1 in a pattern that changes from pixel to pixel and row to row.
+std::vector<uint8_t> patternPixels(uint32_t width, uint32_t height, uint32_t colours, uint32_t first = 0);
+
+// Entries whose three channels differ from one to the next.
+std::vector<Rgb> distinctPalette(uint32_t entries);
+
+// Display rows in the order an interlaced image stores them.
+std::vector<uint32_t> interlacedOrder(uint32_t height);
+
+// Written with giflib. The first image's palette is the global table, later ones carry local tables.
+void writeGif(const std::filesystem::path& path, const std::vector<GifImage>& images);
+
+// A PNG as libpng reads it back, pixels unpacked to one byte each.
+struct Png {
+    int bitDepth = 0;
+    int colourType = 0;
+    std::vector<Rgb> palette;
+    std::vector<uint8_t> alpha; // tRNS entries, empty when there is no tRNS chunk
+    uint32_t width = 0, height = 0;
+    std::vector<uint8_t> pixels; // one byte per pixel; four (red, green, blue, alpha) for RGBA
+};
+
+bool readPng(const std::filesystem::path& path, Png& png);
+
+// The tool over the real filter with an SOAbort at section start `section` (from 0) of each file:
+// the environment for run(), and the option that loads that filter.
+std::string abortAtSection(int section);
+
+#ifdef GIFFILTER_ABORTING_FILTER
+inline const std::string kAbortingFilter = "--filter '" GIFFILTER_ABORTING_FILTER "' ";
+#endif
+
+// Two images after an XMP packet, written by our own writer.
+struct XmpGif {
+    std::string packet;
+    size_t packetPos = 0;
+};
+
+// `moreProperties` go into the packet's description after the title and description.
+XmpGif writeXmpGif(const std::filesystem::path& path, const std::string& moreProperties = "");
+
+// Each line of `text` parsed as JSON.
+std::vector<nlohmann::json> jsonLines(const std::string& text);
+
+// Two by two, two colours.
+inline const GifImage kSmall{2, 2, distinctPalette(2), {0, 1, 1, 0}};
+
+// The tool as the build made it.
+inline const std::string kTool = GIFFILTER_BUILD_DIR "/giffilter";
+
+// The writer's bytes, and those bytes as a file.
+std::vector<uint8_t> bytesOf(const gifw::GifWriter& w);
+
+void writeGifw(const std::filesystem::path& path, const std::vector<uint8_t>& bytes);
+
+// An image of one index at a place on the canvas.
+gifw::Image solid(uint16_t left, uint16_t top, uint16_t width, uint16_t height, uint16_t index);

@@ -1,0 +1,203 @@
+#include "commands/commands.h"
+
+#include "inputs/batch.h"
+#include "reports/checksum.h"
+#include "outputs/coalesce.h"
+#include "reports/decode_report.h"
+#include "inputs/memory_budget.h"
+#include "outputs/part_files.h"
+#include "outputs/png_writer.h"
+#include "outputs/rgba.h"
+#include "reports/xmp_properties.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <fstream>
+#include <sstream>
+#include <set>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Makes `path` and its parents where missing: empty when it is a directory now, else the
+// system's reason (of the mkdir that failed, not of a later look at the path).
+std::string makeDirectory(const fs::path& path) {
+    std::error_code made;
+    fs::create_directories(path, made);
+    std::error_code looked;
+    if (fs::is_directory(path, looked)) {
+        return {};
+    }
+    if (made) {
+        return made.message();
+    }
+    return std::strerror(fs::exists(path, looked) ? ENOTDIR : ENOENT);
+}
+
+bool writeRgba(const std::string& path, const FhImage& image, std::string& error) {
+    if (!hasUsableRows(image)) {
+        return writePng(path, image, error); // says what is wrong with it
+    }
+    return writeRgbaPng(path, image.header.width, image.header.height,
+                        [&](uint32_t y, uint8_t* row) { rgbaRow(image, y, row); }, error);
+}
+
+bool writePicture(const std::string& path, const RgbaPicture& picture, std::string& error) {
+    return writeRgbaPng(
+        path, picture.width, picture.height,
+        [&](uint32_t y, uint8_t* row) {
+            std::copy_n(picture.pixels.data() + size_t{y} * picture.width * 4, size_t{picture.width} * 4, row);
+        },
+        error);
+}
+
+bool writeSheet(const std::string& path, const FhDocument& doc, std::string& error) {
+    const RgbaPicture sheet = contactSheet(doc);
+    if (sheet.pixels.empty()) {
+        error = "sheet: no image with rows to show";
+        return false;
+    }
+    return writePicture(path, sheet, error);
+}
+
+// Sees each frame as it is written.
+using FrameSink = std::function<void(uint32_t index, const RgbaPicture& frame)>;
+
+// BASE-frame-K.png for each image K, and with `sheet` BASE-sheet.png of the first frames.
+bool writeFrames(const std::string& base, const FhDocument& doc, const GifBlocks& blocks, bool sheet,
+                 const FrameSink& onFrame, std::string& error) {
+    uint32_t width = 0, height = 0;
+    canvasSize(blocks, width, height);
+    if (width == 0 || height == 0) {
+        error = "frames: the canvas is empty";
+        return false;
+    }
+    Compositor compositor(width, height);
+    SheetBuilder sheetBuilder(std::min(doc.imageCount, kSheetMaxImages), width, height);
+    for (uint32_t i = 0; i < doc.imageCount; ++i) {
+        const FhImage& image = doc.images[i];
+        if (image.header.size == 0) {
+            continue; // a section that stopped before its header: nothing to draw
+        }
+        const ImagePlacement* found = placementOf(blocks, image);
+        // Without a descriptor of its own to say where, an image is drawn at the corner and stays.
+        const ImagePlacement place = found != nullptr ? *found : ImagePlacement{};
+        compositor.draw(image, place);
+        const RgbaPicture& frame = compositor.frame();
+        if (!writePicture(base + "-frame-" + std::to_string(i) + ".png", frame, error)) {
+            return false;
+        }
+        if (onFrame) {
+            onFrame(i, frame);
+        }
+        if (sheet && i < kSheetMaxImages) {
+            sheetBuilder.add(i, width, height, [&](uint32_t y, uint8_t* row) {
+                std::copy_n(frame.pixels.data() + size_t{y} * width * 4, size_t{width} * 4, row);
+            });
+        }
+        compositor.dispose();
+    }
+    return !sheet || writePicture(base + "-sheet.png", sheetBuilder.sheet(), error);
+}
+
+// What coalescing a file holds at its peak: the canvas, a copy of it when an image is to be
+// put back (disposal 3), and the decoded images at up to a byte a pixel, up to the first one
+// above the limit (it and the ones after are not decoded). Nothing for a canvas above the
+// limit, which is refused unread.
+uint64_t coalescingBytes(const InputFile& input, uint64_t maxPixels) {
+    GifBlocks blocks;
+    if (input.data) {
+        std::istringstream in(*input.data);
+        blocks = scanGifBlocks(in);
+    } else {
+        std::ifstream in(input.path, std::ios::binary);
+        blocks = scanGifBlocks(in);
+    }
+    uint32_t width = 0, height = 0;
+    canvasSize(blocks, width, height);
+    const uint64_t canvas = uint64_t{width} * height;
+    if (maxPixels != 0 && canvas > maxPixels) {
+        return 0;
+    }
+    uint64_t bytes = canvas * 4;
+    bool putsBack = false;
+    for (const ImagePlacement& image : blocks.images) {
+        const uint64_t pixels = image.hasPixels ? uint64_t{image.width} * image.height : 0;
+        if (maxPixels != 0 && pixels > maxPixels) {
+            break;
+        }
+        bytes += pixels;
+        putsBack = putsBack || image.disposal == kDisposalPrevious;
+    }
+    return bytes + (putsBack ? canvas * 4 : 0);
+}
+
+} // namespace
+
+int runRender(const FhFilter* filter, const std::vector<std::string>& inputs, const RenderOptions& options) {
+    if (const std::string problem = makeDirectory(options.outDir); !problem.empty()) {
+        diagnose(options.outDir, "cannot use as output directory: " + problem);
+        return kExitFileFailed;
+    }
+
+    removePartFilesOnSignal();
+    silenceXmpToolkit();
+    const std::vector<InputFile> files = expandInputs(inputs, options.gifOnly);
+    // Two inputs of the same name would overwrite each other's images: the later one is
+    // skipped, decided here in input order so that which one does not depend on timing.
+    std::vector<bool> duplicate(files.size());
+    std::set<std::string> stems;
+    for (size_t i = 0; i < files.size(); ++i) {
+        duplicate[i] = files[i].problem.empty() && !stems.insert(files[i].stem).second;
+    }
+
+    MemoryBudget coalescing(kCoalescingBudgetBytes);
+    const BatchOutcome outcome = runBatch(files, options.jobs, [&](const InputFile& input, size_t index,
+                                                                   FileReport& report) {
+        if (duplicate[index]) {
+            report.fail(input.path, "skipped: an earlier file also renders to " + input.stem + "-N.png");
+            return;
+        }
+        // Canvases are large where images are not: a file's whole canvas is held at once.
+        const MemoryBudget::Share share =
+            coalescing.take(options.coalesce && input.problem.empty() ? coalescingBytes(input, options.maxPixels) : 0);
+        const fs::path base = fs::path(options.outDir) / input.stem;
+        if (const std::string problem = makeDirectory(base.parent_path()); !problem.empty()) {
+            report.fail(input.path, "cannot make the output directory " + base.parent_path().string() + ": " + problem);
+            return;
+        }
+        ReportOptions reportOptions;
+        reportOptions.xmpFlags = options.xmpFlags;
+        reportOptions.maxPixels = options.maxPixels;
+        reportOptions.limitCanvas = options.coalesce;
+        reportOptions.detail.checksum = options.checksum;
+        if (options.coalesce) {
+            FrameSink onFrame;
+            if (options.checksum) {
+                onFrame = [&report](uint32_t k, const RgbaPicture& frame) {
+                    report.print("  frame " + std::to_string(k) + " sha256: " + rgbaSha256(frame));
+                };
+            }
+            reportOptions.document = [&, onFrame](const FhDocument& doc, const GifBlocks& blocks, std::string& error) {
+                return writeFrames(base.string(), doc, blocks, options.sheet, onFrame, error);
+            };
+        } else {
+            reportOptions.image = [&](const FhImage& image, uint32_t n, std::string& error) {
+                const std::string name = base.string() + "-" + std::to_string(n);
+                return writePng(name + ".png", image, error) &&
+                       (!options.rgba || writeRgba(name + ".rgba.png", image, error));
+            };
+        }
+        if (options.sheet && !options.coalesce) {
+            reportOptions.document = [&](const FhDocument& doc, const GifBlocks&, std::string& error) {
+                return writeSheet(base.string() + "-sheet.png", doc, error);
+            };
+        }
+        reportFile(filter, input, reportOptions, report);
+    });
+    return outcome.exitStatus(options.strict);
+}

@@ -1,0 +1,223 @@
+#include "commands/commands.h"
+
+#include "reports/call_format.h"
+#include "reports/counted.h"
+#include "reports/damage_report.h"
+#include "reports/describe.h"
+#include "reports/file_name_json.h"
+#include "reports/decode_report.h"
+#include "inputs/inputs.h"
+#include "reports/json_report.h"
+#include "reports/standard_output.h"
+
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <sstream>
+
+namespace {
+
+struct Tracer {
+    bool json = false;                  // a JSON object per line instead of text
+    const FhSession* session = nullptr; // asked for the cause at each SOAbort
+    TraceState state;
+    uint16_t lastBreak = 0;             // code of the latest SOBreak within the current entry-point call
+    uint64_t calls = 0;                 // output calls so far
+    uint32_t paletteEntries = 0;        // SOPaletteEntry calls since the latest SOImageHeader
+    bool damaged = false;               // some image's record told damage, or the walk made a note
+};
+
+int16_t traceCall(void* ctx, const FhCall* call, int16_t policyAnswer) {
+    auto* tracer = static_cast<Tracer*>(ctx);
+    ++tracer->calls;
+    if (call->id == SO_BREAK) {
+        tracer->lastBreak = static_cast<uint16_t>(call->args[0]);
+    }
+    if (call->id == SO_IMAGE_HEADER) {
+        tracer->paletteEntries = 0;
+    } else if (call->id == SO_PALETTE_ENTRY) {
+        ++tracer->paletteEntries;
+    }
+    if (call->id == SO_ABORT && tracer->session != nullptr) {
+        tracer->state.fatalCause = fhSessionFatalCause(tracer->session);
+    }
+    if (tracer->json) {
+        std::cout << jsonLine(callJson(*call, policyAnswer, tracer->state)) << '\n';
+    } else {
+        std::cout << "  " << formatCall(*call, policyAnswer, tracer->state) << '\n';
+    }
+    standardOutputWritten(); // notes the reason of a failure while it is fresh
+    return policyAnswer;
+}
+
+// An entry-point call: "VwStreamRead" as text, {"entry":"VwStreamRead"} as JSON, with `fields` after it.
+void traceEntry(const Tracer& tracer, const std::string& name, const JsonObject& fields, const std::string& text) {
+    if (tracer.json) {
+        JsonObject object = {{"entry", name}};
+        object.update(fields);
+        std::cout << jsonLine(object) << '\n';
+    } else {
+        std::cout << name << text << '\n';
+    }
+    standardOutputWritten();
+}
+
+struct SessionEnd {
+    void operator()(FhSession* session) const { fhSessionEnd(session); }
+};
+
+enum class Step { NextRead, NextSection, Done, Failed };
+
+// What the host does after an entry-point call, going by the break it answered.
+Step afterBreak(uint16_t code) {
+    switch (code) {
+    case GF_BREAK_NEXT_IMAGE: return Step::NextSection;
+    case GF_BREAK_END_OF_FILE: return Step::Done;
+    default: return Step::NextRead;
+    }
+}
+
+// The image the trace has seen since its header, as far as the damage words need it.
+FhImage tracedImage(const Tracer& tracer) {
+    FhImage image{};
+    image.header = tracer.state.header;
+    image.paletteSize = tracer.paletteEntries;
+    image.rowsDelivered = tracer.state.rows;
+    return image;
+}
+
+// The record after the section's last break, and a warning when it tells damage. A cut in the
+// data is said by the warning on the rows; the record adds its pixel there.
+void traceDamage(FhSession* session, Tracer& tracer, const std::string& file, uint32_t index) {
+    const GfDamage damage = fhSessionDamage(session);
+    const FhImage image = tracedImage(tracer);
+    const bool hasHeader = image.header.size != 0;
+    traceEntry(tracer, "damage", {{"damage", damageJson(damage)}, {"image", index}},
+               " (image " + std::to_string(index) + "): " + damageRecordText(damage, hasHeader ? &image : nullptr));
+    const std::string label = "warning: image " + std::to_string(index);
+    const bool cutTold = endedEarly(image) && damage.end == GF_END_DATA_CUT;
+    const std::string rows = std::to_string(image.rowsDelivered) + " of " + counted(image.header.height, "row", "rows");
+    if (cutTold) {
+        diagnose(file, "warning: truncated: image " + std::to_string(index) + " ends after " + rows + "; its data is cut " +
+                           endPlace(damage, image));
+    } else if (endedEarly(image)) {
+        diagnose(file, label + " ended early after " + rows);
+    }
+    if (const std::string sentence = damageSentence(damage, image, cutTold); !sentence.empty()) {
+        diagnose(file, label + ": " + sentence);
+    }
+    tracer.damaged = tracer.damaged || isDamaged(damage);
+}
+
+// The walk's notes at the end of the trace, and a warning for each; a missing trailer goes
+// without one where the file is cut, which the rows' warning says.
+void traceNotes(FhSession* session, Tracer& tracer, const std::string& file, const GifBlocks& blocks) {
+    uint32_t count = 0;
+    const GfNote* notes = fhSessionNotes(session, &count);
+    const std::vector<GfNote> list(notes, notes + count);
+    std::string text;
+    for (const GfNote& note : list) {
+        text += (text.empty() ? "" : "; ") + noteSentence(note, blocks);
+        if (note.kind != GF_NOTE_NO_TRAILER || !blocks.cut()) {
+            diagnose(file, "warning: note: " + noteSentence(note, blocks));
+        }
+    }
+    traceEntry(tracer, "notes", {{"notes", notesJson(list)}},
+               " (" + std::to_string(list.size()) + ")" + (text.empty() ? "" : ": " + text));
+    tracer.damaged = tracer.damaged || !list.empty();
+}
+
+// Runs the sections of an opened stream the way fhDecode does, printing each entry-point call.
+Step traceSections(FhSession* session, Tracer& tracer, const std::string& file) {
+    for (uint32_t image = 0;; ++image) {
+        traceEntry(tracer, "VwStreamSection", {{"image", image}}, " (image " + std::to_string(image) + ")");
+        tracer.lastBreak = 0;
+        if (fhSessionSection(session) == FH_CALL_ABORTED) {
+            diagnose(file, "image " + std::to_string(image) + ": the filter aborted (code " +
+                               std::to_string(fhSessionAbortCode(session)) + ") while starting the section");
+            return Step::Failed;
+        }
+        // A header-only section ends with break 2 at its start.
+        Step step = tracer.lastBreak == GF_BREAK_END_OF_FILE ? Step::Done : Step::NextRead;
+        while (step == Step::NextRead) {
+            traceEntry(tracer, "VwStreamRead", JsonObject::object(), "");
+            tracer.lastBreak = 0;
+            const uint64_t callsBefore = tracer.calls;
+            if (fhSessionRead(session) == FH_CALL_ABORTED) {
+                diagnose(file, "image " + std::to_string(image) + ": the filter aborted (code " +
+                                   std::to_string(fhSessionAbortCode(session)) + ") after " +
+                                   counted(tracer.state.rows, "row", "rows"));
+                return Step::Failed;
+            }
+            // A read that says nothing, or rows past the height, would never end.
+            if (tracer.calls == callsBefore || tracer.state.rows > tracer.state.header.height) {
+                diagnose(file, "image " + std::to_string(image) + ": the filter made no progress; trace stopped");
+                return Step::Failed;
+            }
+            step = afterBreak(tracer.lastBreak);
+        }
+        traceDamage(session, tracer, file, image);
+        if (step != Step::NextSection) {
+            return step;
+        }
+    }
+}
+
+} // namespace
+
+int runTrace(const FhFilter* filter, const std::string& file, const TraceOptions& options) {
+    const InputFile input = singleInput(file);
+    if (!input.problem.empty()) {
+        diagnose(file, input.problem);
+        return kExitFileFailed;
+    }
+    std::string error;
+    HostStream* stream = input.data ? fhStreamFromMemory(input.data->data(), input.data->size())
+                                    : openInputStream(file, error);
+    if (stream == nullptr) {
+        diagnose(file, error.empty() ? "cannot open: out of memory" : error);
+        return kExitFileFailed;
+    }
+    GifBlocks blocks; // for the words of the notes
+    if (input.data) {
+        std::istringstream in(*input.data);
+        blocks = scanGifBlocks(in);
+    } else {
+        std::ifstream in(file, std::ios::binary);
+        blocks = scanGifBlocks(in);
+    }
+    Tracer tracer;
+    tracer.json = options.json;
+    FhParams params{};
+    params.breakPolicy = FH_BREAKS_CONTINUE;
+    params.openFlags = options.xmpFlags;
+    params.onCall = traceCall;
+    params.ctx = &tracer;
+    const std::unique_ptr<FhSession, SessionEnd> session(fhSessionBegin(filter, &params));
+    if (!session) {
+        stream->Close(stream);
+        diagnose(file, "the filter could not make an instance");
+        return kExitFileFailed;
+    }
+    tracer.session = session.get();
+
+    int16_t status = 0;
+    fhSessionOpen(session.get(), stream, GF_FILTER_ID, &status);
+    JsonObject opened;
+    addFileName(opened, file);
+    opened["status"] = status;
+    traceEntry(tracer, "VwStreamOpen", opened,
+               " " + file + " -> " + std::to_string(status) + " (" + describeOpenStatus(status) + ")");
+    Step outcome = Step::Failed;
+    if (status == GF_OPEN_OK) {
+        outcome = traceSections(session.get(), tracer, file);
+        traceEntry(tracer, "VwStreamClose", JsonObject::object(), "");
+        fhSessionClose(session.get());
+    } else {
+        diagnose(file, describeOpenStatus(status) + " (open status " + std::to_string(status) + ")");
+    }
+    traceNotes(session.get(), tracer, file, blocks);
+    stream->Close(stream);
+    const bool failed = outcome == Step::Failed || (options.strict && tracer.damaged);
+    return finishStandardOutput(failed ? kExitFileFailed : kExitOk);
+}

@@ -1,0 +1,91 @@
+#include "commands/commands.h"
+
+#include "reports/decode_report.h"
+#include "reports/describe.h"
+#include "inputs/inputs.h"
+#include "inputs/owned_document.h"
+#include "reports/standard_output.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+
+namespace {
+
+// The packet as the filter places it: the first embedded object's position and length.
+const FhImage* firstPacket(const FhDocument& doc) {
+    for (uint32_t i = 0; i < doc.imageCount; ++i) {
+        if (doc.images[i].hasEmbeddedXmp && doc.images[i].xmpLen > 0) {
+            return &doc.images[i];
+        }
+    }
+    return nullptr;
+}
+
+} // namespace
+
+int runXmp(const FhFilter* filter, const std::string& file, const std::string& outPath) {
+    const InputFile input = singleInput(file);
+    if (!input.problem.empty()) {
+        diagnose(file, input.problem);
+        return kExitFileFailed;
+    }
+    std::string error;
+    HostStream* stream = input.data ? fhStreamFromMemory(input.data->data(), input.data->size())
+                                    : openInputStream(file, error);
+    if (stream == nullptr) {
+        diagnose(file, error.empty() ? "cannot open: out of memory" : error);
+        return kExitFileFailed;
+    }
+    FhParams params{};
+    params.breakPolicy = FH_BREAKS_CONTINUE;
+    params.openFlags = GF_OPEN_XMP_AS_EMBED;
+    params.discardRows = 1; // where the packet lies needs no pixels
+    OwnedDocument decoded;
+    fhDecode(filter, stream, &params, &decoded.doc);
+    stream->Close(stream);
+    if (decoded.doc.openStatus != GF_OPEN_OK) {
+        diagnose(file, describeOpenStatus(decoded.doc.openStatus) + " (open status " +
+                           std::to_string(decoded.doc.openStatus) + ")");
+        return kExitFileFailed;
+    }
+    const FhImage* image = firstPacket(decoded.doc);
+    if (image == nullptr) {
+        diagnose(file, "no XMP packet before any image");
+        return kExitFileFailed;
+    }
+
+    std::string packet(image->xmpLen, '\0');
+    bool whole = false;
+    if (input.data) {
+        whole = image->xmpPos <= input.data->size() && image->xmpLen <= input.data->size() - image->xmpPos;
+        if (whole) {
+            packet = input.data->substr(image->xmpPos, image->xmpLen);
+        }
+    } else {
+        std::ifstream in(file, std::ios::binary);
+        in.seekg(image->xmpPos);
+        in.read(packet.data(), static_cast<std::streamsize>(packet.size()));
+        whole = in && static_cast<size_t>(in.gcount()) == packet.size();
+    }
+    if (!whole) {
+        diagnose(file, "cannot read the XMP packet of " + std::to_string(image->xmpLen) + " bytes at " +
+                           std::to_string(image->xmpPos));
+        return kExitFileFailed;
+    }
+
+    if (outPath.empty() || outPath == "-") {
+        std::cout.write(packet.data(), static_cast<std::streamsize>(packet.size()));
+        return finishStandardOutput(kExitOk);
+    }
+    std::ofstream out(outPath, std::ios::binary | std::ios::trunc);
+    out.write(packet.data(), static_cast<std::streamsize>(packet.size()));
+    out.close();
+    if (!out) {
+        const int cause = errno;
+        diagnose(outPath, std::string("cannot write") + (cause != 0 ? ": " + std::string(std::strerror(cause)) : ""));
+        return kExitFileFailed;
+    }
+    return kExitOk;
+}

@@ -1,0 +1,135 @@
+#include "inputs/batch.h"
+
+#include "reports/progress.h"
+#include "reports/standard_output.h"
+
+#include <sched.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <mutex>
+#include <new>
+#include <optional>
+#include <thread>
+
+// The cores this process may run on (taskset, a container's CPU set), not all the machine has.
+unsigned defaultJobs() {
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (sched_getaffinity(0, sizeof allowed, &allowed) == 0 && CPU_COUNT(&allowed) > 0) {
+        return static_cast<unsigned>(CPU_COUNT(&allowed));
+    }
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
+namespace {
+
+// Reports finished by the workers, waiting for the printer.
+struct Finished {
+    std::mutex lock;
+    std::condition_variable changed;
+    std::vector<std::optional<FileReport>> reports;
+    BatchCounts counts;
+};
+
+void runOne(const InputFile& input, size_t index, const FileWork& work, FileReport& report) {
+    try {
+        work(input, index, report);
+    } catch (const std::bad_alloc&) {
+        report.fail(input.path, "out of memory");
+    } catch (const std::exception& e) {
+        // Out of memory on one huge file, say: that file fails, the batch goes on.
+        report.fail(input.path, std::string("gave up: ") + e.what());
+    }
+}
+
+} // namespace
+
+int BatchOutcome::exitStatus(bool strict) const {
+    return worst == FileOutcome::Failed || (strict && damaged) ? 1 : 0;
+}
+
+BatchOutcome runBatch(const std::vector<InputFile>& inputs, unsigned jobs, const FileWork& work) {
+    uint64_t totalBytes = 0;
+    for (const InputFile& input : inputs) {
+        totalBytes += input.bytes;
+    }
+    Finished finished;
+    finished.reports.resize(inputs.size());
+    std::atomic<size_t> next{0};
+    const auto worker = [&] {
+        for (size_t i; (i = next.fetch_add(1)) < inputs.size();) {
+            FileReport report;
+            if (!inputs[i].skipped) {
+                runOne(inputs[i], i, work, report);
+            }
+            const std::lock_guard<std::mutex> hold(finished.lock);
+            finished.counts.files += 1;
+            finished.counts.images += report.images;
+            finished.counts.pixelBytes += report.pixelBytes;
+            finished.counts.inputBytes += inputs[i].bytes;
+            finished.reports[i] = std::move(report);
+            finished.changed.notify_one();
+        }
+    };
+
+    growOutputPipe();
+    ProgressBar bar(inputs.size() > 1 && isatty(STDERR_FILENO) != 0, inputs.size(), totalBytes);
+    std::vector<std::jthread> workers;
+    const size_t threads = std::clamp<size_t>(jobs, 1, std::max<size_t>(inputs.size(), 1));
+    for (size_t t = 0; t < threads; ++t) {
+        workers.emplace_back(worker);
+    }
+
+    // This thread does all the printing, so lines of two files never mix and the bar is drawn from one place.
+    BatchOutcome outcome;
+    bool outputFailed = false;
+    std::unique_lock<std::mutex> hold(finished.lock);
+    bar.draw(finished.counts, true);
+    for (size_t printed = 0; printed < inputs.size() && !outputFailed;) {
+        finished.changed.wait_for(hold, std::chrono::milliseconds(100),
+                                  [&] { return finished.reports[printed].has_value(); });
+        std::vector<FileReport> ready;
+        for (; printed < inputs.size() && finished.reports[printed]; ++printed) {
+            ready.push_back(std::move(*finished.reports[printed]));
+            finished.reports[printed].reset();
+        }
+        const BatchCounts counts = finished.counts;
+        hold.unlock();
+        if (!ready.empty()) {
+            bar.clear();
+        }
+        for (const FileReport& report : ready) {
+            if (outputFailed) {
+                break;
+            }
+            if (!report.emit()) {
+                // A full disk or a closed reader: the rest would fail the same way, so say it once and stop.
+                outputFailed = true;
+                bar.clear();
+                sayStandardOutputFailed(errno);
+                next = inputs.size(); // workers take no more files
+                outcome.worst = FileOutcome::Failed;
+            }
+            outcome.worst = worse(outcome.worst, report.outcome());
+            outcome.damaged = outcome.damaged || report.damaged;
+        }
+        bar.draw(counts);
+        hold.lock();
+    }
+    hold.unlock();
+    bar.clear();
+    const size_t skipped = static_cast<size_t>(
+        std::count_if(inputs.begin(), inputs.end(), [](const InputFile& input) { return input.skipped; }));
+    if (skipped > 0) {
+        std::fprintf(stderr, "giffilter: skipped %zu %s\n", skipped,
+                     skipped == 1 ? "file that is not a GIF" : "files that are not GIFs");
+    }
+    return outcome;
+}

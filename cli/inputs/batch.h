@@ -1,0 +1,28 @@
+// Running one piece of work per input file on several threads, and printing
+// each file's lines together, in input order, whatever order they finish in.
+#pragma once
+
+#include "reports/file_report.h"
+#include "inputs/inputs.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+// Fills `report` for inputs[index]; called on worker threads, several at once.
+using FileWork = std::function<void(const InputFile& input, size_t index, FileReport& report)>;
+
+// Runs `work` on every input with up to `jobs` threads and prints the reports
+// in input order; `work` reports an input with a problem itself. Skipped inputs get no work
+// and no line, and one line at the end counts them. Shows a progress bar when stderr is a terminal and there is
+// more than one input.
+struct BatchOutcome {
+    FileOutcome worst = FileOutcome::Ok;
+    bool damaged = false; // some file had damage or a note
+    // The exit status: 1 when a file failed, or with `strict` when one was damaged; else 0.
+    int exitStatus(bool strict) const;
+};
+BatchOutcome runBatch(const std::vector<InputFile>& inputs, unsigned jobs, const FileWork& work);
+
+// Threads to use when -j is not given: one per core this process may use.
+unsigned defaultJobs();

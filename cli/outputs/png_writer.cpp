@@ -1,0 +1,178 @@
+#include "outputs/png_writer.h"
+
+#include "reports/describe.h"
+#include "outputs/part_files.h"
+#include "outputs/rgba.h"
+
+#include <png.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+constexpr size_t kMessageSize = 256;
+
+void onPngError(png_structp png, png_const_charp message) {
+    auto* buffer = static_cast<char*>(png_get_error_ptr(png));
+    std::snprintf(buffer, kMessageSize, "%s", message);
+    png_longjmp(png, 1);
+}
+
+void onPngWarning(png_structp, png_const_charp) {}
+
+// The largest pixel value in the packed rows (MSB-first, `depth` bits each).
+uint32_t largestIndex(const FhImage& image) {
+    const uint32_t depth = image.header.bitsPerPixel;
+    const uint32_t mask = (1u << depth) - 1;
+    uint32_t largest = 0;
+    for (uint32_t y = 0; y < image.header.height; ++y) {
+        const uint8_t* row = image.rows + static_cast<size_t>(y) * image.rowBytes;
+        for (uint32_t x = 0; x < image.header.width; ++x) {
+            const uint32_t bit = x * depth;
+            const uint32_t value = (row[bit / 8] >> (8 - depth - bit % 8)) & mask;
+            largest = std::max(largest, value);
+        }
+    }
+    return largest;
+}
+
+bool startPng(png_structp& png, png_infop& info, char* message) {
+    png = png_create_write_struct(PNG_LIBPNG_VER_STRING, message, onPngError, onPngWarning);
+    info = png != nullptr ? png_create_info_struct(png) : nullptr;
+    if (info == nullptr) {
+        std::snprintf(message, kMessageSize, "libpng could not start");
+        png_destroy_write_struct(&png, nullptr);
+        return false;
+    }
+    return true;
+}
+
+// Kept free of C++ objects: libpng reports errors by longjmp, which skips destructors.
+bool writeImage(FILE* file, const FhImage& image, char* message) {
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+    if (!startPng(png, info, message)) {
+        return false;
+    }
+    if (setjmp(png_jmpbuf(png)) != 0) {
+        png_destroy_write_struct(&png, &info);
+        return false;
+    }
+    png_init_io(png, file);
+
+    const GifBitmapHeader& h = image.header;
+    const int depth = static_cast<int>(h.bitsPerPixel);
+    const bool indexed = image.paletteSize > 0;
+    png_set_IHDR(png, info, h.width, h.height, depth, indexed ? PNG_COLOR_TYPE_PALETTE : PNG_COLOR_TYPE_GRAY,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    if (indexed) {
+        // PNG allows at most 2^depth entries; the filter never sends more, but a file could claim it.
+        const uint32_t delivered = std::min<uint32_t>({image.paletteSize, 256u, 1u << depth});
+        // Corrupt data can hold indices past the colour table, which PNG forbids: those
+        // entries are added as black, as GIF viewers commonly show them.
+        const uint32_t entries =
+            delivered == (1u << depth) ? delivered : std::max(delivered, largestIndex(image) + 1);
+        png_color colours[256] = {};
+        for (uint32_t i = 0; i < delivered; ++i) {
+            colours[i] = {image.palette[3 * i], image.palette[3 * i + 1], image.palette[3 * i + 2]};
+        }
+        png_set_PLTE(png, info, colours, static_cast<int>(entries));
+        if (hasTransparency(image) && h.transparentIndex < entries) {
+            png_byte alpha[256];
+            std::memset(alpha, 255, sizeof alpha);
+            alpha[h.transparentIndex] = 0;
+            png_set_tRNS(png, info, alpha, static_cast<int>(h.transparentIndex + 1), nullptr);
+        }
+    }
+    png_write_info(png, info);
+    // The filter's packed rows are MSB-first, as PNG packs sub-byte pixels: written as they are.
+    for (uint32_t y = 0; y < h.height; ++y) {
+        png_write_row(png, image.rows + static_cast<size_t>(y) * image.rowBytes);
+    }
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return true;
+}
+
+// As writeImage; `row` is the caller's buffer of width * 4 bytes, so that nothing here owns memory.
+bool writeRgbaImage(FILE* file, uint32_t width, uint32_t height, const RgbaRows& rows, uint8_t* row, char* message) {
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+    if (!startPng(png, info, message)) {
+        return false;
+    }
+    if (setjmp(png_jmpbuf(png)) != 0) {
+        png_destroy_write_struct(&png, &info);
+        return false;
+    }
+    png_init_io(png, file);
+    png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    for (uint32_t y = 0; y < height; ++y) {
+        rows(y, row);
+        png_write_row(png, row);
+    }
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return true;
+}
+
+// Writes through `write` into PATH.part, renamed to `path` once complete, so a
+// failed or interrupted write never leaves a broken file under the real name.
+template <class Write>
+bool writeAside(const std::string& path, std::string& error, const Write& write) {
+    const std::string partial = path + ".part";
+    const PartFile registered(partial);
+    FILE* file = std::fopen(partial.c_str(), "wb");
+    if (file == nullptr) {
+        error = "cannot create " + partial + ": " + std::strerror(errno);
+        return false;
+    }
+    char message[kMessageSize] = {};
+    errno = 0;
+    const bool written = write(file, message);
+    // libpng says only "Write Error" when the disk is full; the system says why.
+    const int writeCause = !written && std::ferror(file) != 0 ? errno : 0;
+    const bool closed = std::fclose(file) == 0;
+    if (!written || !closed) {
+        error = "cannot write " + path + ": " +
+                (writeCause != 0 || written ? std::strerror(written ? errno : writeCause) : message);
+        std::remove(partial.c_str());
+        return false;
+    }
+    if (std::rename(partial.c_str(), path.c_str()) != 0) {
+        error = "cannot write " + path + ": " + std::strerror(errno);
+        std::remove(partial.c_str());
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool writePng(const std::string& path, const FhImage& image, std::string& error) {
+    if (!hasUsableRows(image)) {
+        const GifBitmapHeader& h = image.header;
+        error = "no usable image header (" + std::to_string(h.width) + "x" + std::to_string(h.height) + ", " +
+                std::to_string(h.bitsPerPixel) + " bpp)";
+        return false;
+    }
+    return writeAside(path, error, [&](FILE* file, char* message) { return writeImage(file, image, message); });
+}
+
+bool writeRgbaPng(const std::string& path, uint32_t width, uint32_t height, const RgbaRows& rows, std::string& error) {
+    if (width == 0 || height == 0) {
+        error = "nothing to write (" + std::to_string(width) + "x" + std::to_string(height) + ")";
+        return false;
+    }
+    std::vector<uint8_t> row(size_t{width} * 4);
+    return writeAside(path, error, [&](FILE* file, char* message) {
+        return writeRgbaImage(file, width, height, rows, row.data(), message);
+    });
+}

@@ -1,0 +1,120 @@
+#include "reports/call_format.h"
+
+#include "reports/describe.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+constexpr uint32_t kRowBytesShown = 16;
+constexpr size_t kValueBytesShown = 60;
+
+std::string hex(uint64_t value) {
+    char text[24];
+    std::snprintf(text, sizeof text, "0x%llx", static_cast<unsigned long long>(value));
+    return text;
+}
+
+std::string dec(uint64_t value) {
+    return std::to_string(value);
+}
+
+// The data pointer of SOValueData and the property record are 32-bit words the filter owns.
+uint32_t wordAt(const void* data, size_t offset) {
+    uint32_t word = 0;
+    std::memcpy(&word, static_cast<const uint8_t*>(data) + offset, sizeof word);
+    return word;
+}
+
+std::string argsInDecimal(const FhCall& call) {
+    std::string text;
+    for (uint32_t i = 0; i < std::min<uint32_t>(call.argCount, 6); ++i) {
+        text += " " + dec(call.args[i]);
+    }
+    return text;
+}
+
+std::string headerFields(const GifBitmapHeader& h) {
+    return " size=" + dec(h.size) + " kind=" + dec(h.kind) + " width=" + dec(h.width) + " height=" + dec(h.height) +
+           " widthAgain=" + dec(h.widthAgain) + " bpp=" + dec(h.bitsPerPixel) + " flags=" + hex(h.flags) +
+           " transparent=" + dec(h.transparentIndex) + " (f20=" + dec(h.planes) + " f28=" + dec(h.reserved28) +
+           " f32=" + dec(h.reserved32) + " f36=" + dec(h.reserved36) + " f44=" + dec(h.reserved44) + ")";
+}
+
+std::string rowFields(const uint8_t* row, TraceState& state) {
+    std::string text = " row " + dec(state.rows++);
+    if (state.header.size == 0) {
+        return text + ", length unknown (no image header yet)";
+    }
+    text += ", " + dec(state.rowBytes) + (state.rowBytes == 1 ? " byte:" : " bytes:");
+    const uint32_t shown = std::min(state.rowBytes, kRowBytesShown);
+    for (uint32_t i = 0; i < shown && row != nullptr; ++i) {
+        char byte[4];
+        std::snprintf(byte, sizeof byte, " %02x", row[i]);
+        text += byte;
+    }
+    return shown < state.rowBytes ? text + " ..." : text;
+}
+
+// Document property values can be megabytes long; the trace shows their start.
+std::string docPropText(const FhDocProp& prop) {
+    const std::string_view value(prop.value, prop.length);
+    size_t cut = std::min(value.size(), kValueBytesShown);
+    while (cut > 0 && cut < value.size() && (static_cast<unsigned char>(value[cut]) & 0xC0) == 0x80) {
+        --cut; // not inside a UTF-8 sequence
+    }
+    return std::string(prop.name != nullptr ? prop.name : "?") + "[" + dec(prop.index) + "] \"" +
+           oneLine(value.substr(0, cut)) + (cut < value.size() ? "\"... (" + dec(value.size()) + " bytes)" : "\"");
+}
+
+std::string markData(const FhCall& call) {
+    if (call.data == nullptr) {
+        return " null";
+    }
+    if (call.args[0] == GF_MARK_PROPERTY) {
+        return " record{" + dec(wordAt(call.data, 0)) + "," + dec(wordAt(call.data, 8)) + "}";
+    }
+    if (call.args[0] == FH_MARK_DOC_PROP) {
+        const auto* prop = static_cast<const FhDocProp*>(call.data);
+        return prop->value != nullptr ? " docprop{" + docPropText(*prop) + "}" : " docprop{}";
+    }
+    return " data";
+}
+
+} // namespace
+
+std::string formatCall(const FhCall& call, int16_t answer, TraceState& state) {
+    std::string line = call.name != nullptr ? call.name : "SO#" + dec(call.id);
+    switch (call.id) {
+    case SO_PUT_CODE:
+    case SO_SECTION_KIND:
+        return line + " " + hex(call.args[0]);
+    case SO_BREAK:
+        return line + argsInDecimal(call) + " -> " + std::to_string(answer);
+    case SO_IMAGE_HEADER:
+        if (call.data == nullptr) {
+            return line + " null";
+        }
+        std::memcpy(&state.header, call.data, sizeof state.header);
+        state.rowBytes = static_cast<uint32_t>((uint64_t{state.header.width} * state.header.bitsPerPixel + 7) / 8);
+        state.rows = 0;
+        return line + headerFields(state.header);
+    case SO_ROW_DATA:
+        return line + rowFields(static_cast<const uint8_t*>(call.data), state);
+    case SO_MARK_BEGIN:
+        return line + " " + hex(call.args[0]) + " " + dec(call.args[1]) + markData(call);
+    case SO_MARK_END:
+        return line + " " + hex(call.args[0]) + " " + dec(call.args[1]);
+    case SO_VALUE_DATA:
+        return line + " " + dec(call.args[0]) + " " + dec(call.args[1]) + " -> " +
+               (call.data != nullptr ? dec(wordAt(call.data, 0)) : "null");
+    case SO_EMBED_OPEN:
+        return line;
+    case SO_ABORT:
+        return line + argsInDecimal(call) + " (" + gfFatalCauseName(static_cast<int>(state.fatalCause)) + ")";
+    default:
+        return line + argsInDecimal(call);
+    }
+}

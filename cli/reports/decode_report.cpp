@@ -1,0 +1,423 @@
+#include "reports/decode_report.h"
+
+#include "reports/checksum.h"
+#include "outputs/coalesce.h"
+#include "reports/counted.h"
+#include "reports/damage_report.h"
+#include "reports/describe.h"
+#include "inputs/owned_document.h"
+#include "reports/json_report.h"
+#include "reports/xmp_properties.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <sstream>
+
+namespace {
+
+std::string rowCount(const FhImage& image) {
+    return std::to_string(image.rowsDelivered) + " of " + counted(image.header.height, "row", "rows");
+}
+
+std::string abortText(uint32_t code) {
+    return "the filter aborted (code " + std::to_string(code) + ")";
+}
+
+std::string sizeText(uint64_t width, uint64_t height) {
+    return std::to_string(width) + "x" + std::to_string(height) + " (" + std::to_string(width * height) + " pixels)";
+}
+
+// The delivered image whose data the file is cut inside, or -1.
+int64_t imageCutInItsData(const GifBlocks& blocks) {
+    if (blocks.end != BlocksEnd::CutInImageData || !blocks.images.back().hasPixels) {
+        return -1;
+    }
+    return int64_t{blocks.deliverable()} - 1;
+}
+
+// Says how a cut file ends when the cut falls outside every delivered image's data: inside a
+// descriptor (the filter then ends with the image before, or, before it was taught so,
+// aborted starting that image), an extension or the header. True when it said something.
+void reportCut(const std::string& path, const FhDocument& doc, const GifBlocks& blocks, uint32_t shown,
+               FileReport& report) {
+    if (!blocks.cut() || imageCutInItsData(blocks) >= 0) {
+        return;
+    }
+    const std::string whole = shown == 0  ? "no image is whole"
+                              : shown == 1 ? "image 0 is whole"
+                                           : "images 0 to " + std::to_string(shown - 1) + " are whole";
+    if (shown == 0 && doc.imageCount == 0) {
+        report.fail(path, "truncated: " + describeCut(blocks) + "; " + whole);
+    } else {
+        report.warn(path, "truncated: " + describeCut(blocks) + "; " + whole);
+    }
+}
+
+// The file's first XMP packet as the toolkit reads it, for --xmp props.
+struct ToolkitXmp {
+    bool present = false; // the file's blocks hold a packet
+    bool parsed = false;
+    uint64_t position = 0; // of its first byte
+    std::vector<XmpProperty> properties;
+};
+
+std::vector<std::string> toolkitLines(const ToolkitXmp& xmp) {
+    std::vector<std::string> lines;
+    for (const XmpProperty& property : xmp.properties) {
+        lines.push_back("  " + oneLine(property.path) + ": " + oneLine(property.value));
+    }
+    return lines;
+}
+
+// Reads the first packet the blocks hold from the input and parses it; a packet that does not
+// parse is a warning with the toolkit's reason.
+ToolkitXmp readToolkitXmp(const InputFile& input, const GifBlocks& blocks, FileReport& report) {
+    ToolkitXmp xmp;
+    const auto found = std::find_if(blocks.extensions.begin(), blocks.extensions.end(),
+                                    [](const ExtensionBlock& block) { return block.kind == ExtensionKind::Xmp; });
+    if (found == blocks.extensions.end()) {
+        return xmp;
+    }
+    xmp.present = true;
+    xmp.position = found->dataPosition;
+    std::string packet;
+    if (input.data) {
+        packet = input.data->substr(std::min<size_t>(found->dataPosition, input.data->size()), found->dataBytes);
+    } else {
+        std::ifstream in(input.path, std::ios::binary);
+        in.seekg(static_cast<std::streamoff>(found->dataPosition));
+        packet.resize(found->dataBytes);
+        in.read(packet.data(), static_cast<std::streamsize>(packet.size()));
+        packet.resize(static_cast<size_t>(std::max<std::streamsize>(in.gcount(), 0)));
+    }
+    std::string reason;
+    xmp.parsed = readXmpProperties(packet, xmp.properties, reason);
+    if (!xmp.parsed) {
+        report.warn(input.path, "XMP packet at " + std::to_string(found->dataPosition) + ": " + reason);
+    }
+    return xmp;
+}
+
+// Judges the images of an opened document, keeping those worth it; true when some image was kept.
+bool reportImages(const std::string& path, const FhDocument& doc, const GifBlocks& blocks, uint32_t limitedTo,
+                  const std::vector<std::string>& checksums, const ToolkitXmp& toolkit, const ReportOptions& options,
+                  FileReport& report) {
+    const bool keeping = options.image || options.document;
+    bool kept = false;
+    bool abortNamed = false;
+    bool writing = true; // the first image that cannot be written stops the writing of the rest
+    std::vector<std::string> lastXmp;
+    bool toolkitShown = false;
+    std::string error;
+    const int64_t cutImage = imageCutInItsData(blocks);
+    uint32_t shown = 0;
+    for (uint32_t i = 0; i < doc.imageCount; ++i) {
+        const FhImage& image = doc.images[i];
+        const std::string label = "image " + std::to_string(i);
+        const bool cutHere = cutImage == int64_t{i};
+        if (image.header.size == 0) {
+            // The section stopped before SOImageHeader: nothing to show or keep.
+            const bool startedInCut = blocks.end == BlocksEnd::CutInDescriptor && i == blocks.deliverable();
+            if (!startedInCut) {
+                abortNamed = abortNamed || image.abortCode != 0;
+                report.fail(path, label + (image.abortCode != 0 ? ": " + abortText(image.abortCode) : ": the section ended") +
+                                      " before its image header");
+            }
+            abortNamed = abortNamed || startedInCut;
+            continue;
+        }
+        ++shown;
+        report.images += 1;
+        report.pixelBytes += uint64_t{image.rowsDelivered} * image.rowBytes;
+        const ImagePlacement* placement = placementOf(blocks, image);
+        if (!options.json) {
+            report.print(imageLine(path, i, image, placement, blocks));
+            if (i == 0 && blocks.loopCount) {
+                report.print(loopLine(*blocks.loopCount));
+            }
+            if (options.detail.palette) {
+                report.print(paletteLine(image));
+            }
+            if (options.detail.checksum) {
+                report.print("  sha256: " + (!checksums[i].empty()                  ? checksums[i]
+                                             : uint64_t{image.header.width} * image.header.height > kChecksumMaxPixels
+                                                 ? "none (above " + std::to_string(kChecksumMaxPixels) + " pixels)"
+                                                 : "none (rows of " + std::to_string(image.header.bitsPerPixel) +
+                                                       " bits cannot be unpacked)"));
+            }
+            // One packet is sent with every image that follows it; it is shown under the first. The
+            // toolkit's reading, when it parsed, stands in for the filter's properties.
+            if (toolkit.parsed) {
+                if (!toolkitShown && image.descriptorPos > toolkit.position) {
+                    for (const std::string& line : toolkitLines(toolkit)) {
+                        report.print(line);
+                    }
+                    toolkitShown = true;
+                }
+            } else if (std::vector<std::string> xmp = xmpLines(image); xmp != lastXmp) {
+                for (const std::string& line : xmp) {
+                    report.print(line);
+                }
+                lastXmp = std::move(xmp);
+            }
+        }
+        // A cut inside the image's data is one line, with what the record adds to it.
+        const bool cutTold = cutHere && image.damage.end == GF_END_DATA_CUT;
+        const std::string damage = damageSentence(image.damage, image, cutTold);
+        if (cutHere) {
+            abortNamed = abortNamed || image.abortCode != 0;
+            std::string line = "truncated: " + label;
+            if (cutTold) {
+                const bool placed = image.damage.endPixel < uint64_t{image.header.width} * image.header.height;
+                const std::string where = placed ? "cut " + endPlace(image.damage, image) : "cut after its last pixel";
+                line += endedEarly(image) ? " ends after " + rowCount(image) + "; its data is " + where
+                                          : "'s data is " + where + (placed ? "; the rest is 0" : "");
+                line += damage.empty() ? "" : "; " + damage;
+            } else if (!damage.empty()) {
+                line += ": " + damage + "; the file ends inside its data"; // the code stream ended before the cut
+            } else {
+                line += endedEarly(image) ? " ends after " + rowCount(image)
+                                          : "'s data is cut short; the rows past the cut are index 0";
+            }
+            if (cutTold || !damage.empty()) {
+                report.warnDamage(path, line);
+            } else {
+                report.warn(path, line);
+            }
+        } else if (image.abortCode != 0) {
+            abortNamed = true;
+            report.fail(path, label + ": " + abortText(image.abortCode) + " after " + rowCount(image) +
+                                  (image.rowsDelivered > 0 && keeping ? "; writing the rows delivered" : ""));
+        } else if (endedEarly(image)) {
+            report.warn(path, label + " ended early after " + rowCount(image) + "; the rows never decoded are index 0");
+        }
+        if (!cutHere && !damage.empty()) {
+            report.warnDamage(path, label + ": " + damage);
+        }
+        if ((image.abortCode == 0 || image.rowsDelivered > 0) && writing) {
+            kept = true;
+            if (options.image && !options.image(image, i, error)) {
+                const uint32_t after = doc.imageCount - i - 1;
+                report.fail(path, label + ": " + error +
+                                      (after > 0 ? after == 1 ? "; the image after it is not written"
+                                                 : "; the " + std::to_string(after) + " images after it are not written"
+                                                 : ""));
+                writing = false;
+            }
+        }
+    }
+    if (toolkit.parsed && !toolkitShown && !options.json && shown > 0) {
+        for (const std::string& line : toolkitLines(toolkit)) {
+            report.print(line); // a packet after the last image
+        }
+    }
+    reportCut(path, doc, blocks, shown, report);
+    if (doc.abortCode != 0 && !abortNamed) {
+        report.fail(path, abortText(doc.abortCode) + " while starting image " + std::to_string(doc.imageCount));
+    } else if (doc.imageCount == 0 && report.outcome() == FileOutcome::Ok) {
+        report.fail(path, "opened, but no image was delivered");
+    } else if (!blocks.cut() && doc.abortCode == 0 && limitedTo == 0 && doc.imageCount < blocks.deliverable()) {
+        report.warn(path, "the filter delivered " + std::to_string(doc.imageCount) + " of the " +
+                              std::to_string(blocks.deliverable()) + " images the file's blocks hold");
+    }
+    return kept && writing;
+}
+
+// A line for each note; a missing trailer goes without one where the file is cut, which the
+// truncation line says.
+void reportNotes(const std::string& path, const std::vector<GfNote>& notes, const GifBlocks& blocks,
+                 FileReport& report) {
+    for (const GfNote& note : notes) {
+        if (note.kind == GF_NOTE_NO_TRAILER && blocks.cut()) {
+            report.damaged = true;
+        } else {
+            report.warnDamage(path, "note: " + noteSentence(note, blocks));
+        }
+    }
+}
+
+// The first image of more than `maxPixels` pixels, in delivery order, or -1.
+int64_t firstImageOverLimit(const GifBlocks& blocks, uint64_t maxPixels) {
+    int64_t index = 0;
+    for (const ImagePlacement& image : blocks.images) {
+        if (!image.hasPixels) {
+            continue;
+        }
+        if (uint64_t{image.width} * image.height > maxPixels) {
+            return index;
+        }
+        ++index;
+    }
+    return -1;
+}
+
+} // namespace
+
+HostStream* openInputStream(const std::string& path, std::string& error) {
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec)) {
+        error = "cannot open: is a directory";
+        return nullptr;
+    }
+    errno = 0;
+    HostStream* stream = fhStreamFromFile(path.c_str());
+    if (stream == nullptr) {
+        const int cause = errno;
+        error = std::string("cannot open: ") + (cause != 0 ? std::strerror(cause) : "the host layer refused it");
+    }
+    return stream;
+}
+
+// Through stdio for the reason FileReport::emit gives.
+void diagnose(const std::string& path, const std::string& message) {
+    std::cout.flush();
+    std::fprintf(stderr, "giffilter: %s: %s\n", path.c_str(), message.c_str());
+}
+
+void reportFile(const FhFilter* filter, const InputFile& input, const ReportOptions& options, FileReport& report) {
+    const std::string& path = input.path;
+    GifBlocks blocks;
+    bool scanned = false;
+    std::vector<std::string> checksums; // by image index, with --checksum
+    ToolkitXmp toolkit;
+    std::vector<GfNote> notes; // the walk's, but for the missing trailer of a stream this tool cut short
+    const auto finish = [&](const FhDocument* doc) {
+        if (options.json) {
+            JsonObject object = fileJson(path, doc, scanned ? &blocks : nullptr, report.failures(), report.warnings(),
+                                         options.detail, checksums);
+            if (toolkit.present) {
+                object["xmpProperties"] = toolkit.parsed ? xmpPropertiesJson(toolkit.properties) : JsonObject(nullptr);
+            }
+            object["notes"] = doc != nullptr ? notesJson(notes) : JsonObject(nullptr);
+            report.print(jsonLine(object));
+        }
+    };
+    if (!input.problem.empty()) {
+        report.fail(path, input.problem);
+        finish(nullptr);
+        return;
+    }
+    std::string error;
+    HostStream* stream = nullptr;
+    if (input.data) {
+        std::istringstream in(*input.data);
+        blocks = scanGifBlocks(in);
+        stream = fhStreamFromMemory(input.data->data(), input.data->size());
+    } else if ((stream = openInputStream(path, error)) != nullptr) {
+        std::ifstream in(path, std::ios::binary);
+        blocks = scanGifBlocks(in);
+    }
+    if (stream == nullptr) {
+        report.fail(path, error.empty() ? "cannot open: out of memory" : error);
+        finish(nullptr);
+        return;
+    }
+    scanned = true;
+    if (options.xmpFlags == GF_OPEN_XMP_AS_PROPS) {
+        toolkit = readToolkitXmp(input, blocks, report);
+    }
+
+    // A few bytes can declare an image of gigabytes: such an image is refused before
+    // the filter spends minutes on it, by ending the filter's stream before it.
+    uint32_t limitedTo = 0;
+    std::string prefix;
+    if (options.maxPixels != 0) {
+        uint32_t canvasWidth = 0, canvasHeight = 0;
+        canvasSize(blocks, canvasWidth, canvasHeight);
+        const int64_t over = firstImageOverLimit(blocks, options.maxPixels);
+        const std::string limit = " is above --max-pixels " + std::to_string(options.maxPixels);
+        if (options.limitCanvas && uint64_t{canvasWidth} * canvasHeight > options.maxPixels) {
+            report.fail(path, "the canvas, " + sizeText(canvasWidth, canvasHeight) + limit + "; nothing rendered");
+            stream->Close(stream);
+            finish(nullptr);
+            return;
+        }
+        if (over >= 0) {
+            const ImagePlacement* image = nullptr;
+            for (const ImagePlacement& candidate : blocks.images) {
+                if (candidate.hasPixels && uint64_t{candidate.width} * candidate.height > options.maxPixels) {
+                    image = &candidate;
+                    break;
+                }
+            }
+            report.fail(path, "image " + std::to_string(over) + ", " + sizeText(image->width, image->height) + limit +
+                                  "; neither it nor any image after it is rendered");
+            stream->Close(stream);
+            if (over == 0) {
+                finish(nullptr);
+                return;
+            }
+            limitedTo = static_cast<uint32_t>(over);
+            const uint64_t end = image->position - 1; // the image's ","
+            if (input.data) {
+                prefix = input.data->substr(0, end);
+            } else {
+                std::ifstream in(path, std::ios::binary);
+                prefix.resize(end);
+                in.read(prefix.data(), static_cast<std::streamsize>(end));
+                prefix.resize(static_cast<size_t>(in.gcount()));
+            }
+            stream = fhStreamFromMemory(prefix.data(), prefix.size());
+        }
+    }
+
+    FhParams params{};
+    params.breakPolicy = FH_BREAKS_CONTINUE;
+    params.openFlags = options.xmpFlags;
+    params.discardRows = options.image || options.document ? 0 : 1; // a summary needs no pixels
+    IndexChecksums sums; // from the rows as they come: no image is kept for them
+    if (options.detail.checksum) {
+        params.onCall = IndexChecksums::onCall;
+        params.ctx = &sums;
+    }
+    OwnedDocument decoded;
+    fhDecode(filter, stream, &params, &decoded.doc);
+    stream->Close(stream);
+    const FhDocument& doc = decoded.doc;
+    if (options.detail.checksum) {
+        // One sum per header delivered; the sections that stopped before theirs have none.
+        const std::vector<std::string> byHeader = sums.finish();
+        checksums.assign(doc.imageCount, {});
+        for (uint32_t i = 0, next = 0; i < doc.imageCount && next < byHeader.size(); ++i) {
+            if (doc.images[i].header.size != 0) {
+                checksums[i] = byHeader[next++];
+            }
+        }
+    }
+
+    // After the image lines, and for a file the filter would not open too: its blocks were read.
+    const auto printExtensions = [&] {
+        if (!options.json && options.detail.extensions) {
+            for (const ExtensionBlock& block : blocks.extensions) {
+                report.print(extensionLine(block));
+            }
+        }
+    };
+    for (uint32_t i = 0; i < doc.noteCount; ++i) {
+        if (limitedTo == 0 || doc.notes[i].kind != GF_NOTE_NO_TRAILER) {
+            notes.push_back(doc.notes[i]);
+        }
+    }
+    if (doc.openStatus != GF_OPEN_OK) {
+        const std::string cut = blocks.end == BlocksEnd::CutInHeader ? "truncated: " + describeCut(blocks) + "; " : "";
+        report.fail(path, cut + describeOpenStatus(doc.openStatus) + " (open status " + std::to_string(doc.openStatus) + ")");
+        printExtensions();
+    } else {
+        const bool kept = reportImages(path, doc, blocks, limitedTo, checksums, toolkit, options, report);
+        printExtensions();
+        if (kept && options.document && !options.document(doc, blocks, error)) {
+            report.fail(path, error);
+        }
+        if (!options.json) {
+            report.print(summaryLine(path, doc, blocks));
+        }
+    }
+    reportNotes(path, notes, blocks, report);
+    finish(&doc);
+}

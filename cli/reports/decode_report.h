@@ -1,0 +1,42 @@
+// Decoding one file through the driver and reporting on it: a line per image
+// (or one JSON object for the file), and whatever went wrong.
+#pragma once
+
+#include "reports/describe.h"
+#include "reports/file_report.h"
+#include "inputs/gif_blocks.h"
+#include "inputs/inputs.h"
+
+#include <giffilter/filterhost.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+// Keeps one image (writes it, say); false with `error` set when it could not.
+using ImageSink = std::function<bool(const FhImage& image, uint32_t index, std::string& error)>;
+// Keeps what is made of all the images together (frames, a contact sheet); called once, after the images.
+using DocumentSink = std::function<bool(const FhDocument& doc, const GifBlocks& blocks, std::string& error)>;
+
+struct ReportOptions {
+    uint32_t xmpFlags = 0; // open flags choosing how an XMP packet comes out
+    bool json = false;     // one JSON object for the file instead of a line per image
+    ReportDetail detail;   // extensions, palettes, checksums
+    // Images of more pixels than this are not decoded, nor any after them; 0 for no limit.
+    uint64_t maxPixels = 0;
+    bool limitCanvas = false; // the canvas too counts against maxPixels (frames are canvas-sized)
+    ImageSink image;       // receives every image that has rows worth keeping
+    DocumentSink document; // receives the document when some image has rows worth keeping
+};
+
+// Decodes `input` with the host's ordinary calling order and reports on it
+// into `report`: a line per image and under it the image's XMP lines, or the
+// JSON object; failures and warnings as lines for stderr either way. An input
+// with a problem is reported as failed, with its JSON object too.
+void reportFile(const FhFilter* filter, const InputFile& input, const ReportOptions& options, FileReport& report);
+
+// A stream over `path`, or null with `error` set ("cannot open: ...").
+HostStream* openInputStream(const std::string& path, std::string& error);
+
+// "giffilter: FILE: message" on stderr, after whatever stdout holds so far.
+void diagnose(const std::string& path, const std::string& message);

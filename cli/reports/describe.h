@@ -1,0 +1,63 @@
+// The words the tool uses for what the driver reports: open statuses, one
+// summary line per image, and how an image's section ended.
+#pragma once
+
+#include "inputs/gif_blocks.h"
+
+#include <giffilter/filterhost.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+// What a report adds to the image lines (or the JSON object) on request.
+struct ReportDetail {
+    bool extensions = false; // every extension block, in file order
+    bool palette = false;    // each image's colour table
+    bool checksum = false;   // each image's SHA-256 of its indices
+};
+
+// "opened", "not a GIF file, or no image in it", ...
+std::string describeOpenStatus(int16_t status);
+
+// Whether the image's transparent index is in effect: flagged and inside the
+// delivered palette (the filter clears the flag otherwise; this guards both).
+bool hasTransparency(const FhImage& image);
+
+// Fewer rows arrived than the header announced (truncated data, or an abort).
+bool endedEarly(const FhImage& image);
+
+// "next image", "end of file", "ended early after 3 of 10 rows", "aborted (code 9) ...".
+std::string describeEnding(const FhImage& image);
+
+// "logo.gif image 0: 640x480 at 0,0 on 640x480, 8 bpp, 256 entries, transparent 17, ended: next image",
+// with ", interlaced", ", delay 10" (hundredths of a second) and ", disposal 2" where they apply;
+// the placement part only when the file's blocks gave one (`placement` not null).
+std::string imageLine(const std::string& fileName, uint32_t index, const FhImage& image,
+                      const ImagePlacement* placement, const GifBlocks& blocks);
+
+// Hundredths of a second the delivered images are shown for, from their Graphic Control
+// extensions; an image without a placement counts 0.
+uint64_t durationHundredths(const FhDocument& doc, const GifBlocks& blocks);
+
+// The images with a header, the sections that stopped before one left out.
+uint32_t shownImages(const FhDocument& doc);
+
+// "logo.gif: 3 images, 1.50 s, loop count 0 (forever)" or "..., no loop": after a file's image lines.
+std::string summaryLine(const std::string& fileName, const FhDocument& doc, const GifBlocks& blocks);
+
+// "  extension at 13: application NETSCAPE2.0, 3 bytes", "  extension at 40: comment: hi", ...
+std::string extensionLine(const ExtensionBlock& block);
+
+// "  palette: 000000 ff0000 00ff00 0000ff": the delivered colour table, an entry a hex triple.
+std::string paletteLine(const FhImage& image);
+
+// "  loop count: 0 (forever)" under the first image of a looping file.
+std::string loopLine(uint16_t loopCount);
+
+// Control characters, and the backslash, as escapes (\n, \t, \x1b, \\), so that a value keeps to one line.
+std::string oneLine(std::string_view text);
+
+// Under an image's line: "  xmp: packet of 3539 bytes at 33" for an embedded
+// packet, "  dc:title: Sunset" for each document property.
+std::vector<std::string> xmpLines(const FhImage& image);

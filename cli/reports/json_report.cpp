@@ -1,0 +1,298 @@
+#include "reports/json_report.h"
+
+#include "reports/describe.h"
+#include "reports/file_name_json.h"
+
+#include <cstring>
+
+using json = JsonObject;
+
+namespace {
+
+// The properties that hold a list (dc:creator's sequence, dc:subject's bag) are arrays even with one value.
+bool isList(uint32_t property) {
+    return property == FH_DOCPROP_CREATOR || property == FH_DOCPROP_SUBJECT;
+}
+
+json docPropsJson(const FhImage& image) {
+    if (image.docPropCount == 0) {
+        return nullptr;
+    }
+    json props = json::object();
+    for (uint32_t i = 0; i < image.docPropCount; ++i) {
+        const FhDocProp& prop = image.docProps[i];
+        const std::string name = prop.name != nullptr ? prop.name : "?";
+        std::string value(prop.value != nullptr ? prop.value : "", prop.value != nullptr ? prop.length : 0);
+        if (isList(prop.property)) {
+            props[name].push_back(std::move(value));
+        } else {
+            props[name] = std::move(value);
+        }
+    }
+    return props;
+}
+
+std::string endingWord(const FhImage& image) {
+    if (image.abortCode != 0) {
+        return "aborted";
+    }
+    if (endedEarly(image)) {
+        return "early";
+    }
+    switch (image.endBreak) {
+    case GF_BREAK_NEXT_IMAGE: return "next image";
+    case GF_BREAK_END_OF_FILE: return "end of file";
+    default: return "early"; // every row came, but no break ended the section
+    }
+}
+
+std::string joined(const std::vector<std::string>& messages) {
+    std::string text;
+    for (const std::string& message : messages) {
+        text += (text.empty() ? "" : "; ") + message;
+    }
+    return text;
+}
+
+std::string hexBytes(const uint8_t* bytes, size_t count) {
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string text;
+    text.reserve(count * 2);
+    for (size_t i = 0; i < count; ++i) {
+        text += kDigits[bytes[i] >> 4];
+        text += kDigits[bytes[i] & 15];
+    }
+    return text;
+}
+
+uint32_t wordAt(const void* data, size_t offset) {
+    uint32_t word = 0;
+    std::memcpy(&word, static_cast<const uint8_t*>(data) + offset, sizeof word);
+    return word;
+}
+
+json headerJson(const GifBitmapHeader& h) {
+    return {{"size", h.size},         {"kind", h.kind},       {"width", h.width},
+            {"height", h.height},     {"widthAgain", h.widthAgain}, {"field20", h.planes},
+            {"bitsPerPixel", h.bitsPerPixel}, {"field28", h.reserved28}, {"field32", h.reserved32},
+            {"field36", h.reserved36},   {"flags", h.flags},     {"field44", h.reserved44},
+            {"transparentIndex", h.transparentIndex}};
+}
+
+// Routines whose last argument is the address `data` holds.
+bool lastArgIsData(uint16_t id) {
+    return id == SO_IMAGE_HEADER || id == SO_ROW_DATA || id == SO_MARK_BEGIN || id == SO_VALUE_DATA ||
+           id == SO_EMBED_OPEN;
+}
+
+} // namespace
+
+json imageJson(const FhImage& image, const ImagePlacement* placement) {
+    const GifBitmapHeader& h = image.header;
+    const auto placed = [placement](auto field) { return placement != nullptr ? json(field(*placement)) : json(nullptr); };
+    json object = {
+        {"width", h.width},
+        {"height", h.height},
+        {"left", placed([](const ImagePlacement& p) { return p.left; })},
+        {"top", placed([](const ImagePlacement& p) { return p.top; })},
+        {"delay", placed([](const ImagePlacement& p) { return p.delay; })},
+        {"disposal", placed([](const ImagePlacement& p) { return p.disposal; })},
+        {"bitsPerPixel", h.bitsPerPixel},
+        {"paletteEntries", image.paletteSize},
+        {"transparentIndex", hasTransparency(image) ? json(h.transparentIndex) : json(nullptr)},
+        {"ended", endingWord(image)},
+        {"rowsDelivered", image.rowsDelivered},
+        {"xmp", docPropsJson(image)},
+        // From the descriptor; the filter's rows arrive in display order either way.
+        {"interlaced", placed([](const ImagePlacement& p) { return p.interlaced; })},
+        {"damage", damageJson(image.damage)},
+    };
+    if (image.abortCode != 0) {
+        object["abortCode"] = image.abortCode;
+    }
+    if (image.hasEmbeddedXmp) {
+        object["xmpPacket"] = {{"offset", image.xmpPos}, {"length", image.xmpLen}};
+    }
+    return object;
+}
+
+json damageJson(const GfDamage& damage) {
+    return {
+        {"end", gfCodeEndName(static_cast<int>(damage.end))},
+        {"endNumber", damage.end},
+        {"endPixel", damage.endPixel},
+        {"endRow", damage.endRow},
+        {"pixelsFromData", damage.pixelsFromData},
+        {"beyondTable", damage.beyondTable},
+        {"flags", damage.flags},
+        {"codesFollow", (damage.flags & GF_DAMAGE_CODES_FOLLOW) != 0},
+        {"dataFollows", (damage.flags & GF_DAMAGE_DATA_FOLLOWS) != 0},
+    };
+}
+
+json notesJson(const std::vector<GfNote>& notes) {
+    json list = json::array();
+    for (const GfNote& note : notes) {
+        list.push_back({{"kind", gfNoteKindName(static_cast<int>(note.kind))},
+                        {"kindNumber", note.kind},
+                        {"position", note.position}});
+    }
+    return list;
+}
+
+json extensionJson(const ExtensionBlock& block) {
+    json object = {{"position", block.position}};
+    const auto application = [&](const char* type) {
+        object["type"] = type;
+        object["identifier"] = block.identifier;
+        object["authCode"] = block.authCode;
+        object["size"] = block.dataBytes;
+    };
+    switch (block.kind) {
+    case ExtensionKind::GraphicControl:
+        object["type"] = "graphicControl";
+        object["delay"] = block.delay;
+        object["disposal"] = block.disposal;
+        object["transparentIndex"] = block.transparentIndex >= 0 ? json(block.transparentIndex) : json(nullptr);
+        break;
+    case ExtensionKind::Comment:
+        object["type"] = "comment";
+        object["text"] = block.text;
+        break;
+    case ExtensionKind::PlainText:
+        object["type"] = "plainText";
+        object["text"] = block.text;
+        break;
+    case ExtensionKind::Application: application("application"); break;
+    case ExtensionKind::IccProfile: application("iccProfile"); break;
+    case ExtensionKind::Xmp: application("xmp"); break;
+    case ExtensionKind::Unknown:
+        object["type"] = "unknown";
+        object["label"] = block.label;
+        object["size"] = block.dataBytes;
+        break;
+    }
+    if (block.cut) {
+        object["cut"] = true;
+    }
+    return object;
+}
+
+json fileJson(const std::string& path, const FhDocument* doc, const GifBlocks* blocks,
+              const std::vector<std::string>& failures, const std::vector<std::string>& warnings,
+              const ReportDetail& detail, const std::vector<std::string>& checksums) {
+    json object;
+    addFileName(object, path);
+    object["ok"] = failures.empty();
+    if (!failures.empty()) {
+        object["error"] = joined(failures);
+    }
+    if (!warnings.empty()) {
+        object["warnings"] = warnings;
+    }
+    object["openStatus"] = doc != nullptr ? json(doc->openStatus) : json(nullptr);
+    const bool opened = doc != nullptr && doc->openStatus == GF_OPEN_OK && blocks != nullptr;
+    object["canvas"] = opened ? json{{"width", blocks->canvasWidth}, {"height", blocks->canvasHeight}} : json(nullptr);
+    object["loopCount"] = opened && blocks->loopCount ? json(*blocks->loopCount) : json(nullptr);
+    if (detail.extensions) {
+        json extensions = json::array();
+        for (const ExtensionBlock& block : blocks != nullptr ? blocks->extensions : std::vector<ExtensionBlock>{}) {
+            extensions.push_back(extensionJson(block));
+        }
+        object["extensions"] = std::move(extensions);
+    }
+    json images = json::array();
+    if (opened) {
+        for (uint32_t i = 0; i < doc->imageCount; ++i) {
+            // A section that stopped before its header has nothing to describe; it is named in "error".
+            const FhImage& image = doc->images[i];
+            if (image.header.size == 0) {
+                continue;
+            }
+            json one = imageJson(image, placementOf(*blocks, image));
+            if (detail.palette) {
+                json palette = json::array();
+                for (uint32_t e = 0; e < image.paletteSize && e < 256; ++e) {
+                    palette.push_back({image.palette[e * 3], image.palette[e * 3 + 1], image.palette[e * 3 + 2]});
+                }
+                one["palette"] = std::move(palette);
+            }
+            if (detail.checksum) {
+                one["sha256"] = i < checksums.size() && !checksums[i].empty() ? json(checksums[i]) : json(nullptr);
+            }
+            images.push_back(std::move(one));
+        }
+    }
+    object["imageCount"] = images.size();
+    object["durationMs"] = opened ? json(durationHundredths(*doc, *blocks) * 10) : json(nullptr);
+    object["images"] = std::move(images);
+    return object;
+}
+
+json xmpPropertiesJson(const std::vector<XmpProperty>& properties) {
+    json list = json::array();
+    for (const XmpProperty& property : properties) {
+        list.push_back({{"schema", property.schema}, {"path", property.path}, {"value", property.value}});
+    }
+    return list;
+}
+
+json callJson(const FhCall& call, int16_t answer, TraceState& state) {
+    json object = {{"call", call.name != nullptr ? call.name : "SO#" + std::to_string(call.id)}};
+    json args = json::array();
+    const uint32_t count = std::min<uint32_t>(call.argCount, 6) - (lastArgIsData(call.id) && call.argCount > 0 ? 1 : 0);
+    for (uint32_t i = 0; i < count; ++i) {
+        args.push_back(call.args[i]);
+    }
+    object["args"] = std::move(args);
+    switch (call.id) {
+    case SO_BREAK:
+        object["answer"] = answer;
+        break;
+    case SO_IMAGE_HEADER:
+        if (call.data == nullptr) {
+            object["header"] = nullptr;
+            break;
+        }
+        std::memcpy(&state.header, call.data, sizeof state.header);
+        state.rowBytes = static_cast<uint32_t>((uint64_t{state.header.width} * state.header.bitsPerPixel + 7) / 8);
+        state.rows = 0;
+        object["header"] = headerJson(state.header);
+        break;
+    case SO_ROW_DATA:
+        object["row"] = state.rows++;
+        // Without a header before it the row's length is unknown.
+        object["data"] = call.data != nullptr && state.header.size != 0
+                             ? json(hexBytes(static_cast<const uint8_t*>(call.data), state.rowBytes))
+                             : json(nullptr);
+        break;
+    case SO_MARK_BEGIN:
+        if (call.data == nullptr) {
+            object["data"] = nullptr;
+        } else if (call.args[0] == GF_MARK_PROPERTY) {
+            object["record"] = {wordAt(call.data, 0), wordAt(call.data, 8)};
+        } else if (call.args[0] == FH_MARK_DOC_PROP) {
+            const auto* prop = static_cast<const FhDocProp*>(call.data);
+            object["docprop"] = {{"name", prop->name != nullptr ? prop->name : "?"},
+                                 {"index", prop->index},
+                                 {"value", prop->value != nullptr ? std::string(prop->value, prop->length) : ""}};
+        }
+        break;
+    case SO_VALUE_DATA:
+        object["value"] = call.data != nullptr ? json(wordAt(call.data, 0)) : json(nullptr);
+        break;
+    case SO_EMBED_OPEN:
+        object["id"] = call.data != nullptr ? json(wordAt(call.data, 0)) : json(nullptr);
+        break;
+    case SO_ABORT:
+        object["cause"] = gfFatalCauseName(static_cast<int>(state.fatalCause));
+        break;
+    default:
+        break;
+    }
+    return object;
+}
+
+std::string jsonLine(const json& value) {
+    return value.dump(-1, ' ', false, json::error_handler_t::replace);
+}

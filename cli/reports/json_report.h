@@ -1,0 +1,55 @@
+// The JSON forms of what the tool prints: a file's report for `info --json`,
+// and one output routine call for `trace --json`. One object per line.
+#pragma once
+
+#include "reports/call_format.h"
+#include "reports/describe.h"
+#include "inputs/gif_blocks.h"
+#include "reports/xmp_properties.h"
+
+#include <giffilter/filterhost.h>
+#include <nlohmann/json.hpp>
+
+#include <string>
+#include <vector>
+
+// Keys in the order they are set, so that objects read as documented.
+using JsonObject = nlohmann::ordered_json;
+
+// {"width":..., "height":..., "left":N|null, "top":N|null, "delay":N|null, "disposal":N|null,
+//  "bitsPerPixel":..., "paletteEntries":..., "transparentIndex":N|null,
+//  "ended":"next image"|"end of file"|"early"|"aborted", "rowsDelivered":..., "xmp":{...}|null,
+//  "interlaced":...|null, "damage":{...}, ...}; the placement fields null when `placement` is.
+JsonObject imageJson(const FhImage& image, const ImagePlacement* placement);
+
+// {"file":..., "ok":..., "error":... (when failed), "openStatus":N|null,
+//  "canvas":{"width":...,"height":...}|null, "loopCount":N|null, "imageCount":N, "durationMs":N|null,
+//  "images":[...]}, and what `detail` asks for: "extensions":[...] after "loopCount", per image
+// "palette":[[r,g,b],...] and "sha256" (from `checksums`, by image index, when it has one).
+// `doc` is null when the file could not be opened at all, `blocks` when it was not read.
+JsonObject fileJson(const std::string& path, const FhDocument* doc, const GifBlocks* blocks,
+                    const std::vector<std::string>& failures, const std::vector<std::string>& warnings,
+                    const ReportDetail& detail = {}, const std::vector<std::string>& checksums = {});
+
+// {"end":"invalid code", "endNumber":6, "endPixel":N, "endRow":N, "pixelsFromData":N, "beyondTable":N,
+//  "flags":N, "codesFollow":bool, "dataFollows":bool}: every field of the record, the end as
+// gfCodeEndName's words and as its number.
+JsonObject damageJson(const GfDamage& damage);
+
+// [{"kind":"no trailer", "kindNumber":3, "position":N}, ...]: the kind as gfNoteKindName's words and its number.
+JsonObject notesJson(const std::vector<GfNote>& notes);
+
+// {"position":N, "type":"graphicControl"|"comment"|"plainText"|"application"|"iccProfile"|"xmp"|"unknown",
+//  ...} with the fields of its type; "cut":true when the file ends inside it.
+JsonObject extensionJson(const ExtensionBlock& block);
+
+// [{"schema":URI, "path":"dc:title[1]", "value":...}, ...]: a packet's properties as the XMP toolkit reads them.
+JsonObject xmpPropertiesJson(const std::vector<XmpProperty>& properties);
+
+// {"call":"SOBreak","args":[8,0],"answer":0}; addresses are left out of "args"
+// and what they point to is shown instead ("header", "row", "record", ...).
+JsonObject callJson(const FhCall& call, int16_t answer, TraceState& state);
+
+// One line of JSON. Bytes that are not UTF-8 become U+FFFD (a file name keeps them in
+// "fileBytes": file_name_json.h).
+std::string jsonLine(const JsonObject& value);

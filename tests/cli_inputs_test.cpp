@@ -1,0 +1,726 @@
+// The tool's inputs and batches: files, folders, standard input and lists, jobs side by side,
+// the JSON records, the progress bar, and files cut or not GIFs at all.
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <pty.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cerrno>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/cli_fixture.h"
+#include "support/gif_writer.h"
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+namespace {
+
+// The file an info or render line is about: the text before " image N: ".
+std::vector<std::string> filesInOrder(const std::string& out) {
+    std::vector<std::string> files;
+    for (const std::string& line : lines(out)) {
+        const size_t at = line.rfind(" image ");
+        if (at != std::string::npos && (files.empty() || files.back() != line.substr(0, at))) {
+            files.push_back(line.substr(0, at));
+        }
+    }
+    return files;
+}
+
+// Runs the tool with stderr on a pseudo-terminal `columns` wide and stdout into `stdoutFile`;
+// returns what reached the terminal.
+std::string runOnTerminal(const fs::path& workDir, const std::string& args, const fs::path& stdoutFile,
+                          unsigned short columns, int& status) {
+    int terminal = -1, side = -1;
+    winsize size{};
+    size.ws_row = 24;
+    size.ws_col = columns;
+    if (openpty(&terminal, &side, nullptr, nullptr, &size) != 0) {
+        ADD_FAILURE() << "openpty failed";
+        return {};
+    }
+    const std::string command = "cd '" + workDir.string() + "' && exec '" GIFFILTER_BUILD_DIR "/giffilter' " + args +
+                                " >'" + stdoutFile.string() + "' </dev/null";
+    const pid_t child = fork();
+    if (child == 0) {
+        dup2(side, STDERR_FILENO);
+        close(terminal);
+        close(side);
+        execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(side);
+    std::string seen;
+    char buffer[4096];
+    for (ssize_t n; (n = read(terminal, buffer, sizeof buffer)) > 0;) {
+        seen.append(buffer, static_cast<size_t>(n));
+    }
+    close(terminal);
+    int raw = 0;
+    waitpid(child, &raw, 0);
+    status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    return seen;
+}
+
+} // namespace
+
+TEST_F(CliTest, BadInputIsNamedOnStderrAndNothingIsWritten) {
+    struct BadCase {
+        const char* file;
+        std::optional<std::string> content; // none: the file does not exist
+        const char* reason;
+    };
+    const BadCase cases[] = {
+        {"text.gif", "this is not a picture\n", "not a GIF file"},
+        {"empty.gif", "", "not a GIF file"},
+        {"no-image.gif", std::string("GIF89a\x01\x00\x01\x00\x00\x00\x00;", 14), "no image in it"},
+        {"missing.gif", std::nullopt, "cannot open"},
+    };
+    for (const BadCase& c : cases) {
+        SCOPED_TRACE(c.file);
+        const fs::path path = dir_ / c.file;
+        if (c.content) {
+            writeBytes(path, *c.content);
+        }
+        for (const std::string command : {"render", "info", "trace"}) {
+            SCOPED_TRACE(command);
+            const ToolRun result = run(command + " " + quoted(path));
+            EXPECT_EQ(result.status, 1);
+            const std::vector<std::string> errLines = lines(result.err);
+            ASSERT_EQ(errLines.size(), 1u) << result.err;
+            EXPECT_NE(errLines[0].find(path.string()), std::string::npos) << errLines[0];
+            EXPECT_NE(errLines[0].find(c.reason), std::string::npos) << errLines[0];
+            EXPECT_EQ(written(), std::vector<std::string>{});
+        }
+    }
+}
+
+TEST_F(CliTest, ABadFileDoesNotStopTheOthers) {
+    const fs::path bad = dir_ / "bad.gif";
+    const fs::path good = dir_ / "good.gif";
+    writeBytes(bad, "PNG, really");
+    writeGif(good, {{2, 2, distinctPalette(2), {0, 1, 1, 0}}});
+    const ToolRun render = run("render " + quoted(bad) + " " + quoted(good));
+    EXPECT_EQ(render.status, 1);
+    EXPECT_NE(render.err.find(bad.string()), std::string::npos);
+    EXPECT_EQ(written(), std::vector<std::string>{"good-0.png"});
+}
+
+TEST_F(CliTest, DirectoriesGiveEveryFileUnderThemSortedAndAnyJobCountPrintsTheSame) {
+    const fs::path tree = dir_ / "tree";
+    fs::create_directories(tree / "sub" / "deeper");
+    fs::create_directories(tree / "empty-subdir");
+    // A larger first file, so that with several jobs later files tend to finish before it.
+    writeGif(tree / "a.gif", {{600, 400, distinctPalette(256), patternPixels(600, 400, 256)}});
+    writeGif(tree / "sub" / "b:c,d", {kSmall});
+    writeGif(tree / "sub" / "deeper" / "Z.GIF", {kSmall, kSmall});
+    writeBytes(tree / "sub" / "notes.txt", "not a picture");
+    writeGif(tree / "sub" / "truncated.gif", {{32, 40, distinctPalette(16), patternPixels(32, 40, 16, 1)}});
+    fs::resize_file(tree / "sub" / "truncated.gif", fs::file_size(tree / "sub" / "truncated.gif") / 2);
+    const fs::path loose = dir_ / "loose.gif";
+    writeGif(loose, {kSmall});
+
+    const std::string args = quoted(loose) + " " + quoted(tree);
+    const ToolRun one = run("info -j 1 " + args);
+    EXPECT_EQ(one.status, 1);
+    EXPECT_EQ(filesInOrder(one.out),
+              (std::vector<std::string>{loose.string(), (tree / "a.gif").string(), (tree / "sub" / "b:c,d").string(),
+                                        (tree / "sub" / "deeper" / "Z.GIF").string(),
+                                        (tree / "sub" / "truncated.gif").string()}));
+    const std::vector<std::string> errLines = lines(one.err);
+    ASSERT_EQ(errLines.size(), 2u) << one.err;
+    EXPECT_EQ(errLines[0].rfind("giffilter: " + (tree / "sub" / "notes.txt").string() + ": not a GIF file", 0), 0u);
+    EXPECT_EQ(errLines[1].rfind("giffilter: " + (tree / "sub" / "truncated.gif").string() + ": warning: ", 0), 0u);
+
+    for (const char* jobs : {"2", "8"}) {
+        SCOPED_TRACE(jobs);
+        const ToolRun many = run("info -j " + std::string(jobs) + " " + args);
+        EXPECT_EQ(many.status, one.status);
+        EXPECT_EQ(many.out, one.out);
+        EXPECT_EQ(many.err, one.err);
+    }
+
+    const ToolRun empty = run("info " + quoted(tree / "empty-subdir"));
+    EXPECT_EQ(empty.status, 1);
+    EXPECT_EQ(empty.err, "giffilter: " + (tree / "empty-subdir").string() + ": no file in directory\n");
+}
+
+TEST_F(CliTest, ABatchExitsWithTheWorstOfItsFiles) {
+    writeGif(dir_ / "good.gif", {kSmall});
+    writeGif(dir_ / "good2.gif", {kSmall});
+    writeBytes(dir_ / "bad.gif", "GIF? no");
+    writeGif(dir_ / "cut.gif", {{32, 40, distinctPalette(16), patternPixels(32, 40, 16, 1)}});
+    fs::resize_file(dir_ / "cut.gif", fs::file_size(dir_ / "cut.gif") / 2);
+    fs::create_directory(dir_ / "all");
+    for (const char* name : {"good.gif", "bad.gif"}) {
+        fs::copy_file(dir_ / name, dir_ / "all" / name);
+    }
+    const struct {
+        const char* files;
+        int status;
+    } cases[] = {
+        {"good.gif good2.gif", 0},
+        {"good.gif cut.gif", 0}, // an image that ended early is a warning
+        {"good.gif bad.gif good2.gif", 1},
+        {"missing.gif good.gif", 1},
+        {"all", 1},
+    };
+    for (const auto& c : cases) {
+        std::string files;
+        for (std::istringstream in(c.files); !in.eof();) {
+            std::string name;
+            in >> name;
+            files += " " + quoted(dir_ / name);
+        }
+        for (const std::string command : {"info -j 4", "info --json -j 4", "render -j 4 -o r", "render -j 1 --rgba --sheet -o r"}) {
+            SCOPED_TRACE(command + " " + c.files);
+            EXPECT_EQ(run(command + files).status, c.status);
+        }
+    }
+}
+
+TEST_F(CliTest, InfoJsonGivesOneObjectPerFileInInputOrder) {
+    writeGif(dir_ / "clear.gif", {{5, 3, distinctPalette(4), patternPixels(5, 3, 4), 2},
+                                  {6, 5, distinctPalette(16), patternPixels(6, 5, 16)}});
+    const XmpGif made = writeXmpGif(dir_ / "harbour.gif",
+                                    "<dc:creator><rdf:Seq><rdf:li>Ann</rdf:li><rdf:li>Bo</rdf:li></rdf:Seq></dc:creator>"
+                                    "<dc:subject><rdf:Bag><rdf:li>sea</rdf:li></rdf:Bag></dc:subject>");
+    writeGif(dir_ / "cut.gif", {{32, 40, distinctPalette(16), patternPixels(32, 40, 16, 1)}});
+    fs::resize_file(dir_ / "cut.gif", fs::file_size(dir_ / "cut.gif") / 2);
+    writeBytes(dir_ / "text.gif", "plain text");
+
+    const json props = {{"dc:title", "Harbour"}, {"dc:description", "Two\nlines"}, {"dc:creator", {"Ann", "Bo"}},
+                        {"dc:subject", {"sea"}}};
+    const auto image = [](uint32_t width, uint32_t height, uint32_t bits, uint32_t entries, json transparent,
+                          const char* ended, json xmp = nullptr) {
+        return json{{"width", width},           {"height", height}, {"left", 0}, {"top", 0}, {"delay", 0},
+                    {"disposal", 0},            {"bitsPerPixel", bits},
+                    {"paletteEntries", entries}, {"transparentIndex", transparent},
+                    {"ended", ended},           {"rowsDelivered", height}, {"interlaced", false},
+                    {"xmp", xmp},
+                    {"damage", {{"end", "end code"}, {"endNumber", 1}, {"endPixel", width * height},
+                                {"endRow", height}, {"pixelsFromData", width * height}, {"beyondTable", 0},
+                                {"flags", 0}, {"codesFollow", false}, {"dataFollows", false}}}};
+    };
+    // Each file's canvas is its first image's size.
+    const auto file = [&](const char* name, json images) {
+        return json{{"file", (dir_ / name).string()}, {"ok", true}, {"openStatus", 0},
+                    {"canvas", {{"width", images[0]["width"]}, {"height", images[0]["height"]}}},
+                    {"loopCount", nullptr}, {"imageCount", images.size()}, {"durationMs", 0}, {"images", images},
+                    {"notes", json::array()}};
+    };
+    json cut = file("cut.gif", {image(32, 40, 4, 16, nullptr, "early")});
+    json failed = {{"file", (dir_ / "text.gif").string()}, {"ok", false},
+                   {"error", "not a GIF file"}, {"openStatus", nullptr},
+                   {"canvas", nullptr}, {"loopCount", nullptr}, {"imageCount", 0}, {"durationMs", nullptr},
+                   {"images", json::array()}, {"notes", nullptr}};
+    json missing = {{"file", (dir_ / "missing.gif").string()}, {"ok", false},
+                    {"error", "cannot open: No such file or directory"}, {"openStatus", nullptr},
+                    {"canvas", nullptr}, {"loopCount", nullptr}, {"imageCount", 0}, {"durationMs", nullptr},
+                    {"images", json::array()}, {"notes", nullptr}};
+    json embedded = file("harbour.gif", {image(2, 2, 1, 2, nullptr, "next image"), image(2, 2, 1, 2, nullptr, "end of file")});
+    for (json& i : embedded["images"]) {
+        i["xmpPacket"] = {{"offset", made.packetPos}, {"length", made.packet.size()}};
+    }
+
+    const ToolRun result = run("info --json -j 3 " + quoted(dir_ / "clear.gif") + " " + quoted(dir_ / "harbour.gif") + " " +
+                               quoted(dir_ / "cut.gif") + " " + quoted(dir_ / "text.gif") + " " +
+                               quoted(dir_ / "missing.gif"));
+    EXPECT_EQ(result.status, 1);
+    std::vector<json> got = jsonLines(result.out);
+    ASSERT_EQ(got.size(), 5u) << result.out;
+    // How far the cut file decodes is the filter's affair; that it says so is the tool's.
+    json& cutImage = got[2]["images"][0];
+    ASSERT_TRUE(cutImage["rowsDelivered"].is_number()) << got[2];
+    EXPECT_GT(cutImage["rowsDelivered"], 0);
+    EXPECT_LT(cutImage["rowsDelivered"], 40);
+    cutImage["rowsDelivered"] = 40;
+    EXPECT_EQ(cutImage["damage"]["end"], "data cut") << got[2];
+    cutImage["damage"] = cut["images"][0]["damage"];
+    ASSERT_EQ(got[2]["warnings"].size(), 1u) << got[2];
+    EXPECT_NE(got[2]["warnings"][0].get<std::string>().find("truncated: image 0 ends after"), std::string::npos);
+    got[2].erase("warnings");
+    EXPECT_EQ(got[0], file("clear.gif", {image(5, 3, 4, 4, 2, "next image"), image(6, 5, 4, 16, nullptr, "end of file")}));
+    json harbour = file("harbour.gif", {image(2, 2, 1, 2, nullptr, "next image", props),
+                                        image(2, 2, 1, 2, nullptr, "end of file", props)});
+    ASSERT_TRUE(got[1]["xmpProperties"].is_array()) << got[1];
+    harbour["xmpProperties"] = got[1]["xmpProperties"]; // what the toolkit reads is the reports test's affair
+    EXPECT_EQ(got[1], harbour);
+    EXPECT_EQ(got[2], cut);
+    EXPECT_EQ(got[3], failed);
+    EXPECT_EQ(got[4], missing);
+
+    const ToolRun embed = run("info --json --xmp embed " + quoted(dir_ / "harbour.gif"));
+    EXPECT_EQ(embed.status, 0) << embed.err;
+    EXPECT_EQ(jsonLines(embed.out), std::vector<json>{embedded});
+}
+
+TEST_F(CliTest, ProgressBarIsDrawnOnATerminalForBatchesAndClearedAtTheEnd) {
+    writeGif(dir_ / "a.gif", {kSmall});
+    writeGif(dir_ / "b.gif", {kSmall, kSmall});
+    const std::string both = "info -j 2 " + quoted(dir_ / "a.gif") + " " + quoted(dir_ / "b.gif");
+    const ToolRun plain = run(both);
+    ASSERT_EQ(plain.status, 0);
+    EXPECT_EQ(plain.err, "") << "no bar when stderr is not a terminal";
+
+    for (const unsigned short columns : {uint16_t{100}, uint16_t{40}}) {
+        SCOPED_TRACE(columns);
+        int status = -1;
+        const std::string bar = runOnTerminal(out_, both, dir_ / "stdout.txt", columns, status);
+        EXPECT_EQ(status, 0);
+        EXPECT_EQ(readText(dir_ / "stdout.txt"), plain.out) << "the report is the same on a terminal";
+        ASSERT_EQ(bar.rfind("\r", 0), 0u) << bar;
+        const std::string clear = "\r\x1b[K";
+        ASSERT_GE(bar.size(), clear.size());
+        EXPECT_EQ(bar.substr(bar.size() - clear.size()), clear) << "cleared at the end";
+        EXPECT_NE(bar.find("/2 files"), std::string::npos) << bar;
+        if (columns >= 100) {
+            for (const char* part : {" images", " MB/s", " left"}) {
+                EXPECT_NE(bar.find(part), std::string::npos) << part << " in " << bar;
+            }
+        }
+        std::istringstream draws(bar);
+        for (std::string draw; std::getline(draws, draw, '\r');) {
+            const size_t end = draw.find("\x1b[K");
+            EXPECT_LT(end == std::string::npos ? draw.size() : end, size_t{columns}) << "fits the terminal: " << draw;
+        }
+    }
+
+    int status = -1;
+    EXPECT_EQ(runOnTerminal(out_, "info " + quoted(dir_ / "a.gif"), dir_ / "one.txt", 100, status), "")
+        << "no bar for a single file";
+    EXPECT_EQ(status, 0);
+}
+
+TEST_F(CliTest, CorpusBatchGivesOneJsonObjectPerFileWhateverTheJobCount) {
+    const fs::path corpus = GIFFILTER_CORPUS_DIR;
+    if (!fs::is_directory(corpus)) {
+        std::fprintf(stderr, "*** SKIPPED: no corpus at %s\n", corpus.c_str());
+        GTEST_SKIP() << "no corpus at " << corpus;
+    }
+    std::set<std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(corpus)) {
+        if (entry.is_regular_file()) {
+            files.insert(entry.path().string());
+        }
+    }
+    const ToolRun parallel = run("info --json -j 8 " + quoted(corpus));
+    const std::vector<json> objects = jsonLines(parallel.out);
+    ASSERT_EQ(objects.size(), files.size());
+    std::set<std::string> reported;
+    size_t failed = 0;
+    for (const json& object : objects) {
+        SCOPED_TRACE(object.dump());
+        reported.insert(object.at("file").get<std::string>());
+        if (object.at("ok")) {
+            EXPECT_FALSE(object.contains("error"));
+            EXPECT_FALSE(object.at("images").empty());
+        } else {
+            ++failed;
+            EXPECT_FALSE(object.at("error").get<std::string>().empty());
+        }
+    }
+    EXPECT_EQ(reported, files);
+    EXPECT_GT(failed, 0u) << "the corpus holds files that are not GIFs";
+    EXPECT_LT(failed, files.size());
+    EXPECT_EQ(parallel.status, 1);
+
+    const ToolRun serial = run("info --json -j 1 " + quoted(corpus));
+    EXPECT_EQ(serial.status, parallel.status);
+    EXPECT_EQ(serial.out, parallel.out);
+    EXPECT_EQ(serial.err, parallel.err);
+}
+
+TEST_F(CliTest, InfoGivesTheCanvasLoopCountAndEachImagesPlaceDelayAndDisposal) {
+    gifw::GifWriter w;
+    w.screen(10, 8, {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {0, 0, 0}});
+    w.application("NETSCAPE", "2.0", {{1, 3, 0}});
+    w.gce(false, 0, 4, 25, 2).image(solid(5, 4, 4, 3, 1));
+    // No pixels: the filter steps over it, and so does the placement, with its extension.
+    w.gce(false, 0, 4, 99, 1).image(solid(0, 0, 0, 3, 0));
+    gifw::Image interlaced = solid(1, 1, 2, 9, 2);
+    interlaced.interlaced = true;
+    w.gce(true, 3, 4, 7, 3).image(interlaced).trailer();
+    writeGifw(dir_ / "placed.gif", bytesOf(w));
+
+    const ToolRun text = run("info " + quoted(dir_ / "placed.gif"));
+    EXPECT_EQ(text.status, 0) << text.err;
+    const std::vector<std::string> got = lines(text.out);
+    ASSERT_EQ(got.size(), 4u) << text.out;
+    EXPECT_NE(got[0].find("image 0: 4x3 at 5,4 on 10x8, "), std::string::npos) << got[0];
+    EXPECT_NE(got[0].find(", delay 25, disposal 2, "), std::string::npos) << got[0];
+    EXPECT_EQ(got[1], "  loop count: 3");
+    EXPECT_NE(got[2].find("image 1: 2x9 at 1,1 on 10x8, "), std::string::npos) << got[2];
+    EXPECT_NE(got[2].find(", interlaced, delay 7, disposal 3, "), std::string::npos) << got[2];
+
+    const ToolRun result = run("info --json " + quoted(dir_ / "placed.gif"));
+    const std::vector<json> objects = jsonLines(result.out);
+    ASSERT_EQ(objects.size(), 1u);
+    const json& file = objects[0];
+    EXPECT_EQ(file["canvas"], (json{{"width", 10}, {"height", 8}}));
+    EXPECT_EQ(file["loopCount"], 3);
+    ASSERT_EQ(file["images"].size(), 2u);
+    const struct {
+        int left, top, delay, disposal;
+        bool interlaced;
+    } expected[] = {{5, 4, 25, 2, false}, {1, 1, 7, 3, true}};
+    for (size_t i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        const json& image = file["images"][i];
+        EXPECT_EQ(image["left"], expected[i].left);
+        EXPECT_EQ(image["top"], expected[i].top);
+        EXPECT_EQ(image["delay"], expected[i].delay);
+        EXPECT_EQ(image["disposal"], expected[i].disposal);
+        EXPECT_EQ(image["interlaced"], expected[i].interlaced);
+    }
+
+    gifw::GifWriter still;
+    still.screen(3, 3, {{0, 0, 0}, {9, 9, 9}}).image(solid(0, 0, 3, 3, 1)).trailer();
+    writeGifw(dir_ / "still.gif", bytesOf(still));
+    const json plain = jsonLines(run("info --json " + quoted(dir_ / "still.gif")).out).at(0);
+    EXPECT_EQ(plain["loopCount"], nullptr);
+    EXPECT_EQ(plain["images"][0]["delay"], 0);
+    EXPECT_EQ(plain["images"][0]["disposal"], 0);
+}
+
+TEST_F(CliTest, AFileCutAnywhereAfterItsFirstImageIsATruncationWarning) {
+    gifw::GifWriter w;
+    w.screen(16, 16, {{0, 0, 0}, {255, 255, 255}, {255, 0, 0}, {0, 255, 0}});
+    gifw::Image first = solid(0, 0, 16, 16, 1);
+    w.image(first);
+    w.comment("between the images");
+    gifw::Image second;
+    second.width = 16;
+    second.height = 16;
+    second.localTable = {{1, 2, 3}, {4, 5, 6}, {7, 8, 9}, {10, 11, 12}};
+    for (uint16_t i = 0; i < 256; ++i) {
+        second.pixels.push_back(static_cast<uint16_t>((i * 7 + i / 16) % 4));
+    }
+    second.blockSizes = {8};
+    w.image(second).trailer();
+    const gifw::ImageMarks& marks = w.images()[1];
+    const size_t commentAt = w.images()[0].endPos;
+    const struct {
+        const char* where;
+        size_t size;
+        std::string warning;
+    } cases[] = {
+        {"inside the comment", commentAt + 4, "truncated: the file ends inside an extension block after image 0; image 0 is whole"},
+        {"inside the descriptor", marks.descPos + 3, "truncated: the file ends inside the descriptor of image 1; image 0 is whole"},
+        {"inside the colour table", marks.descPos + 12, "truncated: the file ends inside the descriptor of image 1; image 0 is whole"},
+        {"inside the data", marks.blockPos.at(2) + 3, "truncated: image 1 "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.where);
+        writeGifw(dir_ / "cut.gif", w.cut(c.size));
+        const ToolRun result = run("info " + quoted(dir_ / "cut.gif"));
+        EXPECT_EQ(result.status, 0) << "a cut is a warning, as other early ends are: " << result.err;
+        const std::vector<std::string> err = lines(result.err);
+        ASSERT_EQ(err.size(), 1u) << result.err;
+        EXPECT_EQ(err[0].rfind("giffilter: " + (dir_ / "cut.gif").string() + ": warning: " + c.warning, 0), 0u) << err[0];
+        EXPECT_NE(result.out.find("image 0: 16x16"), std::string::npos) << result.out;
+    }
+    writeGifw(dir_ / "cut.gif", w.cut(9));
+    const ToolRun header = run("info " + quoted(dir_ / "cut.gif"));
+    EXPECT_EQ(header.status, 1) << "no image at all";
+    EXPECT_NE(header.err.find("truncated: the file ends inside its header"), std::string::npos) << header.err;
+}
+
+TEST_F(CliTest, AFolderWalkReportsWhatItCannotReadAndGoesOn) {
+    // Root reads everything: the tool runs as nobody then.
+    const bool root = geteuid() == 0;
+    if (root && std::system("command -v setpriv >/dev/null") != 0) {
+        GTEST_SKIP() << "root without setpriv: no way to meet an unreadable folder";
+    }
+    const fs::path tree = dir_ / "tree";
+    fs::create_directories(tree / "a" / "closed");
+    fs::create_directories(tree / "b");
+    writeGif(tree / "a" / "one.gif", {{2, 2, distinctPalette(2), {0, 1, 1, 0}}});
+    writeGif(tree / "a" / "closed" / "hidden.gif", {{2, 2, distinctPalette(2), {0, 1, 1, 0}}});
+    writeGif(tree / "b" / "locked.gif", {{2, 2, distinctPalette(2), {0, 1, 1, 0}}});
+    writeGif(tree / "b" / "two.gif", {{2, 2, distinctPalette(2), {0, 1, 1, 0}}});
+    fs::permissions(dir_, fs::perms::all);
+    for (const auto& entry : fs::recursive_directory_iterator(tree)) {
+        fs::permissions(entry.path(), entry.is_directory() ? fs::perms::all : fs::perms::owner_all | fs::perms::others_read);
+    }
+    fs::permissions(tree, fs::perms::all);
+    fs::permissions(tree / "a" / "closed", fs::perms::none);
+    fs::permissions(tree / "b" / "locked.gif", fs::perms::none);
+    // nobody may not reach the build tree (a clone in a private temporary folder):
+    // the tool runs from a copy beside the tree, its libraries with it.
+    std::string tool = kTool;
+    if (root) {
+        const fs::path copy = dir_ / "tool";
+        fs::create_directory(copy);
+        for (const char* name : {"giffilter", "libfilterhost.so", "libgiffilter.so"})
+            fs::copy_file(fs::path(GIFFILTER_BUILD_DIR) / name, copy / name);
+        fs::permissions(copy, fs::perms::all);
+        tool = (copy / "giffilter").string();
+    }
+    const std::string as = root ? "LD_LIBRARY_PATH='" + (dir_ / "tool").string() +
+                                      "' setpriv --reuid=nobody --regid=nogroup --clear-groups "
+                                : "";
+    const ToolRun result = shell(as + "'" + tool + "' info --json " + quoted(tree), dir_ / "walk.err");
+    fs::permissions(tree / "a" / "closed", fs::perms::owner_all);
+    EXPECT_EQ(result.status, 1);
+    std::map<std::string, json> records;
+    for (const json& object : jsonLines(result.out)) {
+        records[object.at("file").get<std::string>()] = object;
+    }
+    const std::string closed = (tree / "a" / "closed").string(), locked = (tree / "b" / "locked.gif").string();
+    EXPECT_EQ(records.size(), 4u) << result.out;
+    EXPECT_TRUE(records[(tree / "a" / "one.gif").string()]["ok"]);
+    EXPECT_TRUE(records[(tree / "b" / "two.gif").string()]["ok"]) << "the walk goes on past the folder";
+    EXPECT_EQ(records[closed]["error"], "cannot list directory: Permission denied");
+    EXPECT_EQ(records[locked]["error"], "cannot open: Permission denied");
+    const std::vector<std::string> err = lines(result.err);
+    EXPECT_EQ(err, (std::vector<std::string>{"giffilter: " + closed + ": cannot list directory: Permission denied",
+                                             "giffilter: " + locked + ": cannot open: Permission denied"}));
+}
+
+TEST_F(CliTest, MaxPixelsRefusesAHugeImageWithoutDecodingIt) {
+    // 65535x65535 declared by a few bytes of codes: clear, then the end code.
+    gifw::GifWriter w;
+    w.screen(65535, 65535, {{0, 0, 0}, {255, 255, 255}});
+    gifw::Image small = solid(0, 0, 2, 2, 1);
+    w.image(small);
+    gifw::Image huge;
+    huge.width = huge.height = 65535;
+    huge.minCodeSize = 2;
+    huge.codes = gifw::withWidths(2, {4, 5});
+    w.image(huge).trailer();
+    writeGifw(dir_ / "huge.gif", bytesOf(w));
+
+    const ToolRun render = run("render " + quoted(dir_ / "huge.gif"));
+    EXPECT_EQ(render.status, 1);
+    EXPECT_EQ(lines(render.err),
+              std::vector<std::string>{"giffilter: " + (dir_ / "huge.gif").string() +
+                                       ": image 1, 65535x65535 (4294836225 pixels) is above --max-pixels 268435456;"
+                                       " neither it nor any image after it is rendered"});
+    EXPECT_EQ(written(), std::vector<std::string>{"huge-0.png"}) << "the image before it is rendered";
+
+    const ToolRun low = run("render --max-pixels 3 -o low " + quoted(dir_ / "huge.gif"));
+    EXPECT_EQ(low.status, 1);
+    EXPECT_NE(low.err.find("image 0, 2x2 (4 pixels) is above --max-pixels 3"), std::string::npos) << low.err;
+    EXPECT_FALSE(fs::exists(out_ / "low" / "huge-0.png"));
+
+    const ToolRun canvas = run("render --coalesce -o frames " + quoted(dir_ / "huge.gif"));
+    EXPECT_EQ(canvas.status, 1);
+    EXPECT_NE(canvas.err.find("the canvas, 65535x65535 (4294836225 pixels) is above --max-pixels 268435456"),
+              std::string::npos)
+        << canvas.err;
+    EXPECT_EQ(run("info " + quoted(dir_ / "huge.gif")).status, 0) << "info decodes no pixels and has no limit";
+}
+
+TEST_F(CliTest, StandardInputAndFilesFromFeedABatch) {
+    writeGif(dir_ / "a.gif", {{2, 2, distinctPalette(2), {0, 1, 1, 0}}});
+    writeGif(dir_ / "b.gif", {{3, 1, distinctPalette(4), {0, 1, 2}}});
+    const std::string a = quoted(dir_ / "a.gif"), b = quoted(dir_ / "b.gif");
+    const ToolRun byName = run("info " + a + " " + b);
+    ASSERT_EQ(byName.status, 0);
+
+    const ToolRun piped = shell("cat " + a + " | '" + kTool + "' info -", dir_ / "e.txt");
+    EXPECT_EQ(piped.status, 0) << piped.err;
+    const std::string aName = (dir_ / "a.gif").string();
+    EXPECT_EQ(piped.out, "-" + lines(byName.out)[0].substr(aName.size()) + "\n-" + lines(byName.out)[1].substr(aName.size()) +
+                             "\n");
+    EXPECT_EQ(shell("cat " + a + " | '" + kTool + "' render -o '" + (out_ / "in").string() + "' -", dir_ / "e.txt").status, 0);
+    EXPECT_TRUE(fs::exists(out_ / "in" / "stdin-0.png"));
+
+    writeBytes(dir_ / "list.txt", (dir_ / "a.gif").string() + "\n\n" + (dir_ / "b.gif").string() + "\n");
+    EXPECT_EQ(run("info --files-from " + quoted(dir_ / "list.txt")).out, byName.out);
+    EXPECT_EQ(run("info " + a + " --files-from - <" + quoted(dir_ / "list.txt")).out,
+              lines(byName.out)[0] + "\n" + lines(byName.out)[1] + "\n" + byName.out)
+        << "the list comes after the arguments";
+}
+
+TEST_F(CliTest, BatchesSideBySideIntoOnePipeGiveWholeRecords) {
+    const fs::path corpus = GIFFILTER_CORPUS_DIR;
+    if (!fs::is_directory(corpus)) {
+        std::fprintf(stderr, "*** SKIPPED: no corpus at %s\n", corpus.c_str());
+        GTEST_SKIP() << "no corpus at " << corpus;
+    }
+    const ToolRun serial = run("info --json -j 1 " + quoted(corpus));
+    const std::vector<std::string> expected = [&] {
+        std::vector<std::string> sorted = lines(serial.out);
+        std::sort(sorted.begin(), sorted.end());
+        return sorted;
+    }();
+    ASSERT_FALSE(expected.empty());
+    const std::string find = "find " + quoted(corpus) + " -type f";
+    std::vector<std::pair<std::string, std::string>> batches = {
+        {"xargs -P4", find + " -print0 | xargs -0 -P4 -n50 '" + kTool + "' info --json -j1"},
+        {"files-from", find + " | '" + kTool + "' info --json --files-from -"},
+    };
+    if (std::system("command -v parallel >/dev/null") == 0) {
+        batches.push_back({"parallel", find + " | parallel -j4 -X -n50 '" + kTool + "' info --json -j1"});
+        batches.push_back({"parallel --pipe", find + " | parallel --pipe -N100 -j4 '" + kTool + "' info --json -j1 --files-from -"});
+    } else {
+        std::fprintf(stderr, "*** SKIPPED: GNU parallel is not installed (scripts/setup.sh installs it)\n");
+    }
+    for (const auto& [name, command] : batches) {
+        SCOPED_TRACE(name);
+        const ToolRun result = shell(command, dir_ / "batch.err");
+        std::vector<std::string> got = lines(result.out);
+        for (const std::string& line : got) {
+            EXPECT_TRUE(json::accept(line)) << "a broken record: " << line.substr(0, 200);
+        }
+        std::sort(got.begin(), got.end());
+        EXPECT_EQ(got, expected);
+    }
+}
+
+TEST_F(CliTest, GifOnlySkipsFilesThatAreNotGifsWithOneLineForAll) {
+    const fs::path folder = dir_ / "mixed";
+    fs::create_directories(folder / "deep");
+    writeGif(folder / "picture", {kSmall}); // a GIF by its bytes, whatever its name
+    writeBytes(folder / "picture.png", "\x89PNG\r\n\x1a\n");
+    writeBytes(folder / "deep" / "notes.txt", "GI");
+    const std::string gif = (folder / "picture").string();
+    const struct {
+        const char* command;
+        std::vector<std::string> out; // as far as they go: a line's start
+    } cases[] = {
+        {"info", {gif + " image 0: 2x2", gif + ": 1 image"}},
+        {"info --json", {"{\"file\":\"" + gif + "\",\"ok\":true"}},
+        {"render -o png", {gif + " image 0: 2x2", gif + ": 1 image"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command);
+        const ToolRun all = run(std::string(c.command) + " " + quoted(folder));
+        EXPECT_EQ(all.status, 1);
+        EXPECT_EQ(lines(all.err), (std::vector<std::string>{"giffilter: " + (folder / "deep" / "notes.txt").string() + ": not a GIF file",
+                                                            "giffilter: " + (folder / "picture.png").string() + ": not a GIF file"}));
+
+        const ToolRun gifs = run(std::string(c.command) + " --gif-only " + quoted(folder));
+        EXPECT_EQ(gifs.status, 0);
+        EXPECT_EQ(gifs.err, "giffilter: skipped 2 files that are not GIFs\n");
+        const std::vector<std::string> out = lines(gifs.out);
+        ASSERT_EQ(out.size(), c.out.size()) << gifs.out;
+        for (size_t i = 0; i < out.size(); ++i) {
+            EXPECT_EQ(out[i].rfind(c.out[i], 0), 0u) << out[i];
+        }
+    }
+    EXPECT_TRUE(fs::exists(out_ / "png" / "picture-0.png"));
+    EXPECT_EQ(run("info --gif-only " + quoted(folder / "picture.png")).err, "giffilter: skipped 1 file that is not a GIF\n");
+}
+
+TEST_F(CliTest, InputsThatAreNotRegularFilesAreReadAsStreams) {
+    writeGif(dir_ / "a.gif", {kSmall});
+    writeXmpGif(dir_ / "xmp.gif");
+    const std::string tool = "'" + kTool + "' ";
+    const fs::path fifo = dir_ / "fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const struct {
+        const char* command;
+        const char* file;
+    } commands[] = {{"info", "a.gif"}, {"info --json", "a.gif"}, {"trace", "a.gif"}, {"xmp", "xmp.gif"},
+                    {"render -o png", "a.gif"}};
+    for (const auto& c : commands) {
+        SCOPED_TRACE(c.command);
+        const std::string gif = quoted(dir_ / c.file);
+        const ToolRun plain = run(std::string(c.command) + " " + gif);
+        ASSERT_EQ(plain.status, 0) << plain.err;
+        // What the tool prints of a file is the same read from a FIFO or a pipe, but for its name.
+        std::string expected = plain.out;
+        for (size_t at; (at = expected.find((dir_ / c.file).string())) != std::string::npos;) {
+            expected.replace(at, (dir_ / c.file).string().size(), "NAME");
+        }
+        const struct {
+            std::string feed;
+            std::string name;
+        } streams[] = {{"cat " + gif + " >" + quoted(fifo) + " & ", fifo.string()},
+                       {"cat " + gif + " | ", "/dev/stdin"}};
+        for (const auto& stream : streams) {
+            SCOPED_TRACE(stream.name);
+            const ToolRun read = shell("cd " + quoted(out_) + " && { " + stream.feed + tool + c.command + " " +
+                                           stream.name + "; }",
+                                       dir_ / "e.txt");
+            EXPECT_EQ(read.status, 0) << read.err;
+            std::string got = read.out;
+            for (size_t at; (at = got.find(stream.name)) != std::string::npos;) {
+                got.replace(at, stream.name.size(), "NAME");
+            }
+            EXPECT_EQ(got, expected);
+        }
+    }
+    EXPECT_TRUE(fs::exists(out_ / "png" / "fifo-0.png"));
+    EXPECT_TRUE(fs::exists(out_ / "png" / "stdin-0.png"));
+}
+
+TEST_F(CliTest, AFileThatDoesNotBeginWithGifIsNotAGifFile) {
+    const struct {
+        const char* name;
+        std::string bytes;
+    } files[] = {{"empty", ""}, {"two-bytes.txt", "hi"}, {"almost.gif", "GI"}, {"png.gif", "\x89PNG\r\n\x1a\n"}};
+    for (const auto& f : files) {
+        writeBytes(dir_ / f.name, f.bytes);
+    }
+    for (const std::string command : {"info", "info --json", "render", "trace", "xmp"}) {
+        for (const auto& f : files) {
+            SCOPED_TRACE(command + " " + f.name);
+            const ToolRun result = run(command + " " + quoted(dir_ / f.name));
+            EXPECT_EQ(result.status, 1);
+            EXPECT_EQ(result.err, "giffilter: " + (dir_ / f.name).string() + ": not a GIF file\n");
+        }
+        for (const char* device : {"/dev/null", "/dev/zero"}) {
+            SCOPED_TRACE(command + " " + device);
+            EXPECT_EQ(run(command + " " + device).err, "giffilter: " + std::string(device) + ": not a GIF file\n");
+        }
+    }
+    EXPECT_EQ(written(), std::vector<std::string>{});
+}
+
+TEST_F(CliTest, JsonKeepsAFileNameThatIsNotUtf8InItsBytes) {
+    const struct {
+        std::string name;
+        bool utf8;
+    } names[] = {
+        {"plain.gif", true},          {"caf\xc3\xa9 \xf0\x9f\x8e\x9e.gif", true}, {"n\xff.gif", false},
+        {"over\xc0\xaflong.gif", false}, {"sur\xed\xa0\x80.gif", false},         {"cut\xe2\x82.gif", false},
+    };
+    const fs::path folder = dir_ / "names";
+    fs::create_directory(folder);
+    for (const auto& n : names) {
+        writeGif(folder / n.name, {kSmall});
+    }
+    const auto fromHex = [](const std::string& hex) {
+        std::string bytes;
+        for (size_t i = 0; i + 1 < hex.size(); i += 2) {
+            bytes += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+        }
+        return bytes;
+    };
+    const std::vector<json> walked = jsonLines(run("info --json " + quoted(folder)).out);
+    ASSERT_EQ(walked.size(), std::size(names));
+    for (const auto& n : names) {
+        SCOPED_TRACE(json(n.name).dump(-1, ' ', true, json::error_handler_t::replace));
+        const std::string path = (folder / n.name).string();
+        const json info = jsonLines(run("info --json " + quoted(path)).out).at(0);
+        const json trace = jsonLines(run("trace --json " + quoted(path)).out).at(0);
+        for (const json& object : {info, trace}) {
+            EXPECT_EQ(object.contains("fileBytes"), !n.utf8) << object;
+            if (n.utf8) {
+                EXPECT_EQ(object["file"], path);
+            } else {
+                EXPECT_EQ(fromHex(object["fileBytes"].get<std::string>()), path);
+                EXPECT_NE(object["file"].get<std::string>().find("\xef\xbf\xbd"), std::string::npos) << "U+FFFD shown";
+            }
+        }
+        EXPECT_TRUE(std::any_of(walked.begin(), walked.end(), [&](const json& object) {
+            return (object.contains("fileBytes") ? fromHex(object["fileBytes"].get<std::string>()) : object["file"].get<std::string>()) == path;
+        }));
+    }
+}

@@ -1,0 +1,214 @@
+// The tool's command line and its errors: usage, help and the man page, numeric options, and the
+// one line a full standard output, an abort or running out of memory gives.
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <cstdio>
+#include <cstring>
+#include <cerrno>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/cli_fixture.h"
+#include "support/gif_writer.h"
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+TEST_F(CliTest, CommandLineErrorsAndHelpHaveTheirOwnStatus) {
+    const struct {
+        const char* args;
+        int status;
+        const char* inOutput;
+    } cases[] = {
+        {"", 2, "giffilter: a command is required"},
+        {"frob x.gif", 2, "giffilter: unknown command 'frob'"},
+        {"--filter x.so frob", 2, "giffilter: unknown command 'frob'"},
+        {"--version", 0, "giffilter 0.1"},
+        {"info --files-from /nonexistent/list", 2, "giffilter: --files-from /nonexistent/list: cannot open"},
+        {"info --files-from - -", 2, "both want standard input"},
+        {"render --coalesce --rgba x.gif", 2, "--rgba"},
+        {"render --max-pixels lots x.gif", 2, "--max-pixels"},
+        {"render", 2, "files"},
+        {"trace a.gif b.gif", 2, ""},
+        {"paint x.gif", 2, ""},
+        {"info --bogus x.gif", 2, ""},
+        {"--filter /nonexistent/libgiffilter.so info x.gif", 1, "cannot load filter /nonexistent/libgiffilter.so"},
+        {"--help", 0, "render"},
+        {"render --help", 0, "--output"},
+        {"info --help", 0, "files"},
+        {"trace --help", 0, "file"},
+        {"info --xmp bogus x.gif", 2, "--xmp"},
+        {"xmp", 2, "file"},
+        {"xmp --help", 0, "--output"},
+        {"render --help", 0, "--sheet"},
+        {"info --help", 0, "--jobs"},
+        {"trace --help", 0, "--json"},
+        {"info -j 0 x.gif", 2, "--jobs"},
+        {"render -j many x.gif", 2, "--jobs"},
+        {"render --json x.gif", 2, "--json"},
+        {"trace --rgba x.gif", 2, "--rgba"},
+        {"trace -j 2 x.gif", 2, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args);
+        const ToolRun result = run(c.args + std::string(" </dev/null"));
+        EXPECT_EQ(result.status, c.status);
+        EXPECT_NE((result.out + result.err).find(c.inOutput), std::string::npos) << result.out << result.err;
+        if (c.status == 2) {
+            EXPECT_EQ(result.err.rfind("giffilter: ", 0), 0u) << "a usage error says whose it is: " << result.err;
+        }
+        EXPECT_EQ(written(), std::vector<std::string>{});
+    }
+}
+
+TEST_F(CliTest, ManPageNamesEveryOptionTheHelpOffers) {
+    std::string page = readText(fs::path(__FILE__).parent_path().parent_path() / "cli" / "giffilter.1");
+    ASSERT_FALSE(page.empty());
+    for (size_t at; (at = page.find("\\-")) != std::string::npos;) {
+        page.replace(at, 2, "-"); // roff's minus sign
+    }
+    for (const std::string command : {"", "render", "info", "trace", "xmp"}) {
+        SCOPED_TRACE(command);
+        const ToolRun help = run(command + " --help");
+        ASSERT_EQ(help.status, 0);
+        if (!command.empty()) {
+            EXPECT_NE(page.find(".B " + command), std::string::npos);
+        }
+        std::istringstream words(help.out);
+        for (std::string word; words >> word;) {
+            const size_t start = word.find("--");
+            if (start == std::string::npos) {
+                continue;
+            }
+            const size_t end = word.find_first_not_of("abcdefghijklmnopqrstuvwxyz-", start);
+            const std::string option = word.substr(start, end == std::string::npos ? end : end - start);
+            EXPECT_NE(page.find(option), std::string::npos) << option;
+        }
+    }
+}
+
+TEST_F(CliTest, EveryCommandSaysOnceThatStandardOutputCouldNotBeWritten) {
+    writeGif(dir_ / "a.gif", {kSmall});
+    writeXmpGif(dir_ / "xmp.gif");
+    const std::string gif = quoted(dir_ / "a.gif");
+    const std::string commands[] = {"trace " + gif, "trace --json " + gif, "info " + gif, "info --json " + gif,
+                                    "render -o png " + gif, "xmp " + quoted(dir_ / "xmp.gif"), "--help",
+                                    "render --help", "--version"};
+    const struct {
+        const char* redirect;
+        int cause;
+    } outputs[] = {{">/dev/full", ENOSPC}, {">&-", EBADF}};
+    for (const std::string& command : commands) {
+        for (const auto& output : outputs) {
+            SCOPED_TRACE(command + " " + output.redirect);
+            const ToolRun result = run(command + " " + output.redirect);
+            EXPECT_EQ(result.status, 1);
+            EXPECT_EQ(result.err, "giffilter: cannot write to standard output: " + std::string(std::strerror(output.cause)) + "\n");
+        }
+    }
+    // With stdout closed the PNG must not take its descriptor and the lines meant for stdout.
+    Png png;
+    ASSERT_TRUE(readPng(out_ / "png" / "a-0.png", png));
+    EXPECT_EQ(png.pixels, kSmall.pixels);
+}
+
+TEST_F(CliTest, ANumericOptionTakesOnlyAWholeNumberInItsRange) {
+    writeGif(dir_ / "a.gif", {kSmall});
+    const char* const options[] = {"render --max-pixels", "info -j", "render --jobs"};
+    const struct {
+        const char* value;
+        const char* says; // empty: accepted
+    } values[] = {
+        {"-1", "is not a whole number"}, {"1.5", "is not a whole number"}, {"lots", "is not a whole number"},
+        {"0x10", "is not a whole number"}, {"+5", "is not a whole number"}, {"''", "is not a whole number"},
+        {"99999999999999999999999", "is too large"}, {"12", ""},
+    };
+    for (const char* option : options) {
+        const std::string name = std::string(option).substr(std::string(option).find(' ') + 1);
+        const std::string longName = name == "-j" ? "--jobs" : name;
+        for (const auto& value : values) {
+            SCOPED_TRACE(std::string(option) + " " + value.value);
+            const ToolRun result = run(std::string(option) + " " + value.value + " " + quoted(dir_ / "a.gif"));
+            if (*value.says == '\0') {
+                EXPECT_EQ(result.status, 0) << result.err;
+                continue;
+            }
+            EXPECT_EQ(result.status, 2);
+            EXPECT_EQ(lines(result.err).at(0).rfind("giffilter: " + longName + ": ", 0), 0u) << result.err;
+            EXPECT_NE(lines(result.err).at(0).find(value.says), std::string::npos) << result.err;
+        }
+    }
+    EXPECT_NE(run("info -j 1025 " + quoted(dir_ / "a.gif")).err.find("--jobs: Value 1025 not in range 1 to 1024"),
+              std::string::npos);
+    for (const std::string command : {"", "render", "info", "trace", "xmp"}) {
+        const std::string help = run(command + " --help").out;
+        for (const char* runOn : {"Excludes:", "Needs:", ":UINT", ":INT"}) {
+            EXPECT_EQ(help.find(runOn), std::string::npos) << command << " --help has " << runOn << ":\n" << help;
+        }
+    }
+}
+
+TEST_F(CliTest, ACountOfOneRowSaysRow) {
+    const fs::path gif = dir_ / "tall.gif";
+    writeGif(gif, {{2, 32, distinctPalette(2), std::vector<uint8_t>(64, 1)}});
+    const struct {
+        const char* command;
+        const char* says;
+    } cases[] = {
+        {"trace", "image 0: the filter aborted (code 9) after 1 row\n"},
+        {"info", "image 0: the filter aborted (code 9) after 1 of 32 rows\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command);
+        const ToolRun result = run(kAbortingFilter + c.command + " " + quoted(gif),
+                                   abortAtSection(0) + "GIFFILTER_TEST_ABORT_AFTER_ROWS=1 ");
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.err, "giffilter: " + gif.string() + ": " + c.says);
+    }
+}
+
+TEST_F(CliTest, OutOfMemoryIsOneLineNamingTheFile) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer's runtime does not start under an address-space limit";
+#endif
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+    GTEST_SKIP() << "a sanitizer's runtime does not start under an address-space limit";
+#endif
+#endif
+    // 30000x30000 from a few bytes: its canvas is 3.6 GB of RGBA.
+    gifw::GifWriter w;
+    w.screen(30000, 30000, {{0, 0, 0}, {255, 255, 255}});
+    gifw::Image huge;
+    huge.width = huge.height = 30000;
+    huge.minCodeSize = 2;
+    huge.codes = gifw::withWidths(2, {4, 5});
+    w.image(huge).trailer();
+    writeGifw(dir_ / "huge.gif", bytesOf(w));
+    const std::string hugeGif = quoted(dir_ / "huge.gif");
+    const std::string tool = "'" + kTool + "' ";
+    const struct {
+        std::string command;
+        const char* file;
+    } cases[] = {
+        {tool + "render -j1 --coalesce --max-pixels 0 " + hugeGif, "huge.gif"},
+        // A stream is read whole: 1 GB of it does not fit.
+        {"head -c 1000000000 /dev/zero | cat " + hugeGif + " - | " + tool + "info -j1 /dev/stdin", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command);
+        const ToolRun result = shell("cd " + quoted(out_) + " && ulimit -v 600000 && " + c.command, dir_ / "e.txt");
+        EXPECT_EQ(result.status, 1);
+        const std::string file = c.file != nullptr ? (dir_ / c.file).string() : "/dev/stdin";
+        // The few bytes end the code stream at once: that damage is told on a line of its own.
+        const std::string damage = "giffilter: " + file + ": warning: image 0: an early end code at pixel 0 of 900,000,000";
+        std::string err = result.err;
+        if (err.rfind(damage, 0) == 0) {
+            err.erase(0, err.find('\n') + 1);
+        }
+        EXPECT_EQ(err, "giffilter: " + file + ": out of memory\n");
+    }
+}

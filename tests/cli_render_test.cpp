@@ -1,0 +1,576 @@
+// The tool's outputs: the PNGs render writes (palette, RGBA, sheets, coalesced frames), and what
+// becomes of them when a file is cut, aborted or cannot be written.
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <png.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <cerrno>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/cli_fixture.h"
+#include "support/gif_writer.h"
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+namespace {
+
+std::string entriesText(size_t n) {
+    return std::to_string(n) + (n == 1 ? " entry" : " entries");
+}
+
+struct RenderCase {
+    const char* name;
+    std::vector<GifImage> images;
+    std::vector<int> depths; // delivered bits per pixel, per image
+};
+
+// Red, green, blue, alpha of each pixel of `image` as a viewer shows it.
+std::vector<uint8_t> expectedRgba(const GifImage& image) {
+    std::vector<uint8_t> rgba;
+    for (const uint8_t index : image.pixels) {
+        const Rgb& colour = image.palette.at(index);
+        rgba.insert(rgba.end(), colour.begin(), colour.end());
+        rgba.push_back(index == image.transparent ? 0 : 255);
+    }
+    return rgba;
+}
+
+// Where the `width` x `height` block of RGBA `pixels` sits whole in `sheet`, if anywhere.
+std::optional<std::pair<uint32_t, uint32_t>> findBlock(const Png& sheet, const std::vector<uint8_t>& pixels,
+                                                       uint32_t width, uint32_t height) {
+    for (uint32_t top = 0; top + height <= sheet.height; ++top) {
+        for (uint32_t left = 0; left + width <= sheet.width; ++left) {
+            bool same = true;
+            for (uint32_t y = 0; y < height && same; ++y) {
+                same = std::equal(pixels.begin() + y * width * 4, pixels.begin() + (y + 1) * width * 4,
+                                  sheet.pixels.begin() + (size_t{top + y} * sheet.width + left) * 4);
+            }
+            if (same) {
+                return std::pair{left, top};
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+TEST_F(CliTest, RenderWritesOnePalettePngPerImageAndInfoPrintsTheSameLines) {
+    const std::vector<RenderCase> cases = {
+        {"two-colours", {{3, 2, distinctPalette(2), {0, 1, 1, 1, 0, 0}}}, {1}},
+        {"four-colours-transparent", {{5, 3, distinctPalette(4), patternPixels(5, 3, 4), 2}}, {4}},
+        {"eight-colours", {{9, 4, distinctPalette(8), patternPixels(9, 4, 8)}}, {4}},
+        {"full-palette-interlaced", {{17, 11, distinctPalette(256), patternPixels(17, 11, 256), -1, true}}, {8}},
+        {"two-images",
+         {{4, 4, distinctPalette(2), patternPixels(4, 4, 2)}, {6, 5, distinctPalette(16), patternPixels(6, 5, 16), 15}},
+         {1, 4}},
+    };
+    for (const RenderCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path gif = dir_ / (std::string(c.name) + ".gif");
+        writeGif(gif, c.images);
+
+        std::string expected;
+        for (size_t i = 0; i < c.images.size(); ++i) {
+            const GifImage& image = c.images[i];
+            expected += gif.string() + " image " + std::to_string(i) + ": " + std::to_string(image.width) + "x" +
+                        std::to_string(image.height) + " at 0,0 on " + std::to_string(c.images[0].width) + "x" +
+                        std::to_string(c.images[0].height) + ", " + std::to_string(c.depths[i]) + " bpp, " +
+                        entriesText(image.palette.size()) + ", " +
+                        (image.transparent >= 0 ? "transparent " + std::to_string(image.transparent) : "opaque") +
+                        (image.interlaced ? ", interlaced" : "") + ", ended: " + (i + 1 < c.images.size() ? "next image" : "end of file") + "\n";
+        }
+        expected += gif.string() + ": " + std::to_string(c.images.size()) + (c.images.size() == 1 ? " image" : " images") +
+                    ", 0.00 s, no loop\n";
+
+        const ToolRun info = run("info " + quoted(gif));
+        EXPECT_EQ(info.status, 0) << info.err;
+        EXPECT_EQ(info.out, expected);
+        EXPECT_EQ(written(), std::vector<std::string>{});
+
+        const ToolRun render = run("render " + quoted(gif) + " -o .");
+        EXPECT_EQ(render.status, 0) << render.err;
+        EXPECT_EQ(render.out, expected);
+        EXPECT_EQ(render.err, "");
+        for (size_t i = 0; i < c.images.size(); ++i) {
+            SCOPED_TRACE("image " + std::to_string(i));
+            const GifImage& image = c.images[i];
+            Png png;
+            ASSERT_TRUE(readPng(out_ / (std::string(c.name) + "-" + std::to_string(i) + ".png"), png));
+            EXPECT_EQ(png.colourType, PNG_COLOR_TYPE_PALETTE);
+            EXPECT_EQ(png.bitDepth, c.depths[i]);
+            EXPECT_EQ(png.width, image.width);
+            EXPECT_EQ(png.height, image.height);
+            EXPECT_EQ(png.palette, image.palette);
+            std::vector<uint8_t> alpha;
+            if (image.transparent >= 0) {
+                alpha.assign(image.transparent + 1, 255);
+                alpha.back() = 0;
+            }
+            EXPECT_EQ(png.alpha, alpha);
+            EXPECT_EQ(png.pixels, image.pixels);
+        }
+        fs::remove_all(out_);
+        fs::create_directory(out_);
+    }
+}
+
+TEST_F(CliTest, IndicesPastThePaletteAreWrittenAsBlackEntries) {
+    // Written with 16 colours, then the global table cut to 4: the data still holds indices up to 15.
+    const GifImage image{8, 2, distinctPalette(16), patternPixels(8, 2, 16)};
+    const fs::path gif = dir_ / "short-table.gif";
+    writeGif(gif, {image});
+    std::string bytes = readText(gif);
+    bytes[10] = static_cast<char>((bytes[10] & ~7) | 1);
+    bytes.erase(13 + 3 * 4, 3 * 12);
+    writeBytes(gif, bytes);
+
+    const ToolRun render = run("render " + quoted(gif));
+    EXPECT_EQ(render.status, 0) << render.err;
+    EXPECT_NE(render.out.find("8x2, 4 bpp, 4 entries"), std::string::npos) << render.out;
+    Png png;
+    ASSERT_TRUE(readPng(out_ / "short-table-0.png", png));
+    std::vector<Rgb> palette(image.palette.begin(), image.palette.begin() + 4);
+    palette.resize(*std::max_element(image.pixels.begin(), image.pixels.end()) + 1u, Rgb{0, 0, 0});
+    EXPECT_EQ(png.palette, palette);
+    EXPECT_EQ(png.pixels, image.pixels);
+}
+
+TEST_F(CliTest, ImageWithoutAColourTableIsWrittenAsGreyscaleOfTheDeliveredDepth) {
+    const GifImage image{3, 2, distinctPalette(2), {0, 1, 1, 1, 0, 1}};
+    const fs::path gif = dir_ / "no-table.gif";
+    writeGif(gif, {image});
+    std::string bytes = readText(gif);
+    bytes[10] = 0; // no global table flag, and the table itself removed
+    bytes.erase(13, 3 * 2);
+    writeBytes(gif, bytes);
+
+    const ToolRun render = run("render " + quoted(gif));
+    EXPECT_EQ(render.status, 0) << render.err;
+    const std::string marker = "3x2, ";
+    const size_t at = render.out.find(marker);
+    ASSERT_NE(at, std::string::npos) << render.out;
+    EXPECT_NE(render.out.find("bpp, no palette, opaque"), std::string::npos) << render.out;
+    Png png;
+    ASSERT_TRUE(readPng(out_ / "no-table-0.png", png));
+    EXPECT_EQ(png.colourType, PNG_COLOR_TYPE_GRAY);
+    EXPECT_EQ(png.bitDepth, std::stoi(render.out.substr(at + marker.size())));
+    EXPECT_EQ(png.alpha, std::vector<uint8_t>{});
+    EXPECT_EQ(png.pixels, image.pixels);
+}
+
+TEST_F(CliTest, RenderCreatesTheOutputDirectoryAndNamesFilesAfterTheInput) {
+    const fs::path gif = dir_ / "Logo.GIF";
+    writeGif(gif, {{2, 2, distinctPalette(2), {0, 1, 1, 0}}});
+    const ToolRun render = run("render " + quoted(gif) + " -o sub/dir");
+    EXPECT_EQ(render.status, 0) << render.err;
+    EXPECT_TRUE(fs::exists(out_ / "sub" / "dir" / "Logo-0.png"));
+}
+
+TEST_F(CliTest, TruncatedImageKeepsTheRowsDeliveredAndWarns) {
+    // 32 pixels of 4 bits make 16-byte rows, which the trace shows whole. A small palette keeps
+    // the colour table well before the cut, which then falls in the image data.
+    const GifImage image{32, 40, distinctPalette(16), patternPixels(32, 40, 16, 1)};
+    const fs::path gif = dir_ / "cut.gif";
+    writeGif(gif, {image});
+    fs::resize_file(gif, fs::file_size(gif) / 2);
+
+    const ToolRun render = run("render " + quoted(gif));
+    EXPECT_EQ(render.status, 0) << "a truncated file is a warning";
+    const std::string marker = "ended: ended early after ";
+    const size_t at = render.out.find(marker);
+    ASSERT_NE(at, std::string::npos) << render.out;
+    const auto delivered = static_cast<uint32_t>(std::stoul(render.out.substr(at + marker.size())));
+    EXPECT_NE(render.out.find(" of 40 rows"), std::string::npos) << render.out;
+    ASSERT_GT(delivered, 0u);
+    ASSERT_LT(delivered, 40u);
+    EXPECT_NE(render.err.find(gif.string() + ": warning: truncated: image 0 ends after " + std::to_string(delivered) +
+                              " of 40 rows"),
+              std::string::npos)
+        << render.err;
+
+    // The rows as the filter delivered them (past the cut their content is the filter's affair),
+    // then index 0 for the rows it never delivered.
+    std::vector<uint8_t> expected;
+    for (const std::string& line : lines(run("trace " + quoted(gif)).out)) {
+        const size_t bytes = line.find("16 bytes:");
+        if (line.rfind("  SORowData", 0) != 0 || bytes == std::string::npos) {
+            continue;
+        }
+        std::istringstream hex(line.substr(bytes + 9));
+        for (unsigned byte; hex >> std::hex >> byte;) {
+            expected.push_back(static_cast<uint8_t>(byte >> 4));
+            expected.push_back(static_cast<uint8_t>(byte & 15));
+        }
+    }
+    ASSERT_EQ(expected.size(), size_t{delivered} * image.width);
+    EXPECT_TRUE(std::equal(image.pixels.begin(), image.pixels.begin() + image.width, expected.begin()))
+        << "the first row lies before the cut";
+    expected.resize(image.pixels.size(), 0);
+    Png png;
+    ASSERT_TRUE(readPng(out_ / "cut-0.png", png));
+    EXPECT_EQ(png.pixels, expected);
+}
+
+TEST_F(CliTest, AbortedImageIsNamedEarlierImagesAreKeptAndTheNextFileIsRead) {
+    // SOAbort comes at the start of each file's second image.
+    const fs::path aborted = dir_ / "aborted.gif";
+    writeGif(aborted, {{2, 2, distinctPalette(2), {0, 1, 1, 0}}, {2, 2, distinctPalette(2), {1, 0, 0, 1}}});
+    const fs::path good = dir_ / "after.gif";
+    writeGif(good, {{2, 2, distinctPalette(2), {1, 1, 0, 0}}});
+
+    const ToolRun render = run(kAbortingFilter + "render -j 1 " + quoted(aborted) + " " + quoted(good), abortAtSection(1));
+    EXPECT_EQ(render.status, 1);
+    const std::vector<std::string> errLines = lines(render.err);
+    ASSERT_EQ(errLines.size(), 1u) << render.err;
+    EXPECT_NE(errLines[0].find(aborted.string() + ": "), std::string::npos) << errLines[0];
+    EXPECT_NE(errLines[0].find("image 1"), std::string::npos) << errLines[0];
+    EXPECT_NE(errLines[0].find("aborted (code 9)"), std::string::npos) << errLines[0];
+    EXPECT_EQ(written(), (std::vector<std::string>{"aborted-0.png", "after-0.png"}));
+}
+
+TEST_F(CliTest, RenderWritesFilesUnderADirectoryAtTheirPlaceUnderTheOutput) {
+    const fs::path tree = dir_ / "tree";
+    fs::create_directories(tree / "sub");
+    writeGif(tree / "top.gif", {kSmall});
+    writeGif(tree / "sub" / "x:1,2", {kSmall, kSmall});
+    writeGif(tree / "sub" / "x:1,2.gif", {kSmall}); // renders to the same names: skipped
+    const ToolRun render = run("render -j 3 " + quoted(tree) + " -o rendered");
+    EXPECT_EQ(render.status, 1);
+    EXPECT_EQ(render.err, "giffilter: " + (tree / "sub" / "x:1,2.gif").string() +
+                              ": skipped: an earlier file also renders to sub/x:1,2-N.png\n");
+    std::vector<std::string> names;
+    for (const auto& entry : fs::recursive_directory_iterator(out_ / "rendered")) {
+        if (entry.is_regular_file()) {
+            names.push_back(entry.path().lexically_relative(out_ / "rendered").string());
+        }
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"sub/x:1,2-0.png", "sub/x:1,2-1.png", "top-0.png"}));
+}
+
+TEST_F(CliTest, RgbaLooksUpThePaletteAndClearsTheTransparentIndex) {
+    const std::vector<GifImage> images = {{5, 3, distinctPalette(4), patternPixels(5, 3, 4), 2},
+                                          {7, 4, distinctPalette(256), patternPixels(7, 4, 256), 200},
+                                          {6, 5, distinctPalette(2), patternPixels(6, 5, 2)}};
+    writeGif(dir_ / "three.gif", images);
+    const ToolRun render = run("render --rgba " + quoted(dir_ / "three.gif"));
+    EXPECT_EQ(render.status, 0) << render.err;
+    for (size_t i = 0; i < images.size(); ++i) {
+        SCOPED_TRACE(i);
+        const std::string stem = "three-" + std::to_string(i);
+        Png palette, rgba;
+        ASSERT_TRUE(readPng(out_ / (stem + ".png"), palette)) << "the palette PNG is still written";
+        ASSERT_TRUE(readPng(out_ / (stem + ".rgba.png"), rgba));
+        EXPECT_EQ(rgba.colourType, PNG_COLOR_TYPE_RGBA);
+        EXPECT_EQ(rgba.bitDepth, 8);
+        EXPECT_EQ(rgba.width, images[i].width);
+        EXPECT_EQ(rgba.height, images[i].height);
+        EXPECT_EQ(rgba.pixels, expectedRgba(images[i]));
+    }
+
+    // Without a colour table the indices are grey levels, as the greyscale PNG shows them.
+    const fs::path noTable = dir_ / "no-table.gif";
+    writeGif(noTable, {{3, 2, distinctPalette(2), {0, 1, 1, 1, 0, 1}}});
+    std::string bytes = readText(noTable);
+    bytes[10] = 0;
+    bytes.erase(13, 3 * 2);
+    writeBytes(noTable, bytes);
+    ASSERT_EQ(run("render --rgba " + quoted(noTable)).status, 0);
+    Png grey, rgba;
+    ASSERT_TRUE(readPng(out_ / "no-table-0.png", grey));
+    ASSERT_TRUE(readPng(out_ / "no-table-0.rgba.png", rgba));
+    std::vector<uint8_t> expected;
+    for (const uint8_t value : grey.pixels) {
+        const auto level = static_cast<uint8_t>(value * 255 / ((1 << grey.bitDepth) - 1));
+        expected.insert(expected.end(), {level, level, level, 255});
+    }
+    EXPECT_EQ(rgba.pixels, expected);
+}
+
+TEST_F(CliTest, SheetShowsTheImagesOfAFileInAGridWithinItsCap) {
+    const std::vector<GifImage> images = {{5, 3, distinctPalette(4), patternPixels(5, 3, 4), 2},
+                                          {7, 4, distinctPalette(16), patternPixels(7, 4, 16)},
+                                          {3, 6, distinctPalette(8), patternPixels(3, 6, 8), 0}};
+    writeGif(dir_ / "three.gif", images);
+    const ToolRun render = run("render --sheet " + quoted(dir_ / "three.gif"));
+    EXPECT_EQ(render.status, 0) << render.err;
+    EXPECT_TRUE(fs::exists(out_ / "three-0.png"));
+    Png sheet;
+    ASSERT_TRUE(readPng(out_ / "three-sheet.png", sheet));
+    EXPECT_EQ(sheet.colourType, PNG_COLOR_TYPE_RGBA);
+    std::vector<std::pair<uint32_t, uint32_t>> places;
+    for (const GifImage& image : images) {
+        const auto place = findBlock(sheet, expectedRgba(image), image.width, image.height);
+        ASSERT_TRUE(place.has_value()) << image.width << "x" << image.height << " is not on the sheet whole";
+        places.push_back(*place);
+    }
+    EXPECT_LT(places[0].first, places[1].first) << "the first two side by side";
+    EXPECT_GT(places[2].second, places[0].second) << "the third on the next row";
+    for (const auto& [x, y] : {std::pair{0u, 0u}, {sheet.width - 1, 0u}, {0u, sheet.height - 1}}) {
+        EXPECT_EQ(sheet.pixels[(size_t{y} * sheet.width + x) * 4 + 3], 0) << "a clear gap at " << x << "," << y;
+    }
+
+    // 70 images of one colour each, too large to fit unscaled: the first 64 are shown, scaled down.
+    std::vector<GifImage> many;
+    for (uint32_t n = 0; n < 70; ++n) {
+        many.push_back({300, 300, distinctPalette(256), std::vector<uint8_t>(300 * 300, static_cast<uint8_t>(n))});
+    }
+    writeGif(dir_ / "many.gif", many);
+    writeGif(dir_ / "wide.gif", {{3000, 10, distinctPalette(2), patternPixels(3000, 10, 2)}});
+    ASSERT_EQ(run("render --sheet -o sheets " + quoted(dir_ / "many.gif") + " " + quoted(dir_ / "wide.gif")).status, 0);
+    Png manySheet, wideSheet;
+    ASSERT_TRUE(readPng(out_ / "sheets" / "many-sheet.png", manySheet));
+    ASSERT_TRUE(readPng(out_ / "sheets" / "wide-sheet.png", wideSheet));
+    EXPECT_LE(manySheet.width, 2048u);
+    EXPECT_LE(manySheet.height, 2048u);
+    EXPECT_LE(wideSheet.width, 2048u);
+    EXPECT_GE(wideSheet.height, 1u);
+    std::set<Rgb> colours;
+    for (size_t i = 0; i < manySheet.pixels.size(); i += 4) {
+        if (manySheet.pixels[i + 3] == 255) {
+            colours.insert({manySheet.pixels[i], manySheet.pixels[i + 1], manySheet.pixels[i + 2]});
+        }
+    }
+    const std::vector<Rgb> palette = distinctPalette(256);
+    EXPECT_EQ(colours, std::set<Rgb>(palette.begin(), palette.begin() + 64));
+}
+
+TEST_F(CliTest, AFullDiskIsOneLinePerFileAndAFullStdoutOneLineInAll) {
+    std::vector<GifImage> images(5, GifImage{4, 4, distinctPalette(2), patternPixels(4, 4, 2)});
+    writeGif(dir_ / "five.gif", images);
+    writeGif(dir_ / "other.gif", {images[0]});
+    // Writing through a link to /dev/full is a disk that is full.
+    for (const char* name : {"five-1.png.part", "other-0.png.part"}) {
+        fs::create_symlink("/dev/full", out_ / name);
+    }
+    const ToolRun render = run("render " + quoted(dir_ / "five.gif") + " " + quoted(dir_ / "other.gif"));
+    EXPECT_EQ(render.status, 1);
+    EXPECT_EQ(lines(render.err),
+              (std::vector<std::string>{
+                  "giffilter: " + (dir_ / "five.gif").string() + ": image 1: cannot write ./five-1.png: " +
+                      std::strerror(ENOSPC) + "; the 3 images after it are not written",
+                  "giffilter: " + (dir_ / "other.gif").string() + ": image 0: cannot write ./other-0.png: " +
+                      std::strerror(ENOSPC)}));
+    EXPECT_EQ(written(), std::vector<std::string>{"five-0.png"});
+
+    const ToolRun info = run("info " + quoted(dir_ / "five.gif") + " " + quoted(dir_ / "other.gif") + " >/dev/full");
+    EXPECT_EQ(info.status, 1);
+    EXPECT_EQ(info.err, "giffilter: cannot write to standard output: " + std::string(std::strerror(ENOSPC)) + "\n");
+}
+
+TEST_F(CliTest, AnInterruptedRenderLeavesNoPartFiles) {
+    // Large enough that the PNG is still being written when the signal comes.
+    writeGif(dir_ / "big.gif", {{3000, 3000, distinctPalette(256), patternPixels(3000, 3000, 256)}});
+    for (const char* signal : {"INT", "TERM"}) {
+        SCOPED_TRACE(signal);
+        const ToolRun result =
+            shell("cd '" + out_.string() + "' && { '" + kTool + "' render --rgba " + quoted(dir_ / "big.gif") +
+                      " & pid=$!; sleep 0.4; kill -" + signal + " $pid; wait $pid; }",
+                  dir_ / "e.txt");
+        for (const auto& entry : fs::directory_iterator(out_)) {
+            EXPECT_NE(entry.path().extension(), ".part") << entry.path();
+        }
+    }
+}
+
+TEST_F(CliTest, PygifAnimationsCoalesceToTheirExpectedFrames) {
+    const fs::path suite = fs::path(GIFFILTER_CORPUS_DIR) / "pygif-test-suite";
+    if (!fs::is_directory(suite)) {
+        std::fprintf(stderr, "*** SKIPPED: no pygif-test-suite in the corpus at %s\n", GIFFILTER_CORPUS_DIR);
+        GTEST_SKIP() << "no corpus at " << suite;
+    }
+    // Each .conf: [config] input, frames = frame0,...; [frameN] pixels = X.rgba (RGBA, canvas size), delay.
+    const auto readConf = [](const fs::path& path) {
+        std::map<std::string, std::map<std::string, std::string>> sections;
+        std::string section;
+        for (std::string line : lines(readText(path))) {
+            if (line.empty() || line[0] == '#') {
+                continue;
+            }
+            if (line[0] == '[') {
+                section = line.substr(1, line.find(']') - 1);
+                continue;
+            }
+            const size_t eq = line.find(" = ");
+            if (eq != std::string::npos) {
+                sections[section][line.substr(0, eq)] = line.substr(eq + 3);
+            }
+        }
+        return sections;
+    };
+    std::vector<fs::path> confs;
+    for (const auto& entry : fs::directory_iterator(suite)) {
+        const std::string name = entry.path().filename().string();
+        if (entry.path().extension() == ".conf" && (name.rfind("animation", 0) == 0 || name.rfind("dispose", 0) == 0)) {
+            confs.push_back(entry.path());
+        }
+    }
+    std::sort(confs.begin(), confs.end());
+    std::string table = "pygif test                                 images frames result\n";
+    size_t compared = 0;
+    for (const fs::path& conf : confs) {
+        SCOPED_TRACE(conf.filename().string());
+        auto sections = readConf(conf);
+        const fs::path gif = suite / sections["config"]["input"];
+        std::vector<std::string> frames;
+        std::istringstream list(sections["config"]["frames"]);
+        for (std::string frame; std::getline(list, frame, ',');) {
+            frames.push_back(frame);
+        }
+        const std::vector<json> info = jsonLines(run("info --json " + quoted(gif)).out);
+        ASSERT_EQ(info.size(), 1u);
+        const size_t images = info[0]["images"].size();
+        char row[160];
+        const auto line = [&](const char* result) {
+            std::snprintf(row, sizeof row, "%-42s %6zu %6zu %s\n", conf.stem().c_str(), images, frames.size(), result);
+            table += row;
+        };
+        if (images != frames.size()) {
+            line("skipped: a frame spans several images");
+            continue;
+        }
+        const std::string out = (out_ / conf.stem()).string();
+        const ToolRun render = run("render --coalesce -o '" + out + "' " + quoted(gif));
+        EXPECT_EQ(render.status, 0) << render.err;
+        const auto width = static_cast<uint32_t>(std::stoul(sections["config"]["width"]));
+        const auto height = static_cast<uint32_t>(std::stoul(sections["config"]["height"]));
+        EXPECT_EQ(info[0]["canvas"], (json{{"width", width}, {"height", height}}));
+        bool same = true;
+        for (size_t k = 0; k < frames.size(); ++k) {
+            SCOPED_TRACE(frames[k]);
+            const auto& frame = sections[frames[k]];
+            if (frame.count("delay") != 0) {
+                EXPECT_EQ(info[0]["images"][k]["delay"], std::stoi(frame.at("delay")));
+            }
+            const std::string expected = readText(suite / frame.at("pixels"));
+            Png png;
+            ASSERT_TRUE(readPng(fs::path(out) / (gif.stem().string() + "-frame-" + std::to_string(k) + ".png"), png));
+            ASSERT_EQ(png.colourType, PNG_COLOR_TYPE_RGBA);
+            ASSERT_EQ(png.width, width);
+            ASSERT_EQ(png.height, height);
+            ASSERT_EQ(expected.size(), png.pixels.size());
+            for (size_t p = 0; p < expected.size(); p += 4) {
+                const auto* want = reinterpret_cast<const uint8_t*>(expected.data() + p);
+                const uint8_t* got = png.pixels.data() + p;
+                // A clear pixel's colour is no one's business.
+                const bool equal = want[3] == 0 ? got[3] == 0 : std::equal(want, want + 4, got);
+                EXPECT_TRUE(equal) << "pixel " << p / 4 << " of frame " << k;
+                same = same && equal;
+            }
+        }
+        ++compared;
+        line(same ? "same" : "DIFFERENT");
+    }
+    std::printf("%s", table.c_str());
+    EXPECT_GE(compared, 6u) << table;
+}
+
+TEST_F(CliTest, RenderKeepsEachFoldersNameWhenSeveralAreGiven) {
+    for (const char* folder : {"a", "b", "b/s"}) {
+        fs::create_directories(dir_ / "in" / folder);
+    }
+    for (const char* file : {"a/x.gif", "b/x.gif", "b/s/y.gif", "z.gif"}) {
+        writeGif(dir_ / "in" / file, {kSmall});
+    }
+    const struct {
+        std::string args;
+        std::vector<std::string> written; // under the output folder
+    } cases[] = {
+        {"b", {"s/y-0.png", "x-0.png"}},
+        {"a/ b", {"a/x-0.png", "b/s/y-0.png", "b/x-0.png"}},
+        {"a b/s/.. z.gif", {"a/x-0.png", "b/s/y-0.png", "b/x-0.png", "z-0.png"}},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args);
+        const fs::path output = out_ / std::to_string(n++);
+        const ToolRun result = shell("cd " + quoted(dir_ / "in") + " && '" + kTool + "' render -o " + quoted(output) +
+                                         " " + c.args,
+                                     dir_ / "e.txt");
+        EXPECT_EQ(result.status, 0) << result.err;
+        std::vector<std::string> got;
+        for (const auto& entry : fs::recursive_directory_iterator(output)) {
+            if (entry.is_regular_file()) {
+                got.push_back(entry.path().lexically_relative(output).string());
+            }
+        }
+        std::sort(got.begin(), got.end());
+        EXPECT_EQ(got, c.written);
+    }
+}
+
+TEST_F(CliTest, AnOutputFolderThatCannotBeMadeSaysTheSystemsReason) {
+    writeGif(dir_ / "a.gif", {kSmall});
+    writeBytes(dir_ / "file", "x");
+    fs::create_directory(dir_ / "closed");
+    fs::permissions(dir_ / "closed", fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                         fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+    // Root may write anywhere: the tool runs as nobody then, from a copy it may reach.
+    const bool root = geteuid() == 0;
+    const bool canDrop = !root || std::system("command -v setpriv >/dev/null") == 0;
+    std::string tool = "'" + kTool + "'";
+    if (root && canDrop) {
+        const fs::path copy = dir_ / "tool";
+        fs::create_directory(copy);
+        for (const char* name : {"giffilter", "libfilterhost.so", "libgiffilter.so"}) {
+            fs::copy_file(fs::path(GIFFILTER_BUILD_DIR) / name, copy / name);
+        }
+        fs::permissions(dir_, fs::perms::all);
+        fs::permissions(copy, fs::perms::all);
+        fs::permissions(dir_ / "a.gif", fs::perms::all);
+        tool = "LD_LIBRARY_PATH='" + copy.string() + "' setpriv --reuid=nobody --regid=nogroup --clear-groups '" +
+               (copy / "giffilter").string() + "'";
+    }
+    const struct {
+        fs::path output;
+        int cause;
+        bool asUser; // needs a user that mode bits stop
+    } cases[] = {
+        {dir_ / "file", ENOTDIR, false},
+        {dir_ / "file" / "sub", ENOTDIR, false},
+        {dir_ / "closed" / "x" / "y", EACCES, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.output);
+        if (c.asUser && !canDrop) {
+            continue; // root without setpriv: no way to be refused by mode bits
+        }
+        const ToolRun result = shell(tool + " render -o " + quoted(c.output) + " " + quoted(dir_ / "a.gif"), dir_ / "e.txt");
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.err, "giffilter: " + c.output.string() + ": cannot use as output directory: " +
+                                  std::strerror(c.cause) + "\n");
+    }
+}
+
+TEST_F(CliTest, CoalescingJobsRunSideBySideOnlyWhileTheirCanvasesFitTogether) {
+    // Two canvases of 538 MB of RGBA each, a pixel drawn on each: together they are above the
+    // 1 GiB the coalescing jobs may hold, so -j2 renders them one after the other.
+    fs::create_directory(dir_ / "wide");
+    for (const char* name : {"a.gif", "b.gif"}) {
+        gifw::GifWriter w;
+        w.screen(11600, 11600, {{0, 0, 0}, {255, 255, 255}});
+        w.image(solid(0, 0, 1, 1, 1)).trailer();
+        writeGifw(dir_ / "wide" / name, bytesOf(w));
+    }
+    const ToolRun result = run("render --coalesce -j2 -o frames " + quoted(dir_ / "wide"));
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_TRUE(fs::exists(out_ / "frames" / "a-frame-0.png"));
+    EXPECT_TRUE(fs::exists(out_ / "frames" / "b-frame-0.png"));
+    rusage children{};
+    ASSERT_EQ(getrusage(RUSAGE_CHILDREN, &children), 0);
+    EXPECT_LT(children.ru_maxrss, 900 * 1024) << "peak resident kilobytes of the run";
+}
