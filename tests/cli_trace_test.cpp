@@ -142,7 +142,7 @@ TEST_F(CliTest, XmpWritesThePacketsBytesOrSaysThereIsNone) {
         fs::path file;
         std::string error;
     } failures[] = {
-        {plainGif, "no XMP packet before any image"},
+        {plainGif, "no XMP packet the filter can give a host"},
         {notGif, "not a GIF file"},
         {dir_ / "missing.gif", "cannot open: No such file or directory"},
     };

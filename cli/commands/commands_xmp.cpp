@@ -52,7 +52,7 @@ int runXmp(const FhFilter* filter, const std::string& file, const std::string& o
     }
     const FhImage* image = firstPacket(decoded.doc);
     if (image == nullptr) {
-        diagnose(file, "no XMP packet before any image");
+        diagnose(file, "no XMP packet the filter can give a host");
         return kExitFileFailed;
     }
 
