@@ -58,6 +58,20 @@ json onlyJsonLine(const ToolRun& run) {
     return got.empty() ? json() : json::parse(got[0]);
 }
 
+TEST_F(CliTest, PlacementFollowsTheFiltersWalkPastADamagedXmpTrailer) {
+    // A packet whose trailer begins 0x01 0xFF 0xFE and then is not the trailer: the
+    // filter walks it as sub-blocks and finds six images; the tool's own scan of the
+    // blocks must step the same way to place them.
+    const fs::path gif =
+        fs::path(__FILE__).parent_path().parent_path() / "fuzz/regressions/xmp-damaged-trailer-step-past-image.gif";
+    const ToolRun info = run("info " + quoted(gif));
+    EXPECT_EQ(info.status, 0) << info.err;
+    const std::vector<std::string> out = lines(info.out);
+    ASSERT_GE(out.size(), 6u) << info.out;
+    EXPECT_NE(out[0].find("image 0: 15x14 at 112,284 on 1x1"), std::string::npos) << out[0];
+    EXPECT_NE(out[5].find("image 5: 15x14 at 147,284 on 1x1"), std::string::npos) << out[5];
+}
+
 TEST_F(CliTest, InfoEndsEachFileWithItsImagesDurationAndLoopCount) {
     struct Case {
         const char* name;
