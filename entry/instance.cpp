@@ -3,6 +3,7 @@
 
 #include "entry/entry_points.h"
 #include "gif/gif_state.h"
+#include "gif/stream.h"
 #include "giffilter/platform_imports.h"
 
 struct GifLocal {
@@ -60,7 +61,9 @@ GF_EXPORT GifProc* VwAllocProc(void) {
 }
 
 GF_EXPORT void VwFreeProc(GifProc* proc) {
-    if (proc != nullptr && proc->self != nullptr) OSHeapFree(proc->self);
+    if (proc == nullptr || proc->self == nullptr) return;
+    gif::FreeStreamBuffers(proc->self);
+    OSHeapFree(proc->self);
 }
 
 GF_EXPORT void VwLocalUp(uint64_t hostValue, GifLocal** local, GifProc* proc) {

@@ -1,5 +1,6 @@
 #include "gif/code_stream.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <iterator>
 
@@ -84,9 +85,14 @@ void DecodeTail(GifProc* p) {
     GifState& s = p->state;
     // Enough to tell a string run past the end and a few stray codes from the
     // rest of a stream; past it the codes are stepped over unread.
-    constexpr uint32_t kTailChunks = 64;
-    for (uint32_t i = 0; i < kTailChunks && s.code.reader.ended == lzw::Result::kRowDone; ++i)
-        Decode(p, s.rowBuf, kTailChunk);
+    constexpr uint32_t kTailIndices = 64 * kTailChunk;
+    // The first piece is small: a code stream that ends at the image's last
+    // pixel, as most do, then zeroes that piece, not a whole chunk.
+    constexpr uint32_t kTailFirst = 64;
+    uint32_t left = kTailIndices;
+    for (uint32_t n = kTailFirst; left != 0 && s.code.reader.ended == lzw::Result::kRowDone;
+         left -= n, n = std::min(left, kTailChunk))
+        Decode(p, s.rowBuf, n);
     if (s.code.reader.ended == lzw::Result::kRowDone) lzw::SkipToTerminator(s.code.reader, IoOf(p));
 }
 

@@ -137,6 +137,7 @@ struct GifProc {
     GifProc* self;
     GfDamage damage;          // the current image's code stream, for the host
     GfNotes notes;            // the walk's leniencies in this stream, for the host
+    uint8_t* buffers;         // the stream's buffers (stream_buffers.h): made at the first open, kept between streams
 };
 
 static_assert(offsetof(GifProc, state.header) == 360);

@@ -19,8 +19,10 @@ inline bool Accepts(const GifProc* proc, Phases accepted) {
 
 // A GfOpenStatus; after any but GF_OPEN_OK nothing is held.
 int16_t OpenStream(StreamHandle handle, int16_t fileType, OpenInfo* info, GifProc* proc);
-// Frees the stream's buffers; a stream not open is left as it is.
+// Ends the stream: frees its interlace store; the instance keeps its buffers for the next.
 void CloseStream(GifProc* proc);
+// Frees the buffers the instance keeps between streams, closing any stream first.
+void FreeStreamBuffers(GifProc* proc);
 // The image the save record names as one section, up to its palette and XMP packet.
 // Any open phase: again over the same image, or after an abort, it starts afresh.
 int16_t StartSection(StreamHandle handle, GifProc* proc);

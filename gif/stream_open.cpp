@@ -32,22 +32,31 @@ bool RefusedByOption() {
 
 // The row buffer, the walk's blocks, the code stream's raw data, its string
 // stack and its table, in one allocation. Each table entry keeps its string's
-// last index, so no suffix table is needed.
-bool AllocateBuffers(GifState& s) {
-    auto* base = static_cast<uint8_t*>(OSHeapAlloc(gif::kBuffersSize));
+// last index, so no suffix table is needed. The instance keeps the allocation
+// between streams, so that a host opening many small files pays for it once:
+// every byte a stream reads from it, that stream wrote first.
+bool AttachBuffers(GifProc* proc) {
+    if (proc->buffers == nullptr) proc->buffers = static_cast<uint8_t*>(OSHeapAlloc(gif::kBuffersSize));
+    uint8_t* base = proc->buffers;
     if (base == nullptr) return false;
+    GifState& s = proc->state;
     s.rowBuf = base;
     lzw::Prepare(s.code, base + gif::kBlockBufOffset, base + gif::kStackOffset,
                  reinterpret_cast<lzw::Entry*>(base + gif::kTableOffset));
     return true;
 }
 
-void FreeBuffers(GifState& s) {
+void DetachBuffers(GifState& s) {
     gif::StoreFree(s);
-    OSHeapFree(s.rowBuf);
     s.rowBuf = nullptr;
     s.code = lzw::CodeStream{};
     s.phase = gif::Phase::kClosed;
+}
+
+// A failed open holds nothing, whatever an earlier stream left the instance.
+int16_t NotGif(GifProc* proc) {
+    gif::FreeStreamBuffers(proc);
+    return kNotGif;
 }
 
 } // namespace
@@ -55,7 +64,7 @@ void FreeBuffers(GifState& s) {
 int16_t gif::OpenStream(StreamHandle handle, int16_t fileType, OpenInfo* info, GifProc* proc) {
     if (proc == nullptr) return kFailed;
     GifState& s = proc->state;
-    FreeBuffers(s); // a host that opens again without closing loses nothing
+    DetachBuffers(s); // a host that opens again without closing loses nothing
     std::memset(static_cast<void*>(&s), 0, sizeof s);
     proc->damage = GfDamage{};
     proc->notes = GfNotes{};
@@ -77,7 +86,7 @@ int16_t gif::OpenStream(StreamHandle handle, int16_t fileType, OpenInfo* info, G
         std::memcpy(info->typeName, "GIF", 4);
     }
 
-    if (!AllocateBuffers(s)) return kFailed;
+    if (!AttachBuffers(proc)) return kFailed;
     s.stream = handle;
     s.phase = gif::Phase::kOpened;
 
@@ -85,8 +94,7 @@ int16_t gif::OpenStream(StreamHandle handle, int16_t fileType, OpenInfo* info, G
     uint8_t* header = gif::WalkBuf(s);
     const uint32_t got = gif::StreamRead(s, header, gif::kWalkBufSize);
     if (got < kHeaderSize || std::memcmp(header, "GIF", 3) != 0) {
-        gif::CloseStream(proc);
-        return kNotGif;
+        return NotGif(proc);
     }
     if (std::memcmp(header + 3, "87a", 3) != 0 && std::memcmp(header + 3, "89a", 3) != 0)
         gif::Note(proc, GF_NOTE_SIGNATURE_VERSION, 3);
@@ -97,13 +105,19 @@ int16_t gif::OpenStream(StreamHandle handle, int16_t fileType, OpenInfo* info, G
     const uint32_t walkStart = kHeaderSize + (s.hasGlobalTable ? 3u * s.globalEntries : 0);
 
     if (gif::WalkToFirstImage(proc, walkStart, got) == 0) {
-        gif::CloseStream(proc);
-        return kNotGif;
+        return NotGif(proc);
     }
     s.save.betweenSections = 1;
     return kOpened;
 }
 
 void gif::CloseStream(GifProc* proc) {
-    if (proc != nullptr) FreeBuffers(proc->state);
+    if (proc != nullptr) DetachBuffers(proc->state);
+}
+
+void gif::FreeStreamBuffers(GifProc* proc) {
+    if (proc == nullptr) return;
+    DetachBuffers(proc->state);
+    if (proc->buffers != nullptr) OSHeapFree(proc->buffers);
+    proc->buffers = nullptr;
 }

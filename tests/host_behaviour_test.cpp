@@ -289,6 +289,80 @@ TEST(Open, StatusTellsWhatWasOpened) {
     }
 }
 
+uint64_t liveBlocks() {
+    FhHeapStats stats;
+    fhHeapStats(&stats);
+    return stats.liveBlocks;
+}
+
+// Open, every section read to its end, close: what a host sees of the stream.
+std::vector<fx::Call> wholeStream(FhSession* s, CallLog& log, const Bytes& gif, int16_t* status) {
+    log.clear();
+    HostStream* stream = fhStreamFromMemory(gif.data(), gif.size());
+    fhSessionOpen(s, stream, GF_FILTER_ID, status);
+    if (*status == GF_OPEN_OK) {
+        for (int images = 0; images < 8; ++images) {
+            fhSessionSection(s);
+            fhSessionRead(s);
+            if (fhSessionLastBreak(s) == GF_BREAK_END_OF_FILE) break;
+        }
+        fhSessionClose(s);
+    }
+    stream->Close(stream);
+    return log.calls;
+}
+
+TEST(Open, AnInstanceKeepsItsBuffersBetweenStreamsAndUsesNothingLeftInThem) {
+    // A wide noisy interlaced image fills the row buffer, the code table and the
+    // string stack; the small file after it must not see any of that.
+    Image noisy = picture(300, 40, noise(300 * 40, 256, 7));
+    noisy.interlaced = true;
+    const Bytes first = GifWriter().screen(300, 40, grey(256)).image(noisy).trailer().bytes();
+    const Bytes small = twoImages().bytes();
+    CallLog freshLog;
+    std::vector<fx::Call> fresh;
+    {
+        const FhParams params = freshLog.params();
+        FhSession* s = fhSessionBegin(fx::filter(), &params);
+        ASSERT_NE(s, nullptr);
+        int16_t status = 0;
+        fresh = wholeStream(s, freshLog, small, &status);
+        ASSERT_EQ(status, GF_OPEN_OK);
+        ASSERT_FALSE(fresh.empty());
+        fhSessionEnd(s);
+    }
+
+    const uint64_t before = liveBlocks();
+    CallLog log;
+    const FhParams params = log.params();
+    FhSession* s = fhSessionBegin(fx::filter(), &params);
+    ASSERT_NE(s, nullptr);
+    const uint64_t instance = liveBlocks();
+    int16_t status = 0;
+    wholeStream(s, log, first, &status);
+    ASSERT_EQ(status, GF_OPEN_OK);
+    EXPECT_EQ(liveBlocks(), instance + 1) << "closed, the instance keeps the stream's buffers";
+
+    fhHeapFailNth(1); // the next stream allocates nothing, so a refusing heap cannot stop it
+    const std::vector<fx::Call> again = wholeStream(s, log, small, &status);
+    fhHeapFailNth(0);
+    EXPECT_EQ(status, GF_OPEN_OK);
+    ASSERT_EQ(again.size(), fresh.size());
+    for (size_t i = 0; i < fresh.size(); ++i) {
+        EXPECT_EQ(again[i].str(), fresh[i].str()) << "call " << i;
+        EXPECT_EQ(again[i].data, fresh[i].data) << "call " << i;
+    }
+
+    const Bytes notGif = {'G', 'I', 'X', '8', '9', 'a', 1, 0, 1, 0, 0, 0, 0};
+    wholeStream(s, log, notGif, &status);
+    EXPECT_EQ(status, GF_OPEN_NOT_GIF);
+    EXPECT_EQ(liveBlocks(), instance) << "a failed open holds nothing";
+    wholeStream(s, log, small, &status);
+    EXPECT_EQ(status, GF_OPEN_OK);
+    fhSessionEnd(s);
+    EXPECT_EQ(liveBlocks(), before) << "VwFreeProc frees the buffers kept";
+}
+
 // Sets a global option for one test and takes it away again, whatever happens.
 struct GlobalOption {
     GlobalOption(uint32_t option, uint32_t value) : id(option) { fhOptionsSet(fhGlobalOptions(), id, value); }
