@@ -34,8 +34,10 @@ ChildOutput runSelf(const std::vector<std::string>& args) {
         char buffer[4096];
         for (;;) {
             const ssize_t n = read(fds[0], buffer, sizeof buffer);
-            if (n > 0) c.out.append(buffer, size_t(n));
-            else if (n == 0 || errno != EINTR) break;
+            if (n > 0)
+                c.out.append(buffer, size_t(n));
+            else if (n == 0 || errno != EINTR)
+                break;
         }
     }
     close(fds[0]);

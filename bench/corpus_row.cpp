@@ -87,8 +87,8 @@ int corpusRowChild(const Options& o, const FhFilter* filter) {
         if (s != 0) ++left;
         if (s & kAborted) {
             ++aborts[s - kAborted];
-            std::fprintf(stderr, "  %s crashed or hung on %s\n", s - kAborted < kDecoders ? kDecoderNames[s - kAborted] : "a decoder",
-                         in.name.c_str());
+            std::fprintf(stderr, "  %s crashed or hung on %s\n",
+                         s - kAborted < kDecoders ? kDecoderNames[s - kAborted] : "a decoder", in.name.c_str());
         } else
             for (int d = 0; d < kDecoders; ++d) fails[d] += (s >> d) & 1;
         if (s != 0) continue;

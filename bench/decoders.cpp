@@ -33,10 +33,14 @@ void sayWuffsMissing() {
 
 DecodeResult run(Decoder d, const FhFilter* filter, const Input& in) {
     switch (d) {
-    case kOurs: return keptHost(filter).decode(in.bytes.data(), in.bytes.size());
-    case kGiflib: return decodeGiflib(in.bytes.data(), in.bytes.size());
-    case kWuffs: return keptWuffs().decode(in.bytes.data(), in.bytes.size());
-    default: return decodeStb(in.bytes.data(), in.bytes.size(), in.animated());
+        case kOurs:
+            return keptHost(filter).decode(in.bytes.data(), in.bytes.size());
+        case kGiflib:
+            return decodeGiflib(in.bytes.data(), in.bytes.size());
+        case kWuffs:
+            return keptWuffs().decode(in.bytes.data(), in.bytes.size());
+        default:
+            return decodeStb(in.bytes.data(), in.bytes.size(), in.animated());
     }
 }
 

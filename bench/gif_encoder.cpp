@@ -169,8 +169,8 @@ Bytes encodeGif(const GifImage& image) {
         out.push_back(c.b);
     }
     if (image.animated) {
-        static constexpr uint8_t kLoop[] = {0x21, 0xFF, 11, 'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E',
-                                            '2',  '.',  '0', 3,   1,   0,   0,   0};
+        static constexpr uint8_t kLoop[] = {0x21, 0xFF, 11,  'N', 'E', 'T', 'S', 'C', 'A', 'P',
+                                            'E',  '2',  '.', '0', 3,   1,   0,   0,   0};
         out.insert(out.end(), std::begin(kLoop), std::end(kLoop));
     }
     const unsigned minCodeSize = bpp < 2 ? 2 : bpp;

@@ -20,15 +20,15 @@ struct Frame {
     uint16_t left = 0, top = 0, width = 0, height = 0;
     std::vector<uint8_t> pixels; // width * height, top row first
     bool interlaced = false;
-    uint16_t delayCs = 0;        // written in a Graphic Control Extension when the file animates
+    uint16_t delayCs = 0; // written in a Graphic Control Extension when the file animates
 };
 
 struct GifImage {
     uint16_t width = 0, height = 0;
-    unsigned bitsPerPixel = 8;   // 1..8: global colour table of 1 << bitsPerPixel entries
-    std::vector<Rgb> palette;    // padded with black to the table size
+    unsigned bitsPerPixel = 8; // 1..8: global colour table of 1 << bitsPerPixel entries
+    std::vector<Rgb> palette;  // padded with black to the table size
     std::vector<Frame> frames;
-    bool animated = false;       // adds the looping application extension and a GCE per frame
+    bool animated = false; // adds the looping application extension and a GCE per frame
 };
 
 // LZW data of `pixels` as a GIF stores it: the code stream packed LSB first,

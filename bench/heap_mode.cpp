@@ -14,9 +14,12 @@ constexpr int kFixedTrimThreshold = 64 << 20;
 const char* heapModeWord(HeapMode m) { return m == HeapMode::kDefault ? "default" : "fixed"; }
 
 bool parseHeapMode(const std::string& word, HeapMode& m) {
-    if (word == "default") m = HeapMode::kDefault;
-    else if (word == "fixed") m = HeapMode::kFixedTrim;
-    else return false;
+    if (word == "default")
+        m = HeapMode::kDefault;
+    else if (word == "fixed")
+        m = HeapMode::kFixedTrim;
+    else
+        return false;
     return true;
 }
 

@@ -23,8 +23,8 @@ void printHeapTable(const std::vector<Row>& rows) {
         std::string cells;
         for (int d = 0; d < kDecoders; ++d) {
             const std::string v = d == kWuffs && !haveWuffs ? "n/a"
-                                  : !r.ok[d]                ? "fail"
-                                  : r.heap[d] < 0           ? "n/a"
+                : !r.ok[d]                                  ? "fail"
+                : r.heap[d] < 0                             ? "n/a"
                                                             : humanBytes(double(r.heap[d]));
             cells += " " + std::string(std::max<size_t>(12, v.size()) - v.size(), ' ') + v;
         }

@@ -16,10 +16,12 @@ namespace {
 
 // The corpus files the peers' own benchmarks decode: those of the corpus's
 // wuffs folder whose names begin with these.
-const char* const kCorpusStems[] = {"harvesters", "hibiscus", "bricks", "hat", "pjw-thumbnail", "muybridge",
-                                    "gifplayer-muybridge"};
+const char* const kCorpusStems[] = {"harvesters", "hibiscus",           "bricks", "hat", "pjw-thumbnail",
+                                    "muybridge",  "gifplayer-muybridge"};
 
-bool wanted(const Options& o, const std::string& name) { return o.only.empty() || name.find(o.only) != std::string::npos; }
+bool wanted(const Options& o, const std::string& name) {
+    return o.only.empty() || name.find(o.only) != std::string::npos;
+}
 
 } // namespace
 
@@ -54,7 +56,8 @@ std::vector<std::filesystem::path> findCorpusFiles(const std::string& dir) {
     for (const auto& e : std::filesystem::directory_iterator(folder, ec)) {
         if (!e.is_regular_file()) continue;
         std::string lower = e.path().filename().string();
-        std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+        std::transform(lower.begin(), lower.end(), lower.begin(),
+                       [](unsigned char c) { return char(std::tolower(c)); });
         if (lower.size() < 4 || lower.compare(lower.size() - 4, 4, ".gif") != 0) continue;
         for (const char* stem : kCorpusStems)
             if (lower.rfind(stem, 0) == 0) {

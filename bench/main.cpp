@@ -33,9 +33,12 @@ int main(int argc, char** argv) {
         return 1;
     }
     int rc = 0;
-    if (!o.profile.empty()) rc = bench::profile(o, filter);
-    else if (!o.child.empty()) rc = bench::runChild(o, filter);
-    else rc = bench::runParent(o, path);
+    if (!o.profile.empty())
+        rc = bench::profile(o, filter);
+    else if (!o.child.empty())
+        rc = bench::runChild(o, filter);
+    else
+        rc = bench::runParent(o, path);
     bench::endKeptHost();
     fhFilterUnload(filter);
     return rc;

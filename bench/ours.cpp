@@ -16,32 +16,32 @@ FhParams RowSink::params() {
 int16_t RowSink::onCall(void* ctx, const FhCall* call, int16_t policyAnswer) {
     auto* s = static_cast<RowSink*>(ctx);
     switch (call->id) {
-    case SO_ROW_DATA: {
-        // What a host that copies rows elsewhere would at least do: look at them.
-        const auto* row = static_cast<const uint8_t*>(call->data);
-        ++s->rows;
-        if (row != nullptr && s->rowBytes > 0) {
-            s->touch += row[0] + row[s->rowBytes - 1];
-            if (s->keepRow) s->lastRow.assign(row, row + s->rowBytes);
+        case SO_ROW_DATA: {
+            // What a host that copies rows elsewhere would at least do: look at them.
+            const auto* row = static_cast<const uint8_t*>(call->data);
+            ++s->rows;
+            if (row != nullptr && s->rowBytes > 0) {
+                s->touch += row[0] + row[s->rowBytes - 1];
+                if (s->keepRow) s->lastRow.assign(row, row + s->rowBytes);
+            }
+            break;
         }
-        break;
-    }
-    case SO_IMAGE_HEADER: {
-        const auto* h = static_cast<const GifBitmapHeader*>(call->data);
-        s->rowBytes = uint32_t((uint64_t(h->width) * h->bitsPerPixel + 7) / 8);
-        s->pixels += uint64_t(h->width) * h->height;
-        ++s->images;
-        break;
-    }
-    case SO_BREAK:
-        s->lastBreak = uint16_t(call->args[0]);
-        if (s->lastBreak == GF_BREAK_ROW && s->stopAtRows != 0 && s->rows >= s->stopAtRows) return 1;
-        break;
-    case SO_ABORT:
-        s->aborted = true;
-        break;
-    default:
-        break;
+        case SO_IMAGE_HEADER: {
+            const auto* h = static_cast<const GifBitmapHeader*>(call->data);
+            s->rowBytes = uint32_t((uint64_t(h->width) * h->bitsPerPixel + 7) / 8);
+            s->pixels += uint64_t(h->width) * h->height;
+            ++s->images;
+            break;
+        }
+        case SO_BREAK:
+            s->lastBreak = uint16_t(call->args[0]);
+            if (s->lastBreak == GF_BREAK_ROW && s->stopAtRows != 0 && s->rows >= s->stopAtRows) return 1;
+            break;
+        case SO_ABORT:
+            s->aborted = true;
+            break;
+        default:
+            break;
     }
     return policyAnswer;
 }
@@ -169,7 +169,9 @@ struct DirectInstance {
         host.images = 0;
         MemoryStream stream{{&MemoryStream::close, &MemoryStream::read, nullptr, &MemoryStream::seek,
                              &MemoryStream::tell, nullptr, &MemoryStream::openRange},
-                            data, uint32_t(size), 0};
+                            data,
+                            uint32_t(size),
+                            0};
         StreamHandleBlock handle{{nullptr, nullptr, nullptr}, &stream.ops};
         OpenInfo info{};
         if (open(&handle, GF_FILTER_ID, nullptr, &info, proc) != GF_OPEN_OK) return r;

@@ -26,15 +26,15 @@ struct DecodeResult {
 // The output routine side of a session: counts rows, and can stop the read
 // after a given row so a test can take or restore a record there.
 struct RowSink {
-    uint32_t rowBytes = 0;      // from the latest SOImageHeader
-    uint64_t rows = 0;          // rows delivered in this session
+    uint32_t rowBytes = 0; // from the latest SOImageHeader
+    uint64_t rows = 0;     // rows delivered in this session
     uint64_t touch = 0;
     uint64_t pixels = 0;
     uint32_t images = 0;
-    uint16_t lastBreak = 0;     // latest SOBreak code
-    uint64_t stopAtRows = 0;    // answer 1 to the row break once `rows` reaches this; 0: never
+    uint16_t lastBreak = 0;  // latest SOBreak code
+    uint64_t stopAtRows = 0; // answer 1 to the row break once `rows` reaches this; 0: never
     bool aborted = false;
-    bool keepRow = false;       // copy each row into `lastRow`
+    bool keepRow = false; // copy each row into `lastRow`
     std::vector<uint8_t> lastRow;
 
     FhParams params();

@@ -18,11 +18,13 @@ namespace bench {
 namespace {
 
 // What every child is told of the parent's options.
-std::vector<std::string> childArgs(const Options& o, const std::string& filterPath, HeapMode heap,
-                                   const char* part) {
-    std::vector<std::string> a = {"--filter", filterPath, "--corpus", o.corpus, "--rounds", std::to_string(o.rounds),
-                                  "--min-time", std::to_string(o.minTime), "--heap", heapModeWord(heap), "--child",
-                                  part};
+std::vector<std::string> childArgs(const Options& o, const std::string& filterPath, HeapMode heap, const char* part) {
+    std::vector<std::string> a = {"--filter",   filterPath,
+                                  "--corpus",   o.corpus,
+                                  "--rounds",   std::to_string(o.rounds),
+                                  "--min-time", std::to_string(o.minTime),
+                                  "--heap",     heapModeWord(heap),
+                                  "--child",    part};
     if (o.useMedian) a.push_back("--median");
     return a;
 }
@@ -42,8 +44,7 @@ void childFailed(const ChildOutput& c, const DecoderSet& set, Row& row) {
         }
 }
 
-Row fileRow(const Options& o, const std::string& filterPath, HeapMode heap, const Input& in,
-            const std::string& file) {
+Row fileRow(const Options& o, const std::string& filterPath, HeapMode heap, const Input& in, const std::string& file) {
     Row row;
     row.in = &in;
     for (const bool stb : {false, true}) {
@@ -118,7 +119,8 @@ int runParent(const Options& o, const std::string& filterPath) {
 
     std::vector<HeapMode> heaps = {HeapMode::kDefault};
     if (!o.quick) heaps.push_back(HeapMode::kFixedTrim);
-    const bool withWholeCorpus = WuffsGif::available() && (o.only.empty() || std::string("whole corpus").find(o.only) != std::string::npos);
+    const bool withWholeCorpus =
+        WuffsGif::available() && (o.only.empty() || std::string("whole corpus").find(o.only) != std::string::npos);
     std::vector<Row> heapRows;
     Input wholes[2];
     for (const HeapMode heap : heaps) {
@@ -126,7 +128,8 @@ int runParent(const Options& o, const std::string& filterPath) {
         for (size_t i = 0; i < inputs.size(); ++i) rows.push_back(fileRow(o, filterPath, heap, inputs[i], files[i]));
         std::vector<std::string> notes;
         Row whole;
-        if (withWholeCorpus && wholeCorpusRow(o, filterPath, heap, wholes[heap == HeapMode::kDefault ? 0 : 1], whole, notes))
+        if (withWholeCorpus &&
+            wholeCorpusRow(o, filterPath, heap, wholes[heap == HeapMode::kDefault ? 0 : 1], whole, notes))
             rows.push_back(whole);
         sayWuffsMissing();
         printSpeedTable(o, heap, rows, notes);

@@ -47,19 +47,19 @@ bool walkGiflib(const uint8_t* data, size_t size, OnImage onImage, const char** 
         GifRecordType type = UNDEFINED_RECORD_TYPE;
         if (DGifGetRecordType(gif, &type) != GIF_OK) break;
         switch (type) {
-        case IMAGE_DESC_RECORD_TYPE:
-            if (DGifGetImageDesc(gif) != GIF_OK || !onImage(gif)) more = false;
-            break;
-        case EXTENSION_RECORD_TYPE:
-            if (!skipExtension(gif)) more = false;
-            break;
-        case TERMINATE_RECORD_TYPE:
-            ok = true;
-            more = false;
-            break;
-        default:
-            more = false;
-            break;
+            case IMAGE_DESC_RECORD_TYPE:
+                if (DGifGetImageDesc(gif) != GIF_OK || !onImage(gif)) more = false;
+                break;
+            case EXTENSION_RECORD_TYPE:
+                if (!skipExtension(gif)) more = false;
+                break;
+            case TERMINATE_RECORD_TYPE:
+                ok = true;
+                more = false;
+                break;
+            default:
+                more = false;
+                break;
         }
     }
     if (!ok && why != nullptr) *why = GifErrorString(gif->Error);
@@ -72,19 +72,22 @@ bool walkGiflib(const uint8_t* data, size_t size, OnImage onImage, const char** 
 DecodeResult decodeGiflib(const uint8_t* data, size_t size) {
     DecodeResult r;
     std::vector<GifPixelType> row;
-    r.ok = walkGiflib(data, size, [&](GifFileType* gif) {
-        const int w = gif->Image.Width, h = gif->Image.Height;
-        // An image 0 pixels wide has rows of nothing: never index the buffer for it.
-        if (row.size() < size_t(w)) row.resize(size_t(w));
-        for (int y = 0; y < h; ++y) {
-            if (DGifGetLine(gif, row.data(), w) != GIF_OK) return false;
-            if (w > 0) r.touch += row[0] + row[size_t(w) - 1];
-        }
-        ++r.images;
-        r.rows += uint64_t(h);
-        r.pixels += uint64_t(w) * uint64_t(h);
-        return true;
-    }, &r.why);
+    r.ok = walkGiflib(
+        data, size,
+        [&](GifFileType* gif) {
+            const int w = gif->Image.Width, h = gif->Image.Height;
+            // An image 0 pixels wide has rows of nothing: never index the buffer for it.
+            if (row.size() < size_t(w)) row.resize(size_t(w));
+            for (int y = 0; y < h; ++y) {
+                if (DGifGetLine(gif, row.data(), w) != GIF_OK) return false;
+                if (w > 0) r.touch += row[0] + row[size_t(w) - 1];
+            }
+            ++r.images;
+            r.rows += uint64_t(h);
+            r.pixels += uint64_t(w) * uint64_t(h);
+            return true;
+        },
+        &r.why);
     return r;
 }
 
@@ -104,7 +107,8 @@ DecodeResult decodeStb(const uint8_t* data, size_t size, bool animated) {
     }
     // Touch each row's ends, as the other two decoders' row routines do.
     const size_t stride = size_t(w) * kChannels;
-    for (size_t y = 0; y < size_t(h) * size_t(frames); ++y) r.touch += pixels[y * stride] + pixels[y * stride + stride - 1];
+    for (size_t y = 0; y < size_t(h) * size_t(frames); ++y)
+        r.touch += pixels[y * stride] + pixels[y * stride + stride - 1];
     r.images = uint32_t(frames);
     r.rows = uint64_t(h) * uint64_t(frames);
     r.pixels = uint64_t(w) * uint64_t(h) * uint64_t(frames);

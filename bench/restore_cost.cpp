@@ -36,7 +36,7 @@ void restoreCost(const Options& o, const FhFilter* filter) {
 
     struct Case {
         const char* label;
-        uint64_t liveRow;   // rows delivered when the record goes back in
+        uint64_t liveRow; // rows delivered when the record goes back in
         bool restore;
     };
     const Case cases[] = {
@@ -44,8 +44,8 @@ void restoreCost(const Options& o, const FhFilter* filter) {
         {"restore row-2000 record, live at row 100", kAheadLive, true},
         {"restore row-2000 record, live at row 2900", kBehindLive, true},
     };
-    const double fullDecode = measure({[&] { return decodeOurs(filter, file.data(), file.size()).touch; }},
-                                      3, o.minTime)[0].best;
+    const double fullDecode =
+        measure({[&] { return decodeOurs(filter, file.data(), file.size()).touch; }}, 3, o.minTime)[0].best;
 
     std::printf("\n== Restore on the 4000x3000 photo: the VwStreamRead that resumes (its first row), %d samples\n",
                 samples);
@@ -87,14 +87,14 @@ void restoreCost(const Options& o, const FhFilter* filter) {
                     plain > 0 ? read / plain : 0, static_cast<unsigned long long>(rowsAfter), ok ? "yes" : "NO");
         if (!ok)
             problems.push_back(std::string(c.label) + ": " + (aborted ? "the resuming read ended in SOAbort; " : "") +
-                               (rowOk ? "" : "the first row is not row 2000; ") +
-                               std::to_string(rowsAfter) + " rows to the end instead of " +
-                               std::to_string(kHeight - kRecordRow));
+                               (rowOk ? "" : "the first row is not row 2000; ") + std::to_string(rowsAfter) +
+                               " rows to the end instead of " + std::to_string(kHeight - kRecordRow));
     }
     rule(110);
     for (const std::string& p : problems) std::printf("(!) %s\n", p.c_str());
-    std::printf("a whole decode of the photo takes %.1f ms; rows on: rows delivered from the resume to the end (want %llu)\n",
-                1e3 * fullDecode, static_cast<unsigned long long>(kHeight - kRecordRow));
+    std::printf(
+        "a whole decode of the photo takes %.1f ms; rows on: rows delivered from the resume to the end (want %llu)\n",
+        1e3 * fullDecode, static_cast<unsigned long long>(kHeight - kRecordRow));
 }
 
 } // namespace bench

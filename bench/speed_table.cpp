@@ -44,7 +44,7 @@ void printSpeedTable(const Options& o, HeapMode heap, const std::vector<Row>& ro
             const bool measured = r.ok[d] || !r.why[d].empty();
             std::snprintf(c, sizeof c, " %7s",
                           d == kWuffs && !haveWuffs ? "n/a"
-                          : !measured               ? "-"
+                              : !measured           ? "-"
                                                     : cell(r.ok[d], r.mbps[d], "%.1f").c_str());
             speeds += c;
         }

@@ -86,15 +86,27 @@ std::vector<Glyph> makeGlyphs(Rng& rng, unsigned count) {
         const unsigned strokes = 2 + rng.below(3);
         for (unsigned s = 0; s < strokes; ++s) {
             switch (rng.below(7)) {
-            case 0: for (auto& r : g) r |= 0x10; break;            // left stem
-            case 1: for (auto& r : g) r |= 0x01; break;            // right stem
-            case 2: for (auto& r : g) r |= 0x04; break;            // middle stem
-            case 3: g[0] |= 0x1F; break;                           // top bar
-            case 4: g[3] |= 0x1F; break;                           // middle bar
-            case 5: g[6] |= 0x1F; break;                           // bottom bar
-            default:                                               // diagonal
-                for (unsigned y = 0; y < 7; ++y) g[y] |= uint8_t(0x10 >> std::min(4u, y * 5 / 7));
-                break;
+                case 0:
+                    for (auto& r : g) r |= 0x10;
+                    break; // left stem
+                case 1:
+                    for (auto& r : g) r |= 0x01;
+                    break; // right stem
+                case 2:
+                    for (auto& r : g) r |= 0x04;
+                    break; // middle stem
+                case 3:
+                    g[0] |= 0x1F;
+                    break; // top bar
+                case 4:
+                    g[3] |= 0x1F;
+                    break; // middle bar
+                case 5:
+                    g[6] |= 0x1F;
+                    break; // bottom bar
+                default:   // diagonal
+                    for (unsigned y = 0; y < 7; ++y) g[y] |= uint8_t(0x10 >> std::min(4u, y * 5 / 7));
+                    break;
             }
         }
         glyphs.push_back(g);
@@ -207,9 +219,9 @@ GifImage makeScreenshot(uint16_t width, uint16_t height, uint64_t seed) {
     img.height = height;
     img.bitsPerPixel = 4;
     // The classic 16 colours.
-    img.palette = {{0, 0, 0},     {128, 0, 0},   {0, 128, 0},   {128, 128, 0}, {0, 0, 128},   {128, 0, 128},
-                   {0, 128, 128}, {192, 192, 192}, {128, 128, 128}, {255, 0, 0}, {0, 255, 0},  {255, 255, 0},
-                   {0, 0, 255},   {255, 0, 255}, {0, 255, 255}, {255, 255, 255}};
+    img.palette = {{0, 0, 0},     {128, 0, 0},     {0, 128, 0},     {128, 128, 0},  {0, 0, 128}, {128, 0, 128},
+                   {0, 128, 128}, {192, 192, 192}, {128, 128, 128}, {255, 0, 0},    {0, 255, 0}, {255, 255, 0},
+                   {0, 0, 255},   {255, 0, 255},   {0, 255, 255},   {255, 255, 255}};
     enum : uint8_t { kBlack = 0, kTeal = 6, kSilver = 7, kGrey = 8, kNavy = 4, kBlue = 12, kWhite = 15 };
     Frame f;
     f.width = width;
@@ -228,13 +240,13 @@ GifImage makeScreenshot(uint16_t width, uint16_t height, uint64_t seed) {
         const int ww = int(width / 4 + rng.below(width / 3)), wh = int(height / 4 + rng.below(height / 3));
         const int wx = 100 + int(rng.below(unsigned(std::max(1, int(width) - ww - 120))));
         const int wy = 10 + int(rng.below(unsigned(std::max(1, int(height) - wh - 60))));
-        fillRect(f, wx - 2, wy - 2, ww + 4, wh + 4, kGrey);   // frame
+        fillRect(f, wx - 2, wy - 2, ww + 4, wh + 4, kGrey); // frame
         fillRect(f, wx, wy, ww, 22, w + 1 == windows ? kNavy : kGrey);
         drawText(f, rng, glyphs, wx + 8, wx + ww / 2, wy + 4, 2, 2, kWhite);
         for (int b = 0; b < 3; ++b) fillRect(f, wx + ww - 22 * (b + 1), wy + 3, 18, 16, kSilver);
-        fillRect(f, wx, wy + 22, ww, 20, kSilver);            // menu bar
+        fillRect(f, wx, wy + 22, ww, 20, kSilver); // menu bar
         drawText(f, rng, glyphs, wx + 6, wx + ww - 6, wy + 26, 2, 2, kBlack);
-        fillRect(f, wx, wy + 42, ww, wh - 42, kWhite);        // client area
+        fillRect(f, wx, wy + 42, ww, wh - 42, kWhite); // client area
         const bool listView = rng.below(2) == 0;
         for (int ty = wy + 50; ty + 14 < wy + wh - 40; ty += listView ? 18 : 15) {
             if (listView) fillRect(f, wx + 6, ty, 12, 12, uint8_t(1 + rng.below(14)));
@@ -243,14 +255,14 @@ GifImage makeScreenshot(uint16_t width, uint16_t height, uint64_t seed) {
         }
         fillRect(f, wx + ww - 16, wy + 42, 16, wh - 42, kSilver); // scroll bar
         fillRect(f, wx + ww - 14, wy + 60 + int(rng.below(unsigned(std::max(1, wh - 120)))), 12, 40, kGrey);
-        for (int b = 0; b < 2; ++b) {                              // buttons
+        for (int b = 0; b < 2; ++b) { // buttons
             const int bx = wx + ww - 200 + b * 90, by = wy + wh - 34;
             fillRect(f, bx, by, 80, 26, kGrey);
             fillRect(f, bx, by, 78, 24, kSilver);
             drawText(f, rng, glyphs, bx + 14, bx + 70, by + 8, 1, 1, kBlack);
         }
     }
-    fillRect(f, 0, height - 32, width, 32, kSilver);              // task bar
+    fillRect(f, 0, height - 32, width, 32, kSilver); // task bar
     fillRect(f, 4, height - 28, 70, 24, kGrey);
     for (int x = 90; x + 160 < width - 100; x += 170) {
         fillRect(f, x, height - 28, 160, 24, kGrey);

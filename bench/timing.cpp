@@ -7,9 +7,7 @@ namespace bench {
 
 volatile uint64_t gTouch;
 
-double secondsSince(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
+double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
 double median(std::vector<double> v) {
     if (v.empty()) return 0;

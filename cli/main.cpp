@@ -116,7 +116,9 @@ int main(int argc, char** argv) {
     // -j: each job decodes one file at a time with its own filter instance.
     unsigned jobs = defaultJobs();
     const auto addJobsOption = [&](CLI::App* command) {
-        command->add_option("-j,--jobs", jobs, "Files to decode at once, 1 to 1024 (default: one per core this process may use)")
+        command
+            ->add_option("-j,--jobs", jobs,
+                         "Files to decode at once, 1 to 1024 (default: one per core this process may use)")
             ->check(kWholeNumber)
             ->check(CLI::Range(1u, 1024u).description(""))
             ->type_name("N");
@@ -124,12 +126,14 @@ int main(int argc, char** argv) {
     const std::string filesHelp = "GIF files (- for standard input), and directories: every regular file under "
                                   "them, whatever its name, in sorted order";
     const auto addGifOnly = [&](CLI::App* command, bool& gifOnly) {
-        command->add_flag("--gif-only", gifOnly,
-                          "Skip files that do not begin with \"GIF\" without a line each; one line at the end counts them");
+        command->add_flag(
+            "--gif-only", gifOnly,
+            "Skip files that do not begin with \"GIF\" without a line each; one line at the end counts them");
     };
     const auto addStrict = [&](CLI::App* command, bool& strict) {
-        command->add_flag("--strict", strict,
-                          "Exit 1 when any file has a damaged image or a note of the filter's walk (default: a warning)");
+        command->add_flag(
+            "--strict", strict,
+            "Exit 1 when any file has a damaged image or a note of the filter's walk (default: a warning)");
     };
     const auto addFilesFrom = [&](CLI::App* command, std::string& list) {
         command->add_option("--files-from", list, "Also the paths in FILE, one a line (- for standard input)")
@@ -141,19 +145,23 @@ int main(int argc, char** argv) {
     CLI::App* render = app.add_subcommand("render", "Write one PNG per image: DIR/NAME-0.png, NAME-1.png, ...");
     std::string renderFilesFrom;
     render->add_option("files", renderFiles, filesHelp)->type_name("FILE|DIR");
-    render->add_option("-o,--output", renderOptions.outDir,
-                       "Output directory (created if missing); files under a directory keep their place under it")
+    render
+        ->add_option("-o,--output", renderOptions.outDir,
+                     "Output directory (created if missing); files under a directory keep their place under it")
         ->capture_default_str()
         ->type_name("DIR");
     render->add_flag("--rgba", renderOptions.rgba,
                      "Also write NAME-N.rgba.png: 8-bit RGBA, the transparent index clear, no palette as grey. "
                      "Not with --coalesce, whose frames are RGBA already");
-    render->add_flag("--sheet", renderOptions.sheet,
-                     "Also write NAME-sheet.png: the file's first 64 images (or frames) in a grid, scaled to fit 2048x2048");
+    render->add_flag(
+        "--sheet", renderOptions.sheet,
+        "Also write NAME-sheet.png: the file's first 64 images (or frames) in a grid, scaled to fit 2048x2048");
     render->add_flag("--coalesce", renderOptions.coalesce,
                      "Write NAME-frame-K.png instead: each image's frame as browsers show it, RGBA at canvas size");
-    render->add_option("--max-pixels", renderOptions.maxPixels,
-                       "Refuse an image of more pixels (and with --coalesce a canvas), and the images after it; 0: no limit")
+    render
+        ->add_option(
+            "--max-pixels", renderOptions.maxPixels,
+            "Refuse an image of more pixels (and with --coalesce a canvas), and the images after it; 0: no limit")
         ->check(kWholeNumber)
         ->capture_default_str()
         ->type_name("N");
@@ -168,7 +176,8 @@ int main(int argc, char** argv) {
     std::vector<std::string> infoFiles;
     InfoOptions infoOptions;
     bool& infoJson = infoOptions.json;
-    CLI::App* info = app.add_subcommand("info", "Print one line per image, and under it what its XMP packet holds; write nothing");
+    CLI::App* info =
+        app.add_subcommand("info", "Print one line per image, and under it what its XMP packet holds; write nothing");
     std::string infoFilesFrom;
     info->add_option("files", infoFiles, filesHelp)->type_name("FILE|DIR");
     info->add_flag("--json", infoJson, "One JSON object per file, one per line (JSON Lines), in input order");
@@ -200,7 +209,8 @@ int main(int argc, char** argv) {
     std::string compareFirst, compareSecond;
     bool compareCoalesce = false;
     CLI::App* compare = app.add_subcommand(
-        "compare", "Decode two files and say whether every image is the same: exit 0 identical, 1 different, 2 unreadable");
+        "compare",
+        "Decode two files and say whether every image is the same: exit 0 identical, 1 different, 2 unreadable");
     compare->add_option("first", compareFirst, "GIF file")->required()->type_name("FILE");
     compare->add_option("second", compareSecond, "GIF file")->required()->type_name("FILE");
     compare->add_flag("--coalesce", compareCoalesce, "Compare the frames as browsers show them instead of the images");
@@ -227,8 +237,8 @@ int main(int argc, char** argv) {
     if (renderOptions.rgba && renderOptions.coalesce) {
         return usageError("render: --rgba and --coalesce cannot be used together: coalesced frames are RGBA already");
     }
-    for (auto [command, files, list] : {std::tuple{render, &renderFiles, &renderFilesFrom},
-                                        std::tuple{info, &infoFiles, &infoFilesFrom}}) {
+    for (auto [command, files, list] :
+         {std::tuple{render, &renderFiles, &renderFilesFrom}, std::tuple{info, &infoFiles, &infoFilesFrom}}) {
         if (!command->parsed()) {
             continue;
         }

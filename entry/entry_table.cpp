@@ -3,7 +3,10 @@
 
 namespace {
 
-template <typename Fn> void* Entry(Fn fn) { return reinterpret_cast<void*>(fn); }
+template <typename Fn>
+void* Entry(Fn fn) {
+    return reinterpret_cast<void*>(fn);
+}
 
 constexpr uint16_t kVersionWithSpecial18 = 19;
 constexpr uint16_t kVersionNulling19To22 = 23;
@@ -16,7 +19,6 @@ GF_EXPORT int16_t VwDoSpecial(...) { return 0; }
 // Same routines under other names, for hosts that look them up by name.
 GF_EXPORT int16_t VwStreamSeek(...) __attribute__((alias("VwDoSpecial")));
 GF_EXPORT int16_t VwStreamTell(...) __attribute__((alias("VwDoSpecial")));
-
 
 GF_EXPORT void VwGetRtns(VwRtns* table, uint16_t version) {
     if (table == nullptr) return;

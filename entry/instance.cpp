@@ -7,13 +7,13 @@
 #include "giffilter/platform_imports.h"
 
 struct GifLocal {
-    uint32_t word0;       // 0
-    uint32_t word1;       // 0
-    uint64_t word2;       // 0
-    uint64_t word3;       // not set
-    uint64_t hostValue;   // given back by VwLocalDown
+    uint32_t word0;     // 0
+    uint32_t word1;     // 0
+    uint64_t word2;     // 0
+    uint64_t word3;     // not set
+    uint64_t hostValue; // given back by VwLocalDown
     GifLocal* self;
-    uint8_t* localBuf;    // localBufSize bytes, for the host
+    uint8_t* localBuf; // localBufSize bytes, for the host
     uint32_t localBufSize;
 };
 static_assert(offsetof(GifLocal, hostValue) == 24 && offsetof(GifLocal, localBufSize) == 48);

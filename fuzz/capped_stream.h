@@ -12,7 +12,7 @@ namespace fz {
 // How an input sets the host up.
 struct Setup {
     FhParams params{};
-    uint32_t faults = 0;     // FhStreamFault bits
+    uint32_t faults = 0; // FhStreamFault bits
     bool freeOrder = false;
     uint64_t failingAllocation = UINT64_MAX; // the heap's allocation count just before the one made to fail
 };

@@ -39,33 +39,34 @@ struct Ours {
 int16_t Keep(void* ctx, const FhCall* call, int16_t policyAnswer) {
     auto* ours = static_cast<Ours*>(ctx);
     switch (call->id) {
-    case SO_IMAGE_HEADER: {
-        GifBitmapHeader h;
-        std::memcpy(&h, call->data, sizeof h);
-        Picture p;
-        p.width = h.width;
-        p.height = h.height;
-        p.bitsPerPixel = h.bitsPerPixel;
-        p.rowBytes = uint32_t((uint64_t(h.width) * h.bitsPerPixel + 7) / 8);
-        ours->keptBytes += uint64_t(p.rowBytes) * p.height;
-        if (ours->keptBytes > kMaxKeptBytes) ours->over = true;
-        if (!ours->over) ours->images.push_back(std::move(p));
-        break;
-    }
-    case SO_ROW_DATA:
-        if (!ours->over && !ours->images.empty() && call->data != nullptr) {
-            Picture& p = ours->images.back();
-            if (p.rows < p.height) {
-                const auto* bytes = static_cast<const uint8_t*>(call->data);
-                p.bytes.insert(p.bytes.end(), bytes, bytes + p.rowBytes);
-                ++p.rows;
-            }
+        case SO_IMAGE_HEADER: {
+            GifBitmapHeader h;
+            std::memcpy(&h, call->data, sizeof h);
+            Picture p;
+            p.width = h.width;
+            p.height = h.height;
+            p.bitsPerPixel = h.bitsPerPixel;
+            p.rowBytes = uint32_t((uint64_t(h.width) * h.bitsPerPixel + 7) / 8);
+            ours->keptBytes += uint64_t(p.rowBytes) * p.height;
+            if (ours->keptBytes > kMaxKeptBytes) ours->over = true;
+            if (!ours->over) ours->images.push_back(std::move(p));
+            break;
         }
-        break;
-    case SO_BREAK:
-        if (ours->over) return 1; // leave the call: nothing more is kept
-        break;
-    default: break;
+        case SO_ROW_DATA:
+            if (!ours->over && !ours->images.empty() && call->data != nullptr) {
+                Picture& p = ours->images.back();
+                if (p.rows < p.height) {
+                    const auto* bytes = static_cast<const uint8_t*>(call->data);
+                    p.bytes.insert(p.bytes.end(), bytes, bytes + p.rowBytes);
+                    ++p.rows;
+                }
+            }
+            break;
+        case SO_BREAK:
+            if (ours->over) return 1; // leave the call: nothing more is kept
+            break;
+        default:
+            break;
     }
     return policyAnswer;
 }
@@ -88,8 +89,10 @@ Ours ReadOurs(const uint8_t* gif, size_t size) {
                 const size_t before = ours.images.empty() ? 0 : ours.images.back().rows;
                 if (fhSessionRead(s) != FH_CALL_OK) break;
                 const uint16_t last = fhSessionLastBreak(s);
-                if (last == GF_BREAK_NEXT_IMAGE || last == GF_BREAK_END_OF_FILE) end = last;
-                else if (ours.images.empty() || ours.images.back().rows == before) break; // nothing more comes
+                if (last == GF_BREAK_NEXT_IMAGE || last == GF_BREAK_END_OF_FILE)
+                    end = last;
+                else if (ours.images.empty() || ours.images.back().rows == before)
+                    break; // nothing more comes
             }
             if (end != 0 && !ours.over && !ours.images.empty()) {
                 ours.damage.resize(ours.images.size());
@@ -152,8 +155,8 @@ void Check(const uint8_t* gif, size_t size) {
                 if (got != want) {
                     FindingIf(checked, check,
                               !wrote          ? "ours non-zero past Wuffs' stop"
-                              : got == 0      ? "ours 0 where Wuffs decoded"
-                              : want == 0     ? "ours non-zero where Wuffs has 0"
+                                  : got == 0  ? "ours 0 where Wuffs decoded"
+                                  : want == 0 ? "ours non-zero where Wuffs has 0"
                                               : "other index",
                               image + 1, y);
                     return;
@@ -164,8 +167,10 @@ void Check(const uint8_t* gif, size_t size) {
         const bool wholeRect = w.shown.width == w.desc.width && w.shown.height == w.desc.height;
         if (!toItsEnd && wholeRect && image < ours.damage.size()) {
             const GfDamage& d = ours.damage[image];
-            if (d.end != GF_END_INVALID_CODE) FindingIf(checked, check, "ours tells no invalid code", image + 1, 0);
-            else if (d.endPixel != written) FindingIf(checked, check, "ours tells another pixel", image + 1, 0);
+            if (d.end != GF_END_INVALID_CODE)
+                FindingIf(checked, check, "ours tells no invalid code", image + 1, 0);
+            else if (d.endPixel != written)
+                FindingIf(checked, check, "ours tells another pixel", image + 1, 0);
         }
     }
 }

@@ -115,15 +115,17 @@ void HostSession::Read() {
         SameDamage(*expected, fhSessionDamage(s_), section_, row_);
     row_ += uint32_t(host_.out.rows.size());
     switch (host_.out.lastBreak) {
-    case GF_BREAK_NEXT_IMAGE:
-        phase_ = Phase::BetweenSections;
-        ++section_;
-        row_ = 0;
-        break;
-    case GF_BREAK_END_OF_FILE: phase_ = Phase::Ended; break;
-    default:
-        if (host_.out.rows.empty()) phase_ = Phase::Ended; // nothing more comes
-        break;
+        case GF_BREAK_NEXT_IMAGE:
+            phase_ = Phase::BetweenSections;
+            ++section_;
+            row_ = 0;
+            break;
+        case GF_BREAK_END_OF_FILE:
+            phase_ = Phase::Ended;
+            break;
+        default:
+            if (host_.out.rows.empty()) phase_ = Phase::Ended; // nothing more comes
+            break;
     }
 }
 
@@ -138,10 +140,10 @@ void HostSession::Take(uint32_t slot) {
     rec.section = section_;
     rec.row = row_;
     if (Tracing()) {
-        const char* when = rec.between                  ? " between sections"
-                           : phase_ != Phase::Aborted   ? ""
-                           : setup_.params.abortReturns ? " after an abort"
-                                                        : " after a call SOAbort left";
+        const char* when = rec.between   ? " between sections"
+            : phase_ != Phase::Aborted   ? ""
+            : setup_.params.abortReturns ? " after an abort"
+                                         : " after a call SOAbort left";
         std::fprintf(stderr, "take slot %u: section %u row %u%s\n", slot % kSlots, section_, row_, when);
     }
 }
@@ -187,8 +189,8 @@ bool HostSession::PutBack(uint32_t slot, bool mangle, bool thenSection, bool twi
     host_.answers = Answers::Live;
     // A limit reached on the way changes the host's answers, not the filter;
     // the one allocation made to fail fails only once.
-    const bool failedOnTheWay = setup_.failingAllocation >= allocationsBefore &&
-                                setup_.failingAllocation < Allocations();
+    const bool failedOnTheWay =
+        setup_.failingAllocation >= allocationsBefore && setup_.failingAllocation < Allocations();
     if (twice && !host_.OverLimit() && !StreamSpent(stream_) && !failedOnTheWay)
         SameAgain(first, host_.out, section_, row_);
     if (mangle) known_ = false;

@@ -24,8 +24,8 @@ constexpr uint32_t kSlots = 4;
 struct Record {
     bool taken = false;
     uint8_t bytes[GF_SAVE_SIZE] = {};
-    bool between = false;   // taken after open or after break 3
-    bool known = false;     // section and row below are what the host knows of it
+    bool between = false; // taken after open or after break 3
+    bool known = false;   // section and row below are what the host knows of it
     uint32_t section = 0, row = 0;
 };
 

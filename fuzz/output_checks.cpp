@@ -31,13 +31,13 @@ RowsMatch SameRows(const SectionRecord& expected, const CallOutput& got, uint32_
 void SameDamage(const SectionRecord& expected, const GfDamage& got, uint32_t section, uint32_t row) {
     if (!expected.damageKnown) return;
     const GfDamage& want = expected.damage;
-    const char* what = got.end != want.end                       ? "damage record: end"
-                       : got.endPixel != want.endPixel             ? "damage record: end pixel"
-                       : got.endRow != want.endRow                 ? "damage record: end row"
-                       : got.pixelsFromData != want.pixelsFromData ? "damage record: pixels from the data"
-                       : got.beyondTable != want.beyondTable       ? "damage record: beyond the table"
-                       : got.flags != want.flags                   ? "damage record: flags"
-                                                                   : nullptr;
+    const char* what = got.end != want.end          ? "damage record: end"
+        : got.endPixel != want.endPixel             ? "damage record: end pixel"
+        : got.endRow != want.endRow                 ? "damage record: end row"
+        : got.pixelsFromData != want.pixelsFromData ? "damage record: pixels from the data"
+        : got.beyondTable != want.beyondTable       ? "damage record: beyond the table"
+        : got.flags != want.flags                   ? "damage record: flags"
+                                                    : nullptr;
     if (what != nullptr) Mismatch(what, section, row);
 }
 
@@ -70,8 +70,8 @@ void CheckCut(const Straight& full, const Straight& cut) {
         if (whole != nullptr && whole->rowBytes == 0) whole = nullptr; // no header came there
         const auto section = uint32_t(i + 1);
         if (got.bitsPerPixel != 1 && got.bitsPerPixel != 4 && got.bitsPerPixel != 8) continue;
-        if (whole != nullptr && (whole->width != got.width || whole->height != got.height ||
-                                 whole->bitsPerPixel != got.bitsPerPixel)) {
+        if (whole != nullptr &&
+            (whole->width != got.width || whole->height != got.height || whole->bitsPerPixel != got.bitsPerPixel)) {
             Finding("cut", "image header differs from the whole file's", section, 0);
             return;
         }
@@ -82,7 +82,8 @@ void CheckCut(const Straight& full, const Straight& cut) {
             for (uint32_t c = 0; c < got.width; ++c) {
                 const uint32_t index = got.Index(r, c);
                 if (index != 0 && (!known || index != whole->Index(r, c))) {
-                    const char* what = known ? "pixel neither the whole file's nor 0" : "pixel where the whole file has none";
+                    const char* what =
+                        known ? "pixel neither the whole file's nor 0" : "pixel where the whole file has none";
                     Finding("cut", what, section, r);
                     return;
                 }

@@ -15,9 +15,9 @@ namespace fz {
 bool SameSectionStart(const SectionRecord& expected, const CallOutput& got, uint32_t section);
 
 enum class RowsMatch {
-    Same,    // every row and break as the straight read gave them
-    Past,    // the same up to the straight read's end; past it the filter chooses
-    Differ,  // a row or break differs (reported)
+    Same,   // every row and break as the straight read gave them
+    Past,   // the same up to the straight read's end; past it the filter chooses
+    Differ, // a row or break differs (reported)
 };
 // Rows from `firstRow` of a section against the straight read's.
 RowsMatch SameRows(const SectionRecord& expected, const CallOutput& got, uint32_t section, uint32_t firstRow);

@@ -47,8 +47,8 @@ enum Flag : uint8_t {
     kNoOpenWords = 0x08,
     kTellFault = 0x10,
     kOpenRangeFault = 0x20,
-    kFreeOrder = 0x40,    // calls in any order, not only the host's
-    kHeapFailure = 0x80,  // the byte after the script names the failing allocation
+    kFreeOrder = 0x40,   // calls in any order, not only the host's
+    kHeapFailure = 0x80, // the byte after the script names the failing allocation
 };
 
 enum Policy { kContinue = 0, kStopEach = 1 }; // 2, 3: the script answers
@@ -78,7 +78,9 @@ void RunProtocol(const uint8_t* data, size_t size, bool abortReturns) {
     if (flags & kXmpProps) setup.params.openFlags |= GF_OPEN_XMP_AS_PROPS;
     setup.params.noOpenWords = (flags & kNoOpenWords) != 0;
     setup.params.abortReturns = abortReturns;
-    setup.params.breakPolicy = int(policy == kStopEach ? FH_BREAKS_STOP_EACH : policy == kContinue ? FH_BREAKS_CONTINUE : 2);
+    setup.params.breakPolicy = int(policy == kStopEach       ? FH_BREAKS_STOP_EACH
+                                       : policy == kContinue ? FH_BREAKS_CONTINUE
+                                                             : 2);
     if (flags & kTellFault) setup.faults |= FH_FAULT_TELL;
     if (flags & kOpenRangeFault) setup.faults |= FH_FAULT_OPEN_RANGE;
 

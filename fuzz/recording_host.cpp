@@ -25,9 +25,12 @@ uint64_t MixWord(uint64_t h, uint64_t v) { return Mix(h, &v, sizeof v); }
 uint32_t Picture::Index(uint32_t row, uint32_t column) const {
     const uint8_t* p = bytes.data() + size_t(row) * rowBytes;
     switch (bitsPerPixel) {
-    case 1: return (p[column / 8] >> (7 - column % 8)) & 1;
-    case 4: return (p[column / 2] >> (column % 2 ? 0 : 4)) & 15;
-    default: return p[column];
+        case 1:
+            return (p[column / 8] >> (7 - column % 8)) & 1;
+        case 4:
+            return (p[column / 2] >> (column % 2 ? 0 : 4)) & 15;
+        default:
+            return p[column];
     }
 }
 
@@ -45,58 +48,59 @@ uint8_t Host::NextAnswer() {
 int16_t Host::Handle(const FhCall& call, int16_t policyAnswer) {
     if (call.id != SO_ROW_DATA) out.callHash = HashCall(out.callHash, call);
     switch (call.id) {
-    case SO_IMAGE_HEADER: {
-        GifBitmapHeader h;
-        std::memcpy(&h, call.data, sizeof h);
-        rowBytes = uint32_t((uint64_t(h.width) * h.bitsPerPixel + 7) / 8);
-        if (pictures != nullptr && at.section > 0) {
-            pictures->resize(at.section);
-            Picture& p = pictures->back();
-            p = Picture{};
-            p.width = h.width;
-            p.height = h.height;
-            p.bitsPerPixel = h.bitsPerPixel;
-            p.rowBytes = rowBytes;
+        case SO_IMAGE_HEADER: {
+            GifBitmapHeader h;
+            std::memcpy(&h, call.data, sizeof h);
+            rowBytes = uint32_t((uint64_t(h.width) * h.bitsPerPixel + 7) / 8);
+            if (pictures != nullptr && at.section > 0) {
+                pictures->resize(at.section);
+                Picture& p = pictures->back();
+                p = Picture{};
+                p.width = h.width;
+                p.height = h.height;
+                p.bitsPerPixel = h.bitsPerPixel;
+                p.rowBytes = rowBytes;
+            }
+            break;
         }
-        break;
-    }
-    case SO_ROW_DATA: {
-        ++rowsTotal;
-        ++at.row;
-        const uint32_t n = hashRowBytes != kNoRowBytes ? hashRowBytes : rowBytes;
-        rowBytesTotal += n != kNoRowBytes ? n : 0;
-        Row row;
-        if (n != kNoRowBytes && call.data != nullptr) row.hash = Mix(kHashSeed, call.data, n);
-        out.rows.push_back(row);
-        out.callHash = MixWord(MixWord(out.callHash, call.id), row.hash);
-        if (pictures != nullptr && at.section > 0 && pictures->size() == at.section && call.data != nullptr) {
-            Picture& p = pictures->back();
-            const auto* bytes = static_cast<const uint8_t*>(call.data);
-            p.bytes.insert(p.bytes.end(), bytes, bytes + p.rowBytes);
-            ++p.rows;
+        case SO_ROW_DATA: {
+            ++rowsTotal;
+            ++at.row;
+            const uint32_t n = hashRowBytes != kNoRowBytes ? hashRowBytes : rowBytes;
+            rowBytesTotal += n != kNoRowBytes ? n : 0;
+            Row row;
+            if (n != kNoRowBytes && call.data != nullptr) row.hash = Mix(kHashSeed, call.data, n);
+            out.rows.push_back(row);
+            out.callHash = MixWord(MixWord(out.callHash, call.id), row.hash);
+            if (pictures != nullptr && at.section > 0 && pictures->size() == at.section && call.data != nullptr) {
+                Picture& p = pictures->back();
+                const auto* bytes = static_cast<const uint8_t*>(call.data);
+                p.bytes.insert(p.bytes.end(), bytes, bytes + p.rowBytes);
+                ++p.rows;
+            }
+            return 0;
         }
-        return 0;
-    }
-    case SO_BREAK: {
-        const auto code = uint16_t(call.args[0]);
-        out.lastBreak = code;
-        if (code == GF_BREAK_NEXT_IMAGE || code == GF_BREAK_END_OF_FILE) out.endBreak = true;
-        if (!out.rows.empty() && out.rows.back().code == 0 && !inSection) out.rows.back().code = code;
-        if (inSection) out.startHash = MixWord(MixWord(out.startHash, call.id), code);
-        if (OverLimit()) return 1;
-        if (script == nullptr) return policyAnswer;
-        const uint8_t b = NextAnswer();
-        // A host answers the end of a section with non-zero; only free order tries 0.
-        if (code != GF_BREAK_ROW && !freeOrder) return 1;
-        return int16_t(b & 1);
-    }
-    case SO_ABORT:
-        out.aborted = true;
-        if (!aborted) firstAbort = at;
-        aborted = true;
-        if (++abortsTotal >= kMaxAborts) return 1;
-        break;
-    default: break;
+        case SO_BREAK: {
+            const auto code = uint16_t(call.args[0]);
+            out.lastBreak = code;
+            if (code == GF_BREAK_NEXT_IMAGE || code == GF_BREAK_END_OF_FILE) out.endBreak = true;
+            if (!out.rows.empty() && out.rows.back().code == 0 && !inSection) out.rows.back().code = code;
+            if (inSection) out.startHash = MixWord(MixWord(out.startHash, call.id), code);
+            if (OverLimit()) return 1;
+            if (script == nullptr) return policyAnswer;
+            const uint8_t b = NextAnswer();
+            // A host answers the end of a section with non-zero; only free order tries 0.
+            if (code != GF_BREAK_ROW && !freeOrder) return 1;
+            return int16_t(b & 1);
+        }
+        case SO_ABORT:
+            out.aborted = true;
+            if (!aborted) firstAbort = at;
+            aborted = true;
+            if (++abortsTotal >= kMaxAborts) return 1;
+            break;
+        default:
+            break;
     }
     if (inSection) HashStartCall(call);
     return 0;
@@ -122,9 +126,9 @@ uint64_t Host::HashCall(uint64_t h, const FhCall& call) {
     }
     for (uint32_t i = 0; i < call.argCount && i < 6; ++i) {
         // Addresses, host-given embed ids and mark ids (which count on from the record) are left out.
-        const bool address = ((call.id == SO_IMAGE_HEADER || call.id == SO_ROW_DATA || call.id == SO_EMBED_OPEN) &&
-                              i == 0) ||
-                             ((call.id == SO_MARK_BEGIN || call.id == SO_VALUE_DATA) && i == 2);
+        const bool address =
+            ((call.id == SO_IMAGE_HEADER || call.id == SO_ROW_DATA || call.id == SO_EMBED_OPEN) && i == 0) ||
+            ((call.id == SO_MARK_BEGIN || call.id == SO_VALUE_DATA) && i == 2);
         const bool embedId = call.id == SO_EMBED_PUT && i == 0;
         if (address || embedId) continue;
         uint64_t v = call.args[i];

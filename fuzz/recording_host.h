@@ -34,11 +34,11 @@ struct Row {
 
 // What one entry call produced.
 struct CallOutput {
-    uint64_t startHash = kHashSeed;  // every call of a section start, addresses left out
-    uint64_t callHash = kHashSeed;   // every call, rows with their bytes, addresses left out
-    bool endBreak = false;           // a break 2 or 3 came
+    uint64_t startHash = kHashSeed; // every call of a section start, addresses left out
+    uint64_t callHash = kHashSeed;  // every call, rows with their bytes, addresses left out
+    bool endBreak = false;          // a break 2 or 3 came
     bool sawMark = false;
-    uint32_t markBase = 0;           // property mark ids count from the first one
+    uint32_t markBase = 0; // property mark ids count from the first one
     std::vector<Row> rows;
     uint16_t lastBreak = 0;
     bool aborted = false;
@@ -66,11 +66,11 @@ enum class Answers { Live, Record, Replay };
 
 // Sees every output call of one run.
 struct Host {
-    Script* script = nullptr;       // null: answers by policy
+    Script* script = nullptr; // null: answers by policy
     bool freeOrder = false;
-    uint32_t rowBytes = kNoRowBytes; // from the latest header
+    uint32_t rowBytes = kNoRowBytes;     // from the latest header
     uint32_t hashRowBytes = kNoRowBytes; // what rows are hashed with; kNoRowBytes: rowBytes
-    bool inSection = false;         // the running call is VwStreamSection
+    bool inSection = false;              // the running call is VwStreamSection
     uint32_t rowsTotal = 0;
     uint64_t rowBytesTotal = 0;
     uint32_t abortsTotal = 0;

@@ -19,29 +19,36 @@ void Ordered(HostSession& session, Script& script) {
         const bool thenSection = (op & 0x20) != 0;
         const bool twice = (op & 0x80) != 0;
         switch (op & 7) {
-        case 1: session.Take(slot); continue;
-        case 2:
-            if (session.PutBack(slot, false, thenSection, twice)) continue;
-            break;
-        case 3:
-            if (session.PutBack(slot, true, thenSection, twice)) continue;
-            break;
-        case 4: // a read whatever the phase: after a section's last break it must deliver nothing
-            if (session.phase() != Phase::InRows && !session.headerOnly()) {
-                session.Read();
+            case 1:
+                session.Take(slot);
                 continue;
-            }
-            break;
-        default: break;
+            case 2:
+                if (session.PutBack(slot, false, thenSection, twice)) continue;
+                break;
+            case 3:
+                if (session.PutBack(slot, true, thenSection, twice)) continue;
+                break;
+            case 4: // a read whatever the phase: after a section's last break it must deliver nothing
+                if (session.phase() != Phase::InRows && !session.headerOnly()) {
+                    session.Read();
+                    continue;
+                }
+                break;
+            default:
+                break;
         }
         switch (session.phase()) {
-        case Phase::BetweenSections: session.Section(); break;
-        case Phase::InRows: session.Read(); break;
-        case Phase::Ended:
-        case Phase::Aborted:
-            // Going back to an earlier record, or done.
-            if ((op & 0x40) == 0 || !session.PutBack(slot, false, thenSection, twice)) return;
-            break;
+            case Phase::BetweenSections:
+                session.Section();
+                break;
+            case Phase::InRows:
+                session.Read();
+                break;
+            case Phase::Ended:
+            case Phase::Aborted:
+                // Going back to an earlier record, or done.
+                if ((op & 0x40) == 0 || !session.PutBack(slot, false, thenSection, twice)) return;
+                break;
         }
     }
 }
@@ -52,20 +59,29 @@ void Free(HostSession& session, Script& script) {
         const uint8_t op = script.Next();
         const uint32_t slot = (op >> 3) & 3;
         switch (op & 7) {
-        case 0:
-            if (Tracing()) std::fprintf(stderr, "free: section\n");
-            session.CallSection();
-            break;
-        case 1:
-            if (Tracing()) std::fprintf(stderr, "free: read\n");
-            session.CallRead();
-            break;
-        case 2: session.Take(slot); break;
-        case 3:
-        case 4: session.SetRecord(slot, (op & 4) != 0); break;
-        case 5: session.Close(); break;
-        case 6: session.Reopen(); break;
-        default: return;
+            case 0:
+                if (Tracing()) std::fprintf(stderr, "free: section\n");
+                session.CallSection();
+                break;
+            case 1:
+                if (Tracing()) std::fprintf(stderr, "free: read\n");
+                session.CallRead();
+                break;
+            case 2:
+                session.Take(slot);
+                break;
+            case 3:
+            case 4:
+                session.SetRecord(slot, (op & 4) != 0);
+                break;
+            case 5:
+                session.Close();
+                break;
+            case 6:
+                session.Reopen();
+                break;
+            default:
+                return;
         }
     }
 }

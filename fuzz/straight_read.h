@@ -15,7 +15,7 @@ struct SectionRecord {
     uint64_t startHash = 0;
     uint32_t rowBytes = 0;
     std::vector<Row> rows;
-    bool complete = false; // ended with break 2 or 3, nothing cut by the row limit
+    bool complete = false;    // ended with break 2 or 3, nothing cut by the row limit
     bool damageKnown = false; // its rows ended with break 2 or 3: `damage` is the image's record
     GfDamage damage{};
 };

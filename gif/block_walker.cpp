@@ -15,8 +15,8 @@ namespace gif {
 
 namespace {
 
-constexpr uint32_t kTrailerStepShort = 255;   // after 0x01 0xFF (0xFE): lands after the terminator
-constexpr uint32_t kTrailerStepLong = 256;    // after 0x01 0xFE
+constexpr uint32_t kTrailerStepShort = 255; // after 0x01 0xFF (0xFE): lands after the terminator
+constexpr uint32_t kTrailerStepLong = 256;  // after 0x01 0xFE
 
 // The packet-end scan stops at either byte; only 0x01 can begin the trailer.
 constexpr uint8_t kScanTrailerStart = 0x01;
@@ -153,7 +153,7 @@ enum class XmpScan { NotXmp, WalkAsSubBlocks, Finished, StreamEnded };
 // The two identifiers of a looping extension, whose sub-block holds a loop count.
 bool IsLoopExtension(const uint8_t* identifier, const uint8_t* authentication) {
     return (std::memcmp(identifier, "NETSCAPE", 8) == 0 && std::memcmp(authentication, "2.0", 3) == 0) ||
-           (std::memcmp(identifier, "ANIMEXTS", 8) == 0 && std::memcmp(authentication, "1.0", 3) == 0);
+        (std::memcmp(identifier, "ANIMEXTS", 8) == 0 && std::memcmp(authentication, "1.0", 3) == 0);
 }
 
 // The packet's bytes up to the first 0x01 or 0x00: false when the stream ends first.
@@ -267,7 +267,12 @@ bool SkipSubBlocks(Input& in) {
 // data, so the images after it are not lost. QuirkImpossibleCodeSizeSteppedOver:
 // so is an image whose minimum code size is 12 or more, whose clear code no
 // 12-bit code can hold.
-enum class Descriptor { Image, QuirkNoPixelsSteppedOver, QuirkImpossibleCodeSizeSteppedOver, QuirkCutDescriptorIsNoImage };
+enum class Descriptor {
+    Image,
+    QuirkNoPixelsSteppedOver,
+    QuirkImpossibleCodeSizeSteppedOver,
+    QuirkCutDescriptorIsNoImage
+};
 
 Descriptor CheckDescriptor(Input& in) {
     GifState& s = *in.s;
@@ -372,8 +377,7 @@ void QuirkFirstXmpPacketFromLater(GifProc* p, Input& in) {
     std::memcpy(keptDesc, s.keptDesc, kDescriptorSize);
     const GfNotes keptNotes = p->notes;
     // Every image's data up to the first packet a host can be given.
-    while (s.save.xmpLen == 0 && SkipSubBlocks(in) && WalkBlocks(p, in)) {
-    }
+    while (s.save.xmpLen == 0 && SkipSubBlocks(in) && WalkBlocks(p, in)) {}
     const uint32_t foundPos = s.save.xmpLen != 0 ? s.save.xmpPos : 0;
     const uint32_t foundLen = s.save.xmpLen;
     // Of what the look on met, only the packets it could not use are told now;
@@ -382,7 +386,8 @@ void QuirkFirstXmpPacketFromLater(GifProc* p, Input& in) {
     p->notes = keptNotes;
     for (uint32_t i = keptNotes.count; i < met.count; ++i) {
         const GfNote& n = met.ring[i % GF_NOTE_RING];
-        if (n.kind == GF_NOTE_XMP_NO_TRAILER && i + GF_NOTE_RING >= met.count) Note(p, GF_NOTE_XMP_NO_TRAILER, n.position);
+        if (n.kind == GF_NOTE_XMP_NO_TRAILER && i + GF_NOTE_RING >= met.count)
+            Note(p, GF_NOTE_XMP_NO_TRAILER, n.position);
     }
     s.save = kept;
     s.firstLoopPos = keptLoopPos;

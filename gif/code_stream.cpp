@@ -49,7 +49,8 @@ const ResultMeaning& MeaningOf(lzw::Result result) { return kMeaningOf[size_t(re
 // chain guard's end is kept in the reader, as an invalid code's). When SOAbort
 // returns, decoding goes on.
 void Heed(GifProc* p, lzw::Result result) {
-    if (!lzw::IsFault(result)) [[likely]] return;
+    if (!lzw::IsFault(result)) [[likely]]
+        return;
     const ResultMeaning& m = MeaningOf(result);
     if (m.fatal == FatalCause::kBadMinCodeSize) p->damage.end = m.whole;
     ReportFatal(p, m.fatal);

@@ -11,8 +11,9 @@ namespace gif {
 // The numbers are the public GF_FATAL_* values: a host reads them from the
 // byte at GF_PROC_FATAL_CAUSE_OFFSET.
 enum class FatalCause : uint8_t {
-    kNone = GF_FATAL_NONE,                        // no fault: what the byte holds until one is reported
-    kBadMinCodeSize = GF_FATAL_BAD_MIN_CODE_SIZE, // a record names an image of minimum code size 12 or more; the walk skips them
+    kNone = GF_FATAL_NONE, // no fault: what the byte holds until one is reported
+    kBadMinCodeSize =
+        GF_FATAL_BAD_MIN_CODE_SIZE, // a record names an image of minimum code size 12 or more; the walk skips them
     kChainTooLong = GF_FATAL_CHAIN_TOO_LONG,      // a string longer than the stack: a guard no input reaches
     kStoreAllocation = GF_FATAL_STORE_ALLOCATION, // the heap could not give or grow the interlace store
     kEmptyImage = GF_FATAL_EMPTY_IMAGE,           // a record names an image of width or height 0; the walk skips them

@@ -30,11 +30,11 @@ inline bool LeftByAbort(Phase p) { return p == Phase::kLeftByAbort || p == Phase
 
 // The 96 bytes a host copies out and back; positions in blockBuf are offsets.
 struct GifSave {
-    uint32_t imagePos;           // descriptor of the current image: the byte after its ","
-    uint16_t rowsDone;           // rows of the current section delivered
+    uint32_t imagePos; // descriptor of the current image: the byte after its ","
+    uint16_t rowsDone; // rows of the current section delivered
     uint16_t pad6;
-    uint32_t resumePos;          // stream position at the end of the last section/read call
-    uint32_t markCounter;        // next property mark id; +3 per section start
+    uint32_t resumePos;   // stream position at the end of the last section/read call
+    uint32_t markCounter; // next property mark id; +3 per section start
     // The reader's state as it stood, for the record's layout: written by
     // FillSave, never read, as a record resumes by decoding its image again.
     uint32_t savedBufBasePos;
@@ -44,23 +44,23 @@ struct GifSave {
     uint8_t savedAfterData;
     uint8_t pad51;
     uint32_t savedAfterDataPos;
-    uint32_t optionsRead;        // the per-document option was asked for this stream
+    uint32_t optionsRead; // the per-document option was asked for this stream
     // What a section or read started from this record needs beyond the fields
     // above. Each is 0 in what a record of those fields alone means (a host may
     // keep or build only them): a section under way at rowsDone, its rows not
     // ended, and the walk's findings for imagePos not known, so found again.
-    uint8_t betweenSections;     // imagePos names an image whose section has not started (after open, after break 3)
-    uint8_t walkKnown;           // the four walk fields below are the walk's for imagePos
+    uint8_t betweenSections; // imagePos names an image whose section has not started (after open, after break 3)
+    uint8_t walkKnown;       // the four walk fields below are the walk's for imagePos
     uint16_t pad66a;
-    uint8_t walkTransparent;     // the walk that found imagePos met a transparency bit
+    uint8_t walkTransparent;      // the walk that found imagePos met a transparency bit
     uint8_t walkTransparentIndex; // and this index
     uint16_t pad66;
     // The XMP packet known when imagePos was found, the one its section sends:
     // kept here alone, so a record resumes with its own packet.
-    uint32_t xmpPos;             // first byte of the packet, 0 if none
-    uint32_t xmpLen;             // its length, 0 if unknown
-    uint8_t sectionEnded;        // the section's last break (2 or 3) went out: no row follows until a section starts
-    uint8_t free77[19];          // carries nothing that is read
+    uint32_t xmpPos;      // first byte of the packet, 0 if none
+    uint32_t xmpLen;      // its length, 0 if unknown
+    uint8_t sectionEnded; // the section's last break (2 or 3) went out: no row follows until a section starts
+    uint8_t free77[19];   // carries nothing that is read
 };
 static_assert(sizeof(GifSave) == 96);
 
@@ -68,50 +68,50 @@ struct GifState {
     GifSave save;
 
     // image
-    uint32_t descPos;         // descriptor of the image set up or being read
-    uint32_t dataPos;         // its LZW minimum code size byte
-    uint16_t paletteEntries;  // entries of the colour table in use; 0 without one
+    uint32_t descPos;        // descriptor of the image set up or being read
+    uint32_t dataPos;        // its LZW minimum code size byte
+    uint16_t paletteEntries; // entries of the colour table in use; 0 without one
     uint16_t pad106;
     uint32_t hasLocalTable;
-    uint32_t palettePos;      // first byte of the colour table in use
-    uint16_t paletteBits;     // 1..8, size bits of the colour table in use
+    uint32_t palettePos;  // first byte of the colour table in use
+    uint16_t paletteBits; // 1..8, size bits of the colour table in use
     uint16_t pad118;
     uint32_t interlaced;
     uint16_t left, top, width, height;
 
     // stream
-    StreamHandle stream;      // handle of the current entry-point call
+    StreamHandle stream; // handle of the current entry-point call
 
     // global colour table
-    uint16_t globalEntries;   // 2..256
-    uint16_t globalBits;      // 1..8
+    uint16_t globalEntries; // 2..256
+    uint16_t globalBits;    // 1..8
     uint32_t headerOnly;
     uint32_t hasGlobalTable;
 
     // rows
-    uint16_t rowIndex;        // rows of the current image produced so far
+    uint16_t rowIndex; // rows of the current image produced so far
     uint16_t pad158;
-    uint8_t* rowBuf;          // kRowBufSize bytes, laid out in row_buffer.h
-    uint16_t rowBytes;        // bytes of one packed row
+    uint8_t* rowBuf;   // kRowBufSize bytes, laid out in row_buffer.h
+    uint16_t rowBytes; // bytes of one packed row
     uint16_t pad170[3];
 
     // interlace store
-    lzw::RowStore store;      // the packed even rows of an interlaced image
+    lzw::RowStore store;               // the packed even rows of an interlaced image
     uint32_t pass2Offset, pass3Offset; // where passes 2 and 3 begin in it
 
     // code stream: code words, block reader, decoder (lzw/lzw.h)
     lzw::CodeStream code;
 
-    uint32_t liveResumePos;   // where the live state's reader left the stream, whatever record the host puts back
+    uint32_t liveResumePos; // where the live state's reader left the stream, whatever record the host puts back
     uint32_t pad324;
-    Phase phase;              // where the stream stands
-    uint8_t fatalCause;       // FatalCause of the last fault reported, 0 if none
+    Phase phase;        // where the stream stands
+    uint8_t fatalCause; // FatalCause of the last fault reported, 0 if none
     uint8_t pad330[2];
-    uint16_t aheadRows;       // live rows of narrow images decoded ahead, past the delivered row in rowBuf
-    uint16_t aheadNext;       // the next of them to deliver
-    uint32_t cutRow;          // the row in which the image's data was cut, kNoCutRow while it was not
-    uint32_t firstLoopPos;    // the stream's first looping extension met by a walk, 0 if none
-    uint32_t keptDescPos;     // the descriptor the walk read last, 0 if none: set-up reads it from keptDesc
+    uint16_t aheadRows;    // live rows of narrow images decoded ahead, past the delivered row in rowBuf
+    uint16_t aheadNext;    // the next of them to deliver
+    uint32_t cutRow;       // the row in which the image's data was cut, kNoCutRow while it was not
+    uint32_t firstLoopPos; // the stream's first looping extension met by a walk, 0 if none
+    uint32_t keptDescPos;  // the descriptor the walk read last, 0 if none: set-up reads it from keptDesc
     uint8_t keptDesc[9];
     uint8_t reserved[3];
 
@@ -125,7 +125,7 @@ struct GifState {
 
     // host words
     uint64_t hostOpenWords[3];
-    uint64_t optionHandle;    // for UTGetOption, 0 when the host gave none
+    uint64_t optionHandle; // for UTGetOption, 0 when the host gave none
 };
 static_assert(sizeof(GifState) == 472);
 
@@ -135,9 +135,9 @@ struct GifProc {
     gif::GifState state;
     sink::HostRoutines host; // the slots, then User1 and User2
     GifProc* self;
-    GfDamage damage;          // the current image's code stream, for the host
-    GfNotes notes;            // the walk's leniencies in this stream, for the host
-    uint8_t* buffers;         // the stream's buffers (stream_buffers.h): made at the first open, kept between streams
+    GfDamage damage;  // the current image's code stream, for the host
+    GfNotes notes;    // the walk's leniencies in this stream, for the host
+    uint8_t* buffers; // the stream's buffers (stream_buffers.h): made at the first open, kept between streams
 };
 
 static_assert(offsetof(GifProc, state.header) == 360);

@@ -21,7 +21,6 @@ constexpr uint32_t kGlobalTablePos = kHeaderSize; // the global table follows th
 // holds every index its minimum code size allows, without a palette.
 uint16_t QuirkDepthWithoutTable(uint16_t minCodeSize) { return uint16_t(lzw::DepthFor(minCodeSize)); }
 
-
 void FillHeader(GifState& s, uint32_t kind, uint16_t bitsPerPixel) {
     GifBitmapHeader& h = s.header;
     h.size = sizeof(GifBitmapHeader);

@@ -23,11 +23,11 @@ namespace gif {
 inline constexpr uint32_t kRowBufSize = 131072;
 
 inline constexpr uint32_t kAheadOffset = 65536;
-inline constexpr uint32_t kAheadBytes = 16384;  // a batch: at most this many indices
-inline constexpr uint32_t kAheadMinRows = 4;    // a batch holds at least this many rows
+inline constexpr uint32_t kAheadBytes = 16384;                        // a batch: at most this many indices
+inline constexpr uint32_t kAheadMinRows = 4;                          // a batch holds at least this many rows
 inline constexpr uint32_t kAheadWidest = kAheadBytes / kAheadMinRows; // wider rows decode one at a time, in place
-inline constexpr uint32_t kTailChunk = 4096;    // indices the tail reads a call
-inline constexpr uint32_t kSetUpScratch = 768;  // the largest: a colour table of 256 entries
+inline constexpr uint32_t kTailChunk = 4096;                          // indices the tail reads a call
+inline constexpr uint32_t kSetUpScratch = 768;                        // the largest: a colour table of 256 entries
 
 // The widest row with its slack, and every scratch, fit the buffer.
 static_assert(lzw::kMaxRowWidth + lzw::kRowSlack <= kRowBufSize);

@@ -70,8 +70,10 @@ int16_t gif::StartSection(StreamHandle handle, GifProc* proc) {
     meta::EmitImageProperties(&s.save.markCounter, s.header.width, s.header.height, s.header.bitsPerPixel, proc->host);
     out::SectionInfo(proc->host, kSectionInfo, 0, 0);
     out::ImageHeader(proc->host, &s.header);
-    if (s.headerOnly) out::Break(proc->host, GF_BREAK_END_OF_FILE);
-    else if (s.header.kind == GF_KIND_INDEXED) SendPalette(proc);
+    if (s.headerOnly)
+        out::Break(proc->host, GF_BREAK_END_OF_FILE);
+    else if (s.header.kind == GF_KIND_INDEXED)
+        SendPalette(proc);
     if (!meta::EmitXmp(gif::CurrentStream(s), s.save.xmpPos, s.save.xmpLen, XmpOutputOf(s), proc->host))
         gif::Note(proc, GF_NOTE_XMP_NO_RANGE, s.save.xmpPos);
 

@@ -7,9 +7,7 @@
 
 namespace gif {
 
-inline HostStream* CurrentStream(const GifState& s) {
-    return s.stream != nullptr ? s.stream->stream : nullptr;
-}
+inline HostStream* CurrentStream(const GifState& s) { return s.stream != nullptr ? s.stream->stream : nullptr; }
 
 // Bytes delivered; 0 when there is no stream.
 inline uint32_t StreamRead(GifState& s, void* buffer, uint32_t count) {

@@ -70,8 +70,10 @@ int16_t gif::OpenStream(StreamHandle handle, int16_t fileType, OpenInfo* info, G
     proc->notes = GfNotes{};
 
     const uint32_t flags = info != nullptr ? info->flags : 0;
-    if (flags & GF_OPEN_XMP_AS_PROPS) s.xmpAsProps = 1;
-    else if (flags & GF_OPEN_XMP_AS_EMBED) s.xmpAsEmbed = 1;
+    if (flags & GF_OPEN_XMP_AS_PROPS)
+        s.xmpAsProps = 1;
+    else if (flags & GF_OPEN_XMP_AS_EMBED)
+        s.xmpAsEmbed = 1;
     if (info != nullptr && info->openWords != nullptr) {
         for (int i = 0; i < 3; ++i) s.hostOpenWords[i] = info->openWords[i];
         s.optionHandle = info->openWords[3];

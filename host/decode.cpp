@@ -16,9 +16,9 @@ constexpr uint32_t kMaxPalette = 256;
 
 struct DecodeContext {
     FhDocument* doc;
-    const FhParams* user;   // the caller's params, whose onCall still sees every call
-    FhImage* current;       // image of the section being read; null before the first header
-    uint32_t capacity;      // images allocated in doc->images
+    const FhParams* user; // the caller's params, whose onCall still sees every call
+    FhImage* current;     // image of the section being read; null before the first header
+    uint32_t capacity;    // images allocated in doc->images
     int outOfMemory;
     // What the latest entry call produced.
     uint32_t rowsThisCall;
@@ -92,45 +92,46 @@ int16_t collect(void* ctx, const FhCall* call, int16_t policyAnswer) {
     auto* c = static_cast<DecodeContext*>(ctx);
     FhImage* image = c->current;
     switch (call->id) {
-    case SO_IMAGE_HEADER:
-        c->current = startImage(c, static_cast<const GifBitmapHeader*>(call->data));
-        break;
-    case SO_PALETTE_ENTRY:
-        if (image != nullptr && image->paletteSize < kMaxPalette) {
-            uint8_t* rgb = &image->palette[image->paletteSize++ * 3];
-            rgb[0] = uint8_t(call->args[0]);
-            rgb[1] = uint8_t(call->args[1]);
-            rgb[2] = uint8_t(call->args[2]);
-        }
-        break;
-    case SO_ROW_DATA:
-        ++c->rowsThisCall;
-        if (image != nullptr) keepRow(image, static_cast<const uint8_t*>(call->data));
-        break;
-    case SO_EMBED_ATTR:
-        if (image != nullptr && call->args[0] == GF_XMP_ATTR_POSITION) {
-            image->hasEmbeddedXmp = 1;
-            image->xmpPos = uint32_t(call->args[2]);
-            image->xmpLen = uint32_t(call->args[3]);
-        }
-        break;
-    case SO_MARK_BEGIN:
-        if (image != nullptr && call->args[0] == FH_MARK_DOC_PROP && call->data != nullptr &&
-            !keepDocProp(image, static_cast<const FhDocProp*>(call->data)))
-            c->outOfMemory = 1;
-        break;
-    case SO_BREAK:
-        c->breakThisCall = uint16_t(call->args[0]);
-        if (image != nullptr && (c->breakThisCall == GF_BREAK_END_OF_FILE || c->breakThisCall == GF_BREAK_NEXT_IMAGE))
-            image->endBreak = c->breakThisCall;
-        break;
-    case SO_ABORT:
-        c->abortedThisCall = 1;
-        c->doc->abortCode = uint32_t(call->args[0]);
-        if (image != nullptr) image->abortCode = uint32_t(call->args[0]);
-        break;
-    default:
-        break;
+        case SO_IMAGE_HEADER:
+            c->current = startImage(c, static_cast<const GifBitmapHeader*>(call->data));
+            break;
+        case SO_PALETTE_ENTRY:
+            if (image != nullptr && image->paletteSize < kMaxPalette) {
+                uint8_t* rgb = &image->palette[image->paletteSize++ * 3];
+                rgb[0] = uint8_t(call->args[0]);
+                rgb[1] = uint8_t(call->args[1]);
+                rgb[2] = uint8_t(call->args[2]);
+            }
+            break;
+        case SO_ROW_DATA:
+            ++c->rowsThisCall;
+            if (image != nullptr) keepRow(image, static_cast<const uint8_t*>(call->data));
+            break;
+        case SO_EMBED_ATTR:
+            if (image != nullptr && call->args[0] == GF_XMP_ATTR_POSITION) {
+                image->hasEmbeddedXmp = 1;
+                image->xmpPos = uint32_t(call->args[2]);
+                image->xmpLen = uint32_t(call->args[3]);
+            }
+            break;
+        case SO_MARK_BEGIN:
+            if (image != nullptr && call->args[0] == FH_MARK_DOC_PROP && call->data != nullptr &&
+                !keepDocProp(image, static_cast<const FhDocProp*>(call->data)))
+                c->outOfMemory = 1;
+            break;
+        case SO_BREAK:
+            c->breakThisCall = uint16_t(call->args[0]);
+            if (image != nullptr &&
+                (c->breakThisCall == GF_BREAK_END_OF_FILE || c->breakThisCall == GF_BREAK_NEXT_IMAGE))
+                image->endBreak = c->breakThisCall;
+            break;
+        case SO_ABORT:
+            c->abortedThisCall = 1;
+            c->doc->abortCode = uint32_t(call->args[0]);
+            if (image != nullptr) image->abortCode = uint32_t(call->args[0]);
+            break;
+        default:
+            break;
     }
     if (c->user->onCall != nullptr) return c->user->onCall(c->user->ctx, call, policyAnswer);
     return policyAnswer;
@@ -218,7 +219,7 @@ FH_EXPORT int fhDecode(const FhFilter* filter, HostStream* stream, const FhParam
     out->openStatus = status;
     if (c.abortedThisCall || status != GF_OPEN_OK) {
         takeNotes(s, &c); // a file with no image to deliver may say why
-        fhSessionEnd(s); // closes the stream if the open left it open
+        fhSessionEnd(s);  // closes the stream if the open left it open
         return 1;
     }
 

@@ -92,8 +92,7 @@ int32_t openFileRange(HostStream** out, uint32_t kind, const StreamRange* range,
     (void)flag;
     fh::StreamBase* parent = nullptr;
     uint32_t start = 0, length = 0;
-    if (out == nullptr || !fh::resolveRange(range, fh::StreamKind::File, &parent, &start, &length))
-        return kFailed;
+    if (out == nullptr || !fh::resolveRange(range, fh::StreamKind::File, &parent, &start, &length)) return kFailed;
     auto* p = reinterpret_cast<FileStream*>(parent);
     const int fd = fcntl(p->fd, F_DUPFD_CLOEXEC, 0);
     if (fd < 0) return kFailed;

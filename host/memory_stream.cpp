@@ -42,8 +42,7 @@ int32_t openMemoryRange(HostStream** out, uint32_t kind, const StreamRange* rang
     (void)flag;
     fh::StreamBase* parent = nullptr;
     uint32_t start = 0, length = 0;
-    if (out == nullptr || !fh::resolveRange(range, fh::StreamKind::Memory, &parent, &start, &length))
-        return kFailed;
+    if (out == nullptr || !fh::resolveRange(range, fh::StreamKind::Memory, &parent, &start, &length)) return kFailed;
     HostStream* sub = newMemoryStream(reinterpret_cast<MemoryStream*>(parent)->data + start, length);
     if (sub == nullptr) return kFailed;
     *out = sub;

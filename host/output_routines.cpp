@@ -12,8 +12,8 @@ FhSession* sessionOf(uint64_t user1) { return reinterpret_cast<FhSession*>(stati
 
 uint64_t addressOf(const void* p) { return reinterpret_cast<uintptr_t>(p); }
 
-FhCall makeCall(uint16_t id, const char* name, const void* data, uint32_t argCount,
-                uint64_t a0 = 0, uint64_t a1 = 0, uint64_t a2 = 0, uint64_t a3 = 0) {
+FhCall makeCall(uint16_t id, const char* name, const void* data, uint32_t argCount, uint64_t a0 = 0, uint64_t a1 = 0,
+                uint64_t a2 = 0, uint64_t a3 = 0) {
     FhCall c{};
     c.id = id;
     c.name = name;

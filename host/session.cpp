@@ -14,7 +14,7 @@ namespace {
 
 // Entry positions the session calls; a table missing any of them is unusable.
 constexpr int kRequiredEntries[] = {
-    VW_STREAM_OPEN, VW_STREAM_SECTION, VW_STREAM_READ, VW_GET_DATA,  VW_SET_DATA,   VW_LOCAL_UP,
+    VW_STREAM_OPEN, VW_STREAM_SECTION, VW_STREAM_READ, VW_GET_DATA, VW_SET_DATA,   VW_LOCAL_UP,
     VW_LOCAL_DOWN,  VW_ALLOC_PROC,     VW_FREE_PROC,   VW_SET_USER, VW_SET_SO_RTN, VW_STREAM_CLOSE,
 };
 
@@ -123,8 +123,8 @@ FH_EXPORT int fhSessionOpen(FhSession* s, HostStream* stream, int16_t fileType, 
     s->noteCount = 0;
     s->notesRead = 0;
     int16_t result = GF_OPEN_WRONG_TYPE_OR_NO_MEMORY;
-    const int call = callLeavable(s, &result, entry<VwStreamOpenFn>(s, VW_STREAM_OPEN), &s->handle, fileType,
-                                  nullptr, &s->openInfo, s->proc);
+    const int call = callLeavable(s, &result, entry<VwStreamOpenFn>(s, VW_STREAM_OPEN), &s->handle, fileType, nullptr,
+                                  &s->openInfo, s->proc);
     collectNotes(s);
     if (call != FH_CALL_OK) {
         s->streamOpen = 1; // whatever open had allocated is freed by the close to come

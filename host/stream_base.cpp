@@ -38,8 +38,8 @@ int32_t tell(HostStream* self, uint32_t* position) {
 
 } // namespace
 
-void initStreamBase(StreamBase* base, StreamKind kind, uint32_t size, HostStreamCloseFn close,
-                    HostStreamReadFn read, HostStreamOpenRangeFn openRange) {
+void initStreamBase(StreamBase* base, StreamKind kind, uint32_t size, HostStreamCloseFn close, HostStreamReadFn read,
+                    HostStreamOpenRangeFn openRange) {
     std::memset(base, 0, sizeof *base);
     base->ops.Close = close;
     base->ops.Read = read;
@@ -67,8 +67,7 @@ uint32_t readableBytes(const StreamBase* base, uint32_t count) {
     return count < left ? count : left;
 }
 
-bool resolveRange(const StreamRange* range, StreamKind kind, StreamBase** parent, uint32_t* start,
-                  uint32_t* length) {
+bool resolveRange(const StreamRange* range, StreamKind kind, StreamBase** parent, uint32_t* start, uint32_t* length) {
     if (range == nullptr) return false;
     StreamBase* p = streamBase(range->parent);
     if (p == nullptr || p->kind != kind || (p->faults & FH_FAULT_OPEN_RANGE) != 0) return false;

@@ -55,10 +55,10 @@ public:
 
 private:
     std::string_view text_;
-    std::string rdf_;          // prefix bound to the RDF namespace, "rdf" if none is
+    std::string rdf_; // prefix bound to the RDF namespace, "rdf" if none is
     // " xmlns:p='uri'" for every prefix declared in the packet, first binding wins.
     std::map<std::string, std::string, std::less<>> declarations_;
-    size_t budget_;            // bytes the searches for element ends may still scan
+    size_t budget_; // bytes the searches for element ends may still scan
 };
 
 } // namespace fh::xmp

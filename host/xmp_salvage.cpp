@@ -52,7 +52,7 @@ std::string_view elementName(std::string_view text, size_t open) {
 bool tagOf(std::string_view text, size_t at, std::string_view prefix, std::string_view name) {
     const size_t after = at + prefix.size() + name.size();
     return text.substr(at, prefix.size()) == prefix && text.substr(at + prefix.size(), name.size()) == name &&
-           after < text.size() && isNameEnd(text[after]);
+        after < text.size() && isNameEnd(text[after]);
 }
 
 // Past the end tag that closes the element opened at `open`, elements of the
@@ -119,7 +119,8 @@ bool nestsDeeperThan(std::string_view text, int limit) {
     return false;
 }
 
-Salvage::Salvage(std::string_view packet) : text_(packet), budget_(kScanBudgetPerByte * packet.size() + kScanBudgetBase) {
+Salvage::Salvage(std::string_view packet)
+    : text_(packet), budget_(kScanBudgetPerByte * packet.size() + kScanBudgetBase) {
     constexpr std::string_view kXmlns = "xmlns:";
     for (size_t at = text_.find(kXmlns); at != npos; at = text_.find(kXmlns, at + 1)) {
         const size_t nameStart = at + kXmlns.size();
@@ -135,8 +136,8 @@ Salvage::Salvage(std::string_view packet) : text_(packet), budget_(kScanBudgetPe
         const std::string_view uri = text_.substr(quoteAt + 1, close - quoteAt - 1);
         if (uri.find('<') != npos || declarations_.count(prefix) != 0) continue;
         if (uri == kRdfNamespace && rdf_.empty()) rdf_ = prefix;
-        declarations_.emplace(prefix, " xmlns:" + std::string(prefix) + "=" +
-                                          std::string(text_.substr(quoteAt, close - quoteAt + 1)));
+        declarations_.emplace(
+            prefix, " xmlns:" + std::string(prefix) + "=" + std::string(text_.substr(quoteAt, close - quoteAt + 1)));
     }
     if (rdf_.empty()) {
         rdf_ = "rdf";
@@ -253,8 +254,8 @@ std::string Salvage::packet(std::string_view description) const {
     std::string declared;
     for (std::string_view prefix : used)
         if (const auto found = declarations_.find(prefix); found != declarations_.end()) declared += found->second;
-    return "<x:xmpmeta xmlns:x='adobe:ns:meta/'><" + rdf_ + ":RDF" + declared + ">" + std::string(description) +
-           "</" + rdf_ + ":RDF></x:xmpmeta>";
+    return "<x:xmpmeta xmlns:x='adobe:ns:meta/'><" + rdf_ + ":RDF" + declared + ">" + std::string(description) + "</" +
+        rdf_ + ":RDF></x:xmpmeta>";
 }
 
 } // namespace fh::xmp

@@ -91,7 +91,8 @@ std::vector<std::string> valuesOf(XmpPtr tree, const PropertyDef& def) {
     uint32_t bits = 0;
     if (!xmp_get_property(tree, def.schema, def.localName, text.get(), &bits)) return values;
     const auto keep = [&] {
-        if (xmp_string_len(text.get()) > 0) values.emplace_back(xmp_string_cstr(text.get()), xmp_string_len(text.get()));
+        if (xmp_string_len(text.get()) > 0)
+            values.emplace_back(xmp_string_cstr(text.get()), xmp_string_len(text.get()));
     };
     if (XMP_IS_PROP_SIMPLE(bits)) {
         keep();

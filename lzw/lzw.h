@@ -14,14 +14,14 @@ namespace lzw {
 // Codes, strings and packed pixels are moved as little-endian words.
 static_assert(std::endian::native == std::endian::little);
 
-inline constexpr uint32_t kBlockBufSize = 4608;   // raw image data: one read and what a read keeps
-inline constexpr uint32_t kReadChunk = 4096;      // bytes asked of the source per read
-inline constexpr uint32_t kStackSize = 4096;      // the rest of a string that ran past a row's end
-inline constexpr uint32_t kTableSize = 4096;      // codes 0..4095
+inline constexpr uint32_t kBlockBufSize = 4608; // raw image data: one read and what a read keeps
+inline constexpr uint32_t kReadChunk = 4096;    // bytes asked of the source per read
+inline constexpr uint32_t kStackSize = 4096;    // the rest of a string that ran past a row's end
+inline constexpr uint32_t kTableSize = 4096;    // codes 0..4095
 inline constexpr uint16_t kMaxCodeSize = 12;
 // A minimum code size whose clear code a 12-bit code cannot hold.
 inline constexpr uint16_t kImpossibleMinCodeSize = 12;
-inline constexpr uint32_t kMaxRowWidth = 65535;   // a descriptor's 16 bits
+inline constexpr uint32_t kMaxRowWidth = 65535; // a descriptor's 16 bits
 // Room a row buffer needs past its width: a string is written whole, up to a
 // stack's worth past the row's end (the rest waits for the next row), with
 // 8-byte stores that reach 7 bytes further.
@@ -85,19 +85,19 @@ struct Reader {
     uint8_t terminatorMet; // the terminator was found for this image: afterData, afterDataPos hold
     Result ended;          // kRowDone while the code stream goes on, else why it ended (no fault)
     uint8_t pad53;
-    uint8_t dataFollows;   // SkipToTerminator stepped over bytes after the code stream's end
+    uint8_t dataFollows; // SkipToTerminator stepped over bytes after the code stream's end
     uint8_t pad55;
 };
 
 // The decoder's state between rows.
 struct Decoder {
-    uint8_t* stackBase;  // kStackSize bytes, owned by the caller: the rest of a string, in order
-    Entry* table;        // kTableSize entries, owned by the caller
-    uint8_t* stackPtr;   // one past the last waiting index; stackBase when none waits
-    uint16_t oldCode;    // the code before, or kNoCode right after a clear
-    uint16_t firstChar;  // the first index of oldCode's string
-    uint16_t minCodeSize; // 0..11
-    uint16_t pendingPos; // the next waiting index, as an offset in the stack
+    uint8_t* stackBase;      // kStackSize bytes, owned by the caller: the rest of a string, in order
+    Entry* table;            // kTableSize entries, owned by the caller
+    uint8_t* stackPtr;       // one past the last waiting index; stackBase when none waits
+    uint16_t oldCode;        // the code before, or kNoCode right after a clear
+    uint16_t firstChar;      // the first index of oldCode's string
+    uint16_t minCodeSize;    // 0..11
+    uint16_t pendingPos;     // the next waiting index, as an offset in the stack
     uint16_t tableClearCode; // the clear code the single-index entries are set for; 0 until set
     uint16_t pad34[3];
 };
@@ -153,10 +153,10 @@ struct Heap {
 
 // Packed rows kept back to back, in the order they were appended.
 struct RowStore {
-    uint8_t* rows;   // null until the first append
-    uint32_t used;   // bytes in use
-    uint32_t size;   // bytes allocated: 0, or 131072 plus a multiple of 65536
-    uint8_t closed;  // a row could not be kept, so no later one is: rows are found by their place
+    uint8_t* rows;  // null until the first append
+    uint32_t used;  // bytes in use
+    uint32_t size;  // bytes allocated: 0, or 131072 plus a multiple of 65536
+    uint8_t closed; // a row could not be kept, so no later one is: rows are found by their place
     uint8_t pad17[7];
 };
 

@@ -93,7 +93,9 @@ uint32_t PackFourBitWide(const uint8_t* in, uint8_t* out, uint32_t width) {
         const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
         return _mm_and_si128(x, _mm_cmpeq_epi8(_mm_min_epu8(x, fifteen), x));
     };
-    auto pairs = [&](__m128i x) { return _mm_or_si128(_mm_slli_epi16(_mm_and_si128(x, lowByte), 4), _mm_srli_epi16(x, 8)); };
+    auto pairs = [&](__m128i x) {
+        return _mm_or_si128(_mm_slli_epi16(_mm_and_si128(x, lowByte), 4), _mm_srli_epi16(x, 8));
+    };
     const uint32_t steps = width / 32;
     for (uint32_t j = 0; j < steps; ++j) {
         const __m128i a = inDepth(in + 32 * j), b = inDepth(in + 32 * j + 16);
@@ -135,9 +137,12 @@ void PackFourBit(const uint8_t* in, uint8_t* out, uint32_t width) {
 } // namespace
 
 void PackRowFrom(const uint8_t* in, uint8_t* out, uint32_t width, uint32_t depth) {
-    if (depth == 1) PackOneBit(in, out, width);
-    else if (depth == 4) PackFourBit(in, out, width);
-    else if (in != out) std::memcpy(out, in, width); // 8 bits: the indices are the row
+    if (depth == 1)
+        PackOneBit(in, out, width);
+    else if (depth == 4)
+        PackFourBit(in, out, width);
+    else if (in != out)
+        std::memcpy(out, in, width); // 8 bits: the indices are the row
 }
 
 void PackRow(uint8_t* row, uint32_t width, uint32_t depth) { PackRowFrom(row, row, width, depth); }

@@ -53,11 +53,11 @@ struct Hot {
     uint8_t* safeEnd;
     uint32_t bitOffset;
     uint32_t codeSize;
-    uint32_t codeMask;  // 1 << codeSize, less 1
+    uint32_t codeMask; // 1 << codeSize, less 1
     uint32_t nextCode;
-    uint32_t limit;     // codes below it take the common path: nextCode, or 0 while oldCode's string is not known
+    uint32_t limit; // codes below it take the common path: nextCode, or 0 while oldCode's string is not known
     uint32_t oldCode;
-    uint32_t oldInfo;   // oldCode's info word and last block, for the next definition
+    uint32_t oldInfo; // oldCode's info word and last block, for the next definition
     uint64_t oldBlock;
     uint32_t firstChar; // oldCode's first index while oldInfo is not known sound
 
@@ -258,15 +258,17 @@ template <uint32_t codeSize>
         } else {
             const Entry& e = *reinterpret_cast<const Entry*>(base + codeAt);
             info = e.Info();
-            if (info == kUnknownLength) [[unlikely]] return codeAt >> 4;
+            if (info == kUnknownLength) [[unlikely]]
+                return codeAt >> 4;
             if (nearLast && limitAt >= kMaskAt) [[unlikely]] {
                 // The last entry of a code size (the size widens) goes the general way.
                 if (limitAt == kMaskAt) return codeAt >> 4;
                 // A full table defines nothing, and oldCode stays as it is.
                 table.Write(out, e, info);
                 out += InfoLength(info);
-                if (out >= rowEnd) [[unlikely]] return kRowFilled;
-        return kGoOn;
+                if (out >= rowEnd) [[unlikely]]
+                    return kRowFilled;
+                return kGoOn;
             }
             StringTable::DefineSound(next, oldTag, oldBlock, InfoFirst(info));
         }
@@ -275,7 +277,8 @@ template <uint32_t codeSize>
         // OldTag(code, info): codeAt is the code shifted up by 4, so 28 more puts it at bit 32.
         oldTag = uint64_t(codeAt) << 28 | info;
         out += InfoLength(info);
-        if (out >= rowEnd) [[unlikely]] return kRowFilled;
+        if (out >= rowEnd) [[unlikely]]
+            return kRowFilled;
         return kGoOn;
     };
     auto consume = [&](uint32_t codes) { bitPos += codes * codeSize; };
@@ -310,7 +313,8 @@ template <uint32_t codeSize>
             w >>= bitPos & 7;
             // Far from the code size's last entry, the four need not look for it.
             result = limitAt + (4u << 4) <= kMaskAt ? group(std::false_type{}, w) : group(std::true_type{}, w);
-            if (result != kGoOn) [[unlikely]] break;
+            if (result != kGoOn) [[unlikely]]
+                break;
             continue;
         }
         if (bitPos >= codeLimit) {
@@ -336,18 +340,30 @@ template <uint32_t codeSize>
 // RunCommon for the code size in effect: a size changes only outside it.
 uint32_t RunCommonAtSize(Hot& h, StringTable table, uint8_t*& out, uint8_t* const rowEnd) {
     switch (h.codeSize) {
-    case 1: return RunCommon<1>(h, table, out, rowEnd);
-    case 2: return RunCommon<2>(h, table, out, rowEnd);
-    case 3: return RunCommon<3>(h, table, out, rowEnd);
-    case 4: return RunCommon<4>(h, table, out, rowEnd);
-    case 5: return RunCommon<5>(h, table, out, rowEnd);
-    case 6: return RunCommon<6>(h, table, out, rowEnd);
-    case 7: return RunCommon<7>(h, table, out, rowEnd);
-    case 8: return RunCommon<8>(h, table, out, rowEnd);
-    case 9: return RunCommon<9>(h, table, out, rowEnd);
-    case 10: return RunCommon<10>(h, table, out, rowEnd);
-    case 11: return RunCommon<11>(h, table, out, rowEnd);
-    default: return RunCommon<12>(h, table, out, rowEnd);
+        case 1:
+            return RunCommon<1>(h, table, out, rowEnd);
+        case 2:
+            return RunCommon<2>(h, table, out, rowEnd);
+        case 3:
+            return RunCommon<3>(h, table, out, rowEnd);
+        case 4:
+            return RunCommon<4>(h, table, out, rowEnd);
+        case 5:
+            return RunCommon<5>(h, table, out, rowEnd);
+        case 6:
+            return RunCommon<6>(h, table, out, rowEnd);
+        case 7:
+            return RunCommon<7>(h, table, out, rowEnd);
+        case 8:
+            return RunCommon<8>(h, table, out, rowEnd);
+        case 9:
+            return RunCommon<9>(h, table, out, rowEnd);
+        case 10:
+            return RunCommon<10>(h, table, out, rowEnd);
+        case 11:
+            return RunCommon<11>(h, table, out, rowEnd);
+        default:
+            return RunCommon<12>(h, table, out, rowEnd);
     }
 }
 

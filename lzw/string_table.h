@@ -21,7 +21,8 @@ inline constexpr uint32_t kUnknownLength = 0;
 inline constexpr uint32_t kLinkField = 0xFFF000;
 
 // 1 << 8 * n: the weight of byte n of a block.
-inline constexpr uint64_t kByteWeight[8] = {1ull, 1ull << 8, 1ull << 16, 1ull << 24, 1ull << 32, 1ull << 40, 1ull << 48, 1ull << 56};
+inline constexpr uint64_t kByteWeight[8] = {1ull,       1ull << 8,  1ull << 16, 1ull << 24,
+                                            1ull << 32, 1ull << 40, 1ull << 48, 1ull << 56};
 
 inline uint32_t InfoLength(uint32_t info) { return info & 0xFFF; }
 inline uint32_t InfoFirst(uint32_t info) { return info >> 24; }
@@ -80,7 +81,8 @@ struct StringTable {
         // without a carry into the link. old's length % 8 is the tag's % 8.
         const uint32_t held = uint32_t(oldTag) % 8;
         if (held != 0) {
-            e.block = oldBlock | uint64_t(index & 0xFF) * kByteWeight[held]; // a multiply leaves the shift register free
+            e.block =
+                oldBlock | uint64_t(index & 0xFF) * kByteWeight[held]; // a multiply leaves the shift register free
             e.meta = oldTag + 1;
         } else {
             e.block = index & 0xFF;

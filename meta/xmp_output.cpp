@@ -32,8 +32,10 @@ bool EmitAsDocumentProperties(HostStream* parent, uint32_t packetPos, uint32_t p
 
 bool EmitXmp(HostStream* stream, uint32_t packetPos, uint32_t packetLen, XmpOutput how, sink::HostRoutines& host) {
     if (packetPos == 0 || packetLen == 0) return true;
-    if (how == XmpOutput::kEmbeddedObject) EmitAsEmbeddedObject(packetPos, packetLen, host);
-    else if (how == XmpOutput::kDocumentProperties) return EmitAsDocumentProperties(stream, packetPos, packetLen, host);
+    if (how == XmpOutput::kEmbeddedObject)
+        EmitAsEmbeddedObject(packetPos, packetLen, host);
+    else if (how == XmpOutput::kDocumentProperties)
+        return EmitAsDocumentProperties(stream, packetPos, packetLen, host);
     return true;
 }
 

@@ -89,7 +89,8 @@ Reading Read(const uint8_t* gif, size_t size, uint64_t maxCanvasPixels, uint8_t 
         // Wuffs fills the rows below each row of an interlaced first frame
         // with copies of it, for a progressive display; those pixels come from
         // no code. Decoded as frame 1 it leaves them alone.
-        if (r.frames.empty() && !replicationOff && InterlacedAt(gif, size, wuffs_base__frame_config__io_position(&fc))) {
+        if (r.frames.empty() && !replicationOff &&
+            InterlacedAt(gif, size, wuffs_base__frame_config__io_position(&fc))) {
             replicationOff = true;
             const uint64_t at = wuffs_base__frame_config__io_position(&fc);
             s = wuffs_gif__decoder__restart_frame(d, 1, at);
@@ -114,10 +115,10 @@ Reading Read(const uint8_t* gif, size_t size, uint64_t maxCanvasPixels, uint8_t 
             std::memset(indices + size_t(f.shown.top + y) * r.canvasWidth + f.shown.left, fill, f.shown.width);
         s = wuffs_gif__decoder__decode_frame(d, &pb, &src, WUFFS_BASE__PIXEL_BLEND__SRC,
                                              wuffs_base__make_slice_u8(work.data(), work.size()), nullptr);
-        f.end = wuffs_base__status__is_ok(&s)                       ? FrameEnd::Finished
-                : s.repr == wuffs_base__error__not_enough_data    ? FrameEnd::CodeStreamEnded
-                : s.repr == wuffs_gif__error__truncated_input     ? FrameEnd::Cut
-                                                                  : FrameEnd::Rejected;
+        f.end = wuffs_base__status__is_ok(&s)              ? FrameEnd::Finished
+            : s.repr == wuffs_base__error__not_enough_data ? FrameEnd::CodeStreamEnded
+            : s.repr == wuffs_gif__error__truncated_input  ? FrameEnd::Cut
+                                                           : FrameEnd::Rejected;
         if (!wuffs_base__status__is_ok(&s)) f.status = Message(s);
         f.badLzwCode = s.repr == wuffs_gif__error__bad_lzw_code;
         for (uint32_t y = 0; y < f.shown.height; ++y) {

@@ -31,10 +31,10 @@ enum class FrameEnd {
 };
 
 struct Frame {
-    Rect desc;              // unclipped, read at the frame's descriptor
-    Rect shown;             // the part inside Wuffs' canvas, which it clips to
+    Rect desc;  // unclipped, read at the frame's descriptor
+    Rect shown; // the part inside Wuffs' canvas, which it clips to
     FrameEnd end = FrameEnd::NotDecoded;
-    std::string status;     // decode_frame's status message, empty when ok or not decoded
+    std::string status;      // decode_frame's status message, empty when ok or not decoded
     bool badLzwCode = false; // Rejected with "bad LZW code"
     bool toItsEnd() const { return end == FrameEnd::Finished || end == FrameEnd::CodeStreamEnded; }
     std::vector<uint8_t> indices; // shown.width * shown.height, row by row

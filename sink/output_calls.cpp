@@ -18,8 +18,10 @@ auto Call(const sink::HostRoutines& host, Args... args) {
     using Result = decltype(reinterpret_cast<Fn>(0)(args..., uint64_t{}, uint64_t{}));
     const SORoutine routine = host.slots[sink::kSlot<Id>];
     if (!Registered(host, sink::kSlot<Id>)) {
-        if constexpr (std::is_void_v<Result>) return;
-        else return Result{};
+        if constexpr (std::is_void_v<Result>)
+            return;
+        else
+            return Result{};
     } else {
         return reinterpret_cast<Fn>(routine)(args..., host.user1, host.user2);
     }

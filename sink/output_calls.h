@@ -11,7 +11,7 @@ namespace out {
 
 void PutCode(const sink::HostRoutines& host, uint16_t code);
 void PutCodes(const sink::HostRoutines& host, uint16_t code, uint32_t count); // PutCode `count` times
-int16_t Break(const sink::HostRoutines& host, uint16_t breakCode); // 0 when the host registered no SOBreak
+int16_t Break(const sink::HostRoutines& host, uint16_t breakCode);            // 0 when the host registered no SOBreak
 void SectionInfo(const sink::HostRoutines& host, uint32_t sectionInfo, uint32_t zero1, uint32_t zero2);
 void Abort(const sink::HostRoutines& host, uint32_t code);
 void ImageHeader(const sink::HostRoutines& host, const GifBitmapHeader* header);

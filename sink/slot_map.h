@@ -30,7 +30,8 @@ constexpr bool SlotsDistinctAndInRange() {
 static_assert(SlotsDistinctAndInRange());
 
 // Slots of the routines the filter calls.
-template <int Id> inline constexpr int kSlot = SlotForId(Id);
+template <int Id>
+inline constexpr int kSlot = SlotForId(Id);
 
 // The whole map as a table, for registration.
 struct SlotTable {

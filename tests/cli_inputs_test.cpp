@@ -52,7 +52,7 @@ std::string runOnTerminal(const fs::path& workDir, const std::string& args, cons
         return {};
     }
     const std::string command = "cd '" + workDir.string() + "' && exec '" GIFFILTER_BUILD_DIR "/giffilter' " + args +
-                                " >'" + stdoutFile.string() + "' </dev/null";
+        " >'" + stdoutFile.string() + "' </dev/null";
     const pid_t child = fork();
     if (child == 0) {
         dup2(side, STDERR_FILENO);
@@ -171,11 +171,8 @@ TEST_F(CliTest, ABatchExitsWithTheWorstOfItsFiles) {
         const char* files;
         int status;
     } cases[] = {
-        {"good.gif good2.gif", 0},
-        {"good.gif cut.gif", 0}, // an image that ended early is a warning
-        {"good.gif bad.gif good2.gif", 1},
-        {"missing.gif good.gif", 1},
-        {"all", 1},
+        {"good.gif good2.gif", 0},         {"good.gif cut.gif", 0}, // an image that ended early is a warning
+        {"good.gif bad.gif good2.gif", 1}, {"missing.gif good.gif", 1}, {"all", 1},
     };
     for (const auto& c : cases) {
         std::string files;
@@ -184,7 +181,8 @@ TEST_F(CliTest, ABatchExitsWithTheWorstOfItsFiles) {
             in >> name;
             files += " " + quoted(dir_ / name);
         }
-        for (const std::string command : {"info -j 4", "info --json -j 4", "render -j 4 -o r", "render -j 1 --rgba --sheet -o r"}) {
+        for (const std::string command :
+             {"info -j 4", "info --json -j 4", "render -j 4 -o r", "render -j 1 --rgba --sheet -o r"}) {
             SCOPED_TRACE(command + " " + c.files);
             EXPECT_EQ(run(command + files).status, c.status);
         }
@@ -192,52 +190,89 @@ TEST_F(CliTest, ABatchExitsWithTheWorstOfItsFiles) {
 }
 
 TEST_F(CliTest, InfoJsonGivesOneObjectPerFileInInputOrder) {
-    writeGif(dir_ / "clear.gif", {{5, 3, distinctPalette(4), patternPixels(5, 3, 4), 2},
-                                  {6, 5, distinctPalette(16), patternPixels(6, 5, 16)}});
-    const XmpGif made = writeXmpGif(dir_ / "harbour.gif",
-                                    "<dc:creator><rdf:Seq><rdf:li>Ann</rdf:li><rdf:li>Bo</rdf:li></rdf:Seq></dc:creator>"
-                                    "<dc:subject><rdf:Bag><rdf:li>sea</rdf:li></rdf:Bag></dc:subject>");
+    writeGif(
+        dir_ / "clear.gif",
+        {{5, 3, distinctPalette(4), patternPixels(5, 3, 4), 2}, {6, 5, distinctPalette(16), patternPixels(6, 5, 16)}});
+    const XmpGif made =
+        writeXmpGif(dir_ / "harbour.gif",
+                    "<dc:creator><rdf:Seq><rdf:li>Ann</rdf:li><rdf:li>Bo</rdf:li></rdf:Seq></dc:creator>"
+                    "<dc:subject><rdf:Bag><rdf:li>sea</rdf:li></rdf:Bag></dc:subject>");
     writeGif(dir_ / "cut.gif", {{32, 40, distinctPalette(16), patternPixels(32, 40, 16, 1)}});
     fs::resize_file(dir_ / "cut.gif", fs::file_size(dir_ / "cut.gif") / 2);
     writeBytes(dir_ / "text.gif", "plain text");
 
-    const json props = {{"dc:title", "Harbour"}, {"dc:description", "Two\nlines"}, {"dc:creator", {"Ann", "Bo"}},
+    const json props = {{"dc:title", "Harbour"},
+                        {"dc:description", "Two\nlines"},
+                        {"dc:creator", {"Ann", "Bo"}},
                         {"dc:subject", {"sea"}}};
     const auto image = [](uint32_t width, uint32_t height, uint32_t bits, uint32_t entries, json transparent,
                           const char* ended, json xmp = nullptr) {
-        return json{{"width", width},           {"height", height}, {"left", 0}, {"top", 0}, {"delay", 0},
-                    {"disposal", 0},            {"bitsPerPixel", bits},
-                    {"paletteEntries", entries}, {"transparentIndex", transparent},
-                    {"ended", ended},           {"rowsDelivered", height}, {"interlaced", false},
+        return json{{"width", width},
+                    {"height", height},
+                    {"left", 0},
+                    {"top", 0},
+                    {"delay", 0},
+                    {"disposal", 0},
+                    {"bitsPerPixel", bits},
+                    {"paletteEntries", entries},
+                    {"transparentIndex", transparent},
+                    {"ended", ended},
+                    {"rowsDelivered", height},
+                    {"interlaced", false},
                     {"xmp", xmp},
-                    {"damage", {{"end", "end code"}, {"endNumber", 1}, {"endPixel", width * height},
-                                {"endRow", height}, {"pixelsFromData", width * height}, {"beyondTable", 0},
-                                {"flags", 0}, {"codesFollow", false}, {"dataFollows", false}}}};
+                    {"damage",
+                     {{"end", "end code"},
+                      {"endNumber", 1},
+                      {"endPixel", width * height},
+                      {"endRow", height},
+                      {"pixelsFromData", width * height},
+                      {"beyondTable", 0},
+                      {"flags", 0},
+                      {"codesFollow", false},
+                      {"dataFollows", false}}}};
     };
     // Each file's canvas is its first image's size.
     const auto file = [&](const char* name, json images) {
-        return json{{"file", (dir_ / name).string()}, {"ok", true}, {"openStatus", 0},
+        return json{{"file", (dir_ / name).string()},
+                    {"ok", true},
+                    {"openStatus", 0},
                     {"canvas", {{"width", images[0]["width"]}, {"height", images[0]["height"]}}},
-                    {"loopCount", nullptr}, {"imageCount", images.size()}, {"durationMs", 0}, {"images", images},
+                    {"loopCount", nullptr},
+                    {"imageCount", images.size()},
+                    {"durationMs", 0},
+                    {"images", images},
                     {"notes", json::array()}};
     };
     json cut = file("cut.gif", {image(32, 40, 4, 16, nullptr, "early")});
-    json failed = {{"file", (dir_ / "text.gif").string()}, {"ok", false},
-                   {"error", "not a GIF file"}, {"openStatus", nullptr},
-                   {"canvas", nullptr}, {"loopCount", nullptr}, {"imageCount", 0}, {"durationMs", nullptr},
-                   {"images", json::array()}, {"notes", nullptr}};
-    json missing = {{"file", (dir_ / "missing.gif").string()}, {"ok", false},
-                    {"error", "cannot open: No such file or directory"}, {"openStatus", nullptr},
-                    {"canvas", nullptr}, {"loopCount", nullptr}, {"imageCount", 0}, {"durationMs", nullptr},
-                    {"images", json::array()}, {"notes", nullptr}};
-    json embedded = file("harbour.gif", {image(2, 2, 1, 2, nullptr, "next image"), image(2, 2, 1, 2, nullptr, "end of file")});
+    json failed = {{"file", (dir_ / "text.gif").string()},
+                   {"ok", false},
+                   {"error", "not a GIF file"},
+                   {"openStatus", nullptr},
+                   {"canvas", nullptr},
+                   {"loopCount", nullptr},
+                   {"imageCount", 0},
+                   {"durationMs", nullptr},
+                   {"images", json::array()},
+                   {"notes", nullptr}};
+    json missing = {{"file", (dir_ / "missing.gif").string()},
+                    {"ok", false},
+                    {"error", "cannot open: No such file or directory"},
+                    {"openStatus", nullptr},
+                    {"canvas", nullptr},
+                    {"loopCount", nullptr},
+                    {"imageCount", 0},
+                    {"durationMs", nullptr},
+                    {"images", json::array()},
+                    {"notes", nullptr}};
+    json embedded =
+        file("harbour.gif", {image(2, 2, 1, 2, nullptr, "next image"), image(2, 2, 1, 2, nullptr, "end of file")});
     for (json& i : embedded["images"]) {
         i["xmpPacket"] = {{"offset", made.packetPos}, {"length", made.packet.size()}};
     }
 
-    const ToolRun result = run("info --json -j 3 " + quoted(dir_ / "clear.gif") + " " + quoted(dir_ / "harbour.gif") + " " +
-                               quoted(dir_ / "cut.gif") + " " + quoted(dir_ / "text.gif") + " " +
-                               quoted(dir_ / "missing.gif"));
+    const ToolRun result =
+        run("info --json -j 3 " + quoted(dir_ / "clear.gif") + " " + quoted(dir_ / "harbour.gif") + " " +
+            quoted(dir_ / "cut.gif") + " " + quoted(dir_ / "text.gif") + " " + quoted(dir_ / "missing.gif"));
     EXPECT_EQ(result.status, 1);
     std::vector<json> got = jsonLines(result.out);
     ASSERT_EQ(got.size(), 5u) << result.out;
@@ -252,9 +287,11 @@ TEST_F(CliTest, InfoJsonGivesOneObjectPerFileInInputOrder) {
     ASSERT_EQ(got[2]["warnings"].size(), 1u) << got[2];
     EXPECT_NE(got[2]["warnings"][0].get<std::string>().find("truncated: image 0 ends after"), std::string::npos);
     got[2].erase("warnings");
-    EXPECT_EQ(got[0], file("clear.gif", {image(5, 3, 4, 4, 2, "next image"), image(6, 5, 4, 16, nullptr, "end of file")}));
-    json harbour = file("harbour.gif", {image(2, 2, 1, 2, nullptr, "next image", props),
-                                        image(2, 2, 1, 2, nullptr, "end of file", props)});
+    EXPECT_EQ(got[0],
+              file("clear.gif", {image(5, 3, 4, 4, 2, "next image"), image(6, 5, 4, 16, nullptr, "end of file")}));
+    json harbour =
+        file("harbour.gif",
+             {image(2, 2, 1, 2, nullptr, "next image", props), image(2, 2, 1, 2, nullptr, "end of file", props)});
     ASSERT_TRUE(got[1]["xmpProperties"].is_array()) << got[1];
     harbour["xmpProperties"] = got[1]["xmpProperties"]; // what the toolkit reads is the reports test's affair
     EXPECT_EQ(got[1], harbour);
@@ -417,9 +454,12 @@ TEST_F(CliTest, AFileCutAnywhereAfterItsFirstImageIsATruncationWarning) {
         size_t size;
         std::string warning;
     } cases[] = {
-        {"inside the comment", commentAt + 4, "truncated: the file ends inside an extension block after image 0; image 0 is whole"},
-        {"inside the descriptor", marks.descPos + 3, "truncated: the file ends inside the descriptor of image 1; image 0 is whole"},
-        {"inside the colour table", marks.descPos + 12, "truncated: the file ends inside the descriptor of image 1; image 0 is whole"},
+        {"inside the comment", commentAt + 4,
+         "truncated: the file ends inside an extension block after image 0; image 0 is whole"},
+        {"inside the descriptor", marks.descPos + 3,
+         "truncated: the file ends inside the descriptor of image 1; image 0 is whole"},
+        {"inside the colour table", marks.descPos + 12,
+         "truncated: the file ends inside the descriptor of image 1; image 0 is whole"},
         {"inside the data", marks.blockPos.at(2) + 3, "truncated: image 1 "},
     };
     for (const auto& c : cases) {
@@ -429,7 +469,8 @@ TEST_F(CliTest, AFileCutAnywhereAfterItsFirstImageIsATruncationWarning) {
         EXPECT_EQ(result.status, 0) << "a cut is a warning, as other early ends are: " << result.err;
         const std::vector<std::string> err = lines(result.err);
         ASSERT_EQ(err.size(), 1u) << result.err;
-        EXPECT_EQ(err[0].rfind("giffilter: " + (dir_ / "cut.gif").string() + ": warning: " + c.warning, 0), 0u) << err[0];
+        EXPECT_EQ(err[0].rfind("giffilter: " + (dir_ / "cut.gif").string() + ": warning: " + c.warning, 0), 0u)
+            << err[0];
         EXPECT_NE(result.out.find("image 0: 16x16"), std::string::npos) << result.out;
     }
     writeGifw(dir_ / "cut.gif", w.cut(9));
@@ -453,7 +494,8 @@ TEST_F(CliTest, AFolderWalkReportsWhatItCannotReadAndGoesOn) {
     writeGif(tree / "b" / "two.gif", {{2, 2, distinctPalette(2), {0, 1, 1, 0}}});
     fs::permissions(dir_, fs::perms::all);
     for (const auto& entry : fs::recursive_directory_iterator(tree)) {
-        fs::permissions(entry.path(), entry.is_directory() ? fs::perms::all : fs::perms::owner_all | fs::perms::others_read);
+        fs::permissions(entry.path(),
+                        entry.is_directory() ? fs::perms::all : fs::perms::owner_all | fs::perms::others_read);
     }
     fs::permissions(tree, fs::perms::all);
     fs::permissions(tree / "a" / "closed", fs::perms::none);
@@ -469,9 +511,9 @@ TEST_F(CliTest, AFolderWalkReportsWhatItCannotReadAndGoesOn) {
         fs::permissions(copy, fs::perms::all);
         tool = (copy / "giffilter").string();
     }
-    const std::string as = root ? "LD_LIBRARY_PATH='" + (dir_ / "tool").string() +
-                                      "' setpriv --reuid=nobody --regid=nogroup --clear-groups "
-                                : "";
+    const std::string as = root
+        ? "LD_LIBRARY_PATH='" + (dir_ / "tool").string() + "' setpriv --reuid=nobody --regid=nogroup --clear-groups "
+        : "";
     const ToolRun result = shell(as + "'" + tool + "' info --json " + quoted(tree), dir_ / "walk.err");
     fs::permissions(tree / "a" / "closed", fs::perms::owner_all);
     EXPECT_EQ(result.status, 1);
@@ -486,8 +528,9 @@ TEST_F(CliTest, AFolderWalkReportsWhatItCannotReadAndGoesOn) {
     EXPECT_EQ(records[closed]["error"], "cannot list directory: Permission denied");
     EXPECT_EQ(records[locked]["error"], "cannot open: Permission denied");
     const std::vector<std::string> err = lines(result.err);
-    EXPECT_EQ(err, (std::vector<std::string>{"giffilter: " + closed + ": cannot list directory: Permission denied",
-                                             "giffilter: " + locked + ": cannot open: Permission denied"}));
+    EXPECT_EQ(err,
+              (std::vector<std::string>{"giffilter: " + closed + ": cannot list directory: Permission denied",
+                                        "giffilter: " + locked + ": cannot open: Permission denied"}));
 }
 
 TEST_F(CliTest, MaxPixelsRefusesAHugeImageWithoutDecodingIt) {
@@ -534,9 +577,12 @@ TEST_F(CliTest, StandardInputAndFilesFromFeedABatch) {
     const ToolRun piped = shell("cat " + a + " | '" + kTool + "' info -", dir_ / "e.txt");
     EXPECT_EQ(piped.status, 0) << piped.err;
     const std::string aName = (dir_ / "a.gif").string();
-    EXPECT_EQ(piped.out, "-" + lines(byName.out)[0].substr(aName.size()) + "\n-" + lines(byName.out)[1].substr(aName.size()) +
-                             "\n");
-    EXPECT_EQ(shell("cat " + a + " | '" + kTool + "' render -o '" + (out_ / "in").string() + "' -", dir_ / "e.txt").status, 0);
+    EXPECT_EQ(piped.out,
+              "-" + lines(byName.out)[0].substr(aName.size()) + "\n-" + lines(byName.out)[1].substr(aName.size()) +
+                  "\n");
+    EXPECT_EQ(
+        shell("cat " + a + " | '" + kTool + "' render -o '" + (out_ / "in").string() + "' -", dir_ / "e.txt").status,
+        0);
     EXPECT_TRUE(fs::exists(out_ / "in" / "stdin-0.png"));
 
     writeBytes(dir_ / "list.txt", (dir_ / "a.gif").string() + "\n\n" + (dir_ / "b.gif").string() + "\n");
@@ -566,7 +612,8 @@ TEST_F(CliTest, BatchesSideBySideIntoOnePipeGiveWholeRecords) {
     };
     if (std::system("command -v parallel >/dev/null") == 0) {
         batches.push_back({"parallel", find + " | parallel -j4 -X -n50 '" + kTool + "' info --json -j1"});
-        batches.push_back({"parallel --pipe", find + " | parallel --pipe -N100 -j4 '" + kTool + "' info --json -j1 --files-from -"});
+        batches.push_back(
+            {"parallel --pipe", find + " | parallel --pipe -N100 -j4 '" + kTool + "' info --json -j1 --files-from -"});
     } else {
         std::fprintf(stderr, "*** SKIPPED: GNU parallel is not installed (scripts/setup.sh installs it)\n");
     }
@@ -601,8 +648,10 @@ TEST_F(CliTest, GifOnlySkipsFilesThatAreNotGifsWithOneLineForAll) {
         SCOPED_TRACE(c.command);
         const ToolRun all = run(std::string(c.command) + " " + quoted(folder));
         EXPECT_EQ(all.status, 1);
-        EXPECT_EQ(lines(all.err), (std::vector<std::string>{"giffilter: " + (folder / "deep" / "notes.txt").string() + ": not a GIF file",
-                                                            "giffilter: " + (folder / "picture.png").string() + ": not a GIF file"}));
+        EXPECT_EQ(
+            lines(all.err),
+            (std::vector<std::string>{"giffilter: " + (folder / "deep" / "notes.txt").string() + ": not a GIF file",
+                                      "giffilter: " + (folder / "picture.png").string() + ": not a GIF file"}));
 
         const ToolRun gifs = run(std::string(c.command) + " --gif-only " + quoted(folder));
         EXPECT_EQ(gifs.status, 0);
@@ -614,7 +663,8 @@ TEST_F(CliTest, GifOnlySkipsFilesThatAreNotGifsWithOneLineForAll) {
         }
     }
     EXPECT_TRUE(fs::exists(out_ / "png" / "picture-0.png"));
-    EXPECT_EQ(run("info --gif-only " + quoted(folder / "picture.png")).err, "giffilter: skipped 1 file that is not a GIF\n");
+    EXPECT_EQ(run("info --gif-only " + quoted(folder / "picture.png")).err,
+              "giffilter: skipped 1 file that is not a GIF\n");
 }
 
 TEST_F(CliTest, InputsThatAreNotRegularFilesAreReadAsStreams) {
@@ -626,7 +676,10 @@ TEST_F(CliTest, InputsThatAreNotRegularFilesAreReadAsStreams) {
     const struct {
         const char* command;
         const char* file;
-    } commands[] = {{"info", "a.gif"}, {"info --json", "a.gif"}, {"trace", "a.gif"}, {"xmp", "xmp.gif"},
+    } commands[] = {{"info", "a.gif"},
+                    {"info --json", "a.gif"},
+                    {"trace", "a.gif"},
+                    {"xmp", "xmp.gif"},
                     {"render -o png", "a.gif"}};
     for (const auto& c : commands) {
         SCOPED_TRACE(c.command);
@@ -645,9 +698,9 @@ TEST_F(CliTest, InputsThatAreNotRegularFilesAreReadAsStreams) {
                        {"cat " + gif + " | ", "/dev/stdin"}};
         for (const auto& stream : streams) {
             SCOPED_TRACE(stream.name);
-            const ToolRun read = shell("cd " + quoted(out_) + " && { " + stream.feed + tool + c.command + " " +
-                                           stream.name + "; }",
-                                       dir_ / "e.txt");
+            const ToolRun read =
+                shell("cd " + quoted(out_) + " && { " + stream.feed + tool + c.command + " " + stream.name + "; }",
+                      dir_ / "e.txt");
             EXPECT_EQ(read.status, 0) << read.err;
             std::string got = read.out;
             for (size_t at; (at = got.find(stream.name)) != std::string::npos;) {
@@ -688,8 +741,12 @@ TEST_F(CliTest, JsonKeepsAFileNameThatIsNotUtf8InItsBytes) {
         std::string name;
         bool utf8;
     } names[] = {
-        {"plain.gif", true},          {"caf\xc3\xa9 \xf0\x9f\x8e\x9e.gif", true}, {"n\xff.gif", false},
-        {"over\xc0\xaflong.gif", false}, {"sur\xed\xa0\x80.gif", false},         {"cut\xe2\x82.gif", false},
+        {"plain.gif", true},
+        {"caf\xc3\xa9 \xf0\x9f\x8e\x9e.gif", true},
+        {"n\xff.gif", false},
+        {"over\xc0\xaflong.gif", false},
+        {"sur\xed\xa0\x80.gif", false},
+        {"cut\xe2\x82.gif", false},
     };
     const fs::path folder = dir_ / "names";
     fs::create_directory(folder);
@@ -720,7 +777,8 @@ TEST_F(CliTest, JsonKeepsAFileNameThatIsNotUtf8InItsBytes) {
             }
         }
         EXPECT_TRUE(std::any_of(walked.begin(), walked.end(), [&](const json& object) {
-            return (object.contains("fileBytes") ? fromHex(object["fileBytes"].get<std::string>()) : object["file"].get<std::string>()) == path;
+            return (object.contains("fileBytes") ? fromHex(object["fileBytes"].get<std::string>())
+                                                 : object["file"].get<std::string>()) == path;
         }));
     }
 }

@@ -94,9 +94,15 @@ TEST_F(CliTest, EveryCommandSaysOnceThatStandardOutputCouldNotBeWritten) {
     writeGif(dir_ / "a.gif", {kSmall});
     writeXmpGif(dir_ / "xmp.gif");
     const std::string gif = quoted(dir_ / "a.gif");
-    const std::string commands[] = {"trace " + gif, "trace --json " + gif, "info " + gif, "info --json " + gif,
-                                    "render -o png " + gif, "xmp " + quoted(dir_ / "xmp.gif"), "--help",
-                                    "render --help", "--version"};
+    const std::string commands[] = {"trace " + gif,
+                                    "trace --json " + gif,
+                                    "info " + gif,
+                                    "info --json " + gif,
+                                    "render -o png " + gif,
+                                    "xmp " + quoted(dir_ / "xmp.gif"),
+                                    "--help",
+                                    "render --help",
+                                    "--version"};
     const struct {
         const char* redirect;
         int cause;
@@ -106,7 +112,8 @@ TEST_F(CliTest, EveryCommandSaysOnceThatStandardOutputCouldNotBeWritten) {
             SCOPED_TRACE(command + " " + output.redirect);
             const ToolRun result = run(command + " " + output.redirect);
             EXPECT_EQ(result.status, 1);
-            EXPECT_EQ(result.err, "giffilter: cannot write to standard output: " + std::string(std::strerror(output.cause)) + "\n");
+            EXPECT_EQ(result.err,
+                      "giffilter: cannot write to standard output: " + std::string(std::strerror(output.cause)) + "\n");
         }
     }
     // With stdout closed the PNG must not take its descriptor and the lines meant for stdout.
@@ -122,9 +129,14 @@ TEST_F(CliTest, ANumericOptionTakesOnlyAWholeNumberInItsRange) {
         const char* value;
         const char* says; // empty: accepted
     } values[] = {
-        {"-1", "is not a whole number"}, {"1.5", "is not a whole number"}, {"lots", "is not a whole number"},
-        {"0x10", "is not a whole number"}, {"+5", "is not a whole number"}, {"''", "is not a whole number"},
-        {"99999999999999999999999", "is too large"}, {"12", ""},
+        {"-1", "is not a whole number"},
+        {"1.5", "is not a whole number"},
+        {"lots", "is not a whole number"},
+        {"0x10", "is not a whole number"},
+        {"+5", "is not a whole number"},
+        {"''", "is not a whole number"},
+        {"99999999999999999999999", "is too large"},
+        {"12", ""},
     };
     for (const char* option : options) {
         const std::string name = std::string(option).substr(std::string(option).find(' ') + 1);
@@ -204,7 +216,8 @@ TEST_F(CliTest, OutOfMemoryIsOneLineNamingTheFile) {
         EXPECT_EQ(result.status, 1);
         const std::string file = c.file != nullptr ? (dir_ / c.file).string() : "/dev/stdin";
         // The few bytes end the code stream at once: that damage is told on a line of its own.
-        const std::string damage = "giffilter: " + file + ": warning: image 0: an early end code at pixel 0 of 900,000,000";
+        const std::string damage =
+            "giffilter: " + file + ": warning: image 0: an early end code at pixel 0 of 900,000,000";
         std::string err = result.err;
         if (err.rfind(damage, 0) == 0) {
             err.erase(0, err.find('\n') + 1);

@@ -27,9 +27,7 @@ using nlohmann::json;
 
 namespace {
 
-std::string entriesText(size_t n) {
-    return std::to_string(n) + (n == 1 ? " entry" : " entries");
-}
+std::string entriesText(size_t n) { return std::to_string(n) + (n == 1 ? " entry" : " entries"); }
 
 struct RenderCase {
     const char* name;
@@ -87,14 +85,15 @@ TEST_F(CliTest, RenderWritesOnePalettePngPerImageAndInfoPrintsTheSameLines) {
         for (size_t i = 0; i < c.images.size(); ++i) {
             const GifImage& image = c.images[i];
             expected += gif.string() + " image " + std::to_string(i) + ": " + std::to_string(image.width) + "x" +
-                        std::to_string(image.height) + " at 0,0 on " + std::to_string(c.images[0].width) + "x" +
-                        std::to_string(c.images[0].height) + ", " + std::to_string(c.depths[i]) + " bpp, " +
-                        entriesText(image.palette.size()) + ", " +
-                        (image.transparent >= 0 ? "transparent " + std::to_string(image.transparent) : "opaque") +
-                        (image.interlaced ? ", interlaced" : "") + ", ended: " + (i + 1 < c.images.size() ? "next image" : "end of file") + "\n";
+                std::to_string(image.height) + " at 0,0 on " + std::to_string(c.images[0].width) + "x" +
+                std::to_string(c.images[0].height) + ", " + std::to_string(c.depths[i]) + " bpp, " +
+                entriesText(image.palette.size()) + ", " +
+                (image.transparent >= 0 ? "transparent " + std::to_string(image.transparent) : "opaque") +
+                (image.interlaced ? ", interlaced" : "") +
+                ", ended: " + (i + 1 < c.images.size() ? "next image" : "end of file") + "\n";
         }
-        expected += gif.string() + ": " + std::to_string(c.images.size()) + (c.images.size() == 1 ? " image" : " images") +
-                    ", 0.00 s, no loop\n";
+        expected += gif.string() + ": " + std::to_string(c.images.size()) +
+            (c.images.size() == 1 ? " image" : " images") + ", 0.00 s, no loop\n";
 
         const ToolRun info = run("info " + quoted(gif));
         EXPECT_EQ(info.status, 0) << info.err;
@@ -232,7 +231,8 @@ TEST_F(CliTest, AbortedImageIsNamedEarlierImagesAreKeptAndTheNextFileIsRead) {
     const fs::path good = dir_ / "after.gif";
     writeGif(good, {{2, 2, distinctPalette(2), {1, 1, 0, 0}}});
 
-    const ToolRun render = run(kAbortingFilter + "render -j 1 " + quoted(aborted) + " " + quoted(good), abortAtSection(1));
+    const ToolRun render =
+        run(kAbortingFilter + "render -j 1 " + quoted(aborted) + " " + quoted(good), abortAtSection(1));
     EXPECT_EQ(render.status, 1);
     const std::vector<std::string> errLines = lines(render.err);
     ASSERT_EQ(errLines.size(), 1u) << render.err;
@@ -250,8 +250,9 @@ TEST_F(CliTest, RenderWritesFilesUnderADirectoryAtTheirPlaceUnderTheOutput) {
     writeGif(tree / "sub" / "x:1,2.gif", {kSmall}); // renders to the same names: skipped
     const ToolRun render = run("render -j 3 " + quoted(tree) + " -o rendered");
     EXPECT_EQ(render.status, 1);
-    EXPECT_EQ(render.err, "giffilter: " + (tree / "sub" / "x:1,2.gif").string() +
-                              ": skipped: an earlier file also renders to sub/x:1,2-N.png\n");
+    EXPECT_EQ(render.err,
+              "giffilter: " + (tree / "sub" / "x:1,2.gif").string() +
+                  ": skipped: an earlier file also renders to sub/x:1,2-N.png\n");
     std::vector<std::string> names;
     for (const auto& entry : fs::recursive_directory_iterator(out_ / "rendered")) {
         if (entry.is_regular_file()) {
@@ -360,11 +361,11 @@ TEST_F(CliTest, AFullDiskIsOneLinePerFileAndAFullStdoutOneLineInAll) {
     const ToolRun render = run("render " + quoted(dir_ / "five.gif") + " " + quoted(dir_ / "other.gif"));
     EXPECT_EQ(render.status, 1);
     EXPECT_EQ(lines(render.err),
-              (std::vector<std::string>{
-                  "giffilter: " + (dir_ / "five.gif").string() + ": image 1: cannot write ./five-1.png: " +
-                      std::strerror(ENOSPC) + "; the 3 images after it are not written",
-                  "giffilter: " + (dir_ / "other.gif").string() + ": image 0: cannot write ./other-0.png: " +
-                      std::strerror(ENOSPC)}));
+              (std::vector<std::string>{"giffilter: " + (dir_ / "five.gif").string() +
+                                            ": image 1: cannot write ./five-1.png: " + std::strerror(ENOSPC) +
+                                            "; the 3 images after it are not written",
+                                        "giffilter: " + (dir_ / "other.gif").string() +
+                                            ": image 0: cannot write ./other-0.png: " + std::strerror(ENOSPC)}));
     EXPECT_EQ(written(), std::vector<std::string>{"five-0.png"});
 
     const ToolRun info = run("info " + quoted(dir_ / "five.gif") + " " + quoted(dir_ / "other.gif") + " >/dev/full");
@@ -498,9 +499,9 @@ TEST_F(CliTest, RenderKeepsEachFoldersNameWhenSeveralAreGiven) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args);
         const fs::path output = out_ / std::to_string(n++);
-        const ToolRun result = shell("cd " + quoted(dir_ / "in") + " && '" + kTool + "' render -o " + quoted(output) +
-                                         " " + c.args,
-                                     dir_ / "e.txt");
+        const ToolRun result =
+            shell("cd " + quoted(dir_ / "in") + " && '" + kTool + "' render -o " + quoted(output) + " " + c.args,
+                  dir_ / "e.txt");
         EXPECT_EQ(result.status, 0) << result.err;
         std::vector<std::string> got;
         for (const auto& entry : fs::recursive_directory_iterator(output)) {
@@ -517,8 +518,9 @@ TEST_F(CliTest, AnOutputFolderThatCannotBeMadeSaysTheSystemsReason) {
     writeGif(dir_ / "a.gif", {kSmall});
     writeBytes(dir_ / "file", "x");
     fs::create_directory(dir_ / "closed");
-    fs::permissions(dir_ / "closed", fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
-                                         fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+    fs::permissions(dir_ / "closed",
+                    fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read | fs::perms::group_exec |
+                        fs::perms::others_read | fs::perms::others_exec);
     // Root may write anywhere: the tool runs as nobody then, from a copy it may reach.
     const bool root = geteuid() == 0;
     const bool canDrop = !root || std::system("command -v setpriv >/dev/null") == 0;
@@ -533,7 +535,7 @@ TEST_F(CliTest, AnOutputFolderThatCannotBeMadeSaysTheSystemsReason) {
         fs::permissions(copy, fs::perms::all);
         fs::permissions(dir_ / "a.gif", fs::perms::all);
         tool = "LD_LIBRARY_PATH='" + copy.string() + "' setpriv --reuid=nobody --regid=nogroup --clear-groups '" +
-               (copy / "giffilter").string() + "'";
+            (copy / "giffilter").string() + "'";
     }
     const struct {
         fs::path output;
@@ -549,10 +551,12 @@ TEST_F(CliTest, AnOutputFolderThatCannotBeMadeSaysTheSystemsReason) {
         if (c.asUser && !canDrop) {
             continue; // root without setpriv: no way to be refused by mode bits
         }
-        const ToolRun result = shell(tool + " render -o " + quoted(c.output) + " " + quoted(dir_ / "a.gif"), dir_ / "e.txt");
+        const ToolRun result =
+            shell(tool + " render -o " + quoted(c.output) + " " + quoted(dir_ / "a.gif"), dir_ / "e.txt");
         EXPECT_EQ(result.status, 1);
-        EXPECT_EQ(result.err, "giffilter: " + c.output.string() + ": cannot use as output directory: " +
-                                  std::strerror(c.cause) + "\n");
+        EXPECT_EQ(result.err,
+                  "giffilter: " + c.output.string() + ": cannot use as output directory: " + std::strerror(c.cause) +
+                      "\n");
     }
 }
 

@@ -124,8 +124,10 @@ TEST_F(CliTest, ExtensionsAreListedInFileOrderWithTheirPositions) {
     const std::string packet = "<x:xmpmeta xmlns:x='adobe:ns:meta/'/>";
     mark(), w.application("NETSCAPE", "2.0", {loopBlock(0)});
     mark(), w.comment("two\nlines");
-    mark(), w.application("ICCRGBG1", "012", {gifw::Bytes(profile.begin(), profile.begin() + 255),
-                                             gifw::Bytes(profile.begin() + 255, profile.end())});
+    mark(),
+        w.application(
+            "ICCRGBG1", "012",
+            {gifw::Bytes(profile.begin(), profile.begin() + 255), gifw::Bytes(profile.begin() + 255, profile.end())});
     mark(), w.xmp(packet);
     mark(), w.extension(0x01, {plainTextHeader, {'H', 'i'}});
     mark(), w.extension(0x99, {{1, 2, 3, 4, 5}});
@@ -143,7 +145,8 @@ TEST_F(CliTest, ExtensionsAreListedInFileOrderWithTheirPositions) {
         {{{"type", "application"}, {"identifier", "NETSCAPE"}, {"authCode", "2.0"}, {"size", 3}},
          "application NETSCAPE2.0, 3 bytes"},
         {{{"type", "comment"}, {"text", "two\nlines"}}, "comment: two\\nlines"},
-        {{{"type", "iccProfile"}, {"identifier", "ICCRGBG1"}, {"authCode", "012"}, {"size", 300}}, "ICC profile, 300 bytes"},
+        {{{"type", "iccProfile"}, {"identifier", "ICCRGBG1"}, {"authCode", "012"}, {"size", 300}},
+         "ICC profile, 300 bytes"},
         {{{"type", "xmp"}, {"identifier", "XMP Data"}, {"authCode", "XMP"}, {"size", packet.size()}},
          "XMP packet, " + std::to_string(packet.size()) + " bytes"},
         {{{"type", "plainText"}, {"text", "Hi"}}, "plain text: Hi"},
@@ -183,7 +186,8 @@ TEST_F(CliTest, ExtensionsAreListedInFileOrderWithTheirPositions) {
     ASSERT_EQ(cutFile["extensions"].size(), 2u) << cutFile.dump();
     EXPECT_EQ(cutFile["extensions"][1]["cut"], true);
     EXPECT_EQ(cutFile["extensions"][1]["text"], "two");
-    EXPECT_NE(run("info --extensions " + quoted(dir_ / "cut.gif")).out.find("comment: two, cut short"), std::string::npos);
+    EXPECT_NE(run("info --extensions " + quoted(dir_ / "cut.gif")).out.find("comment: two, cut short"),
+              std::string::npos);
 }
 
 TEST_F(CliTest, PaletteGivesEachImagesColourTableAsDelivered) {
@@ -243,7 +247,8 @@ std::vector<std::vector<uint8_t>> deliveredIndices(const ToolRun& trace) {
             for (uint32_t x = 0; x < width; ++x) {
                 const uint32_t bit = x * depth;
                 const uint32_t byte = static_cast<uint32_t>(std::stoul(hex.substr(bit / 8 * 2, 2), nullptr, 16));
-                images.back()[size_t{y} * width + x] = static_cast<uint8_t>((byte >> (8 - depth - bit % 8)) & ((1u << depth) - 1));
+                images.back()[size_t{y} * width + x] =
+                    static_cast<uint8_t>((byte >> (8 - depth - bit % 8)) & ((1u << depth) - 1));
             }
         }
     }
@@ -269,9 +274,9 @@ gifw::Palette greys(size_t entries) {
 TEST_F(CliTest, ChecksumIsTheSha256OfTheDeliveredIndices) {
     struct Case {
         const char* name;
-        size_t colours;    // 2: 1 bit a pixel delivered; 16: 4 bits; 256: 8 bits
+        size_t colours; // 2: 1 bit a pixel delivered; 16: 4 bits; 256: 8 bits
         bool interlaced;
-        size_t cutBy;      // bytes cut off the end: rows never delivered count as index 0
+        size_t cutBy; // bytes cut off the end: rows never delivered count as index 0
     };
     const Case cases[] = {
         {"one-bit", 2, false, 0},
@@ -345,7 +350,8 @@ TEST_F(CliTest, CoalescedChecksumIsTheSha256OfEachFramesRgbaBytes) {
         SCOPED_TRACE(k);
         png_image png{};
         png.version = PNG_IMAGE_VERSION;
-        ASSERT_NE(png_image_begin_read_from_file(&png, (out_ / ("anim-frame-" + std::to_string(k) + ".png")).c_str()), 0);
+        ASSERT_NE(png_image_begin_read_from_file(&png, (out_ / ("anim-frame-" + std::to_string(k) + ".png")).c_str()),
+                  0);
         png.format = PNG_FORMAT_RGBA;
         std::vector<uint8_t> pixels(PNG_IMAGE_SIZE(png));
         ASSERT_NE(png_image_finish_read(&png, nullptr, pixels.data(), 0, nullptr), 0);
@@ -374,7 +380,8 @@ TEST_F(CliTest, CompareSaysWhetherTwoFilesDecodeTheSameAndWhereNot) {
     const auto same = [](gifw::Palette&, gifw::Image&) {};
     save(dir_ / "a.gif", build(same));
     const gifw::Indices base = pattern(60, 4);
-    const size_t opaque = static_cast<size_t>(std::find_if(base.begin(), base.end(), [](uint16_t i) { return i > 1; }) - base.begin());
+    const size_t opaque =
+        static_cast<size_t>(std::find_if(base.begin(), base.end(), [](uint16_t i) { return i > 1; }) - base.begin());
     const size_t clear = static_cast<size_t>(std::find(base.begin(), base.end(), uint16_t{0}) - base.begin());
     ASSERT_LT(opaque, base.size());
     ASSERT_LT(clear, base.size());
@@ -385,16 +392,19 @@ TEST_F(CliTest, CompareSaysWhetherTwoFilesDecodeTheSameAndWhereNot) {
     const struct {
         const char* name;
         gifw::GifWriter other;
-        int images, frames; // exit statuses
+        int images, frames;           // exit statuses
         std::string first, coalesced; // the line naming the first difference
     } cases[] = {
         {"re-encoded", build(same, true, reencoded), 0, 0, "", ""},
-        {"one pixel", build([&](gifw::Palette&, gifw::Image& i) { i.pixels[opaque] = i.pixels[opaque] == 2 ? 3 : 2; }), 1, 1,
-         "  image 1: 1 of 60 pixels differ, the first at " + at, "  frame 1: 1 of 60 pixels differ, the first at " + at},
+        {"one pixel", build([&](gifw::Palette&, gifw::Image& i) { i.pixels[opaque] = i.pixels[opaque] == 2 ? 3 : 2; }),
+         1, 1, "  image 1: 1 of 60 pixels differ, the first at " + at,
+         "  frame 1: 1 of 60 pixels differ, the first at " + at},
         {"clear pixel made red", build([&](gifw::Palette&, gifw::Image& i) { i.pixels[clear] = 1; }), 1, 0,
          "  image 1: 1 of 60 pixels differ", ""},
-        {"palette entry", build([](gifw::Palette& p, gifw::Image&) { p[3] = {1, 2, 3}; }), 1, 1,
-         "  image 1: ", "  frame 1: "},
+        {"palette entry", build([](gifw::Palette& p, gifw::Image&) {
+             p[3] = {1, 2, 3};
+         }),
+         1, 1, "  image 1: ", "  frame 1: "},
         {"an image fewer", build(same, false), 1, 1, "  2 images vs 1", "  2 frames vs 1"},
     };
     for (const auto& c : cases) {
@@ -402,8 +412,8 @@ TEST_F(CliTest, CompareSaysWhetherTwoFilesDecodeTheSameAndWhereNot) {
         save(dir_ / "b.gif", c.other);
         for (const bool coalesce : {false, true}) {
             SCOPED_TRACE(coalesce ? "--coalesce" : "images");
-            const ToolRun result = run(std::string("compare ") + (coalesce ? "--coalesce " : "") + quoted(dir_ / "a.gif") +
-                                       " " + quoted(dir_ / "b.gif"));
+            const ToolRun result = run(std::string("compare ") + (coalesce ? "--coalesce " : "") +
+                                       quoted(dir_ / "a.gif") + " " + quoted(dir_ / "b.gif"));
             EXPECT_EQ(result.status, coalesce ? c.frames : c.images) << result.out << result.err;
             const std::vector<std::string> got = lines(result.out);
             ASSERT_FALSE(got.empty());
@@ -437,15 +447,18 @@ TEST_F(CliTest, CompareSaysWhetherTwoFilesDecodeTheSameAndWhereNot) {
 
 std::string xmpPacket(const std::string& namespaces, const std::string& properties) {
     return "<x:xmpmeta xmlns:x='adobe:ns:meta/'><rdf:RDF xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'>"
-           "<rdf:Description rdf:about='' " + namespaces + ">" + properties + "</rdf:Description></rdf:RDF></x:xmpmeta>";
+           "<rdf:Description rdf:about='' " +
+        namespaces + ">" + properties + "</rdf:Description></rdf:RDF></x:xmpmeta>";
 }
 
 TEST_F(CliTest, InfoShowsEveryXmpPropertyTheToolkitReadsWhereverThePacketStands) {
-    const std::string namespaces = "xmlns:dc='http://purl.org/dc/elements/1.1/' xmlns:xmp='http://ns.adobe.com/xap/1.0/' "
-                                   "xmlns:ex='http://example.com/ns/1.0/'";
+    const std::string namespaces =
+        "xmlns:dc='http://purl.org/dc/elements/1.1/' xmlns:xmp='http://ns.adobe.com/xap/1.0/' "
+        "xmlns:ex='http://example.com/ns/1.0/'";
     const std::string packet =
-        xmpPacket(namespaces, "<dc:subject><rdf:Bag><rdf:li>sea</rdf:li><rdf:li>sky</rdf:li></rdf:Bag></dc:subject>"
-                              "<xmp:Rating>4</xmp:Rating><ex:Camera>Pinhole\tB</ex:Camera>");
+        xmpPacket(namespaces,
+                  "<dc:subject><rdf:Bag><rdf:li>sea</rdf:li><rdf:li>sky</rdf:li></rdf:Bag></dc:subject>"
+                  "<xmp:Rating>4</xmp:Rating><ex:Camera>Pinhole\tB</ex:Camera>");
     const std::vector<std::string> lines_ = {"  dc:subject[1]: sea", "  dc:subject[2]: sky", "  xmp:Rating: 4",
                                              "  ex:Camera: Pinhole\\tB"};
     const json properties = {
@@ -479,7 +492,8 @@ TEST_F(CliTest, InfoShowsEveryXmpPropertyTheToolkitReadsWhereverThePacketStands)
         std::vector<std::string> got = lines(text.out);
         ASSERT_EQ(got.size(), 3 + lines_.size()) << text.out;
         const size_t first = c.packetFirst ? 1 : 2; // under the first image after the packet
-        EXPECT_EQ(std::vector<std::string>(got.begin() + first, got.begin() + first + lines_.size()), lines_) << text.out;
+        EXPECT_EQ(std::vector<std::string>(got.begin() + first, got.begin() + first + lines_.size()), lines_)
+            << text.out;
 
         const json file = onlyJsonLine(run("info --json " + quoted(gif)));
         EXPECT_EQ(file["xmpProperties"], properties);
@@ -495,7 +509,7 @@ TEST_F(CliTest, InfoShowsEveryXmpPropertyTheToolkitReadsWhereverThePacketStands)
     const ToolRun text = run("info " + quoted(dir_ / "broken.gif"));
     EXPECT_EQ(text.status, 0) << "a warning";
     const std::string warning = "giffilter: " + (dir_ / "broken.gif").string() + ": warning: XMP packet at " +
-                                std::to_string(w.xmpPacketPos()) + ": the XMP toolkit cannot parse it: ";
+        std::to_string(w.xmpPacketPos()) + ": the XMP toolkit cannot parse it: ";
     EXPECT_EQ(text.err.rfind(warning, 0), 0u) << text.err;
     const json file = onlyJsonLine(run("info --json " + quoted(dir_ / "broken.gif")));
     EXPECT_EQ(file["xmpProperties"], nullptr);
@@ -538,7 +552,8 @@ public:
     // Empty when both run; else why not.
     std::string start(int count) {
         const std::string sshd = "/usr/sbin/sshd";
-        if (access(sshd.c_str(), X_OK) != 0 || std::system("command -v ssh >/dev/null && command -v ssh-keygen >/dev/null") != 0) {
+        if (access(sshd.c_str(), X_OK) != 0 ||
+            std::system("command -v ssh >/dev/null && command -v ssh-keygen >/dev/null") != 0) {
             return "no sshd or ssh (scripts/setup.sh installs openssh-server and openssh-client)";
         }
         if (std::system("command -v parallel >/dev/null") != 0) {
@@ -547,17 +562,22 @@ public:
         std::error_code ec;
         fs::create_directories("/run/sshd", ec); // sshd's privilege separation directory
         const std::string keys = "ssh-keygen -q -t ed25519 -N '' -f '" + (dir_ / "host_key").string() +
-                                 "' && ssh-keygen -q -t ed25519 -N '' -f '" + (dir_ / "user_key").string() + "' && cp '" +
-                                 (dir_ / "user_key.pub").string() + "' '" + (dir_ / "authorized_keys").string() + "'";
+            "' && ssh-keygen -q -t ed25519 -N '' -f '" + (dir_ / "user_key").string() + "' && cp '" +
+            (dir_ / "user_key.pub").string() + "' '" + (dir_ / "authorized_keys").string() + "'";
         if (std::system(keys.c_str()) != 0) {
             return "ssh-keygen failed";
         }
-        writeBytes(dir_ / "sshd_config", "ListenAddress 127.0.0.1\n"
-                                         "HostKey " + (dir_ / "host_key").string() + "\n"
-                                         "AuthorizedKeysFile " + (dir_ / "authorized_keys").string() + "\n"
-                                         "StrictModes no\nUsePAM no\nPasswordAuthentication no\n"
-                                         "KbdInteractiveAuthentication no\nPubkeyAuthentication yes\n"
-                                         "PermitRootLogin prohibit-password\nMaxStartups 64\nLogLevel INFO\n");
+        writeBytes(dir_ / "sshd_config",
+                   "ListenAddress 127.0.0.1\n"
+                   "HostKey " +
+                       (dir_ / "host_key").string() +
+                       "\n"
+                       "AuthorizedKeysFile " +
+                       (dir_ / "authorized_keys").string() +
+                       "\n"
+                       "StrictModes no\nUsePAM no\nPasswordAuthentication no\n"
+                       "KbdInteractiveAuthentication no\nPubkeyAuthentication yes\n"
+                       "PermitRootLogin prohibit-password\nMaxStartups 64\nLogLevel INFO\n");
         const passwd* user = getpwuid(getuid());
         if (user == nullptr) {
             return "no user name for uid " + std::to_string(getuid());
@@ -566,8 +586,9 @@ public:
             const int port = freePort();
             const fs::path pidFile = dir_ / ("sshd-" + std::to_string(i) + ".pid");
             const fs::path log = dir_ / ("sshd-" + std::to_string(i) + ".log");
-            const std::string command = sshd + " -f '" + (dir_ / "sshd_config").string() + "' -o Port=" + std::to_string(port) +
-                                        " -o PidFile='" + pidFile.string() + "' -E '" + log.string() + "'";
+            const std::string command = sshd + " -f '" + (dir_ / "sshd_config").string() +
+                "' -o Port=" + std::to_string(port) + " -o PidFile='" + pidFile.string() + "' -E '" + log.string() +
+                "'";
             if (port <= 0 || std::system(command.c_str()) != 0) {
                 return "sshd did not start: " + readText(log);
             }
@@ -585,7 +606,8 @@ public:
             logs_.push_back(log);
             logins_.push_back("ssh -F /dev/null -p " + std::to_string(port) + " -i " + (dir_ / "user_key").string() +
                               " -o IdentitiesOnly=yes -o BatchMode=yes -o StrictHostKeyChecking=no"
-                              " -o UserKnownHostsFile=/dev/null -o LogLevel=ERROR " + user->pw_name + "@127.0.0.1");
+                              " -o UserKnownHostsFile=/dev/null -o LogLevel=ERROR " +
+                              user->pw_name + "@127.0.0.1");
         }
         return {};
     }
@@ -609,7 +631,7 @@ private:
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         socklen_t size = sizeof address;
         const bool bound = fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-                           getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) == 0;
+            getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) == 0;
         if (fd >= 0) {
             close(fd);
         }
@@ -646,10 +668,10 @@ TEST_F(CliTest, TheReadmesRecipeAcrossTwoMachinesGivesTheSameRecordsAsOneJob) {
 
     // The README's recipe, each --sshlogin an ssh command to one of the machines; parallel keeps its
     // state under the test's directory.
-    const std::string recipe = "cd '" + dir_.string() + "' && PARALLEL_HOME='" + (dir_ / "parallel").string() + "' find " +
-                               quoted(files) + " -type f | PARALLEL_HOME='" + (dir_ / "parallel").string() +
-                               "' parallel --pipe -N100 --sshlogin '4/" + machines.login(0) + "' --sshlogin '4/" +
-                               machines.login(1) + "' '" + tool + "' info --json -j1 --files-from -";
+    const std::string recipe = "cd '" + dir_.string() + "' && PARALLEL_HOME='" + (dir_ / "parallel").string() +
+        "' find " + quoted(files) + " -type f | PARALLEL_HOME='" + (dir_ / "parallel").string() +
+        "' parallel --pipe -N100 --sshlogin '4/" + machines.login(0) + "' --sshlogin '4/" + machines.login(1) + "' '" +
+        tool + "' info --json -j1 --files-from -";
     const ToolRun spread = shell(recipe, dir_ / "parallel-stderr.txt");
     // parallel's status counts the jobs that failed: some corpus files are not GIFs.
     EXPECT_EQ(spread.status == 0, serial.status == 0);
@@ -698,12 +720,13 @@ TEST_F(CliTest, EveryDamageAndNoteIsOneWarningLineAJsonFieldAndFailsStrict) {
     struct Case {
         const char* name;
         gifw::Bytes gif;
-        std::string line;  // after "giffilter: FILE: warning: "; empty: none
-        json damage;       // image 0's {"end", "endNumber"}; null: not checked
-        json notes;        // the file's [[kind, number, position]...]
+        std::string line; // after "giffilter: FILE: warning: "; empty: none
+        json damage;      // image 0's {"end", "endNumber"}; null: not checked
+        json notes;       // the file's [[kind, number, position]...]
     };
     std::vector<Case> cases;
-    const auto add = [&](const char* name, const gifw::Bytes& gif, std::string line, json damage, json notes = json::array()) {
+    const auto add = [&](const char* name, const gifw::Bytes& gif, std::string line, json damage,
+                         json notes = json::array()) {
         cases.push_back({name, gif, std::move(line), std::move(damage), std::move(notes)});
     };
     add("a whole image", oneImage(whole).bytes(), "", {"end code", 1});
@@ -713,15 +736,15 @@ TEST_F(CliTest, EveryDamageAndNoteIsOneWarningLineAJsonFieldAndFailsStrict) {
         "image 0: an early end code at pixel 5 of 12 (row 1); the rest is 0", {"early end code", 3});
     // Six codes fill three bytes: no padding bits that could hold a code.
     add("the terminator early", oneImage(picture(singles(px, 6))).bytes(),
-        "image 0: the data ends early at pixel 6 of 12 (row 1); the rest is 0", {"terminator before the last pixel", 4});
+        "image 0: the data ends early at pixel 6 of 12 (row 1); the rest is 0",
+        {"terminator before the last pixel", 4});
     {
         const gifw::GifWriter w = oneImage(picture(singles(px, 6)));
         add("the file cut in the data", w.cut(w.images()[0].endPos - 1),
             "truncated: image 0 ends after 2 of 3 rows; its data is cut at pixel 6 of 12 (row 1)", {"data cut", 5});
     }
     add("an invalid code", oneImage(picture(singles(px, 5, {15, 5}))).bytes(),
-        "image 0: invalid code at pixel 5 of 12 (row 1); the rest is 0; bytes follow it",
-        {"invalid code", 6});
+        "image 0: invalid code at pixel 5 of 12 (row 1); the rest is 0; bytes follow it", {"invalid code", 6});
     add("codes after the last pixel", oneImage(picture(singles(px, 12, {1, 2, 5}))).bytes(),
         "image 0: codes follow the last pixel (14 indices for 12 pixels)", {"end code", 1});
     {
@@ -736,7 +759,8 @@ TEST_F(CliTest, EveryDamageAndNoteIsOneWarningLineAJsonFieldAndFailsStrict) {
             "image 0: 6 pixels have an index past the colour table's 2 entries", {"end code", 1});
     }
     add("version 88a", gifw::GifWriter("GIF88a").screen(4, 3, gifw::ramp(4)).image(whole).trailer().bytes(),
-        "note: signature version 88a, neither 87a nor 89a", nullptr, {{"signature version other than 87a or 89a", 1, 3}});
+        "note: signature version 88a, neither 87a nor 89a", nullptr,
+        {{"signature version other than 87a or 89a", 1, 3}});
     {
         gifw::GifWriter w;
         w.screen(4, 3, gifw::ramp(4)).image(whole);
@@ -749,8 +773,9 @@ TEST_F(CliTest, EveryDamageAndNoteIsOneWarningLineAJsonFieldAndFailsStrict) {
     {
         gifw::GifWriter w;
         w.screen(4, 3, gifw::ramp(4)).image(whole);
-        add("no trailer", w.bytes(), "note: no trailer (the file ends at byte " + std::to_string(w.bytes().size()) + ")",
-            nullptr, {{"no trailer", 3, w.bytes().size()}});
+        add("no trailer", w.bytes(),
+            "note: no trailer (the file ends at byte " + std::to_string(w.bytes().size()) + ")", nullptr,
+            {{"no trailer", 3, w.bytes().size()}});
     }
     {
         gifw::Image noPixels = picture({4, 5});
@@ -758,8 +783,9 @@ TEST_F(CliTest, EveryDamageAndNoteIsOneWarningLineAJsonFieldAndFailsStrict) {
         gifw::GifWriter w;
         w.screen(4, 3, gifw::ramp(4)).image(noPixels).image(whole).trailer();
         const size_t at = w.images()[0].descPos;
-        add("an image without pixels", w.bytes(), "note: image at byte " + std::to_string(at) + " stepped over: it has no pixels",
-            {"end code", 1}, {{"image without pixels stepped over", 4, at}});
+        add("an image without pixels", w.bytes(),
+            "note: image at byte " + std::to_string(at) + " stepped over: it has no pixels", {"end code", 1},
+            {{"image without pixels stepped over", 4, at}});
     }
     for (const int size : {12, 13}) {
         gifw::Image impossible = whole;
@@ -796,9 +822,9 @@ TEST_F(CliTest, EveryDamageAndNoteIsOneWarningLineAJsonFieldAndFailsStrict) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         writeBytes(gif, std::string(c.gif.begin(), c.gif.end()));
-        const std::vector<std::string> want =
-            c.line.empty() ? std::vector<std::string>{}
-                           : std::vector<std::string>{"giffilter: " + gif.string() + ": warning: " + c.line};
+        const std::vector<std::string> want = c.line.empty()
+            ? std::vector<std::string>{}
+            : std::vector<std::string>{"giffilter: " + gif.string() + ": warning: " + c.line};
         const ToolRun text = run("info " + quoted(gif));
         EXPECT_EQ(text.status, 0) << "damage is a warning";
         EXPECT_EQ(lines(text.err), want);
@@ -838,13 +864,15 @@ TEST_F(CliTest, TraceShowsEachImagesDamageRecordAfterItsLastBreakAndTheNotesAtTh
         if (line.rfind("  SOBreak", 0) == 0 && line[10] != '8') tail.push_back(line);
         if (line.rfind("  ", 0) != 0 && line.rfind("Vw", 0) != 0) tail.push_back(line);
     }
-    EXPECT_EQ(tail, (std::vector<std::string>{
-                        "  SOBreak 3 0 -> 1",
-                        "damage (image 0): early end code, pixel 2 of 12 (row 0), 2 from the data, 0 beyond the table, flags 0",
-                        "  SOBreak 2 0 -> 1",
-                        "damage (image 1): end code, pixel 12 of 12 (row 3), 12 from the data, 0 beyond the table, flags 0",
-                        "notes (1): no trailer (the file ends at byte " + std::to_string(end) + ")",
-                    }));
+    EXPECT_EQ(
+        tail,
+        (std::vector<std::string>{
+            "  SOBreak 3 0 -> 1",
+            "damage (image 0): early end code, pixel 2 of 12 (row 0), 2 from the data, 0 beyond the table, flags 0",
+            "  SOBreak 2 0 -> 1",
+            "damage (image 1): end code, pixel 12 of 12 (row 3), 12 from the data, 0 beyond the table, flags 0",
+            "notes (1): no trailer (the file ends at byte " + std::to_string(end) + ")",
+        }));
 
     std::vector<json> records;
     for (const std::string& line : lines(run("trace --json " + quoted(dir_ / "a.gif")).out)) {
@@ -852,13 +880,22 @@ TEST_F(CliTest, TraceShowsEachImagesDamageRecordAfterItsLastBreakAndTheNotesAtTh
         if (object.contains("damage") || object.contains("notes")) records.push_back(object);
     }
     ASSERT_EQ(records.size(), 3u);
-    EXPECT_EQ(records[0], (json{{"entry", "damage"},
-                                {"damage", {{"end", "early end code"}, {"endNumber", 3}, {"endPixel", 2}, {"endRow", 0},
-                                            {"pixelsFromData", 2}, {"beyondTable", 0}, {"flags", 0},
-                                            {"codesFollow", false}, {"dataFollows", false}}},
-                                {"image", 0}}));
+    EXPECT_EQ(records[0],
+              (json{{"entry", "damage"},
+                    {"damage",
+                     {{"end", "early end code"},
+                      {"endNumber", 3},
+                      {"endPixel", 2},
+                      {"endRow", 0},
+                      {"pixelsFromData", 2},
+                      {"beyondTable", 0},
+                      {"flags", 0},
+                      {"codesFollow", false},
+                      {"dataFollows", false}}},
+                    {"image", 0}}));
     EXPECT_EQ(records[1]["damage"]["end"], "end code");
-    EXPECT_EQ(records[2], (json{{"entry", "notes"}, {"notes", {{{"kind", "no trailer"}, {"kindNumber", 3}, {"position", end}}}}}));
+    EXPECT_EQ(records[2],
+              (json{{"entry", "notes"}, {"notes", {{{"kind", "no trailer"}, {"kindNumber", 3}, {"position", end}}}}}));
 }
 
 TEST_F(CliTest, PygifsInvalidCodeIsToldAsDamaged) {
@@ -869,7 +906,8 @@ TEST_F(CliTest, PygifsInvalidCodeIsToldAsDamaged) {
     }
     const ToolRun text = run("info " + quoted(file));
     EXPECT_EQ(text.status, 0);
-    EXPECT_NE(text.err.find(file.string() + ": warning: image 0: invalid code at pixel "), std::string::npos) << text.err;
+    EXPECT_NE(text.err.find(file.string() + ": warning: image 0: invalid code at pixel "), std::string::npos)
+        << text.err;
     EXPECT_EQ(onlyJsonLine(run("info --json " + quoted(file)))["images"][0]["damage"]["end"], "invalid code");
     EXPECT_EQ(run("info --strict " + quoted(file)).status, 1);
 }

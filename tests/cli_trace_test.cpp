@@ -19,7 +19,8 @@ namespace {
 
 // The image lines of `plain`, `under` after the first: the filter sends the one packet with
 // every image, and it is shown once.
-std::vector<std::string> withLinesUnderFirstImage(const std::vector<std::string>& plain, const std::vector<std::string>& under) {
+std::vector<std::string> withLinesUnderFirstImage(const std::vector<std::string>& plain,
+                                                  const std::vector<std::string>& under) {
     std::vector<std::string> out;
     for (const std::string& line : plain) {
         out.push_back(line);
@@ -53,23 +54,25 @@ TEST_F(CliTest, TraceShowsEveryCallInTheHostsOrder) {
         expected.push_back("  SOValueData 1 0 -> " + std::to_string(properties[i].second));
         expected.push_back("  SOMarkEnd 0xa0010004 " + std::to_string(i));
     }
-    expected.insert(expected.end(), {
-        "  SOSectionInfo 4 0 0",
-        "  SOImageHeader size=52 kind=8 width=2 height=2 widthAgain=2 bpp=1 flags=0x10 transparent=1"
-        " (f20=1 f28=1 f32=0 f36=0 f44=0)",
-        "  SOPaletteBegin",
-        "  SOPaletteEntry 255 0 0",
-        "  SOPaletteEntry 0 0 255",
-        "  SOPaletteEnd",
-        "VwStreamRead",
-        "  SORowData row 0, 1 byte: 40",
-        "  SOBreak 8 0 -> 0",
-        "  SORowData row 1, 1 byte: 80",
-        "  SOBreak 2 0 -> 1",
-        "damage (image 0): end code, pixel 4 of 4 (row 2), 4 from the data, 0 beyond the table, flags 0",
-        "VwStreamClose",
-        "notes (0)",
-    });
+    expected.insert(
+        expected.end(),
+        {
+            "  SOSectionInfo 4 0 0",
+            "  SOImageHeader size=52 kind=8 width=2 height=2 widthAgain=2 bpp=1 flags=0x10 transparent=1"
+            " (f20=1 f28=1 f32=0 f36=0 f44=0)",
+            "  SOPaletteBegin",
+            "  SOPaletteEntry 255 0 0",
+            "  SOPaletteEntry 0 0 255",
+            "  SOPaletteEnd",
+            "VwStreamRead",
+            "  SORowData row 0, 1 byte: 40",
+            "  SOBreak 8 0 -> 0",
+            "  SORowData row 1, 1 byte: 80",
+            "  SOBreak 2 0 -> 1",
+            "damage (image 0): end code, pixel 4 of 4 (row 2), 4 from the data, 0 beyond the table, flags 0",
+            "VwStreamClose",
+            "notes (0)",
+        });
 
     const ToolRun trace = run("trace " + quoted(gif));
     EXPECT_EQ(trace.status, 0) << trace.err;
@@ -84,7 +87,8 @@ TEST_F(CliTest, XmpModeChoosesWhatInfoRenderAndTraceShowOfThePacket) {
     ASSERT_EQ(plain.status, 0) << plain.err;
     ASSERT_EQ(lines(plain.out).size(), 3u);
     const std::vector<std::string> props = {"  dc:title[1]: Harbour", "  dc:title[1]/?xml:lang: x-default",
-                                            "  dc:description[1]: Two\\nlines", "  dc:description[1]/?xml:lang: x-default"};
+                                            "  dc:description[1]: Two\\nlines",
+                                            "  dc:description[1]/?xml:lang: x-default"};
     const std::vector<std::string> embed = {"  xmp: packet of " + std::to_string(made.packet.size()) + " bytes at " +
                                             std::to_string(made.packetPos)};
     const struct {
@@ -109,7 +113,8 @@ TEST_F(CliTest, XmpModeChoosesWhatInfoRenderAndTraceShowOfThePacket) {
         size_t count;
     } traces[] = {
         {"trace", "  SOMarkBegin 0x80400001 1 docprop{dc:title[0] \"Harbour\"}", 2},
-        {"trace --xmp embed", "  SOEmbedAttr 193 8 " + std::to_string(made.packetPos) + " " + std::to_string(made.packet.size()), 2},
+        {"trace --xmp embed",
+         "  SOEmbedAttr 193 8 " + std::to_string(made.packetPos) + " " + std::to_string(made.packet.size()), 2},
         {"trace --xmp off", "  SOMarkBegin 0x80400000 268435456 null", 0},
     };
     for (const auto& t : traces) {

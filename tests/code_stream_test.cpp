@@ -174,8 +174,11 @@ TEST(CodeStream, HandMadeStreamsDecodeAsTheTableIsBuilt) {
         {"first code after a clear above firstFree ends the stream", 2, {4, 7, 1, 5}, {}, kInvalid},
         {"first code after a mid-stream clear at firstFree", 2, {4, 1, 2, 4, 6, 1, 5}, {1, 2}, kInvalid},
         // Entry 7 (1 1 1) exists before the clear; after it the next entry is 6.
-        {"a chain that would reach an entry from before the clear", 2, {4, 1, 6, 7, 4, 2, 7, 7, 5},
-         {1, 1, 1, 1, 1, 1, 2}, kInvalid},
+        {"a chain that would reach an entry from before the clear",
+         2,
+         {4, 1, 6, 7, 4, 2, 7, 7, 5},
+         {1, 1, 1, 1, 1, 1, 2},
+         kInvalid},
         // Each would have made a prefix chain that loops.
         {"a code naming itself as its prefix", 2, {4, 1, 7, 0, 7, 5}, {1}, kInvalid},
         {"two codes naming each other", 2, {4, 1, 1, 1, 10, 9, 0, 9, 5}, {1, 1, 1}, kInvalid},
@@ -222,33 +225,63 @@ struct StreamCase {
     Indices pixels;
     LzwOptions lzw;
     std::vector<size_t> blocks;
-    uint32_t chunk;  // bytes the source hands out per read
-    bool wide;       // the fixture reaches 12-bit codes
-    bool fullTable;  // and keeps a full table to its end
+    uint32_t chunk; // bytes the source hands out per read
+    bool wide;      // the fixture reaches 12-bit codes
+    bool fullTable; // and keeps a full table to its end
 };
 
 std::vector<StreamCase> streamCases() {
     std::vector<StreamCase> cases = {
         {"codes equal to the next entry (runs)", 4, runs(6144, 16, 3), {}, {255}, lzw::kReadChunk, false, false},
-        {"three clears in a row every 11 codes", 4, runs(3072, 16, 4), {.clearRun = 3, .clearEvery = 11}, {255},
-         lzw::kReadChunk, false, false},
+        {"three clears in a row every 11 codes",
+         4,
+         runs(3072, 16, 4),
+         {.clearRun = 3, .clearEvery = 11},
+         {255},
+         lzw::kReadChunk,
+         false,
+         false},
         {"a clear after every code", 3, noise(2048, 8, 5), {.clearEvery = 1}, {255}, lzw::kReadChunk, false, false},
         {"no leading clear", 8, noise(3072, 256, 6), {.clearFirst = false}, {255}, lzw::kReadChunk, false, false},
-        {"no clear at all, full table", 8, noise(12288, 256, 7), {.clearFirst = false, .clearWhenFull = false},
-         {255}, lzw::kReadChunk, true, true},
+        {"no clear at all, full table",
+         8,
+         noise(12288, 256, 7),
+         {.clearFirst = false, .clearWhenFull = false},
+         {255},
+         lzw::kReadChunk,
+         true,
+         true},
         {"one-byte sub-blocks at 12-bit codes", 8, noise(12288, 256, 8), {}, {1}, lzw::kReadChunk, true, false},
-        {"sub-blocks of 1, 2, 3 and 254, one byte a read", 7, noise(12288, 128, 9), {.clearWhenFull = false},
-         {1, 2, 3, 254}, 1, true, true},
+        {"sub-blocks of 1, 2, 3 and 254, one byte a read",
+         7,
+         noise(12288, 128, 9),
+         {.clearWhenFull = false},
+         {1, 2, 3, 254},
+         1,
+         true,
+         true},
         {"reads of 7 bytes", 5, runs(20480, 32, 10), {}, {200}, 7, false, false},
-        {"no end code: the terminator ends it", 4, runs(3072, 16, 11), {.endCode = false}, {255},
-         lzw::kReadChunk, false, false},
+        {"no end code: the terminator ends it",
+         4,
+         runs(3072, 16, 11),
+         {.endCode = false},
+         {255},
+         lzw::kReadChunk,
+         false,
+         false},
     };
     // Every minimum code size to 12-bit codes: clearing when full, and keeping the full table.
     for (int m = 1; m <= 9; ++m) {
         const Indices px = noise(m <= 3 ? 65536 : 16384, 1u << m, uint32_t(20 + m));
         cases.push_back({"min code size " + std::to_string(m), m, px, {}, {255}, lzw::kReadChunk, true, false});
-        cases.push_back({"min code size " + std::to_string(m) + ", full table kept", m, px,
-                         {.clearWhenFull = false}, {255}, lzw::kReadChunk, true, true});
+        cases.push_back({"min code size " + std::to_string(m) + ", full table kept",
+                         m,
+                         px,
+                         {.clearWhenFull = false},
+                         {255},
+                         lzw::kReadChunk,
+                         true,
+                         true});
     }
     return cases;
 }
@@ -304,7 +337,8 @@ TEST(CodeStream, MinCodeSizeZeroWidensToTwelveBitsAndAFullTable) {
     while (values.size() < 4400) {
         // A string code or the next entry; index 0 now and then.
         const uint32_t pick = nextRandom(seed) % (next - kFirst + 2);
-        const uint32_t code = next < lzw::kTableSize ? (pick == 0 ? 0 : kFirst + pick - 1) : kFirst + pick % (next - kFirst);
+        const uint32_t code =
+            next < lzw::kTableSize ? (pick == 0 ? 0 : kFirst + pick - 1) : kFirst + pick % (next - kFirst);
         values.push_back(uint16_t(code));
         const size_t len = code == next ? length[old] + 1 : length[code];
         total += len;
@@ -424,8 +458,8 @@ TEST(CodeStream, DataCutAtEveryByteDeliversTheWholeCodesBeforeTheCut) {
     for (const CutCase& c : cases) {
         const int before = failures();
         std::vector<CodeTrace> trace;
-        const Framed f = frame(c.minCodeSize, packCodes(lzwEncode(c.pixels, c.minCodeSize, {}, &trace)), c.blocks,
-                               {0x3B});
+        const Framed f =
+            frame(c.minCodeSize, packCodes(lzwEncode(c.pixels, c.minCodeSize, {}, &trace)), c.blocks, {0x3B});
         const size_t imageRows = c.pixels.size() / c.width;
         ASSERT_EQ(imageRows * c.width, c.pixels.size());
         for (size_t cut = 1; cut < f.bytes.size(); ++cut) {
@@ -456,8 +490,8 @@ TEST(CodeStream, SkipWhileCodesGoOnEndsTheStreamThere) {
     const Framed f = frame(4, packCodes(lzwEncode(px, 4, {})), {255}, {0x3B});
     struct SkipCase {
         const char* name;
-        size_t bytes;       // of f the source holds
-        lzw::Result ended;  // what the skip returns, and the stream then holds
+        size_t bytes;      // of f the source holds
+        lzw::Result ended; // what the skip returns, and the stream then holds
     };
     const SkipCase cases[] = {
         {"whole data", f.bytes.size(), lzw::Result::kTerminator},

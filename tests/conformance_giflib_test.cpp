@@ -126,20 +126,20 @@ std::optional<std::string> firstMismatch(const FhFilter* filter, const fs::path&
         const uint32_t height = static_cast<uint32_t>(image.ImageDesc.Height);
         if (h.width != width || h.height != height)
             return at(k) + "size: expected " + std::to_string(width) + "x" + std::to_string(height) + ", got " +
-                   std::to_string(h.width) + "x" + std::to_string(h.height);
+                std::to_string(h.width) + "x" + std::to_string(h.height);
 
         const ColorMapObject* map = image.ImageDesc.ColorMap != nullptr ? image.ImageDesc.ColorMap : gif.SColorMap;
         const uint32_t entries = map != nullptr ? static_cast<uint32_t>(map->ColorCount) : 0;
         if (ours.paletteSize != entries)
             return at(k) + "palette entries: expected " + std::to_string(entries) + ", got " +
-                   std::to_string(ours.paletteSize);
+                std::to_string(ours.paletteSize);
         for (uint32_t e = 0; e < entries; ++e) {
             const GifColorType& c = map->Colors[e];
             const uint8_t* got = &ours.palette[3 * e];
             if (got[0] != c.Red || got[1] != c.Green || got[2] != c.Blue) {
                 char text[128];
-                std::snprintf(text, sizeof text, "palette entry %u: expected %02x%02x%02x, got %02x%02x%02x", e,
-                              c.Red, c.Green, c.Blue, got[0], got[1], got[2]);
+                std::snprintf(text, sizeof text, "palette entry %u: expected %02x%02x%02x, got %02x%02x%02x", e, c.Red,
+                              c.Green, c.Blue, got[0], got[1], got[2]);
                 return at(k) + text;
             }
         }
@@ -153,12 +153,11 @@ std::optional<std::string> firstMismatch(const FhFilter* filter, const fs::path&
         const uint32_t bpp = map != nullptr ? bitsPerPixelFor(*map) : h.bitsPerPixel;
         if (h.bitsPerPixel != bpp)
             return at(k) + "bits per pixel: expected " + std::to_string(bpp) + ", got " +
-                   std::to_string(h.bitsPerPixel);
+                std::to_string(h.bitsPerPixel);
         if (bpp != 1 && bpp != 4 && bpp != 8) return at(k) + "bits per pixel " + std::to_string(bpp);
         const uint32_t rowBytes = (width * bpp + 7) / 8;
         if (ours.rowBytes != rowBytes)
-            return at(k) + "row bytes: expected " + std::to_string(rowBytes) + ", got " +
-                   std::to_string(ours.rowBytes);
+            return at(k) + "row bytes: expected " + std::to_string(rowBytes) + ", got " + std::to_string(ours.rowBytes);
 
         for (uint32_t y = 0; y < height; ++y) {
             const GifPixelType* indices = image.RasterBits + static_cast<size_t>(y) * width;
@@ -174,13 +173,13 @@ std::optional<std::string> firstMismatch(const FhFilter* filter, const fs::path&
             for (uint32_t x = byte * perByte; x < std::min(width, (byte + 1) * perByte); ++x)
                 if (unpack(expected.data(), x, bpp) != unpack(row, x, bpp))
                     return where + "column " + std::to_string(x) + ": expected index " + std::to_string(indices[x]) +
-                           ", got " + std::to_string(unpack(row, x, bpp)) + delivered;
+                        ", got " + std::to_string(unpack(row, x, bpp)) + delivered;
             return where + "byte " + std::to_string(byte) + ": bits past the last pixel should be 0, got " +
-                   std::to_string(row[byte]) + delivered;
+                std::to_string(row[byte]) + delivered;
         }
         if (ours.rowsDelivered != height)
             return at(k) + "rows delivered: expected " + std::to_string(height) + ", got " +
-                   std::to_string(ours.rowsDelivered);
+                std::to_string(ours.rowsDelivered);
     }
     return std::nullopt;
 }
@@ -223,8 +222,7 @@ TEST_P(ConformanceGiflib, EveryFileGiflibDecodesMatchesIt) {
         }
     }
 
-    std::printf("\n%-20s %7s %7s %8s %15s\n", "giflib conformance", "passed", "failed", "not GIF",
-                "giflib refuses");
+    std::printf("\n%-20s %7s %7s %8s %15s\n", "giflib conformance", "passed", "failed", "not GIF", "giflib refuses");
     std::printf("%-20s %7zu %7zu %8zu %15zu\n", folder.c_str(), passed, failed.size(), notGif, refused);
     for (const std::string& line : failed) std::printf("  FAIL %s\n", line.c_str());
     std::printf("\n");

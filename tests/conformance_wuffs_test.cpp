@@ -25,7 +25,6 @@
 #include "support/corpus_folders.h"
 #include "support/filter_fixture.h"
 
-
 namespace {
 
 namespace fs = std::filesystem;
@@ -122,14 +121,14 @@ const char* const kVerdictNames[] = {"agree", "ours more", "ours fewer", "differ
 
 struct FileResult {
     Verdict verdict = Verdict::Agree;
-    bool goalMet = true;        // every image Wuffs decodes to its end is ours too, same indices
-    size_t wuffsImages = 0;     // frames with pixels Wuffs started
-    size_t wuffsFinished = 0;   // of those, decoded to their end
-    size_t wuffsEmpty = 0;      // zero-size frames Wuffs delivered
+    bool goalMet = true;      // every image Wuffs decodes to its end is ours too, same indices
+    size_t wuffsImages = 0;   // frames with pixels Wuffs started
+    size_t wuffsFinished = 0; // of those, decoded to their end
+    size_t wuffsEmpty = 0;    // zero-size frames Wuffs delivered
     size_t oursImages = 0;
-    size_t badCodeImages = 0;   // frames Wuffs stopped at a bad LZW code
-    size_t badCodeAlike = 0;    // of those, ours alike up to the stop, 0 after, told as an invalid code there
-    std::string reason;         // where ours is fewer or different
+    size_t badCodeImages = 0;       // frames Wuffs stopped at a bad LZW code
+    size_t badCodeAlike = 0;        // of those, ours alike up to the stop, 0 after, told as an invalid code there
+    std::string reason;             // where ours is fewer or different
     std::vector<std::string> notes; // clipping, unchecked canvases, indices past a depth
 };
 
@@ -152,29 +151,32 @@ std::string whyFewer(const OursReading& ours, const WuffsReading& wuffs, size_t 
         if (emptyBefore) return "zero-size image stops ours (open status " + std::to_string(ours.openStatus) + ")";
         return "ours refuses the file (open status " + std::to_string(ours.openStatus) + ")";
     }
-    if (emptyBefore) return std::string("zero-size image stops ours") + (aborted ? " (abort " + std::to_string(ours.abortCode) + ")" : "");
+    if (emptyBefore)
+        return std::string("zero-size image stops ours") +
+            (aborted ? " (abort " + std::to_string(ours.abortCode) + ")" : "");
     const WuffsFrame* w = nullptr;
     for (size_t i = 0, n = 0; i < wuffs.frames.size() && w == nullptr; ++i)
         if (!wuffs.frames[i].desc.empty() && n++ == k) w = &wuffs.frames[i];
     if (aborted && w != nullptr && w->desc.minCodeSize >= 0 && w->desc.minCodeSize < 2)
         return "minimum code size " + std::to_string(w->desc.minCodeSize) + ": Wuffs decodes " + imageName(k) +
-               ", ours aborts (code " + std::to_string(ours.abortCode) + ")";
+            ", ours aborts (code " + std::to_string(ours.abortCode) + ")";
     if (aborted && w != nullptr && w->desc.interlaced && w->end != FrameEnd::Finished)
         return "ours aborted (code " + std::to_string(ours.abortCode) + ") starting interlaced " + imageName(k) +
-               ", whose data ends early";
+            ", whose data ends early";
     if (aborted) return "ours aborted (code " + std::to_string(ours.abortCode) + ") before " + imageName(k);
     if (k > 0 && ours.images[k - 1].rowsDelivered < ours.images[k - 1].header.height)
         return imageName(k - 1) + " ended early in ours (" + std::to_string(ours.images[k - 1].rowsDelivered) + " of " +
-               std::to_string(ours.images[k - 1].header.height) + " rows) and took the file with it";
+            std::to_string(ours.images[k - 1].header.height) + " rows) and took the file with it";
     return "ours ended the file after " + std::to_string(k) + " image(s)";
 }
 
 // Why ours has no image k where Wuffs started one and did not finish it.
 std::string whyNoUnfinished(const WuffsFrame& w, size_t k) {
-    if (w.desc.minCodeSize < 0) return "the file ends before " + imageName(k) + "'s minimum code size, no image in ours";
+    if (w.desc.minCodeSize < 0)
+        return "the file ends before " + imageName(k) + "'s minimum code size, no image in ours";
     if (w.desc.minCodeSize >= 12)
         return "minimum code size " + std::to_string(w.desc.minCodeSize) + " holds no clear code: ours steps over " +
-               imageName(k) + " with a note";
+            imageName(k) + " with a note";
     return "ours ended the file before " + imageName(k);
 }
 
@@ -182,7 +184,7 @@ std::string whyNoUnfinished(const WuffsFrame& w, size_t k) {
 std::string compareImage(const OursImage& o, const WuffsFrame& w, size_t k, std::vector<std::string>& notes) {
     if (o.header.width != w.desc.width || o.header.height != w.desc.height)
         return imageName(k) + " is " + std::to_string(o.header.width) + "x" + std::to_string(o.header.height) +
-               " in ours, " + std::to_string(w.desc.width) + "x" + std::to_string(w.desc.height) + " in Wuffs";
+            " in ours, " + std::to_string(w.desc.width) + "x" + std::to_string(w.desc.height) + " in Wuffs";
     if (o.abortCode != 0) return imageName(k) + ": ours aborted (code " + std::to_string(o.abortCode) + ")";
     if (!o.kept) {
         notes.push_back(imageName(k) + " too big to keep: not compared");
@@ -206,7 +208,7 @@ std::string compareImage(const OursImage& o, const WuffsFrame& w, size_t k, std:
             if (mine == theirs) continue;
             if (first.empty())
                 first = "row " + std::to_string(y) + " column " + std::to_string(x) + ": Wuffs " +
-                        std::to_string(theirs) + ", ours " + std::to_string(mine);
+                    std::to_string(theirs) + ", ours " + std::to_string(mine);
             (theirs == 0 ? madeUp : mine == 0 ? lost : other) += 1;
         }
     }
@@ -217,22 +219,22 @@ std::string compareImage(const OursImage& o, const WuffsFrame& w, size_t k, std:
     std::string kind;
     if (o.rowsDelivered < o.header.height && lost > 0 && madeUp + other == 0)
         kind = "ours ended the image early (" + std::to_string(o.rowsDelivered) + " of " +
-               std::to_string(o.header.height) + " rows)";
+            std::to_string(o.header.height) + " rows)";
     else if (madeUp > 0 && lost + other == 0)
         kind = std::string("ours non-zero where Wuffs has 0") +
-               (w.end == FrameEnd::CodeStreamEnded ? ", after the image's code stream ended"
-                : w.end == FrameEnd::Cut           ? ", past the cut"
-                                                   : "") +
-               " (" + std::to_string(madeUp) + ")";
+            (w.end == FrameEnd::CodeStreamEnded ? ", after the image's code stream ended"
+                 : w.end == FrameEnd::Cut       ? ", past the cut"
+                                                : "") +
+            " (" + std::to_string(madeUp) + ")";
     else if (lost > 0 && madeUp + other == 0)
         kind = "ours 0 where Wuffs decoded (" + std::to_string(lost) + ")";
     else if (spilled > 0 && madeUp + lost + other == 0)
         kind = "an index past the depth spills in ours (" + std::to_string(spilled) + ")";
     else
         kind = "different indices (" + std::to_string(madeUp) + " made up, " + std::to_string(lost) + " lost, " +
-               std::to_string(other) + " other)";
+            std::to_string(other) + " other)";
     return imageName(k) + (w.desc.interlaced ? " (interlaced)" : "") + ": " + kind +
-           (first.empty() ? "" : "; first at " + first);
+        (first.empty() ? "" : "; first at " + first);
 }
 
 // Image k where Wuffs stopped at a bad LZW code, against ours: the pixels
@@ -255,16 +257,17 @@ std::string compareBadCode(const OursImage& o, const WuffsFrame& w, const std::v
             const uint32_t want = wrote && w.indices[at] < depthLimit ? w.indices[at] : 0;
             if (row[x] != want)
                 return name + "row " + std::to_string(y) + " column " + std::to_string(x) + ": ours " +
-                       std::to_string(row[x]) + ", want " + std::to_string(want) +
-                       (wrote ? " (Wuffs decoded it)" : " (past Wuffs' stop)");
+                    std::to_string(row[x]) + ", want " + std::to_string(want) +
+                    (wrote ? " (Wuffs decoded it)" : " (past Wuffs' stop)");
         }
     }
     const bool wholeRect = w.shown.width == w.desc.width && w.shown.height == w.desc.height;
     if (o.damage.end != GF_END_INVALID_CODE)
-        return name + "ours tells " + gfCodeEndName(int(o.damage.end)) + " at pixel " + std::to_string(o.damage.endPixel);
+        return name + "ours tells " + gfCodeEndName(int(o.damage.end)) + " at pixel " +
+            std::to_string(o.damage.endPixel);
     if (wholeRect && o.damage.endPixel != written)
-        return name + "ours tells an invalid code at pixel " + std::to_string(o.damage.endPixel) + ", Wuffs stopped at " +
-               std::to_string(written);
+        return name + "ours tells an invalid code at pixel " + std::to_string(o.damage.endPixel) +
+            ", Wuffs stopped at " + std::to_string(written);
     return {};
 }
 
@@ -281,9 +284,11 @@ FileResult compareFile(const gifw::Bytes& gif) {
         }
         withPixels.push_back(&f);
         if (f.toItsEnd()) ++r.wuffsFinished;
-        if (!clipped && (f.desc.left + f.desc.width > wuffs.canvasWidth || f.desc.top + f.desc.height > wuffs.canvasHeight)) {
+        if (!clipped &&
+            (f.desc.left + f.desc.width > wuffs.canvasWidth || f.desc.top + f.desc.height > wuffs.canvasHeight)) {
             clipped = true;
-            r.notes.push_back(imageName(withPixels.size() - 1) + " on clipped by Wuffs' canvas: only what both cover compared");
+            r.notes.push_back(imageName(withPixels.size() - 1) +
+                              " on clipped by Wuffs' canvas: only what both cover compared");
         }
         if (!unchecked && f.end == FrameEnd::NotDecoded) {
             unchecked = true;
@@ -293,7 +298,8 @@ FileResult compareFile(const gifw::Bytes& gif) {
     }
     r.wuffsImages = withPixels.size();
     r.oursImages = ours.images.size();
-    const bool anyBadCode = std::any_of(withPixels.begin(), withPixels.end(), [](const WuffsFrame* f) { return f->badLzwCode; });
+    const bool anyBadCode =
+        std::any_of(withPixels.begin(), withPixels.end(), [](const WuffsFrame* f) { return f->badLzwCode; });
     const WuffsReading otherFill = anyBadCode ? decodeWuffs(gif, 0xFF) : WuffsReading{};
     for (size_t k = 0; k < withPixels.size(); ++k) {
         const WuffsFrame& w = *withPixels[k];
@@ -303,8 +309,8 @@ FileResult compareFile(const gifw::Bytes& gif) {
                 r.goalMet = false;
                 r.reason = whyFewer(ours, wuffs, k);
             } else if (r.reason.empty()) {
-                r.reason = "only Wuffs' unfinished " + imageName(k) + " is missing (" + wuffs.stop + "): " +
-                           whyNoUnfinished(w, k);
+                r.reason = "only Wuffs' unfinished " + imageName(k) + " is missing (" + wuffs.stop +
+                    "): " + whyNoUnfinished(w, k);
             }
             break;
         }
@@ -313,7 +319,8 @@ FileResult compareFile(const gifw::Bytes& gif) {
             const WuffsFrame* again = nullptr;
             for (size_t i = 0, n = 0; i < otherFill.frames.size() && again == nullptr; ++i)
                 if (!otherFill.frames[i].desc.empty() && n++ == k) again = &otherFill.frames[i];
-            const std::string diff = compareBadCode(ours.images[k], w, again != nullptr ? again->indices : std::vector<uint8_t>{}, k);
+            const std::string diff =
+                compareBadCode(ours.images[k], w, again != nullptr ? again->indices : std::vector<uint8_t>{}, k);
             if (diff.empty()) {
                 ++r.badCodeAlike;
                 continue;
@@ -335,9 +342,9 @@ FileResult compareFile(const gifw::Bytes& gif) {
         }
     }
     if (r.verdict != Verdict::Different) {
-        r.verdict = r.oursImages > r.wuffsImages   ? Verdict::OursMore
-                    : r.oursImages < r.wuffsImages ? Verdict::OursFewer
-                                                   : Verdict::Agree;
+        r.verdict = r.oursImages > r.wuffsImages ? Verdict::OursMore
+            : r.oursImages < r.wuffsImages       ? Verdict::OursFewer
+                                                 : Verdict::Agree;
     }
     if (r.verdict == Verdict::OursMore && !wuffs.stop.empty()) r.reason = "Wuffs stopped: " + wuffs.stop;
     return r;
@@ -373,7 +380,8 @@ TEST_P(ConformanceWuffs, EveryImageWuffsDecodesToItsEndIsOursWithTheSameIndices)
         GTEST_SKIP() << "corpus not found at " << corpus::kDir;
     }
 #ifndef GIFFILTER_HAVE_WUFFS
-    std::printf("\n*** WUFFS NOT FOUND (wuffs-v0.4.c, -DGIFFILTER_WUFFS_DIR=DIR): Wuffs conformance NOT checked ***\n\n");
+    std::printf(
+        "\n*** WUFFS NOT FOUND (wuffs-v0.4.c, -DGIFFILTER_WUFFS_DIR=DIR): Wuffs conformance NOT checked ***\n\n");
     GTEST_SKIP() << "Wuffs was not found at configure time";
 #endif
     ASSERT_NE(fx::filter(), nullptr);
@@ -403,8 +411,8 @@ TEST_P(ConformanceWuffs, EveryImageWuffsDecodesToItsEndIsOursWithTheSameIndices)
         lines.push_back(line);
     }
 
-    std::printf("\nWuffs conformance %s: %zu files; Wuffs %zu images (%zu to their end), ours %zu\n", folder.c_str(), files,
-                wuffsImages, wuffsFinished, oursImages);
+    std::printf("\nWuffs conformance %s: %zu files; Wuffs %zu images (%zu to their end), ours %zu\n", folder.c_str(),
+                files, wuffsImages, wuffsFinished, oursImages);
     std::printf("  agree %zu, ours more %zu, ours fewer %zu, different %zu\n", counts[0], counts[1], counts[2],
                 counts[3]);
     std::printf("  bad LZW code in Wuffs: %zu images, ours alike up to its stop and told there: %zu\n", badCode,

@@ -95,7 +95,7 @@ std::string NotesTold(const FhSession* s) {
     std::string text;
     for (uint32_t i = 0; i < count; ++i)
         text += (text.empty() ? "" : ", ") + std::string(gfNoteKindName(int(notes[i].kind))) + " at " +
-                std::to_string(notes[i].position);
+            std::to_string(notes[i].position);
     return text;
 }
 
@@ -133,8 +133,10 @@ OursSays ReadOurs(const gifw::Bytes& gif) {
                     break;
                 }
                 const uint16_t last = fhSessionLastBreak(s);
-                if (last == GF_BREAK_NEXT_IMAGE || last == GF_BREAK_END_OF_FILE) end = last;
-                else if (last == 0) break; // a read that did nothing
+                if (last == GF_BREAK_NEXT_IMAGE || last == GF_BREAK_END_OF_FILE)
+                    end = last;
+                else if (last == 0)
+                    break; // a read that did nothing
             }
             if (end != 0 && ours.images > 0) KeepDamage(ours, fhSessionDamage(s));
             if (stop || end != GF_BREAK_NEXT_IMAGE) break;

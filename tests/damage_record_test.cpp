@@ -18,8 +18,8 @@ using fx::Decoded;
 
 std::string describe(const GfDamage& d) {
     return std::string(gfCodeEndName(int(d.end))) + ", endPixel " + std::to_string(d.endPixel) + ", endRow " +
-           std::to_string(d.endRow) + ", fromData " + std::to_string(d.pixelsFromData) + ", beyond " +
-           std::to_string(d.beyondTable) + ", flags " + std::to_string(d.flags);
+        std::to_string(d.endRow) + ", fromData " + std::to_string(d.pixelsFromData) + ", beyond " +
+        std::to_string(d.beyondTable) + ", flags " + std::to_string(d.flags);
 }
 
 // Single-index codes after a clear, for the first `count` of `pixels`.
@@ -45,31 +45,81 @@ TEST(DamageRecord, EachEndAndFieldAsTheCodeStreamHasIt) {
         std::vector<uint16_t> codes; // empty: encoded from the pixels
         LzwOptions lzw;
         bool interlaced;
-        bool cut;                    // the file ends after the data's sub-blocks, terminator and all
+        bool cut; // the file ends after the data's sub-blocks, terminator and all
         std::vector<Bytes> filler;
         size_t tableEntries;
         GfDamage want;
     } cases[] = {
         {"end code after the last pixel", {}, {}, false, false, {}, 4, {GF_END_CODE, 0, 12, 3, 12, 0}},
-        {"terminator after the last pixel", {}, {.endCode = false}, false, false, {}, 4, {GF_END_TERMINATOR, 0, 12, 3, 12, 0}},
+        {"terminator after the last pixel",
+         {},
+         {.endCode = false},
+         false,
+         false,
+         {},
+         4,
+         {GF_END_TERMINATOR, 0, 12, 3, 12, 0}},
         {"early end code", plus(singles(px, 5), 5), {}, false, false, {}, 4, {GF_END_EARLY_CODE, 0, 5, 1, 5, 0}},
         // Six codes fill three bytes: no padding bits that could hold a code.
-        {"terminator before the last pixel", singles(px, 6), {}, false, false, {}, 4,
+        {"terminator before the last pixel",
+         singles(px, 6),
+         {},
+         false,
+         false,
+         {},
+         4,
          {GF_END_EARLY_TERMINATOR, 0, 6, 1, 6, 0}},
         {"data cut", singles(px, 6), {}, false, true, {}, 4, {GF_END_DATA_CUT, 0, 6, 1, 6, 0}},
         // Padding bits of the last byte wide enough for a code are no code.
         {"terminator after padding", singles(px, 5), {}, false, false, {}, 4, {GF_END_EARLY_TERMINATOR, 0, 5, 1, 5, 0}},
         // The end code after the invalid one is data after the stream's end.
-        {"invalid code", plus(singles(px, 5), 15, 5), {}, false, false, {}, 4,
+        {"invalid code",
+         plus(singles(px, 5), 15, 5),
+         {},
+         false,
+         false,
+         {},
+         4,
          {GF_END_INVALID_CODE, GF_DAMAGE_DATA_FOLLOWS, 5, 1, 5, 0}},
-        {"invalid code in an interlaced pass", plus(singles(px, 9), 15, 5), {}, true, false, {}, 4,
+        {"invalid code in an interlaced pass",
+         plus(singles(px, 9), 15, 5),
+         {},
+         true,
+         false,
+         {},
+         4,
          {GF_END_INVALID_CODE, GF_DAMAGE_DATA_FOLLOWS, 9, 1, 9, 0}}, // stored rows 0, 2, 1: the third is display row 1
-        {"codes after the last pixel", plus(singles(px, 12), 1, 2, 5), {}, false, false, {}, 4,
+        {"codes after the last pixel",
+         plus(singles(px, 12), 1, 2, 5),
+         {},
+         false,
+         false,
+         {},
+         4,
          {GF_END_CODE, GF_DAMAGE_CODES_FOLLOW, 14, 3, 12, 0}},
-        {"data after the end code", {}, {}, false, false, {{9, 9, 9}}, 4, {GF_END_CODE, GF_DAMAGE_DATA_FOLLOWS, 12, 3, 12, 0}},
-        {"early end with data after it", plus(singles(px, 5), 5, 1, 1, 1, 1, 1, 1), {}, false, false, {}, 4,
+        {"data after the end code",
+         {},
+         {},
+         false,
+         false,
+         {{9, 9, 9}},
+         4,
+         {GF_END_CODE, GF_DAMAGE_DATA_FOLLOWS, 12, 3, 12, 0}},
+        {"early end with data after it",
+         plus(singles(px, 5), 5, 1, 1, 1, 1, 1, 1),
+         {},
+         false,
+         false,
+         {},
+         4,
          {GF_END_EARLY_CODE, GF_DAMAGE_DATA_FOLLOWS, 5, 1, 5, 0}},
-        {"indices past the table", plus(singles(withHigh, 12), 5), {}, false, false, {}, 2,
+        {"indices past the table",
+         plus(singles(withHigh, 12), 5),
+         {},
+         false,
+         false,
+         {},
+         2,
          {GF_END_CODE, 0, 12, 3, 12, 6}},
     };
     for (const Case& c : cases) {
@@ -133,7 +183,8 @@ TEST(DamageNotes, EachLeniencyOfTheWalkIsNotedWithItsPlace) {
     };
     std::vector<Case> cases;
     cases.push_back({"a clean file", GifWriter().screen(4, 3, ramp(4)).image(img).trailer(), {}});
-    cases.push_back({"version 88a", GifWriter("GIF88a").screen(4, 3, ramp(4)).image(img).trailer(),
+    cases.push_back({"version 88a",
+                     GifWriter("GIF88a").screen(4, 3, ramp(4)).image(img).trailer(),
                      {{GF_NOTE_SIGNATURE_VERSION, 3}}});
     {
         GifWriter w;
@@ -152,13 +203,14 @@ TEST(DamageNotes, EachLeniencyOfTheWalkIsNotedWithItsPlace) {
         GifWriter w;
         w.screen(4, 3, ramp(4)).image(img);
         const Bytes cut = w.cut(w.images()[0].endPos - 1);
-        cases.push_back({"no terminator after the end code", GifWriter("").raw(cut),
-                         {{GF_NOTE_NO_TRAILER, uint32_t(cut.size())}}});
+        cases.push_back(
+            {"no terminator after the end code", GifWriter("").raw(cut), {{GF_NOTE_NO_TRAILER, uint32_t(cut.size())}}});
     }
     {
         GifWriter w;
         w.screen(4, 3, ramp(4)).image(noPixels).image(sizeTwelve).image(img).trailer();
-        cases.push_back({"images stepped over", w,
+        cases.push_back({"images stepped over",
+                         w,
                          {{GF_NOTE_NO_PIXELS, uint32_t(w.images()[0].descPos)},
                           {GF_NOTE_IMPOSSIBLE_CODE_SIZE, uint32_t(w.images()[1].descPos)}}});
     }
@@ -173,8 +225,7 @@ TEST(DamageNotes, EachLeniencyOfTheWalkIsNotedWithItsPlace) {
         GifWriter w;
         w.screen(4, 3, ramp(4)).application("NETSCAPE", "2.0", {loop}).image(img);
         w.application("NETSCAPE", "2.0", {loop}).image(img).trailer();
-        cases.push_back({"two loop counts", w,
-                         {{GF_NOTE_LOOP_COUNTS, uint32_t(secondOf(w.bytes(), "NETSCAPE"))}}});
+        cases.push_back({"two loop counts", w, {{GF_NOTE_LOOP_COUNTS, uint32_t(secondOf(w.bytes(), "NETSCAPE"))}}});
     }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -69,11 +69,11 @@ Indices onlyRows(const Indices& px, size_t width, std::initializer_list<size_t> 
 }
 
 struct Expect {
-    uint32_t images;        // images delivered
-    Indices first;          // the first image's indices in display order
-    uint32_t firstRows;     // its rows delivered
-    uint16_t firstBreak;    // the break that ended it
-    bool followerIntact;    // image 1 is the follower, as decoded alone
+    uint32_t images;     // images delivered
+    Indices first;       // the first image's indices in display order
+    uint32_t firstRows;  // its rows delivered
+    uint16_t firstBreak; // the break that ended it
+    bool followerIntact; // image 1 is the follower, as decoded alone
 };
 
 struct FileCase {
@@ -95,10 +95,13 @@ TEST(DamagedFiles, EachDamageDeliversWhatItsImageHoldsAndTheRestAsWrittenAlone) 
         return GifWriter().screen(8, 8, grey(4)).image(img).image(follower()).trailer().bytes();
     };
     const FileCase cases[] = {
-        {"end code after two rows: the rest is 0, the next image follows", [&] { return earlyEnd({}); },
+        {"end code after two rows: the rest is 0, the next image follows",
+         [&] { return earlyEnd({}); },
          {2, twoRows, 6, GF_BREAK_ROW, true}},
         {"sub-blocks between the end code and the terminator are skipped, never decoded",
-         [&] { return earlyEnd({{0x2C, 0x55, 0xAA, 0xFF, 0x12}, Bytes(200, 0x5A)}); },
+         [&] {
+             return earlyEnd({{0x2C, 0x55, 0xAA, 0xFF, 0x12}, Bytes(200, 0x5A)});
+         },
          {2, twoRows, 6, GF_BREAK_ROW, true}},
         {"the terminator before the last pixel ends the code stream",
          [&] {
@@ -191,8 +194,7 @@ TEST(DamagedFiles, ThreeImagesSurviveAnEndCodeAThirdOfTheWayThroughTheFirst) {
     first.filler = {Bytes(255, 0x2C), Bytes(3, 0x21)};
     const Image second = follower();
     Image third = picture(7, 2, pattern(14, 16, 9));
-    const Bytes gif =
-        GifWriter().screen(30, 30, grey(16)).image(first).image(second).image(third).trailer().bytes();
+    const Bytes gif = GifWriter().screen(30, 30, grey(16)).image(first).image(second).image(third).trailer().bytes();
     const Decoded d(gif);
     ASSERT_EQ(d.imageCount(), 3u);
     EXPECT_EQ(d.indices(0), keepFirst(px, decoded));
@@ -234,8 +236,7 @@ TEST(DamagedFiles, ACutOffDescriptorTableOrCodeSizeIsNoImage) {
     // Only images without pixels: nothing to open.
     Image empty = picture(0, 0, {});
     empty.codes = withWidths(4, {16, 17});
-    EXPECT_EQ(Decoded(GifWriter().screen(8, 8, grey(16)).image(empty).trailer().bytes()).openStatus(),
-              GF_OPEN_NOT_GIF);
+    EXPECT_EQ(Decoded(GifWriter().screen(8, 8, grey(16)).image(empty).trailer().bytes()).openStatus(), GF_OPEN_NOT_GIF);
 }
 
 TEST(DamagedFiles, ACodeIsDecodedOnlyWhenAllItsBitsWereDelivered) {
@@ -325,8 +326,7 @@ TEST(DamagedFiles, ARecordTakenBeforeAnInvalidCodeRestoresAsAStraightRead) {
     // Reads until a break other than a row break, or an abort.
     const auto readOn = [](fx::Session& s, fx::CallLog& log) {
         log.clear();
-        for (int i = 0; i < 8 && s.read() == FH_CALL_OK && s.lastBreak() == GF_BREAK_ROW; ++i) {
-        }
+        for (int i = 0; i < 8 && s.read() == FH_CALL_OK && s.lastBreak() == GF_BREAK_ROW; ++i) {}
         return log.strings();
     };
 

@@ -29,8 +29,8 @@ testing::AssertionResult sameIndices(const Indices& got, const Indices& want, ui
         return testing::AssertionFailure() << got.size() << " pixels, expected " << want.size();
     for (size_t i = 0; i < got.size(); ++i)
         if (got[i] != want[i])
-            return testing::AssertionFailure() << "pixel (" << i % width << "," << i / width << ") is " << got[i]
-                                               << ", expected " << want[i];
+            return testing::AssertionFailure()
+                << "pixel (" << i % width << "," << i / width << ") is " << got[i] << ", expected " << want[i];
     return testing::AssertionSuccess();
 }
 
@@ -60,14 +60,14 @@ bool fillsTableWithoutClear(const Codes& codes, int minCodeSize) {
 
 struct StreamCase {
     const char* name;
-    uint32_t colours;     // global table entries
+    uint32_t colours; // global table entries
     int minCodeSize;
     uint16_t width, height;
-    bool noisy;           // noise rather than runs
+    bool noisy; // noise rather than runs
     LzwOptions lzw;
     std::vector<size_t> blocks;
-    bool wide;            // the fixture must reach 12-bit codes (a full table, when it keeps it)
-    bool giflibAgrees;    // giflib reads these bytes the same way
+    bool wide;         // the fixture must reach 12-bit codes (a full table, when it keeps it)
+    bool giflibAgrees; // giflib reads these bytes the same way
 };
 
 TEST(CodeStreams, DecodeToTheIndicesTheyWereWrittenFrom) {
@@ -76,23 +76,51 @@ TEST(CodeStreams, DecodeToTheIndicesTheyWereWrittenFrom) {
         {"min code size 1, noise", 2, 1, 40, 40, true, {}, {255}, false, true},
         {"min code size 9: indices 256..511 as 0", 256, 9, 64, 32, true, {}, {255}, false, false},
         {"min code size 8 on a 2-entry table", 2, 8, 31, 7, false, {}, {255}, false, true},
-        {"three clear codes in a row, every 11 codes", 16, 4, 37, 11, false,
-         LzwOptions{.clearRun = 3, .clearEvery = 11}, {255}, false, true},
-        {"a clear after every code", 16, 4, 19, 5, false, LzwOptions{.clearEvery = 1}, {255},
-         false, true},
-        {"no clear code first", 16, 4, 37, 11, false, LzwOptions{.clearFirst = false}, {255},
-         false, true},
-        {"no clear code first, noise", 256, 8, 50, 20, true, LzwOptions{.clearFirst = false},
-         {255}, false, true},
-        {"full table kept without a clear", 256, 8, 200, 100, true,
-         LzwOptions{.clearWhenFull = false}, {255}, true, true},
-        {"full table without any clear at all", 256, 8, 160, 120, true,
-         LzwOptions{.clearFirst = false, .clearWhenFull = false}, {255}, true, true},
-        {"full table at min code size 2", 4, 2, 300, 200, true,
-         LzwOptions{.clearWhenFull = false}, {255}, true, true},
+        {"three clear codes in a row, every 11 codes",
+         16,
+         4,
+         37,
+         11,
+         false,
+         LzwOptions{.clearRun = 3, .clearEvery = 11},
+         {255},
+         false,
+         true},
+        {"a clear after every code", 16, 4, 19, 5, false, LzwOptions{.clearEvery = 1}, {255}, false, true},
+        {"no clear code first", 16, 4, 37, 11, false, LzwOptions{.clearFirst = false}, {255}, false, true},
+        {"no clear code first, noise", 256, 8, 50, 20, true, LzwOptions{.clearFirst = false}, {255}, false, true},
+        {"full table kept without a clear",
+         256,
+         8,
+         200,
+         100,
+         true,
+         LzwOptions{.clearWhenFull = false},
+         {255},
+         true,
+         true},
+        {"full table without any clear at all",
+         256,
+         8,
+         160,
+         120,
+         true,
+         LzwOptions{.clearFirst = false, .clearWhenFull = false},
+         {255},
+         true,
+         true},
+        {"full table at min code size 2", 4, 2, 300, 200, true, LzwOptions{.clearWhenFull = false}, {255}, true, true},
         {"one-byte sub-blocks at 12-bit codes", 256, 8, 128, 96, true, {}, {1}, true, true},
-        {"one-byte sub-blocks, full table without a clear", 256, 8, 128, 96, true,
-         LzwOptions{.clearWhenFull = false}, {1}, true, true},
+        {"one-byte sub-blocks, full table without a clear",
+         256,
+         8,
+         128,
+         96,
+         true,
+         LzwOptions{.clearWhenFull = false},
+         {1},
+         true,
+         true},
         {"sub-blocks of 1, 2, 3 and 254 bytes in turn", 256, 8, 128, 96, true, {}, {1, 2, 3, 254}, false, true},
         {"no end code", 16, 4, 37, 11, false, LzwOptions{.endCode = false}, {255}, false, true},
     };
@@ -100,7 +128,7 @@ TEST(CodeStreams, DecodeToTheIndicesTheyWereWrittenFrom) {
         SCOPED_TRACE(c.name);
         const size_t count = size_t(c.width) * c.height;
         const Indices pixels = c.minCodeSize == 9 ? noise(count, 512, 9)
-                               : c.noisy          ? noise(count, 1u << std::min(c.minCodeSize, 8), 7)
+            : c.noisy                             ? noise(count, 1u << std::min(c.minCodeSize, 8), 7)
                                                   : runs(count, std::min(c.colours, 1u << c.minCodeSize), 3);
         Image img = picture(c.width, c.height, pixels);
         img.minCodeSize = c.minCodeSize;
@@ -230,7 +258,8 @@ TEST(CodeStreams, ACodeThatNamesNoStringEndsTheImageAndTheFileGoesOn) {
         for (int returns = 0; returns < 2; ++returns) {
             FhParams p{};
             p.abortReturns = returns;
-            const Decoded d(GifWriter().screen(4, 8, ramp(4)).image(img).image(picture(4, 3, next)).trailer().bytes(), p);
+            const Decoded d(GifWriter().screen(4, 8, ramp(4)).image(img).image(picture(4, 3, next)).trailer().bytes(),
+                            p);
             expectImages(d, {want, next});
         }
     }
@@ -251,7 +280,8 @@ TEST(ImageData, CodesAskedForPastTheTerminatorStayWithinTheFile) {
         const char* name;
         Bytes gif;
     } cases[] = {
-        {"zero bytes after the terminator", GifWriter().screen(12, 10, ramp(16)).image(early).raw({0, 0, 0, 0}).trailer().bytes()},
+        {"zero bytes after the terminator",
+         GifWriter().screen(12, 10, ramp(16)).image(early).raw({0, 0, 0, 0}).trailer().bytes()},
         {"another image after it", GifWriter().screen(12, 10, ramp(16)).image(early).image(next).trailer().bytes()},
         {"the trailer after it", GifWriter().screen(12, 10, ramp(16)).image(early).trailer().bytes()},
         {"the end of the file after it", GifWriter().screen(12, 10, ramp(16)).image(early).bytes()},
@@ -300,13 +330,15 @@ TEST(Extensions, TransparencyBelongsToTheImageItsControlExtensionPrecedes) {
         {"bit clear", [](GifWriter& w, const Image& i) { w.gce(false, 2).image(i); }, {std::nullopt}},
         {"bit set", [](GifWriter& w, const Image& i) { w.gce(true, 2).image(i); }, {2}},
         {"block size 6", [](GifWriter& w, const Image& i) { w.gce(true, 3, 6).image(i); }, {3}},
-        {"block size 8, bit clear", [](GifWriter& w, const Image& i) { w.gce(false, 3, 8).image(i); },
-         {std::nullopt}},
+        {"block size 8, bit clear", [](GifWriter& w, const Image& i) { w.gce(false, 3, 8).image(i); }, {std::nullopt}},
         {"bit clear, then a comment",
-         [](GifWriter& w, const Image& i) { w.gce(false, 1).comment("!!!!").image(i); }, {std::nullopt}},
+         [](GifWriter& w, const Image& i) { w.gce(false, 1).comment("!!!!").image(i); },
+         {std::nullopt}},
         {"first bit clear, second set: the second's index",
-         [](GifWriter& w, const Image& i) { w.gce(false, 1).gce(true, 3).image(i); }, {3}},
-        {"both set: the first's index", [](GifWriter& w, const Image& i) { w.gce(true, 2).gce(true, 3).image(i); },
+         [](GifWriter& w, const Image& i) { w.gce(false, 1).gce(true, 3).image(i); },
+         {3}},
+        {"both set: the first's index",
+         [](GifWriter& w, const Image& i) { w.gce(true, 2).gce(true, 3).image(i); },
          {2}},
         {"an opaque frame after a transparent one",
          [](GifWriter& w, const Image& i) { w.gce(true, 1).image(i).gce(false, 1).image(i).image(i); },
@@ -314,9 +346,11 @@ TEST(Extensions, TransparencyBelongsToTheImageItsControlExtensionPrecedes) {
         {"index at the table's size: kept", [](GifWriter& w, const Image& i) { w.gce(true, 4).image(i); }, {4}},
         {"last index of the table", [](GifWriter& w, const Image& i) { w.gce(true, 3).image(i); }, {3}},
         {"far past the table on one image, within it on the next",
-         [](GifWriter& w, const Image& i) { w.gce(true, 200).image(i).gce(true, 1).image(i); }, {200, 1}},
+         [](GifWriter& w, const Image& i) { w.gce(true, 200).image(i).gce(true, 1).image(i); },
+         {200, 1}},
         {"within a local table and past the global one",
-         [&](GifWriter& w, const Image& i) { w.gce(true, 6).image(local8).gce(true, 6).image(i); }, {6, 6}},
+         [&](GifWriter& w, const Image& i) { w.gce(true, 6).image(local8).gce(true, 6).image(i); },
+         {6, 6}},
         {"other extensions between the control extension and the image",
          [](GifWriter& w, const Image& i) {
              w.gce(true, 1)
@@ -359,7 +393,13 @@ TEST(Extensions, WalkerFindsTheImageBehindApplicationExtensions) {
         {"XMP packet holding 0x00 before any 0x01: walked as sub-blocks",
          [](GifWriter& w) { w.xmp(std::string("\x02zz\x00", 4), {}); }},
         {"XMP packet stopping at 0x01 then a plain byte: walked as sub-blocks",
-         [](GifWriter& w) { w.xmp(std::string("\x03" "a\x01" "b", 4), {0x00}); }},
+         [](GifWriter& w) {
+             w.xmp(std::string("\x03"
+                               "a\x01"
+                               "b",
+                               4),
+                   {0x00});
+         }},
         {"two XMP packets", [](GifWriter& w) { w.xmp("one").xmp("two"); }},
     };
     for (const auto& c : cases) {
@@ -440,7 +480,8 @@ TEST(Interlace, RowsComeInDisplayOrder) {
         img.interlaced = true;
         const Indices after = runs(4 * 2, 16, height);
         // A further image: its break 3 must come after the interlaced one's last row.
-        const Bytes gif = GifWriter().screen(3, height, ramp(16)).image(img).image(picture(4, 2, after)).trailer().bytes();
+        const Bytes gif =
+            GifWriter().screen(3, height, ramp(16)).image(img).image(picture(4, 2, after)).trailer().bytes();
         expectImages(Decoded(gif), {px, after});
     }
 }
@@ -542,8 +583,7 @@ TEST(Truncation, TruncatedDataDeliversRowsSoFarWithBreakTwoAndZeroRest) {
         {"after the first size byte", m.blockPos[0] + 1, 0, 0, false},
         {"at the end of sub-block 0", m.blockPos[1], pixelsWithin(m, kBlock), pixelsWithin(m, kBlock), true},
         {"at the end of sub-block 2", m.blockPos[3], pixelsWithin(m, 3 * kBlock), pixelsWithin(m, 3 * kBlock), true},
-        {"inside sub-block 1", m.streamByteOffset(inBlock1), pixelsWithin(m, kBlock), pixelsWithin(m, inBlock1),
-         false},
+        {"inside sub-block 1", m.streamByteOffset(inBlock1), pixelsWithin(m, kBlock), pixelsWithin(m, inBlock1), false},
         {"inside the sub-block that the second read reaches", m.streamByteOffset(pastFirstRead),
          pixelsWithin(m, straddle * kBlock), pixelsWithin(m, pastFirstRead), false},
     };
@@ -571,7 +611,6 @@ TEST(Truncation, TruncatedDataDeliversRowsSoFarWithBreakTwoAndZeroRest) {
         }
         EXPECT_LE(im.rowsDelivered, kHeight);
     }
-
 }
 
 TEST(Truncation, ImageEndingTheFileWithoutTrailerIsDeliveredWhole) {
@@ -654,7 +693,8 @@ TEST(CodeSizes, TwelveAndMoreAreSteppedOverWithTheirData) {
         const Image before = picture(4, 3, first);
         const Image after = picture(5, 2, last);
         // Between two images, first, and the only one.
-        const Decoded between(GifWriter().screen(5, 3, ramp(4)).image(before).image(bad).image(after).trailer().bytes());
+        const Decoded between(
+            GifWriter().screen(5, 3, ramp(4)).image(before).image(bad).image(after).trailer().bytes());
         expectImages(between, {first, last});
         const Decoded leading(GifWriter().screen(5, 3, ramp(4)).image(bad).image(after).trailer().bytes());
         expectImages(leading, {last});

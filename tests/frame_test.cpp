@@ -92,10 +92,10 @@ struct SlotRun {
     int firstId, lastId, firstSlot;
 };
 constexpr SlotRun kSlotRuns[] = {
-    {1, 1, 0},       {2, 26, 6},      {27, 30, 33},    {31, 35, 42},    {36, 69, 48},    {70, 75, 83},
-    {76, 103, 90},   {104, 104, 47},  {105, 108, 118}, {109, 112, 38},  {113, 113, 37},  {114, 114, 89},
-    {115, 118, 122}, {121, 121, 128}, {122, 122, 82},  {123, 128, 129}, {129, 129, 3},   {130, 130, 135},
-    {131, 132, 4},   {133, 134, 136}, {135, 136, 31},  {137, 137, 138}, {138, 139, 1},   {140, 140, 139},
+    {1, 1, 0},       {2, 26, 6},      {27, 30, 33},    {31, 35, 42},    {36, 69, 48},   {70, 75, 83},
+    {76, 103, 90},   {104, 104, 47},  {105, 108, 118}, {109, 112, 38},  {113, 113, 37}, {114, 114, 89},
+    {115, 118, 122}, {121, 121, 128}, {122, 122, 82},  {123, 128, 129}, {129, 129, 3},  {130, 130, 135},
+    {131, 132, 4},   {133, 134, 136}, {135, 136, 31},  {137, 137, 138}, {138, 139, 1},  {140, 140, 139},
     {141, 142, 141}, {143, 143, 140}, {144, 144, 143},
 };
 constexpr int kIgnored = -1;
@@ -178,9 +178,9 @@ TEST_F(Frame, EntryTableIsFilledByInterfaceVersion) {
         bool nulls23to33;
     };
     const Case cases[] = {
-        {0, false, false, false, false},  {1, true, false, false, false},  {18, true, false, false, false},
-        {19, true, true, false, false},   {22, true, true, false, false},  {23, true, true, true, false},
-        {29, true, true, true, false},    {30, true, true, true, true},    {65535, true, true, true, true},
+        {0, false, false, false, false}, {1, true, false, false, false}, {18, true, false, false, false},
+        {19, true, true, false, false},  {22, true, true, false, false}, {23, true, true, true, false},
+        {29, true, true, true, false},   {30, true, true, true, true},   {65535, true, true, true, true},
     };
     const char* const entries[15] = {
         "VwStreamOpen", "VwStreamSection", "VwStreamRead", "VwDoSpecial", "VwDoSpecial",
@@ -395,8 +395,8 @@ TEST_F(Frame, IdsOutOfRangeChangeNothing) {
     GifProc* proc = instance();
     ASSERT_NE(proc, nullptr);
     const Bytes before = procBytes(proc);
-    for (int16_t id : {int16_t{0}, int16_t{-1}, int16_t{145}, int16_t{32767}, int16_t{-32768}, int16_t{119},
-                       int16_t{120}}) {
+    for (int16_t id :
+         {int16_t{0}, int16_t{-1}, int16_t{145}, int16_t{32767}, int16_t{-32768}, int16_t{119}, int16_t{120}}) {
         for (SORoutine routine : {fakes[0], SORoutine{nullptr}}) {
             lib_.setSoRtn(id, routine, proc);
             EXPECT_EQ(procBytes(proc), before) << "id " << id << (routine ? "" : " with a null routine");
@@ -463,8 +463,8 @@ TEST_F(Frame, DoSpecialAnswersZeroToAnything) {
 
 TEST_F(Frame, AliasesShareTheirRoutines) {
     const std::pair<const char*, const char*> aliases[] = {
-        {"VwStreamSeek", "VwDoSpecial"},    {"VwStreamTell", "VwDoSpecial"},     {"VwStreamReadRecord", "SODummy"},
-        {"VwGetSectionData", "SODummy"},    {"VwSetSectionData", "SODummy"},
+        {"VwStreamSeek", "VwDoSpecial"}, {"VwStreamTell", "VwDoSpecial"}, {"VwStreamReadRecord", "SODummy"},
+        {"VwGetSectionData", "SODummy"}, {"VwSetSectionData", "SODummy"},
     };
     for (const auto& [alias, routine] : aliases) {
         ASSERT_NE(lib_.address(alias), nullptr) << alias;
@@ -508,11 +508,10 @@ std::vector<DynamicSymbol> dynamicSymbols(const char* which) {
 
 TEST_F(Frame, ExportsExactlyTheEntryPointNames) {
     const std::set<std::string> expected = {
-        "SODummy",      "VwAllocProc",      "VwDoSpecial",   "VwFreeProc",   "VwGetData",
-        "VwGetInfo",    "VwGetRtns",        "VwGetSectionData", "VwLocalDown", "VwLocalUp",
-        "VwSetData",    "VwSetSectionData", "VwSetSoRtn",    "VwSetUser",    "VwStreamClose",
-        "VwStreamOpen", "VwStreamRead",     "VwStreamReadRecord", "VwStreamSection", "VwStreamSeek",
-        "VwStreamTell",
+        "SODummy",         "VwAllocProc",      "VwDoSpecial",   "VwFreeProc",   "VwGetData",    "VwGetInfo",
+        "VwGetRtns",       "VwGetSectionData", "VwLocalDown",   "VwLocalUp",    "VwSetData",    "VwSetSectionData",
+        "VwSetSoRtn",      "VwSetUser",        "VwStreamClose", "VwStreamOpen", "VwStreamRead", "VwStreamReadRecord",
+        "VwStreamSection", "VwStreamSeek",     "VwStreamTell",
     };
     std::set<std::string> defined;
     for (const DynamicSymbol& s : dynamicSymbols("--defined-only")) {

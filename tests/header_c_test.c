@@ -27,8 +27,10 @@ typedef struct GfFactC {
     size_t value;
 } GfFactC;
 
-#define FACT_SIZE(T) {"sizeof " #T, sizeof(T)}
-#define FACT_AT(T, m) {#T "." #m, offsetof(T, m)}
+#define FACT_SIZE(T)                                                                                                   \
+    { "sizeof " #T, sizeof(T) }
+#define FACT_AT(T, m)                                                                                                  \
+    { #T "." #m, offsetof(T, m) }
 
 static const GfFactC facts[] = {
     FACT_SIZE(GifBitmapHeader),

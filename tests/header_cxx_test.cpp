@@ -37,8 +37,10 @@ int32_t gfCallAnyArgsFromC(const VwRtns* table);
 
 namespace {
 
-#define FACT_SIZE(T) {"sizeof " #T, sizeof(T)}
-#define FACT_AT(T, m) {#T "." #m, offsetof(T, m)}
+#define FACT_SIZE(T)                                                                                                   \
+    { "sizeof " #T, sizeof(T) }
+#define FACT_AT(T, m)                                                                                                  \
+    { #T "." #m, offsetof(T, m) }
 
 const std::map<std::string, size_t> kCxxFacts = {
     FACT_SIZE(GifBitmapHeader),

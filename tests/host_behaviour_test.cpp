@@ -113,8 +113,8 @@ TEST(Breaks, NoRowAtOrPastAnImagesLastOne) {
     const struct {
         const char* name;
         bool twoImages;
-        bool answerZero;        // answer 0 to every break, 2 and 3 included
-        int reads;              // read calls made
+        bool answerZero; // answer 0 to every break, 2 and 3 included
+        int reads;       // read calls made
     } cases[] = {
         {"a read after the last row", false, false, 3},
         {"break 2 answered with 0", false, true, 2},
@@ -262,8 +262,8 @@ TEST(Open, StatusTellsWhatWasOpened) {
         {"a GIF with an image", good, GF_FILTER_ID, 0, GF_OPEN_OK},
         {"version bytes of no known version", otherVersion, GF_FILTER_ID, 0, GF_OPEN_OK},
         {"12 bytes", Bytes(good.begin(), good.begin() + 12), GF_FILTER_ID, 0, GF_OPEN_NOT_GIF},
-        {"not a GIF", Bytes{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R'},
-         GF_FILTER_ID, 0, GF_OPEN_NOT_GIF},
+        {"not a GIF", Bytes{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R'}, GF_FILTER_ID,
+         0, GF_OPEN_NOT_GIF},
         {"a GIF without an image", GifWriter().screen(5, 3, kTable).comment("none").trailer().bytes(), GF_FILTER_ID, 0,
          GF_OPEN_NOT_GIF},
         {"a wrong file type", good, GF_FILTER_ID - 1, 0, GF_OPEN_WRONG_TYPE_OR_NO_MEMORY},
@@ -446,7 +446,8 @@ TEST(SectionStart, CallsComeInTheirExactOrder) {
 TEST(SectionStart, MarkIdsGrowByThreePerSection) {
     GifWriter w;
     w.screen(9, 9, kTable);
-    for (uint16_t n : std::vector<uint16_t>{5, 6, 7}) w.image(picture(n, uint16_t(n + 1), Indices(size_t(n) * (n + 1), 1)));
+    for (uint16_t n : std::vector<uint16_t>{5, 6, 7})
+        w.image(picture(n, uint16_t(n + 1), Indices(size_t(n) * (n + 1), 1)));
     w.trailer();
     CallLog log;
     const fx::Decoded d(w.bytes(), log.params());

@@ -536,8 +536,8 @@ int16_t fakeSection(StreamHandle, GifProc*) {
     if (fake.openWords != nullptr) UTGetOption(fake.openWords[3], GF_OPTION_HEADER_ONLY, &value, &size);
     fake.headerOnly = value & 1;
     const uint64_t u1 = fake.user1, u2 = fake.user2;
-    fake.header = GifBitmapHeader{52, GF_KIND_INDEXED, fake.script.width, fake.script.height,
-                                  fake.script.width, 1, 8, 1, 0, 0, 0, 0, 0};
+    fake.header = GifBitmapHeader{
+        52, GF_KIND_INDEXED, fake.script.width, fake.script.height, fake.script.width, 1, 8, 1, 0, 0, 0, 0, 0};
     routine<SOSectionKindFn>(SO_SECTION_KIND)(GF_SECTION_KIND_BITMAP, u1, u2);
     routine<SOImageHeaderFn>(SO_IMAGE_HEADER)(&fake.header, u1, u2);
     if (fake.headerOnly) {
@@ -685,8 +685,8 @@ TEST(Decode, CallerSeesEveryCallAndItsAnswerRulesTheBreaks) {
     ASSERT_EQ(doc.imageCount, 2u);
     EXPECT_EQ(std::count(seen.ids.begin(), seen.ids.end(), SO_ROW_DATA), 8);
     EXPECT_EQ(std::count(seen.ids.begin(), seen.ids.end(), SO_PALETTE_ENTRY), 8);
-    const std::vector<std::pair<uint16_t, int16_t>> policyAnswers = {
-        {8, 0}, {8, 0}, {8, 0}, {3, 1}, {8, 0}, {8, 0}, {8, 0}, {2, 1}};
+    const std::vector<std::pair<uint16_t, int16_t>> policyAnswers = {{8, 0}, {8, 0}, {8, 0}, {3, 1},
+                                                                     {8, 0}, {8, 0}, {8, 0}, {2, 1}};
     EXPECT_EQ(seen.breaks, policyAnswers);
     EXPECT_EQ(seen.embedIds, (std::vector<uint32_t>{1, 2})) << "embed ids run on across sections";
     fhDocumentFree(&doc);

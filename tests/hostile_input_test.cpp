@@ -57,29 +57,33 @@ std::vector<std::vector<bool>> rowsFinishedByGiflib(const Bytes& bytes) {
         GifRecordType type;
         if (DGifGetRecordType(gif, &type) != GIF_OK) break;
         switch (type) {
-        case IMAGE_DESC_RECORD_TYPE: {
-            if (DGifGetImageDesc(gif) != GIF_OK) {
-                going = false;
+            case IMAGE_DESC_RECORD_TYPE: {
+                if (DGifGetImageDesc(gif) != GIF_OK) {
+                    going = false;
+                    break;
+                }
+                const auto width = uint32_t(gif->Image.Width), height = uint32_t(gif->Image.Height);
+                out.emplace_back(height, false);
+                line.resize(std::max<uint32_t>(width, 1));
+                for (uint32_t k = 0; k < height && going; ++k) {
+                    if (DGifGetLine(gif, line.data(), int(width)) != GIF_OK)
+                        going = false;
+                    else
+                        out.back()[gif->Image.Interlace ? displayRow(k, height) : k] = true;
+                }
                 break;
             }
-            const auto width = uint32_t(gif->Image.Width), height = uint32_t(gif->Image.Height);
-            out.emplace_back(height, false);
-            line.resize(std::max<uint32_t>(width, 1));
-            for (uint32_t k = 0; k < height && going; ++k) {
-                if (DGifGetLine(gif, line.data(), int(width)) != GIF_OK) going = false;
-                else out.back()[gif->Image.Interlace ? displayRow(k, height) : k] = true;
+            case EXTENSION_RECORD_TYPE: {
+                int code = 0;
+                GifByteType* ext = nullptr;
+                if (DGifGetExtension(gif, &code, &ext) != GIF_OK) going = false;
+                while (going && ext != nullptr)
+                    if (DGifGetExtensionNext(gif, &ext) != GIF_OK) going = false;
+                break;
             }
-            break;
-        }
-        case EXTENSION_RECORD_TYPE: {
-            int code = 0;
-            GifByteType* ext = nullptr;
-            if (DGifGetExtension(gif, &code, &ext) != GIF_OK) going = false;
-            while (going && ext != nullptr)
-                if (DGifGetExtensionNext(gif, &ext) != GIF_OK) going = false;
-            break;
-        }
-        default: going = false; break;
+            default:
+                going = false;
+                break;
         }
     }
     int error = 0;
@@ -141,12 +145,14 @@ std::vector<Sample> samples() {
             std::fprintf(stderr, "hostile_input_test: corpus file %s absent, skipped\n", path.c_str());
             continue;
         }
-        out.push_back({rel, readFile(path), std::strstr(rel, "xmp") != nullptr || std::strstr(rel, "GIF.gif") ||
-                                                std::strstr(rel, "transparent_disposal")});
+        out.push_back({rel, readFile(path),
+                       std::strstr(rel, "xmp") != nullptr || std::strstr(rel, "GIF.gif") ||
+                           std::strstr(rel, "transparent_disposal")});
     }
     if (fs::is_directory(kSourceDir / "samples"))
         for (const auto& e : fs::directory_iterator(kSourceDir / "samples"))
-            if (e.file_size() <= kLargestSwept) out.push_back({"samples/" + e.path().filename().string(), readFile(e.path())});
+            if (e.file_size() <= kLargestSwept)
+                out.push_back({"samples/" + e.path().filename().string(), readFile(e.path())});
     out.push_back({"own interlaced and local table", ownFixture()});
     return out;
 }
@@ -184,9 +190,8 @@ TEST_P(Truncation, EveryPrefixEndsAndKeepsTheRowsItDecodesWhole) {
             ASSERT_EQ(got.header.bitsPerPixel, full.image(i).header.bitsPerPixel) << at;
             const gifw::Indices mine = cut.indices(i), whole = full.indices(i);
             for (size_t k = 0; k < mine.size(); ++k)
-                ASSERT_TRUE(mine[k] == whole[k] || mine[k] == 0)
-                    << at << ": image " << i << " pixel " << k << " is " << mine[k] << ", the full decode's "
-                    << whole[k];
+                ASSERT_TRUE(mine[k] == whole[k] || mine[k] == 0) << at << ": image " << i << " pixel " << k << " is "
+                                                                 << mine[k] << ", the full decode's " << whole[k];
             const uint32_t rows = std::min<uint32_t>(got.rowsDelivered, got.header.height);
             for (uint32_t r = 0; r < rows; ++r) {
                 if (i >= finished.size() || r >= finished[i].size() || !finished[i][r]) continue;
@@ -289,7 +294,8 @@ TEST(FuzzFindings, ReadsAfterAnAbortedSectionStartStayInBounds) {
         first.pixels = gifw::Indices(64, 1);
         w.screen(8, 8, gifw::Palette(4)).image(first);
         const uint32_t bad = uint32_t(w.bytes().size() + 1);
-        const Bytes gif = w.raw({0x2C, 0, 0, 0, 0, 8, 0, 8, 0, flags, 12}).bytes(); // minimum code size 12, then the end
+        const Bytes gif =
+            w.raw({0x2C, 0, 0, 0, 0, 8, 0, 8, 0, flags, 12}).bytes(); // minimum code size 12, then the end
         fx::Session s(gif);
         ASSERT_EQ(s.open(), GF_OPEN_OK);
         auto record = s.save();
@@ -311,7 +317,8 @@ TEST(FuzzFindings, ReadsAfterAnAbortedSectionStartStayInBounds) {
 TEST(FuzzFindings, MissingInterlacedDataKeepsNoRows) {
     gifw::GifWriter w;
     w.screen(2048, 4000);
-    const Bytes gif = w.raw({0x2C, 0, 0, 0, 0, 0x00, 0x08, 0xA0, 0x0F, 0x40, 0x08}).bytes(); // 2048 x 4000, min code size 8
+    const Bytes gif =
+        w.raw({0x2C, 0, 0, 0, 0, 0x00, 0x08, 0xA0, 0x0F, 0x40, 0x08}).bytes(); // 2048 x 4000, min code size 8
     FhParams params{};
     params.abortReturns = 1;
     fhHeapResetPeak();
@@ -353,12 +360,11 @@ TEST(FuzzFindings, RecordPutBackAfterAReturnedAbortGivesOneResult) {
     }
     gifw::GifWriter w;
     w.raw({
-            0x96, 0x04, 0x00, 0x32, 0x00, 0x00, 0x00, 0x2C, 0x00, 0x00, 0x00, 0x00, 0x96, 0x00, 0x96, 0x00,
-            0x00, 0x04, 0xFE, 0x10, 0xC8, 0x49, 0xAB, 0xBD, 0x38, 0xEB, 0xCD, 0xBB, 0xFF, 0x60, 0x28, 0x8E,
-            0x64, 0x69, 0x9E, 0x68, 0xAA, 0xAE, 0x6C, 0xEB, 0xBE, 0x70, 0x2C, 0xCF, 0x74, 0x6D, 0xDF, 0x78,
-            0xAE, 0xEF, 0x7C, 0xEF, 0xFF, 0xC0, 0xA0, 0x70, 0x48, 0x2C, 0x1A, 0x8F, 0xC8, 0xA4, 0x72, 0xC9,
-            0x6C, 0x3A, 0x9F, 0xD0, 0xA8, 0x74, 0x4A, 0xAD, 0x5A, 0xAF, 0xD8, 0xAC, 0x76, 0xCB, 0x13, 0x8C,
-            0xBF, 0xE0, 0xB0, 0x78, 0x4C, 0x2E,
+        0x96, 0x04, 0x00, 0x32, 0x00, 0x00, 0x00, 0x2C, 0x00, 0x00, 0x00, 0x00, 0x96, 0x00, 0x96, 0x00, 0x00, 0x04,
+        0xFE, 0x10, 0xC8, 0x49, 0xAB, 0xBD, 0x38, 0xEB, 0xCD, 0xBB, 0xFF, 0x60, 0x28, 0x8E, 0x64, 0x69, 0x9E, 0x68,
+        0xAA, 0xAE, 0x6C, 0xEB, 0xBE, 0x70, 0x2C, 0xCF, 0x74, 0x6D, 0xDF, 0x78, 0xAE, 0xEF, 0x7C, 0xEF, 0xFF, 0xC0,
+        0xA0, 0x70, 0x48, 0x2C, 0x1A, 0x8F, 0xC8, 0xA4, 0x72, 0xC9, 0x6C, 0x3A, 0x9F, 0xD0, 0xA8, 0x74, 0x4A, 0xAD,
+        0x5A, 0xAF, 0xD8, 0xAC, 0x76, 0xCB, 0x13, 0x8C, 0xBF, 0xE0, 0xB0, 0x78, 0x4C, 0x2E,
     });
     cases.push_back({"read", w.bytes()});
     for (const Case& c : cases) {

@@ -128,8 +128,10 @@ std::vector<Input> inputs() {
     std::vector<Input> out;
     for (const char* rel : kCorpusFiles) {
         const fs::path path = fs::path(GIFFILTER_CORPUS_DIR) / rel;
-        if (fs::exists(path)) out.push_back({rel, readFile(path)});
-        else std::fprintf(stderr, "resume_property_test: corpus file %s absent, skipped\n", path.c_str());
+        if (fs::exists(path))
+            out.push_back({rel, readFile(path)});
+        else
+            std::fprintf(stderr, "resume_property_test: corpus file %s absent, skipped\n", path.c_str());
     }
     out.push_back({"own multi-image", ownMultiImage()});
     out.push_back({"own truncated", ownTruncated()});
@@ -173,7 +175,7 @@ public:
     std::vector<uint16_t> codes; // the break after each row
     bool aborted = false;
     uint16_t lastBreak = 0;
-    uint32_t rowBytes = 0;       // from the latest header
+    uint32_t rowBytes = 0; // from the latest header
 
 private:
     static int16_t onCall(void* ctx, const FhCall* call, int16_t policyAnswer) {
@@ -204,11 +206,12 @@ private:
     std::string describe(const FhCall& call) {
         std::ostringstream s;
         s << call.name << "(";
-        const bool propertyMark = (call.id == SO_MARK_BEGIN || call.id == SO_MARK_END) && call.args[0] == GF_MARK_PROPERTY;
+        const bool propertyMark =
+            (call.id == SO_MARK_BEGIN || call.id == SO_MARK_END) && call.args[0] == GF_MARK_PROPERTY;
         if (propertyMark && markBase_ < 0) markBase_ = int64_t(call.args[1]);
         for (uint32_t i = 0; i < call.argCount; ++i) {
             const bool address = ((call.id == SO_IMAGE_HEADER || call.id == SO_EMBED_OPEN) && i == 0) ||
-                                 ((call.id == SO_MARK_BEGIN || call.id == SO_VALUE_DATA) && i == 2);
+                ((call.id == SO_MARK_BEGIN || call.id == SO_VALUE_DATA) && i == 2);
             if (address || (call.id == SO_EMBED_PUT && i == 0)) continue;
             s << (propertyMark && i == 1 ? int64_t(call.args[i]) - markBase_ : int64_t(call.args[i])) << ",";
         }
@@ -248,8 +251,8 @@ GfDamage damageOf(const fx::Session& s) {
 
 std::string damageText(const GfDamage& d) {
     return std::string(gfCodeEndName(int(d.end))) + " at " + std::to_string(d.endPixel) + " row " +
-           std::to_string(d.endRow) + ", " + std::to_string(d.pixelsFromData) + " from data, " +
-           std::to_string(d.beyondTable) + " beyond, flags " + std::to_string(d.flags);
+        std::to_string(d.endRow) + ", " + std::to_string(d.pixelsFromData) + " from data, " +
+        std::to_string(d.beyondTable) + " beyond, flags " + std::to_string(d.flags);
 }
 
 int16_t continueAnswer(void*, uint16_t code) { return code == GF_BREAK_ROW ? 0 : 1; }
@@ -313,11 +316,16 @@ public:
         ASSERT_EQ(s.open(), GF_OPEN_OK) << input_.name;
         for (int step = 0; step < steps && !failed_; ++step) {
             const uint32_t op = pick(10);
-            if (op == 0) take(pick(4));
-            else if (op == 1) putBack(pick(4), pick(2) == 0);
-            else if (phase_ == Phase::BetweenSections) section();
-            else if (phase_ == Phase::InRows) read();
-            else if (!putBack(pick(4), pick(2) == 0)) break; // the file has ended: go back, or stop
+            if (op == 0)
+                take(pick(4));
+            else if (op == 1)
+                putBack(pick(4), pick(2) == 0);
+            else if (phase_ == Phase::BetweenSections)
+                section();
+            else if (phase_ == Phase::InRows)
+                read();
+            else if (!putBack(pick(4), pick(2) == 0))
+                break; // the file has ended: go back, or stop
         }
         session_ = nullptr;
     }
@@ -376,7 +384,8 @@ private:
         if (section_ >= straight_.size()) return fail("a section the straight read never reached");
         const bool aborted = result != FH_CALL_OK || host_.aborted;
         if (aborted != (straight_[section_].aborts && straight_[section_].start.empty()))
-            return fail(aborted ? "section start aborted" : "section start went through where the straight read aborted");
+            return fail(aborted ? "section start aborted"
+                                : "section start went through where the straight read aborted");
         if (aborted) {
             phase_ = Phase::Ended;
             return;
@@ -419,10 +428,11 @@ private:
         if (!host_.rows.empty() && row_ == want.rows.size() && host_.lastBreak != GF_BREAK_ROW) {
             const std::string got = damageText(damageOf(*session_)), wanted = damageText(want.damage);
             if (got != wanted)
-                return fail("damage record of section " + std::to_string(section_) + ": " + got + ", the straight read's " +
-                            wanted);
+                return fail("damage record of section " + std::to_string(section_) + ": " + got +
+                            ", the straight read's " + wanted);
         }
-        if (host_.rows.empty()) phase_ = Phase::Ended;
+        if (host_.rows.empty())
+            phase_ = Phase::Ended;
         else if (host_.lastBreak == GF_BREAK_NEXT_IMAGE) {
             phase_ = Phase::BetweenSections;
             ++section_;
@@ -511,11 +521,11 @@ Record documentedFieldsOnly(const Record& full) {
     const struct {
         size_t at, size;
     } kept[] = {
-        {offsetof(GifSave, imagePos), 4},          {offsetof(GifSave, rowsDone), 2},
-        {offsetof(GifSave, resumePos), 4},         {offsetof(GifSave, markCounter), 4},
-        {offsetof(GifSave, savedBufBasePos), 4},   {offsetof(GifSave, savedLzwWords), 12},
-        {offsetof(GifSave, savedReaderPtrs), 16},  {offsetof(GifSave, savedBitOffset), 2},
-        {offsetof(GifSave, savedAfterData), 1},    {offsetof(GifSave, savedAfterDataPos), 4},
+        {offsetof(GifSave, imagePos), 4},         {offsetof(GifSave, rowsDone), 2},
+        {offsetof(GifSave, resumePos), 4},        {offsetof(GifSave, markCounter), 4},
+        {offsetof(GifSave, savedBufBasePos), 4},  {offsetof(GifSave, savedLzwWords), 12},
+        {offsetof(GifSave, savedReaderPtrs), 16}, {offsetof(GifSave, savedBitOffset), 2},
+        {offsetof(GifSave, savedAfterData), 1},   {offsetof(GifSave, savedAfterDataPos), 4},
         {offsetof(GifSave, optionsRead), 4},
     };
     Record out{};

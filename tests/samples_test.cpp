@@ -65,7 +65,8 @@ Sample interlacedRings() {
     img.interlaced = true;
     img.localTable = palette;
     for (int y = 0; y < 160; ++y)
-        for (int x = 0; x < 160; ++x) img.pixels.push_back(uint16_t(isqrt((x - 80) * (x - 80) + (y - 80) * (y - 80)) / 5 % 16));
+        for (int x = 0; x < 160; ++x)
+            img.pixels.push_back(uint16_t(isqrt((x - 80) * (x - 80) + (y - 80) * (y - 80)) / 5 % 16));
     GifWriter w;
     w.screen(160, 160).image(img).trailer();
     return {"interlaced-rings.gif", w.bytes(), {img.pixels}};
@@ -81,9 +82,9 @@ Sample blink() {
         for (int y = 0; y < 32; ++y)
             for (int x = 0; x < 32; ++x) {
                 const int dx = x - 16, dy = y - 16, r = isqrt(dx * dx + dy * dy);
-                const bool on = shape == 0   ? (x >= 8 && x < 24 && y >= 8 && y < 24)
-                                : shape == 1 ? (r >= 9 && r <= 12)
-                                             : ((std::abs(dx) < 3 || std::abs(dy) < 3) && r < 14);
+                const bool on = shape == 0 ? (x >= 8 && x < 24 && y >= 8 && y < 24)
+                    : shape == 1           ? (r >= 9 && r <= 12)
+                                           : ((std::abs(dx) < 3 || std::abs(dy) < 3) && r < 14);
                 img.pixels.push_back(on ? 1 : 0);
             }
         return img;
@@ -108,8 +109,8 @@ TEST(Samples, FilesAreWhatTheWriterMakes) {
         SCOPED_TRACE(s.file);
         const fs::path path = kSamples / s.file;
         if (write != nullptr && std::string(write) == "1") {
-            std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(s.gif.data()),
-                                                        std::streamsize(s.gif.size()));
+            std::ofstream(path, std::ios::binary)
+                .write(reinterpret_cast<const char*>(s.gif.data()), std::streamsize(s.gif.size()));
         }
         std::ifstream in(path, std::ios::binary);
         ASSERT_TRUE(in) << path << " is missing; run with GIFFILTER_WRITE_SAMPLES=1";

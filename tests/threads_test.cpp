@@ -100,8 +100,8 @@ TEST(Threads, InstancesOnSeveralThreadsDeliverWhatOneThreadDelivers) {
     for (size_t t = 0; t < threads; ++t)
         for (size_t n = 0; n < together[t].size(); ++n) {
             const size_t job = (t + n % jobs.size()) % jobs.size();
-            EXPECT_EQ(together[t][n], alone[job]) << "thread " << t << ", input " << inputs[jobs[job].input].name
-                                                  << ", mode " << jobs[job].mode;
+            EXPECT_EQ(together[t][n], alone[job])
+                << "thread " << t << ", input " << inputs[jobs[job].input].name << ", mode " << jobs[job].mode;
         }
 }
 

@@ -64,7 +64,7 @@ std::string packet(const std::string& descriptions, const std::string& rdfAttrib
     return "<?xpacket begin='\xEF\xBB\xBF' id='W5M0MpCehiHzreSzNTczkc9d'?>\n"
            "<x:xmpmeta xmlns:x='adobe:ns:meta/'>\n"
            "<rdf:RDF xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'" +
-           rdfAttributes + ">\n" + descriptions + "</rdf:RDF>\n</x:xmpmeta>\n<?xpacket end='w'?>";
+        rdfAttributes + ">\n" + descriptions + "</rdf:RDF>\n</x:xmpmeta>\n<?xpacket end='w'?>";
 }
 
 std::string description(const std::string& prefix, const std::string& uri, const std::string& body) {
@@ -160,17 +160,21 @@ struct Recorder {
 };
 
 Lines embedCalls(uint32_t id, size_t pos, size_t length) {
-    return {"SOEmbedOpen->" + std::to_string(id), "SOEmbedAttr(193,8," + std::to_string(pos) + "," + std::to_string(length) + ")",
-            "SOEmbedAttr(194,0,0,0)", "SOEmbedPut(" + std::to_string(id) + ",0)"};
+    return {"SOEmbedOpen->" + std::to_string(id),
+            "SOEmbedAttr(193,8," + std::to_string(pos) + "," + std::to_string(length) + ")", "SOEmbedAttr(194,0,0,0)",
+            "SOEmbedPut(" + std::to_string(id) + ",0)"};
 }
 
 // The mark region the filter opens, with one mark per property "name[index]=value".
 Lines propsCalls(const Lines& props) {
-    static const std::map<std::string, uint32_t> ids = {
-        {"dc:title", FH_DOCPROP_TITLE},         {"dc:description", FH_DOCPROP_DESCRIPTION},
-        {"dc:creator", FH_DOCPROP_CREATOR},     {"dc:subject", FH_DOCPROP_SUBJECT},
-        {"dc:rights", FH_DOCPROP_RIGHTS},       {"xmp:CreatorTool", FH_DOCPROP_CREATOR_TOOL},
-        {"xmp:CreateDate", FH_DOCPROP_CREATE_DATE}, {"xmp:ModifyDate", FH_DOCPROP_MODIFY_DATE}};
+    static const std::map<std::string, uint32_t> ids = {{"dc:title", FH_DOCPROP_TITLE},
+                                                        {"dc:description", FH_DOCPROP_DESCRIPTION},
+                                                        {"dc:creator", FH_DOCPROP_CREATOR},
+                                                        {"dc:subject", FH_DOCPROP_SUBJECT},
+                                                        {"dc:rights", FH_DOCPROP_RIGHTS},
+                                                        {"xmp:CreatorTool", FH_DOCPROP_CREATOR_TOOL},
+                                                        {"xmp:CreateDate", FH_DOCPROP_CREATE_DATE},
+                                                        {"xmp:ModifyDate", FH_DOCPROP_MODIFY_DATE}};
     Lines out = {"SOMarkBegin(0x80400000,0x10000000,null)"};
     for (const std::string& p : props) {
         const std::string id = hex(ids.at(p.substr(0, p.find('['))));
@@ -227,15 +231,16 @@ void expectImage(const Decode& run, size_t i, const Image& want) {
     ASSERT_EQ(image.rowsDelivered, want.height);
     Indices got;
     for (uint32_t y = 0; y < image.header.height; ++y) {
-        const Indices row = fx::unpackRow(image.rows + size_t(y) * image.rowBytes, image.header.width,
-                                          image.header.bitsPerPixel);
+        const Indices row =
+            fx::unpackRow(image.rows + size_t(y) * image.rowBytes, image.header.width, image.header.bitsPerPixel);
         got.insert(got.end(), row.begin(), row.end());
     }
     EXPECT_EQ(got, want.pixels);
 }
 
 std::string text(const Bytes& bytes, size_t from, size_t length) {
-    return std::string(bytes.begin() + ptrdiff_t(from), bytes.begin() + ptrdiff_t(std::min(bytes.size(), from + length)));
+    return std::string(bytes.begin() + ptrdiff_t(from),
+                       bytes.begin() + ptrdiff_t(std::min(bytes.size(), from + length)));
 }
 
 // ---- exiftool ------------------------------------------------------------
@@ -253,8 +258,7 @@ int runProgram(const Lines& args) {
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0) return -1;
     int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
@@ -264,7 +268,8 @@ Bytes readFile(const fs::path& path) {
 }
 
 void writeFile(const fs::path& path, const Bytes& bytes) {
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
 // A scratch directory, removed with the object.
@@ -284,11 +289,16 @@ const std::string kExiftoolTitle = "Harbour <&> \"\xC3\x98resund\"";
 
 // What exiftool is told to write, and what the properties path must report.
 const Lines kExiftoolArgs = {
-    "-XMP-dc:Title=" + kExiftoolTitle,       "-XMP-dc:Title-de=Hafen",
-    "-XMP-dc:Description=Two lines\nof text", "-XMP-dc:Creator=Ana Lima",
-    "-XMP-dc:Creator=Bo Chen",                "-XMP-dc:Subject=harbour",
-    "-XMP-dc:Subject=boats",                  "-XMP-dc:Rights=CC BY 4.0",
-    "-XMP-xmp:CreatorTool=giffilter tests",   "-XMP-xmp:CreateDate=2024:05:06 07:08:09+02:00",
+    "-XMP-dc:Title=" + kExiftoolTitle,
+    "-XMP-dc:Title-de=Hafen",
+    "-XMP-dc:Description=Two lines\nof text",
+    "-XMP-dc:Creator=Ana Lima",
+    "-XMP-dc:Creator=Bo Chen",
+    "-XMP-dc:Subject=harbour",
+    "-XMP-dc:Subject=boats",
+    "-XMP-dc:Rights=CC BY 4.0",
+    "-XMP-xmp:CreatorTool=giffilter tests",
+    "-XMP-xmp:CreateDate=2024:05:06 07:08:09+02:00",
     "-XMP-xmp:ModifyDate=2024:06:07 08:09:10Z",
 };
 const Lines kExiftoolProps = {
@@ -305,8 +315,8 @@ const Lines kExiftoolProps = {
 };
 
 struct ExiftoolGif {
-    Bytes bytes;        // empty when exiftool could not run
-    std::string why;    // why not
+    Bytes bytes;     // empty when exiftool could not run
+    std::string why; // why not
 };
 
 // Two images of ours, the XMP written into the file by exiftool; made once.
@@ -395,14 +405,17 @@ TEST(XmpFromTheToolkitsFiles, APacketAfterTheImageGoesOutWithIt) {
         ASSERT_GE(embed.doc.imageCount, 1u);
         const FhImage& image = embed.doc.images[0];
         ASSERT_TRUE(image.hasEmbeddedXmp);
-        if (want.empty()) EXPECT_EQ(image.xmpLen, 2558u) << "(exiftool not run)";
-        else EXPECT_EQ(text(gif, image.xmpPos, image.xmpLen), want);
+        if (want.empty())
+            EXPECT_EQ(image.xmpLen, 2558u) << "(exiftool not run)";
+        else
+            EXPECT_EQ(text(gif, image.xmpPos, image.xmpLen), want);
         EXPECT_GT(image.xmpPos, image.descriptorPos);
 
         Decode props(gif, kProps);
         ASSERT_EQ(props.result, 0);
         const Lines got = props.props(0);
-        EXPECT_NE(std::find(got.begin(), got.end(), "dc:subject[1]=Blue Square"), got.end()) << ::testing::PrintToString(got);
+        EXPECT_NE(std::find(got.begin(), got.end(), "dc:subject[1]=Blue Square"), got.end())
+            << ::testing::PrintToString(got);
     }
 }
 
@@ -443,8 +456,8 @@ TEST(XmpOutput, EachSectionHandsOnThePacketFoundBeforeItsImage) {
     const struct {
         const char* name;
         std::vector<std::string> before; // packet before image k, or "" for none; one more: after the last image
-        std::vector<int> output;         // per section: index into `before` of the packet whose position goes out, -1 none
-        std::vector<int> lengthOf;       // per section: index of the packet whose length goes out
+        std::vector<int> output;   // per section: index into `before` of the packet whose position goes out, -1 none
+        std::vector<int> lengthOf; // per section: index of the packet whose length goes out
     } cases[] = {
         {"one packet before the first of three", {kTitleOnly, "", ""}, {0, 0, 0}, {0, 0, 0}},
         {"one packet after the last of three", {"", "", "", kTitleOnly}, {3, 3, 3}, {3, 3, 3}},
@@ -474,9 +487,9 @@ TEST(XmpOutput, EachSectionHandsOnThePacketFoundBeforeItsImage) {
         uint32_t id = 0;
         for (size_t k = 0; k < images; ++k) {
             SCOPED_TRACE(k);
-            const Lines want = c.output[k] < 0 ? Lines{}
-                                               : embedCalls(++id, placed[size_t(c.output[k])].pos,
-                                                            placed[size_t(c.lengthOf[k])].length);
+            const Lines want = c.output[k] < 0
+                ? Lines{}
+                : embedCalls(++id, placed[size_t(c.output[k])].pos, placed[size_t(c.lengthOf[k])].length);
             EXPECT_EQ(run.rec.xmpCalls(k), want);
             expectImage(run, k, tile(uint16_t(k)));
         }
@@ -643,8 +656,8 @@ TEST(XmpOutput, ATrailerCutByTheEndOfTheStreamEndsTheWalk) {
         size_t keep; // bytes of packet and trailer left
         bool sent;   // the trailer was recognised: the packet after the image goes out
     } cuts[] = {
-        {"inside the text", textLength - 5, false},  {"after 0x01", textLength + 1, false},
-        {"after 0x01 0xFF", textLength + 2, false},  {"after 0x01 0xFF 0xFE", textLength + 3, true},
+        {"inside the text", textLength - 5, false},     {"after 0x01", textLength + 1, false},
+        {"after 0x01 0xFF", textLength + 2, false},     {"after 0x01 0xFF 0xFE", textLength + 3, true},
         {"inside the trailer", textLength + 100, true}, {"before the terminator", textLength + 257, true},
     };
     for (const auto& c : cuts) {
@@ -747,12 +760,17 @@ void expectProps(const std::vector<PacketCase>& cases) {
 TEST(XmpProperties, EachPropertyShapeGivesTheValuesAViewerShows) {
     const std::string tool = xmpSchema(simple("xmp:CreatorTool", "giffilter"));
     expectProps({
-        {"x-default among other languages", packet(dc(alt("dc:title", {{"de", "Hafen"}, {"x-default", "Harbour"}, {"fr", "Port"}}))),
+        {"x-default among other languages",
+         packet(dc(alt("dc:title", {{"de", "Hafen"}, {"x-default", "Harbour"}, {"fr", "Port"}}))),
          {"dc:title[0]=Harbour"}},
-        {"no x-default: the first", packet(dc(alt("dc:rights", {{"de", "Frei"}, {"fr", "Libre"}}))), {"dc:rights[0]=Frei"}},
-        {"a simple value where an alternative belongs", packet(dc(simple("dc:description", "Plain"))),
+        {"no x-default: the first",
+         packet(dc(alt("dc:rights", {{"de", "Frei"}, {"fr", "Libre"}}))),
+         {"dc:rights[0]=Frei"}},
+        {"a simple value where an alternative belongs",
+         packet(dc(simple("dc:description", "Plain"))),
          {"dc:description[0]=Plain"}},
-        {"empty items are left out", packet(dc(array("Bag", "dc:subject", {"harbour", "", "boats"}))),
+        {"empty items are left out",
+         packet(dc(array("Bag", "dc:subject", {"harbour", "", "boats"}))),
          {"dc:subject[0]=harbour", "dc:subject[1]=boats"}},
         {"a structure gives nothing",
          packet(dc("  <dc:title rdf:parseType='Resource'><dc:format>x</dc:format></dc:title>\n") + tool),
@@ -767,7 +785,8 @@ TEST(XmpProperties, EachPropertyShapeGivesTheValuesAViewerShows) {
                     " </rdf:Description>\n",
                 " xmlns:dc='" + kDcNamespace + "' xmlns:xmp='" + kXmpNamespace + "'"),
          {"dc:title[0]=Harbour", "dc:creator[0]=Ana", "dc:creator[1]=Bo", "xmp:CreateDate[0]=2024-05-06"}},
-        {"escapes and UTF-8", packet(dc(alt("dc:title", {{"x-default", "&lt;&amp;&gt; &#x263A; \xC3\x98"}}))),
+        {"escapes and UTF-8",
+         packet(dc(alt("dc:title", {{"x-default", "&lt;&amp;&gt; &#x263A; \xC3\x98"}}))),
          {"dc:title[0]=<&> \xE2\x98\xBA \xC3\x98"}},
     });
 }
@@ -788,17 +807,22 @@ TEST(XmpProperties, ABrokenPacketReportsWhatCanBeRead) {
     const std::string whole = packet(dc(creators + title) + tool);
     expectProps({
         {"well-formed, for comparison", whole, all},
-        {"an end tag that does not match", packet(dc(badEnd + title) + tool),
+        {"an end tag that does not match",
+         packet(dc(badEnd + title) + tool),
          {"dc:title[0]=Harbour", "xmp:CreatorTool[0]=giffilter"}},
-        {"an unknown entity", packet(dc(creators + alt("dc:title", {{"x-default", "Har&bour;"}})) + tool),
+        {"an unknown entity",
+         packet(dc(creators + alt("dc:title", {{"x-default", "Har&bour;"}})) + tool),
          {"dc:creator[0]=Ana", "dc:creator[1]=Bo", "xmp:CreatorTool[0]=giffilter"}},
         {"cut short inside a value", whole.substr(0, whole.find("Bo</rdf:li>")), {"dc:creator[0]=Ana"}},
         {"a start tag that never closes",
-         packet(" <rdf:Description rdf:about='' xmlns:dc='" + kDcNamespace + "'\n" + title + " </rdf:Description>\n" + tool),
+         packet(" <rdf:Description rdf:about='' xmlns:dc='" + kDcNamespace + "'\n" + title + " </rdf:Description>\n" +
+                tool),
          {"xmp:CreatorTool[0]=giffilter"}},
         {"elements nested far deeper than any writer's",
-         packet(dc(title) + " <rdf:Description rdf:about=''>" + repeated("<a>", 200000)), {"dc:title[0]=Harbour"}},
-        {"thousands of Descriptions left open", packet(dc(title) + repeated("<rdf:Description>", 20000)),
+         packet(dc(title) + " <rdf:Description rdf:about=''>" + repeated("<a>", 200000)),
+         {"dc:title[0]=Harbour"}},
+        {"thousands of Descriptions left open",
+         packet(dc(title) + repeated("<rdf:Description>", 20000)),
          {"dc:title[0]=Harbour"}},
         {"not XML", "just some words, no markup", {}},
         {"XML that is not XMP", "<html><body><p>dc:title</p></body></html>", {}},
@@ -808,7 +832,8 @@ TEST(XmpProperties, ABrokenPacketReportsWhatCanBeRead) {
 TEST(XmpProperties, AMultiMegabytePacketIsReadWholeThroughAFileStream) {
     std::string words;
     for (uint32_t i = 0; words.size() < (4u << 20); ++i) words += "word" + std::to_string(i) + (i % 16 ? " " : "\n");
-    const std::string big = packet(dc(alt("dc:description", {{"x-default", words}})) + xmpSchema(simple("xmp:CreatorTool", "giffilter")));
+    const std::string big =
+        packet(dc(alt("dc:description", {{"x-default", words}})) + xmpSchema(simple("xmp:CreatorTool", "giffilter")));
     GifWriter w = screen();
     w.xmp(big).image(tile(0)).trailer();
     const TempDir dir;

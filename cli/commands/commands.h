@@ -29,13 +29,13 @@ struct RenderOptions {
     std::string outDir = ".";
     uint32_t xmpFlags = 0;
     unsigned jobs = 1;
-    bool rgba = false;  // also NAME-N.rgba.png: colours looked up, the transparent index clear
-    bool sheet = false; // also NAME-sheet.png: the file's images (or frames) in a grid
+    bool rgba = false;     // also NAME-N.rgba.png: colours looked up, the transparent index clear
+    bool sheet = false;    // also NAME-sheet.png: the file's images (or frames) in a grid
     bool coalesce = false; // NAME-frame-K.png instead: RGBA at canvas size, composited as browsers show them
     bool gifOnly = false;  // files that do not begin with "GIF" are skipped, and counted
     uint64_t maxPixels = kDefaultMaxPixels; // images (and with coalesce the canvas) above are refused; 0 no limit
-    bool checksum = false; // a SHA-256 line per image, and with coalesce per frame
-    bool strict = false;   // a file with damage or a note fails the run
+    bool checksum = false;                  // a SHA-256 line per image, and with coalesce per frame
+    bool strict = false;                    // a file with damage or a note fails the run
 };
 
 // One PNG per image: outDir/NAME-0.png, NAME-1.png, ... and a line per image.

@@ -37,7 +37,7 @@ bool decodeForCompare(const FhFilter* filter, Decoded& file, std::string& error)
         if (image.hasPixels && uint64_t{image.width} * image.height > kDefaultMaxPixels) {
             stream->Close(stream);
             error = "an image of " + std::to_string(image.width) + "x" + std::to_string(image.height) +
-                    " is above the limit of " + std::to_string(kDefaultMaxPixels) + " pixels";
+                " is above the limit of " + std::to_string(kDefaultMaxPixels) + " pixels";
             return false;
         }
     }
@@ -47,7 +47,7 @@ bool decodeForCompare(const FhFilter* filter, Decoded& file, std::string& error)
     stream->Close(stream);
     if (file.decoded.doc.openStatus != GF_OPEN_OK) {
         error = describeOpenStatus(file.decoded.doc.openStatus) + " (open status " +
-                std::to_string(file.decoded.doc.openStatus) + ")";
+            std::to_string(file.decoded.doc.openStatus) + ")";
         return false;
     }
     return true;
@@ -126,14 +126,12 @@ Difference compareFrames(const RgbaPicture& a, const RgbaPicture& b) {
     return d;
 }
 
-std::string sizeOf(uint32_t width, uint32_t height) {
-    return std::to_string(width) + "x" + std::to_string(height);
-}
+std::string sizeOf(uint32_t width, uint32_t height) { return std::to_string(width) + "x" + std::to_string(height); }
 
 std::string differenceLine(const std::string& what, uint32_t width, uint32_t height, const Difference& d) {
     return what + ": " + std::to_string(d.count) + " of " + std::to_string(uint64_t{width} * height) +
-           " pixels differ, the first at " + std::to_string(d.x) + "," + std::to_string(d.y) + ": " + d.first + " vs " +
-           d.second;
+        " pixels differ, the first at " + std::to_string(d.x) + "," + std::to_string(d.y) + ": " + d.first + " vs " +
+        d.second;
 }
 
 // One frame of each file at a time, composited as render --coalesce does.

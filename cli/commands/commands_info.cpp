@@ -10,9 +10,8 @@ int runInfo(const FhFilter* filter, const std::vector<std::string>& inputs, cons
     options.json = info.json;
     options.detail = {info.extensions, info.palette, info.checksum};
     silenceXmpToolkit();
-    const BatchOutcome outcome =
-        runBatch(expandInputs(inputs, info.gifOnly), info.jobs, [&](const InputFile& input, size_t, FileReport& report) {
-            reportFile(filter, input, options, report);
-        });
+    const BatchOutcome outcome = runBatch(
+        expandInputs(inputs, info.gifOnly), info.jobs,
+        [&](const InputFile& input, size_t, FileReport& report) { reportFile(filter, input, options, report); });
     return outcome.exitStatus(info.strict);
 }

@@ -42,8 +42,9 @@ bool writeRgba(const std::string& path, const FhImage& image, std::string& error
     if (!hasUsableRows(image)) {
         return writePng(path, image, error); // says what is wrong with it
     }
-    return writeRgbaPng(path, image.header.width, image.header.height,
-                        [&](uint32_t y, uint8_t* row) { rgbaRow(image, y, row); }, error);
+    return writeRgbaPng(
+        path, image.header.width, image.header.height, [&](uint32_t y, uint8_t* row) { rgbaRow(image, y, row); },
+        error);
 }
 
 bool writePicture(const std::string& path, const RgbaPicture& picture, std::string& error) {
@@ -156,48 +157,50 @@ int runRender(const FhFilter* filter, const std::vector<std::string>& inputs, co
     }
 
     MemoryBudget coalescing(kCoalescingBudgetBytes);
-    const BatchOutcome outcome = runBatch(files, options.jobs, [&](const InputFile& input, size_t index,
-                                                                   FileReport& report) {
-        if (duplicate[index]) {
-            report.fail(input.path, "skipped: an earlier file also renders to " + input.stem + "-N.png");
-            return;
-        }
-        // Canvases are large where images are not: a file's whole canvas is held at once.
-        const MemoryBudget::Share share =
-            coalescing.take(options.coalesce && input.problem.empty() ? coalescingBytes(input, options.maxPixels) : 0);
-        const fs::path base = fs::path(options.outDir) / input.stem;
-        if (const std::string problem = makeDirectory(base.parent_path()); !problem.empty()) {
-            report.fail(input.path, "cannot make the output directory " + base.parent_path().string() + ": " + problem);
-            return;
-        }
-        ReportOptions reportOptions;
-        reportOptions.xmpFlags = options.xmpFlags;
-        reportOptions.maxPixels = options.maxPixels;
-        reportOptions.limitCanvas = options.coalesce;
-        reportOptions.detail.checksum = options.checksum;
-        if (options.coalesce) {
-            FrameSink onFrame;
-            if (options.checksum) {
-                onFrame = [&report](uint32_t k, const RgbaPicture& frame) {
-                    report.print("  frame " + std::to_string(k) + " sha256: " + rgbaSha256(frame));
+    const BatchOutcome outcome =
+        runBatch(files, options.jobs, [&](const InputFile& input, size_t index, FileReport& report) {
+            if (duplicate[index]) {
+                report.fail(input.path, "skipped: an earlier file also renders to " + input.stem + "-N.png");
+                return;
+            }
+            // Canvases are large where images are not: a file's whole canvas is held at once.
+            const MemoryBudget::Share share = coalescing.take(
+                options.coalesce && input.problem.empty() ? coalescingBytes(input, options.maxPixels) : 0);
+            const fs::path base = fs::path(options.outDir) / input.stem;
+            if (const std::string problem = makeDirectory(base.parent_path()); !problem.empty()) {
+                report.fail(input.path,
+                            "cannot make the output directory " + base.parent_path().string() + ": " + problem);
+                return;
+            }
+            ReportOptions reportOptions;
+            reportOptions.xmpFlags = options.xmpFlags;
+            reportOptions.maxPixels = options.maxPixels;
+            reportOptions.limitCanvas = options.coalesce;
+            reportOptions.detail.checksum = options.checksum;
+            if (options.coalesce) {
+                FrameSink onFrame;
+                if (options.checksum) {
+                    onFrame = [&report](uint32_t k, const RgbaPicture& frame) {
+                        report.print("  frame " + std::to_string(k) + " sha256: " + rgbaSha256(frame));
+                    };
+                }
+                reportOptions.document = [&, onFrame](const FhDocument& doc, const GifBlocks& blocks,
+                                                      std::string& error) {
+                    return writeFrames(base.string(), doc, blocks, options.sheet, onFrame, error);
+                };
+            } else {
+                reportOptions.image = [&](const FhImage& image, uint32_t n, std::string& error) {
+                    const std::string name = base.string() + "-" + std::to_string(n);
+                    return writePng(name + ".png", image, error) &&
+                        (!options.rgba || writeRgba(name + ".rgba.png", image, error));
                 };
             }
-            reportOptions.document = [&, onFrame](const FhDocument& doc, const GifBlocks& blocks, std::string& error) {
-                return writeFrames(base.string(), doc, blocks, options.sheet, onFrame, error);
-            };
-        } else {
-            reportOptions.image = [&](const FhImage& image, uint32_t n, std::string& error) {
-                const std::string name = base.string() + "-" + std::to_string(n);
-                return writePng(name + ".png", image, error) &&
-                       (!options.rgba || writeRgba(name + ".rgba.png", image, error));
-            };
-        }
-        if (options.sheet && !options.coalesce) {
-            reportOptions.document = [&](const FhDocument& doc, const GifBlocks&, std::string& error) {
-                return writeSheet(base.string() + "-sheet.png", doc, error);
-            };
-        }
-        reportFile(filter, input, reportOptions, report);
-    });
+            if (options.sheet && !options.coalesce) {
+                reportOptions.document = [&](const FhDocument& doc, const GifBlocks&, std::string& error) {
+                    return writeSheet(base.string() + "-sheet.png", doc, error);
+                };
+            }
+            reportFile(filter, input, reportOptions, report);
+        });
     return outcome.exitStatus(options.strict);
 }

@@ -21,10 +21,10 @@ struct Tracer {
     bool json = false;                  // a JSON object per line instead of text
     const FhSession* session = nullptr; // asked for the cause at each SOAbort
     TraceState state;
-    uint16_t lastBreak = 0;             // code of the latest SOBreak within the current entry-point call
-    uint64_t calls = 0;                 // output calls so far
-    uint32_t paletteEntries = 0;        // SOPaletteEntry calls since the latest SOImageHeader
-    bool damaged = false;               // some image's record told damage, or the walk made a note
+    uint16_t lastBreak = 0;      // code of the latest SOBreak within the current entry-point call
+    uint64_t calls = 0;          // output calls so far
+    uint32_t paletteEntries = 0; // SOPaletteEntry calls since the latest SOImageHeader
+    bool damaged = false;        // some image's record told damage, or the walk made a note
 };
 
 int16_t traceCall(void* ctx, const FhCall* call, int16_t policyAnswer) {
@@ -71,9 +71,12 @@ enum class Step { NextRead, NextSection, Done, Failed };
 // What the host does after an entry-point call, going by the break it answered.
 Step afterBreak(uint16_t code) {
     switch (code) {
-    case GF_BREAK_NEXT_IMAGE: return Step::NextSection;
-    case GF_BREAK_END_OF_FILE: return Step::Done;
-    default: return Step::NextRead;
+        case GF_BREAK_NEXT_IMAGE:
+            return Step::NextSection;
+        case GF_BREAK_END_OF_FILE:
+            return Step::Done;
+        default:
+            return Step::NextRead;
     }
 }
 
@@ -98,8 +101,9 @@ void traceDamage(FhSession* session, Tracer& tracer, const std::string& file, ui
     const bool cutTold = endedEarly(image) && damage.end == GF_END_DATA_CUT;
     const std::string rows = std::to_string(image.rowsDelivered) + " of " + counted(image.header.height, "row", "rows");
     if (cutTold) {
-        diagnose(file, "warning: truncated: image " + std::to_string(index) + " ends after " + rows + "; its data is cut " +
-                           endPlace(damage, image));
+        diagnose(file,
+                 "warning: truncated: image " + std::to_string(index) + " ends after " + rows + "; its data is cut " +
+                     endPlace(damage, image));
     } else if (endedEarly(image)) {
         diagnose(file, label + " ended early after " + rows);
     }
@@ -133,8 +137,9 @@ Step traceSections(FhSession* session, Tracer& tracer, const std::string& file) 
         traceEntry(tracer, "VwStreamSection", {{"image", image}}, " (image " + std::to_string(image) + ")");
         tracer.lastBreak = 0;
         if (fhSessionSection(session) == FH_CALL_ABORTED) {
-            diagnose(file, "image " + std::to_string(image) + ": the filter aborted (code " +
-                               std::to_string(fhSessionAbortCode(session)) + ") while starting the section");
+            diagnose(file,
+                     "image " + std::to_string(image) + ": the filter aborted (code " +
+                         std::to_string(fhSessionAbortCode(session)) + ") while starting the section");
             return Step::Failed;
         }
         // A header-only section ends with break 2 at its start.
@@ -144,9 +149,10 @@ Step traceSections(FhSession* session, Tracer& tracer, const std::string& file) 
             tracer.lastBreak = 0;
             const uint64_t callsBefore = tracer.calls;
             if (fhSessionRead(session) == FH_CALL_ABORTED) {
-                diagnose(file, "image " + std::to_string(image) + ": the filter aborted (code " +
-                                   std::to_string(fhSessionAbortCode(session)) + ") after " +
-                                   counted(tracer.state.rows, "row", "rows"));
+                diagnose(file,
+                         "image " + std::to_string(image) + ": the filter aborted (code " +
+                             std::to_string(fhSessionAbortCode(session)) + ") after " +
+                             counted(tracer.state.rows, "row", "rows"));
                 return Step::Failed;
             }
             // A read that says nothing, or rows past the height, would never end.
@@ -172,8 +178,8 @@ int runTrace(const FhFilter* filter, const std::string& file, const TraceOptions
         return kExitFileFailed;
     }
     std::string error;
-    HostStream* stream = input.data ? fhStreamFromMemory(input.data->data(), input.data->size())
-                                    : openInputStream(file, error);
+    HostStream* stream =
+        input.data ? fhStreamFromMemory(input.data->data(), input.data->size()) : openInputStream(file, error);
     if (stream == nullptr) {
         diagnose(file, error.empty() ? "cannot open: out of memory" : error);
         return kExitFileFailed;

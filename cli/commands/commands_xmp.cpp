@@ -32,8 +32,8 @@ int runXmp(const FhFilter* filter, const std::string& file, const std::string& o
         return kExitFileFailed;
     }
     std::string error;
-    HostStream* stream = input.data ? fhStreamFromMemory(input.data->data(), input.data->size())
-                                    : openInputStream(file, error);
+    HostStream* stream =
+        input.data ? fhStreamFromMemory(input.data->data(), input.data->size()) : openInputStream(file, error);
     if (stream == nullptr) {
         diagnose(file, error.empty() ? "cannot open: out of memory" : error);
         return kExitFileFailed;
@@ -46,8 +46,9 @@ int runXmp(const FhFilter* filter, const std::string& file, const std::string& o
     fhDecode(filter, stream, &params, &decoded.doc);
     stream->Close(stream);
     if (decoded.doc.openStatus != GF_OPEN_OK) {
-        diagnose(file, describeOpenStatus(decoded.doc.openStatus) + " (open status " +
-                           std::to_string(decoded.doc.openStatus) + ")");
+        diagnose(file,
+                 describeOpenStatus(decoded.doc.openStatus) + " (open status " +
+                     std::to_string(decoded.doc.openStatus) + ")");
         return kExitFileFailed;
     }
     const FhImage* image = firstPacket(decoded.doc);
@@ -70,8 +71,9 @@ int runXmp(const FhFilter* filter, const std::string& file, const std::string& o
         whole = in && static_cast<size_t>(in.gcount()) == packet.size();
     }
     if (!whole) {
-        diagnose(file, "cannot read the XMP packet of " + std::to_string(image->xmpLen) + " bytes at " +
-                           std::to_string(image->xmpPos));
+        diagnose(file,
+                 "cannot read the XMP packet of " + std::to_string(image->xmpLen) + " bytes at " +
+                     std::to_string(image->xmpPos));
         return kExitFileFailed;
     }
 

@@ -51,9 +51,7 @@ void runOne(const InputFile& input, size_t index, const FileWork& work, FileRepo
 
 } // namespace
 
-int BatchOutcome::exitStatus(bool strict) const {
-    return worst == FileOutcome::Failed || (strict && damaged) ? 1 : 0;
-}
+int BatchOutcome::exitStatus(bool strict) const { return worst == FileOutcome::Failed || (strict && damaged) ? 1 : 0; }
 
 BatchOutcome runBatch(const std::vector<InputFile>& inputs, unsigned jobs, const FileWork& work) {
     uint64_t totalBytes = 0;

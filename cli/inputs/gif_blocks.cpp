@@ -11,9 +11,7 @@ namespace {
 
 using namespace gif; // the block constants alone
 
-uint16_t le16(const uint8_t* bytes) {
-    return static_cast<uint16_t>(bytes[0] | bytes[1] << 8);
-}
+uint16_t le16(const uint8_t* bytes) { return static_cast<uint16_t>(bytes[0] | bytes[1] << 8); }
 
 uint32_t colourTableBytes(uint8_t flags) {
     // The same bit and size field in the screen's packed field and an image's flags.
@@ -129,15 +127,19 @@ struct Control {
 
 ExtensionKind kindOf(uint8_t label, const uint8_t* data, uint8_t size) {
     switch (label) {
-    case kGraphicControlLabel: return ExtensionKind::GraphicControl;
-    case kCommentLabel: return ExtensionKind::Comment;
-    case kPlainTextLabel: return ExtensionKind::PlainText;
-    case kApplicationLabel:
-        if (size == kApplicationBlockSize && std::memcmp(data, "ICCRGBG1012", kApplicationBlockSize) == 0) {
-            return ExtensionKind::IccProfile;
-        }
-        return ExtensionKind::Application;
-    default: return ExtensionKind::Unknown;
+        case kGraphicControlLabel:
+            return ExtensionKind::GraphicControl;
+        case kCommentLabel:
+            return ExtensionKind::Comment;
+        case kPlainTextLabel:
+            return ExtensionKind::PlainText;
+        case kApplicationLabel:
+            if (size == kApplicationBlockSize && std::memcmp(data, "ICCRGBG1012", kApplicationBlockSize) == 0) {
+                return ExtensionKind::IccProfile;
+            }
+            return ExtensionKind::Application;
+        default:
+            return ExtensionKind::Unknown;
     }
 }
 
@@ -152,7 +154,8 @@ bool readSubBlocks(Reader& reader, ExtensionBlock& block, std::string* text) {
         const bool whole = reader.read(data.data(), size);
         block.dataBytes += reader.lastRead();
         if (text != nullptr) {
-            text->append(reinterpret_cast<const char*>(data.data()), reader.lastRead()); // a cut text keeps what is there
+            text->append(reinterpret_cast<const char*>(data.data()),
+                         reader.lastRead()); // a cut text keeps what is there
         }
         if (!whole) {
             return false;
@@ -212,23 +215,24 @@ bool walkExtension(Reader& reader, GifBlocks& blocks, Control& control) {
     block.dataPosition = reader.position();
     uint64_t packetBytes = 0;
     switch (walkXmp(reader, data.data(), packetBytes)) {
-    case XmpWalk::Finished:
-        block.kind = ExtensionKind::Xmp;
-        block.dataBytes = packetBytes;
-        return finished(true);
-    case XmpWalk::Cut:
-        block.kind = ExtensionKind::Xmp;
-        block.dataBytes = packetBytes;
-        return false;
-    case XmpWalk::AsSubBlocks:
-        if (!reader.seek(dataStart + size)) {
+        case XmpWalk::Finished:
+            block.kind = ExtensionKind::Xmp;
+            block.dataBytes = packetBytes;
+            return finished(true);
+        case XmpWalk::Cut:
+            block.kind = ExtensionKind::Xmp;
+            block.dataBytes = packetBytes;
             return false;
-        }
-        break;
-    case XmpWalk::NotXmp: break;
+        case XmpWalk::AsSubBlocks:
+            if (!reader.seek(dataStart + size)) {
+                return false;
+            }
+            break;
+        case XmpWalk::NotXmp:
+            break;
     }
     const bool looping = std::memcmp(data.data(), "NETSCAPE2.0", kApplicationBlockSize) == 0 ||
-                         std::memcmp(data.data(), "ANIMEXTS1.0", kApplicationBlockSize) == 0;
+        std::memcmp(data.data(), "ANIMEXTS1.0", kApplicationBlockSize) == 0;
     if (looping && !blocks.loopCount) {
         uint8_t subSize = 0;
         if (!reader.byte(subSize)) {
@@ -267,8 +271,7 @@ GifBlocks scanGifBlocks(std::istream& in) {
         return stop(BlocksEnd::AtBlockBoundary);
     }
     const bool headerWhole = reader.read(header + 3, sizeof header - 3);
-    blocks.version.assign(reinterpret_cast<const char*>(header) + 3,
-                          std::min<uint64_t>(3, reader.position() - 3));
+    blocks.version.assign(reinterpret_cast<const char*>(header) + 3, std::min<uint64_t>(3, reader.position() - 3));
     if (!headerWhole) {
         return stop(BlocksEnd::CutInHeader);
     }
@@ -326,16 +329,22 @@ GifBlocks scanGifBlocks(std::istream& in) {
 std::string describeCut(const GifBlocks& blocks) {
     // Images are named as the filter numbers them: whole descriptors with pixels, in order.
     const uint32_t delivered = blocks.deliverable();
-    const std::string before = delivered == 0 ? "before the first image" : "after image " + std::to_string(delivered - 1);
+    const std::string before =
+        delivered == 0 ? "before the first image" : "after image " + std::to_string(delivered - 1);
     switch (blocks.end) {
-    case BlocksEnd::CutInHeader: return "the file ends inside its header";
-    case BlocksEnd::CutInExtension: return "the file ends inside an extension block " + before;
-    case BlocksEnd::CutInDescriptor: return "the file ends inside the descriptor of image " + std::to_string(delivered);
-    case BlocksEnd::CutInImageData:
-        return blocks.images.back().hasPixels ? "the file ends inside image " + std::to_string(delivered - 1) + "'s data"
-                                              : "the file ends inside the data of an image stepped over " + before;
-    case BlocksEnd::Trailer:
-    case BlocksEnd::AtBlockBoundary: break;
+        case BlocksEnd::CutInHeader:
+            return "the file ends inside its header";
+        case BlocksEnd::CutInExtension:
+            return "the file ends inside an extension block " + before;
+        case BlocksEnd::CutInDescriptor:
+            return "the file ends inside the descriptor of image " + std::to_string(delivered);
+        case BlocksEnd::CutInImageData:
+            return blocks.images.back().hasPixels
+                ? "the file ends inside image " + std::to_string(delivered - 1) + "'s data"
+                : "the file ends inside the data of an image stepped over " + before;
+        case BlocksEnd::Trailer:
+        case BlocksEnd::AtBlockBoundary:
+            break;
     }
     return {};
 }
@@ -351,7 +360,8 @@ uint32_t GifBlocks::deliverable() const {
 const ImagePlacement* placementOf(const GifBlocks& blocks, const FhImage& image) {
     for (const ImagePlacement& place : blocks.images)
         if (place.position == image.descriptorPos)
-            return place.hasPixels && place.width == image.header.width && place.height == image.header.height ? &place
-                                                                                                                 : nullptr;
+            return place.hasPixels && place.width == image.header.width && place.height == image.header.height
+                ? &place
+                : nullptr;
     return nullptr;
 }

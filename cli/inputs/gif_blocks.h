@@ -20,8 +20,8 @@ struct ImagePlacement {
     // (below kImpossibleCodeSize); the filter steps over any other image.
     bool hasPixels = false;
     uint8_t minCodeSize = 0; // as written; 0 when the file ends before it
-    uint16_t delay = 0;   // hundredths of a second, from the Graphic Control extension before it; 0 without one
-    uint8_t disposal = 0; // 0-7 as written; 0 without a Graphic Control extension
+    uint16_t delay = 0;      // hundredths of a second, from the Graphic Control extension before it; 0 without one
+    uint8_t disposal = 0;    // 0-7 as written; 0 without a Graphic Control extension
 };
 
 enum class ExtensionKind {
@@ -40,11 +40,11 @@ struct ExtensionBlock {
     uint8_t label = 0;
     ExtensionKind kind = ExtensionKind::Unknown;
     std::string identifier, authCode; // application extensions: 8 and 3 bytes as written
-    std::string text;      // a comment's or a plain text's text, sub-blocks joined
-    uint64_t dataBytes = 0; // the data after the identifier (application), or of all sub-blocks;
-                            // for XMP the packet, up to its trailer
-    uint64_t dataPosition = 0; // XMP: where the packet's bytes begin, after the identifier
-    bool cut = false;      // the file ends inside it
+    std::string text;                 // a comment's or a plain text's text, sub-blocks joined
+    uint64_t dataBytes = 0;           // the data after the identifier (application), or of all sub-blocks;
+                                      // for XMP the packet, up to its trailer
+    uint64_t dataPosition = 0;        // XMP: where the packet's bytes begin, after the identifier
+    bool cut = false;                 // the file ends inside it
     // Graphic control fields.
     uint16_t delay = 0;
     uint8_t disposal = 0;
@@ -53,23 +53,23 @@ struct ExtensionBlock {
 
 // Where the walk over the blocks stopped.
 enum class BlocksEnd {
-    Trailer,          // the ";" block
-    AtBlockBoundary,  // the bytes ran out, or a byte that begins no block came, between two blocks
-    CutInHeader,      // inside the signature, the screen descriptor or the global colour table
-    CutInExtension,   // inside an extension block
-    CutInDescriptor,  // inside an image descriptor, its local colour table or its code size byte
-    CutInImageData,   // inside an image's data sub-blocks
+    Trailer,         // the ";" block
+    AtBlockBoundary, // the bytes ran out, or a byte that begins no block came, between two blocks
+    CutInHeader,     // inside the signature, the screen descriptor or the global colour table
+    CutInExtension,  // inside an extension block
+    CutInDescriptor, // inside an image descriptor, its local colour table or its code size byte
+    CutInImageData,  // inside an image's data sub-blocks
 };
 
 // No code of at most 12 bits holds the clear code of this minimum code size or more.
 inline constexpr uint8_t kImpossibleCodeSize = 12;
 
 struct GifBlocks {
-    bool isGif = false; // begins with "GIF"
+    bool isGif = false;  // begins with "GIF"
     std::string version; // the three bytes after "GIF" as written ("89a"), fewer when the file is cut there
     uint16_t canvasWidth = 0, canvasHeight = 0;
-    std::optional<uint16_t> loopCount; // NETSCAPE2.0 / ANIMEXTS1.0 looping extension; 0 is forever
-    std::vector<ImagePlacement> images; // every descriptor met, complete or cut, with pixels or not
+    std::optional<uint16_t> loopCount;      // NETSCAPE2.0 / ANIMEXTS1.0 looping extension; 0 is forever
+    std::vector<ImagePlacement> images;     // every descriptor met, complete or cut, with pixels or not
     std::vector<ExtensionBlock> extensions; // every extension met, in file order, a cut one last
     BlocksEnd end = BlocksEnd::AtBlockBoundary;
     uint64_t endPosition = 0; // bytes read when the walk stopped

@@ -17,9 +17,7 @@ namespace {
 constexpr char kSignature[] = "GIF";
 constexpr size_t kSignatureBytes = 3;
 
-bool startsLikeGif(const std::string& bytes) {
-    return bytes.compare(0, kSignatureBytes, kSignature) == 0;
-}
+bool startsLikeGif(const std::string& bytes) { return bytes.compare(0, kSignatureBytes, kSignature) == 0; }
 
 // False only when the file's first bytes were read and are not "GIF"; a file that cannot be
 // read is left for the decode to say why.
@@ -126,7 +124,9 @@ void walkDirectory(const fs::path& root, const fs::path& directory, std::vector<
             const fs::path place = entry.path().lexically_relative(root);
             found.push_back({entry.path().string(),
                              (place.parent_path() / outputStem(place.filename().string())).string(),
-                             sizeOf(entry.path()), nullptr, {}});
+                             sizeOf(entry.path()),
+                             nullptr,
+                             {}});
         }
         it.increment(ec);
         if (ec) {

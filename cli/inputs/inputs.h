@@ -8,13 +8,13 @@
 #include <vector>
 
 struct InputFile {
-    std::string path;    // as given, or the directory joined with the file's place under it
-    std::string stem;    // render's output name without "-N.png": the file's place under its directory, ".gif" dropped
-    uint64_t bytes = 0;  // size when listed, for the progress estimate
+    std::string path;   // as given, or the directory joined with the file's place under it
+    std::string stem;   // render's output name without "-N.png": the file's place under its directory, ".gif" dropped
+    uint64_t bytes = 0; // size when listed, for the progress estimate
     // The bytes, read whole, of standard input ("-") and of any other input that is not a regular
     // file (a FIFO, a process substitution, a character device); null for a regular file.
     std::shared_ptr<const std::string> data;
-    std::string problem; // why this entry cannot be read or is no GIF; the file's report says it
+    std::string problem;  // why this entry cannot be read or is no GIF; the file's report says it
     bool skipped = false; // not a GIF, left out without a word (--gif-only); the batch counts it
 };
 

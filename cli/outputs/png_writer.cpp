@@ -75,8 +75,7 @@ bool writeImage(FILE* file, const FhImage& image, char* message) {
         const uint32_t delivered = std::min<uint32_t>({image.paletteSize, 256u, 1u << depth});
         // Corrupt data can hold indices past the colour table, which PNG forbids: those
         // entries are added as black, as GIF viewers commonly show them.
-        const uint32_t entries =
-            delivered == (1u << depth) ? delivered : std::max(delivered, largestIndex(image) + 1);
+        const uint32_t entries = delivered == (1u << depth) ? delivered : std::max(delivered, largestIndex(image) + 1);
         png_color colours[256] = {};
         for (uint32_t i = 0; i < delivered; ++i) {
             colours[i] = {image.palette[3 * i], image.palette[3 * i + 1], image.palette[3 * i + 2]};
@@ -142,7 +141,7 @@ bool writeAside(const std::string& path, std::string& error, const Write& write)
     const bool closed = std::fclose(file) == 0;
     if (!written || !closed) {
         error = "cannot write " + path + ": " +
-                (writeCause != 0 || written ? std::strerror(written ? errno : writeCause) : message);
+            (writeCause != 0 || written ? std::strerror(written ? errno : writeCause) : message);
         std::remove(partial.c_str());
         return false;
     }
@@ -160,7 +159,7 @@ bool writePng(const std::string& path, const FhImage& image, std::string& error)
     if (!hasUsableRows(image)) {
         const GifBitmapHeader& h = image.header;
         error = "no usable image header (" + std::to_string(h.width) + "x" + std::to_string(h.height) + ", " +
-                std::to_string(h.bitsPerPixel) + " bpp)";
+            std::to_string(h.bitsPerPixel) + " bpp)";
         return false;
     }
     return writeAside(path, error, [&](FILE* file, char* message) { return writeImage(file, image, message); });

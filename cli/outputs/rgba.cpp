@@ -23,7 +23,7 @@ void colourOf(const FhImage& image, uint32_t index, uint8_t* out) {
         out[c] = inPalette ? image.palette[3 * index + c] : 0;
     }
     const bool transparent = (image.header.flags & GF_HEADER_TRANSPARENT) != 0 &&
-                             image.header.transparentIndex < image.paletteSize && index == image.header.transparentIndex;
+        image.header.transparentIndex < image.paletteSize && index == image.header.transparentIndex;
     out[3] = transparent ? 0 : 255;
 }
 
@@ -33,7 +33,7 @@ bool hasUsableRows(const FhImage& image) {
     const GifBitmapHeader& h = image.header;
     const uint32_t bits = h.bitsPerPixel;
     return h.width > 0 && h.height > 0 && (bits == 1 || bits == 2 || bits == 4 || bits == 8) && image.rows != nullptr &&
-           image.rowBytes == (uint64_t{h.width} * bits + 7) / 8;
+        image.rowBytes == (uint64_t{h.width} * bits + 7) / 8;
 }
 
 void rgbaRow(const FhImage& image, uint32_t y, uint8_t* out) {

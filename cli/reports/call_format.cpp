@@ -17,9 +17,7 @@ std::string hex(uint64_t value) {
     return text;
 }
 
-std::string dec(uint64_t value) {
-    return std::to_string(value);
-}
+std::string dec(uint64_t value) { return std::to_string(value); }
 
 // The data pointer of SOValueData and the property record are 32-bit words the filter owns.
 uint32_t wordAt(const void* data, size_t offset) {
@@ -38,9 +36,9 @@ std::string argsInDecimal(const FhCall& call) {
 
 std::string headerFields(const GifBitmapHeader& h) {
     return " size=" + dec(h.size) + " kind=" + dec(h.kind) + " width=" + dec(h.width) + " height=" + dec(h.height) +
-           " widthAgain=" + dec(h.widthAgain) + " bpp=" + dec(h.bitsPerPixel) + " flags=" + hex(h.flags) +
-           " transparent=" + dec(h.transparentIndex) + " (f20=" + dec(h.planes) + " f28=" + dec(h.reserved28) +
-           " f32=" + dec(h.reserved32) + " f36=" + dec(h.reserved36) + " f44=" + dec(h.reserved44) + ")";
+        " widthAgain=" + dec(h.widthAgain) + " bpp=" + dec(h.bitsPerPixel) + " flags=" + hex(h.flags) +
+        " transparent=" + dec(h.transparentIndex) + " (f20=" + dec(h.planes) + " f28=" + dec(h.reserved28) +
+        " f32=" + dec(h.reserved32) + " f36=" + dec(h.reserved36) + " f44=" + dec(h.reserved44) + ")";
 }
 
 std::string rowFields(const uint8_t* row, TraceState& state) {
@@ -66,7 +64,7 @@ std::string docPropText(const FhDocProp& prop) {
         --cut; // not inside a UTF-8 sequence
     }
     return std::string(prop.name != nullptr ? prop.name : "?") + "[" + dec(prop.index) + "] \"" +
-           oneLine(value.substr(0, cut)) + (cut < value.size() ? "\"... (" + dec(value.size()) + " bytes)" : "\"");
+        oneLine(value.substr(0, cut)) + (cut < value.size() ? "\"... (" + dec(value.size()) + " bytes)" : "\"");
 }
 
 std::string markData(const FhCall& call) {
@@ -88,33 +86,33 @@ std::string markData(const FhCall& call) {
 std::string formatCall(const FhCall& call, int16_t answer, TraceState& state) {
     std::string line = call.name != nullptr ? call.name : "SO#" + dec(call.id);
     switch (call.id) {
-    case SO_PUT_CODE:
-    case SO_SECTION_KIND:
-        return line + " " + hex(call.args[0]);
-    case SO_BREAK:
-        return line + argsInDecimal(call) + " -> " + std::to_string(answer);
-    case SO_IMAGE_HEADER:
-        if (call.data == nullptr) {
-            return line + " null";
-        }
-        std::memcpy(&state.header, call.data, sizeof state.header);
-        state.rowBytes = static_cast<uint32_t>((uint64_t{state.header.width} * state.header.bitsPerPixel + 7) / 8);
-        state.rows = 0;
-        return line + headerFields(state.header);
-    case SO_ROW_DATA:
-        return line + rowFields(static_cast<const uint8_t*>(call.data), state);
-    case SO_MARK_BEGIN:
-        return line + " " + hex(call.args[0]) + " " + dec(call.args[1]) + markData(call);
-    case SO_MARK_END:
-        return line + " " + hex(call.args[0]) + " " + dec(call.args[1]);
-    case SO_VALUE_DATA:
-        return line + " " + dec(call.args[0]) + " " + dec(call.args[1]) + " -> " +
-               (call.data != nullptr ? dec(wordAt(call.data, 0)) : "null");
-    case SO_EMBED_OPEN:
-        return line;
-    case SO_ABORT:
-        return line + argsInDecimal(call) + " (" + gfFatalCauseName(static_cast<int>(state.fatalCause)) + ")";
-    default:
-        return line + argsInDecimal(call);
+        case SO_PUT_CODE:
+        case SO_SECTION_KIND:
+            return line + " " + hex(call.args[0]);
+        case SO_BREAK:
+            return line + argsInDecimal(call) + " -> " + std::to_string(answer);
+        case SO_IMAGE_HEADER:
+            if (call.data == nullptr) {
+                return line + " null";
+            }
+            std::memcpy(&state.header, call.data, sizeof state.header);
+            state.rowBytes = static_cast<uint32_t>((uint64_t{state.header.width} * state.header.bitsPerPixel + 7) / 8);
+            state.rows = 0;
+            return line + headerFields(state.header);
+        case SO_ROW_DATA:
+            return line + rowFields(static_cast<const uint8_t*>(call.data), state);
+        case SO_MARK_BEGIN:
+            return line + " " + hex(call.args[0]) + " " + dec(call.args[1]) + markData(call);
+        case SO_MARK_END:
+            return line + " " + hex(call.args[0]) + " " + dec(call.args[1]);
+        case SO_VALUE_DATA:
+            return line + " " + dec(call.args[0]) + " " + dec(call.args[1]) + " -> " +
+                (call.data != nullptr ? dec(wordAt(call.data, 0)) : "null");
+        case SO_EMBED_OPEN:
+            return line;
+        case SO_ABORT:
+            return line + argsInDecimal(call) + " (" + gfFatalCauseName(static_cast<int>(state.fatalCause)) + ")";
+        default:
+            return line + argsInDecimal(call);
     }
 }

@@ -39,11 +39,11 @@ private:
     void row(const uint8_t* packed);
     void endImage();
 
-    std::unique_ptr<Sha256Digest> sha_;   // the image in progress, null when it is not summed
+    std::unique_ptr<Sha256Digest> sha_; // the image in progress, null when it is not summed
     std::vector<std::string> sums_;
-    std::vector<uint8_t> indices_;  // one row unpacked
+    std::vector<uint8_t> indices_; // one row unpacked
     uint32_t width_ = 0, height_ = 0, depth_ = 0, rows_ = 0;
-    bool open_ = false;             // an image header came and its sum is not yet taken
+    bool open_ = false; // an image header came and its sum is not yet taken
 };
 
 // Of a picture's bytes: red, green, blue, alpha a pixel, rows top to bottom. Lowercase hex.

@@ -7,22 +7,16 @@
 
 namespace {
 
-uint64_t pixelCount(const FhImage& image) {
-    return uint64_t{image.header.width} * image.header.height;
-}
+uint64_t pixelCount(const FhImage& image) { return uint64_t{image.header.width} * image.header.height; }
 
-std::string pixels(uint64_t count) {
-    return grouped(count) + (count == 1 ? " pixel" : " pixels");
-}
+std::string pixels(uint64_t count) { return grouped(count) + (count == 1 ? " pixel" : " pixels"); }
 
 // " (row 12)", or nothing when the end lies past the last row.
 std::string rowOf(const GfDamage& damage, const FhImage& image) {
     return damage.endRow < image.header.height ? " (row " + grouped(damage.endRow) + ")" : "";
 }
 
-std::string imageAt(uint32_t position) {
-    return "image at byte " + grouped(position) + " stepped over: ";
-}
+std::string imageAt(uint32_t position) { return "image at byte " + grouped(position) + " stepped over: "; }
 
 } // namespace
 
@@ -46,17 +40,30 @@ std::string damageSentence(const GfDamage& damage, const FhImage& image, bool en
                                                                   : " after the last pixel";
     std::string sentence;
     switch (endTold ? uint32_t{GF_END_CODE} : damage.end) {
-    case GF_END_CODE: break;
-    case GF_END_TERMINATOR: sentence = "no end code: the data's terminator follows the last pixel"; break;
-    case GF_END_EARLY_CODE: sentence = "an early end code" + place; break;
-    case GF_END_EARLY_TERMINATOR: sentence = "the data ends early" + place; break;
-    case GF_END_DATA_CUT: sentence = "the file ends inside the data" + place; break;
-    case GF_END_INVALID_CODE: sentence = "invalid code" + place; break;
-    case GF_END_IMPOSSIBLE_CODE_SIZE: sentence = "an impossible minimum code size: every pixel is 0"; break;
-    default:
-        sentence = std::string(gfCodeEndName(static_cast<int>(damage.end))) + " (" + std::to_string(damage.end) +
-                   ") " + endPlace(damage, image);
-        break;
+        case GF_END_CODE:
+            break;
+        case GF_END_TERMINATOR:
+            sentence = "no end code: the data's terminator follows the last pixel";
+            break;
+        case GF_END_EARLY_CODE:
+            sentence = "an early end code" + place;
+            break;
+        case GF_END_EARLY_TERMINATOR:
+            sentence = "the data ends early" + place;
+            break;
+        case GF_END_DATA_CUT:
+            sentence = "the file ends inside the data" + place;
+            break;
+        case GF_END_INVALID_CODE:
+            sentence = "invalid code" + place;
+            break;
+        case GF_END_IMPOSSIBLE_CODE_SIZE:
+            sentence = "an impossible minimum code size: every pixel is 0";
+            break;
+        default:
+            sentence = std::string(gfCodeEndName(static_cast<int>(damage.end))) + " (" + std::to_string(damage.end) +
+                ") " + endPlace(damage, image);
+            break;
     }
     const auto add = [&](const std::string& part) { sentence += (sentence.empty() ? "" : "; ") + part; };
     if ((damage.flags & GF_DAMAGE_CODES_FOLLOW) != 0) {
@@ -76,34 +83,39 @@ std::string damageSentence(const GfDamage& damage, const FhImage& image, bool en
 std::string noteSentence(const GfNote& note, const GifBlocks& blocks) {
     const std::string at = grouped(note.position);
     switch (note.kind) {
-    case GF_NOTE_SIGNATURE_VERSION:
-        return "signature version " + oneLine(blocks.version) + ", neither 87a nor 89a";
-    case GF_NOTE_NO_BLOCK: return "the byte at " + at + " opens no block; the file is read as ending there";
-    case GF_NOTE_NO_TRAILER: return "no trailer (the file ends at byte " + at + ")";
-    case GF_NOTE_NO_PIXELS: return imageAt(note.position) + "it has no pixels";
-    case GF_NOTE_IMPOSSIBLE_CODE_SIZE: {
-        const auto image = std::find_if(blocks.images.begin(), blocks.images.end(),
-                                        [&](const ImagePlacement& place) { return place.position == note.position; });
-        return imageAt(note.position) + "minimum code size " +
-               (image != blocks.images.end() && image->minCodeSize != 0 ? std::to_string(image->minCodeSize)
-                                                                        : "12 or more");
-    }
-    case GF_NOTE_XMP_NO_TRAILER: return "XMP packet at byte " + at + " has no trailer; it is not sent";
-    case GF_NOTE_LOOP_COUNTS: return "several loop counts: another looping extension at byte " + at;
-    default:
-        return std::string(gfNoteKindName(static_cast<int>(note.kind))) + " (" + std::to_string(note.kind) +
-               ") at byte " + at;
+        case GF_NOTE_SIGNATURE_VERSION:
+            return "signature version " + oneLine(blocks.version) + ", neither 87a nor 89a";
+        case GF_NOTE_NO_BLOCK:
+            return "the byte at " + at + " opens no block; the file is read as ending there";
+        case GF_NOTE_NO_TRAILER:
+            return "no trailer (the file ends at byte " + at + ")";
+        case GF_NOTE_NO_PIXELS:
+            return imageAt(note.position) + "it has no pixels";
+        case GF_NOTE_IMPOSSIBLE_CODE_SIZE: {
+            const auto image =
+                std::find_if(blocks.images.begin(), blocks.images.end(),
+                             [&](const ImagePlacement& place) { return place.position == note.position; });
+            return imageAt(note.position) + "minimum code size " +
+                (image != blocks.images.end() && image->minCodeSize != 0 ? std::to_string(image->minCodeSize)
+                                                                         : "12 or more");
+        }
+        case GF_NOTE_XMP_NO_TRAILER:
+            return "XMP packet at byte " + at + " has no trailer; it is not sent";
+        case GF_NOTE_LOOP_COUNTS:
+            return "several loop counts: another looping extension at byte " + at;
+        default:
+            return std::string(gfNoteKindName(static_cast<int>(note.kind))) + " (" + std::to_string(note.kind) +
+                ") at byte " + at;
     }
 }
 
 std::string damageRecordText(const GfDamage& damage, const FhImage* image) {
-    std::string text = std::string(gfCodeEndName(static_cast<int>(damage.end))) + ", pixel " +
-                       grouped(damage.endPixel);
+    std::string text = std::string(gfCodeEndName(static_cast<int>(damage.end))) + ", pixel " + grouped(damage.endPixel);
     if (image != nullptr) {
         text += " of " + grouped(pixelCount(*image));
     }
     text += " (row " + grouped(damage.endRow) + "), " + grouped(damage.pixelsFromData) + " from the data, " +
-            grouped(damage.beyondTable) + " beyond the table, flags " + std::to_string(damage.flags);
+        grouped(damage.beyondTable) + " beyond the table, flags " + std::to_string(damage.flags);
     if ((damage.flags & GF_DAMAGE_CODES_FOLLOW) != 0) text += " (codes follow)";
     if ((damage.flags & GF_DAMAGE_DATA_FOLLOWS) != 0) text += " (data follows)";
     return text;

@@ -25,9 +25,7 @@ std::string rowCount(const FhImage& image) {
     return std::to_string(image.rowsDelivered) + " of " + counted(image.header.height, "row", "rows");
 }
 
-std::string abortText(uint32_t code) {
-    return "the filter aborted (code " + std::to_string(code) + ")";
-}
+std::string abortText(uint32_t code) { return "the filter aborted (code " + std::to_string(code) + ")"; }
 
 std::string sizeText(uint64_t width, uint64_t height) {
     return std::to_string(width) + "x" + std::to_string(height) + " (" + std::to_string(width * height) + " pixels)";
@@ -49,9 +47,9 @@ void reportCut(const std::string& path, const FhDocument& doc, const GifBlocks& 
     if (!blocks.cut() || imageCutInItsData(blocks) >= 0) {
         return;
     }
-    const std::string whole = shown == 0  ? "no image is whole"
-                              : shown == 1 ? "image 0 is whole"
-                                           : "images 0 to " + std::to_string(shown - 1) + " are whole";
+    const std::string whole = shown == 0 ? "no image is whole"
+        : shown == 1                     ? "image 0 is whole"
+                                         : "images 0 to " + std::to_string(shown - 1) + " are whole";
     if (shown == 0 && doc.imageCount == 0) {
         report.fail(path, "truncated: " + describeCut(blocks) + "; " + whole);
     } else {
@@ -126,8 +124,9 @@ bool reportImages(const std::string& path, const FhDocument& doc, const GifBlock
             const bool startedInCut = blocks.end == BlocksEnd::CutInDescriptor && i == blocks.deliverable();
             if (!startedInCut) {
                 abortNamed = abortNamed || image.abortCode != 0;
-                report.fail(path, label + (image.abortCode != 0 ? ": " + abortText(image.abortCode) : ": the section ended") +
-                                      " before its image header");
+                report.fail(path,
+                            label + (image.abortCode != 0 ? ": " + abortText(image.abortCode) : ": the section ended") +
+                                " before its image header");
             }
             abortNamed = abortNamed || startedInCut;
             continue;
@@ -145,11 +144,12 @@ bool reportImages(const std::string& path, const FhDocument& doc, const GifBlock
                 report.print(paletteLine(image));
             }
             if (options.detail.checksum) {
-                report.print("  sha256: " + (!checksums[i].empty()                  ? checksums[i]
-                                             : uint64_t{image.header.width} * image.header.height > kChecksumMaxPixels
-                                                 ? "none (above " + std::to_string(kChecksumMaxPixels) + " pixels)"
-                                                 : "none (rows of " + std::to_string(image.header.bitsPerPixel) +
-                                                       " bits cannot be unpacked)"));
+                report.print(
+                    "  sha256: " +
+                    (!checksums[i].empty() ? checksums[i]
+                         : uint64_t{image.header.width} * image.header.height > kChecksumMaxPixels
+                         ? "none (above " + std::to_string(kChecksumMaxPixels) + " pixels)"
+                         : "none (rows of " + std::to_string(image.header.bitsPerPixel) + " bits cannot be unpacked)"));
             }
             // One packet is sent with every image that follows it; it is shown under the first. The
             // toolkit's reading, when it parsed, stands in for the filter's properties.
@@ -192,8 +192,9 @@ bool reportImages(const std::string& path, const FhDocument& doc, const GifBlock
             }
         } else if (image.abortCode != 0) {
             abortNamed = true;
-            report.fail(path, label + ": " + abortText(image.abortCode) + " after " + rowCount(image) +
-                                  (image.rowsDelivered > 0 && keeping ? "; writing the rows delivered" : ""));
+            report.fail(path,
+                        label + ": " + abortText(image.abortCode) + " after " + rowCount(image) +
+                            (image.rowsDelivered > 0 && keeping ? "; writing the rows delivered" : ""));
         } else if (endedEarly(image)) {
             report.warn(path, label + " ended early after " + rowCount(image) + "; the rows never decoded are index 0");
         }
@@ -204,10 +205,12 @@ bool reportImages(const std::string& path, const FhDocument& doc, const GifBlock
             kept = true;
             if (options.image && !options.image(image, i, error)) {
                 const uint32_t after = doc.imageCount - i - 1;
-                report.fail(path, label + ": " + error +
-                                      (after > 0 ? after == 1 ? "; the image after it is not written"
-                                                 : "; the " + std::to_string(after) + " images after it are not written"
-                                                 : ""));
+                report.fail(path,
+                            label + ": " + error +
+                                (after > 0 ? after == 1
+                                         ? "; the image after it is not written"
+                                         : "; the " + std::to_string(after) + " images after it are not written"
+                                           : ""));
                 writing = false;
             }
         }
@@ -223,8 +226,9 @@ bool reportImages(const std::string& path, const FhDocument& doc, const GifBlock
     } else if (doc.imageCount == 0 && report.outcome() == FileOutcome::Ok) {
         report.fail(path, "opened, but no image was delivered");
     } else if (!blocks.cut() && doc.abortCode == 0 && limitedTo == 0 && doc.imageCount < blocks.deliverable()) {
-        report.warn(path, "the filter delivered " + std::to_string(doc.imageCount) + " of the " +
-                              std::to_string(blocks.deliverable()) + " images the file's blocks hold");
+        report.warn(path,
+                    "the filter delivered " + std::to_string(doc.imageCount) + " of the " +
+                        std::to_string(blocks.deliverable()) + " images the file's blocks hold");
     }
     return kept && writing;
 }
@@ -346,8 +350,9 @@ void reportFile(const FhFilter* filter, const InputFile& input, const ReportOpti
                     break;
                 }
             }
-            report.fail(path, "image " + std::to_string(over) + ", " + sizeText(image->width, image->height) + limit +
-                                  "; neither it nor any image after it is rendered");
+            report.fail(path,
+                        "image " + std::to_string(over) + ", " + sizeText(image->width, image->height) + limit +
+                            "; neither it nor any image after it is rendered");
             stream->Close(stream);
             if (over == 0) {
                 finish(nullptr);
@@ -406,7 +411,8 @@ void reportFile(const FhFilter* filter, const InputFile& input, const ReportOpti
     }
     if (doc.openStatus != GF_OPEN_OK) {
         const std::string cut = blocks.end == BlocksEnd::CutInHeader ? "truncated: " + describeCut(blocks) + "; " : "";
-        report.fail(path, cut + describeOpenStatus(doc.openStatus) + " (open status " + std::to_string(doc.openStatus) + ")");
+        report.fail(path,
+                    cut + describeOpenStatus(doc.openStatus) + " (open status " + std::to_string(doc.openStatus) + ")");
         printExtensions();
     } else {
         const bool kept = reportImages(path, doc, blocks, limitedTo, checksums, toolkit, options, report);

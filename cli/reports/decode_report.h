@@ -25,8 +25,8 @@ struct ReportOptions {
     // Images of more pixels than this are not decoded, nor any after them; 0 for no limit.
     uint64_t maxPixels = 0;
     bool limitCanvas = false; // the canvas too counts against maxPixels (frames are canvas-sized)
-    ImageSink image;       // receives every image that has rows worth keeping
-    DocumentSink document; // receives the document when some image has rows worth keeping
+    ImageSink image;          // receives every image that has rows worth keeping
+    DocumentSink document;    // receives the document when some image has rows worth keeping
 };
 
 // Decodes `input` with the host's ordinary calling order and reports on it

@@ -6,11 +6,16 @@
 
 std::string describeOpenStatus(int16_t status) {
     switch (status) {
-    case GF_OPEN_OK: return "opened";
-    case GF_OPEN_NOT_GIF: return "not a GIF file, or no image in it";
-    case GF_OPEN_REFUSED_BY_OPTION: return "refused by a global option";
-    case GF_OPEN_WRONG_TYPE_OR_NO_MEMORY: return "wrong file type, or out of memory";
-    default: return "unknown open status";
+        case GF_OPEN_OK:
+            return "opened";
+        case GF_OPEN_NOT_GIF:
+            return "not a GIF file, or no image in it";
+        case GF_OPEN_REFUSED_BY_OPTION:
+            return "refused by a global option";
+        case GF_OPEN_WRONG_TYPE_OR_NO_MEMORY:
+            return "wrong file type, or out of memory";
+        default:
+            return "unknown open status";
     }
 }
 
@@ -18,9 +23,7 @@ bool hasTransparency(const FhImage& image) {
     return (image.header.flags & GF_HEADER_TRANSPARENT) != 0 && image.header.transparentIndex < image.paletteSize;
 }
 
-bool endedEarly(const FhImage& image) {
-    return image.rowsDelivered < image.header.height;
-}
+bool endedEarly(const FhImage& image) { return image.rowsDelivered < image.header.height; }
 
 namespace {
 
@@ -38,21 +41,25 @@ std::string describeEnding(const FhImage& image) {
         return "ended early " + rowsSoFar(image);
     }
     switch (image.endBreak) {
-    case GF_BREAK_NEXT_IMAGE: return "next image";
-    case GF_BREAK_END_OF_FILE: return "end of file";
-    case 0: return "no final break";
-    default: return "break " + std::to_string(image.endBreak);
+        case GF_BREAK_NEXT_IMAGE:
+            return "next image";
+        case GF_BREAK_END_OF_FILE:
+            return "end of file";
+        case 0:
+            return "no final break";
+        default:
+            return "break " + std::to_string(image.endBreak);
     }
 }
 
 std::string imageLine(const std::string& fileName, uint32_t index, const FhImage& image,
                       const ImagePlacement* placement, const GifBlocks& blocks) {
     const GifBitmapHeader& h = image.header;
-    std::string line = fileName + " image " + std::to_string(index) + ": " + std::to_string(h.width) + "x" +
-                       std::to_string(h.height);
+    std::string line =
+        fileName + " image " + std::to_string(index) + ": " + std::to_string(h.width) + "x" + std::to_string(h.height);
     if (placement != nullptr) {
         line += " at " + std::to_string(placement->left) + "," + std::to_string(placement->top) + " on " +
-                std::to_string(blocks.canvasWidth) + "x" + std::to_string(blocks.canvasHeight);
+            std::to_string(blocks.canvasWidth) + "x" + std::to_string(blocks.canvasHeight);
     }
     line += ", " + std::to_string(h.bitsPerPixel) + " bpp, ";
     if (image.paletteSize == 0) {
@@ -76,18 +83,26 @@ std::string oneLine(std::string_view text) {
     for (const char c : text) {
         const auto byte = static_cast<unsigned char>(c);
         switch (c) {
-        case '\n': line += "\\n"; break;
-        case '\r': line += "\\r"; break;
-        case '\t': line += "\\t"; break;
-        case '\\': line += "\\\\"; break;
-        default:
-            if (byte < 0x20 || byte == 0x7F) {
-                char escape[8];
-                std::snprintf(escape, sizeof escape, "\\x%02x", byte);
-                line += escape;
-            } else {
-                line += c;
-            }
+            case '\n':
+                line += "\\n";
+                break;
+            case '\r':
+                line += "\\r";
+                break;
+            case '\t':
+                line += "\\t";
+                break;
+            case '\\':
+                line += "\\\\";
+                break;
+            default:
+                if (byte < 0x20 || byte == 0x7F) {
+                    char escape[8];
+                    std::snprintf(escape, sizeof escape, "\\x%02x", byte);
+                    line += escape;
+                } else {
+                    line += c;
+                }
         }
     }
     return line;
@@ -148,33 +163,39 @@ std::string summaryLine(const std::string& fileName, const FhDocument& doc, cons
 
 namespace {
 
-std::string bytesText(uint64_t count) {
-    return std::to_string(count) + (count == 1 ? " byte" : " bytes");
-}
+std::string bytesText(uint64_t count) { return std::to_string(count) + (count == 1 ? " byte" : " bytes"); }
 
 } // namespace
 
 std::string extensionLine(const ExtensionBlock& block) {
     std::string line = "  extension at " + std::to_string(block.position) + ": ";
     switch (block.kind) {
-    case ExtensionKind::GraphicControl:
-        line += "graphic control, delay " + std::to_string(block.delay) + ", disposal " +
+        case ExtensionKind::GraphicControl:
+            line += "graphic control, delay " + std::to_string(block.delay) + ", disposal " +
                 std::to_string(block.disposal) +
                 (block.transparentIndex >= 0 ? ", transparent " + std::to_string(block.transparentIndex) : ", opaque");
-        break;
-    case ExtensionKind::Comment: line += "comment: " + oneLine(block.text); break;
-    case ExtensionKind::PlainText: line += "plain text: " + oneLine(block.text); break;
-    case ExtensionKind::Application:
-        line += "application " + oneLine(block.identifier + block.authCode) + ", " + bytesText(block.dataBytes);
-        break;
-    case ExtensionKind::IccProfile: line += "ICC profile, " + bytesText(block.dataBytes); break;
-    case ExtensionKind::Xmp: line += "XMP packet, " + bytesText(block.dataBytes); break;
-    case ExtensionKind::Unknown: {
-        char label[8];
-        std::snprintf(label, sizeof label, "0x%02x", block.label);
-        line += std::string("unknown label ") + label + ", " + bytesText(block.dataBytes);
-        break;
-    }
+            break;
+        case ExtensionKind::Comment:
+            line += "comment: " + oneLine(block.text);
+            break;
+        case ExtensionKind::PlainText:
+            line += "plain text: " + oneLine(block.text);
+            break;
+        case ExtensionKind::Application:
+            line += "application " + oneLine(block.identifier + block.authCode) + ", " + bytesText(block.dataBytes);
+            break;
+        case ExtensionKind::IccProfile:
+            line += "ICC profile, " + bytesText(block.dataBytes);
+            break;
+        case ExtensionKind::Xmp:
+            line += "XMP packet, " + bytesText(block.dataBytes);
+            break;
+        case ExtensionKind::Unknown: {
+            char label[8];
+            std::snprintf(label, sizeof label, "0x%02x", block.label);
+            line += std::string("unknown label ") + label + ", " + bytesText(block.dataBytes);
+            break;
+        }
     }
     return line + (block.cut ? ", cut short" : "");
 }

@@ -7,13 +7,9 @@
 #include <cerrno>
 #include <iostream>
 
-FileOutcome worse(FileOutcome a, FileOutcome b) {
-    return static_cast<int>(a) > static_cast<int>(b) ? a : b;
-}
+FileOutcome worse(FileOutcome a, FileOutcome b) { return static_cast<int>(a) > static_cast<int>(b) ? a : b; }
 
-void FileReport::print(std::string text) {
-    lines_.push_back({false, std::move(text)});
-}
+void FileReport::print(std::string text) { lines_.push_back({false, std::move(text)}); }
 
 void FileReport::warn(const std::string& path, const std::string& message) {
     lines_.push_back({true, "giffilter: " + path + ": warning: " + message});
@@ -78,7 +74,7 @@ bool FileReport::emit() const {
 }
 
 void growOutputPipe() {
-    struct stat out{};
+    struct stat out {};
     if (fstat(STDOUT_FILENO, &out) == 0 && S_ISFIFO(out.st_mode)) {
         fcntl(STDOUT_FILENO, F_SETPIPE_SZ, kOutputPipeBytes); // a refusal leaves the pipe as it was
     }

@@ -10,9 +10,7 @@ using json = JsonObject;
 namespace {
 
 // The properties that hold a list (dc:creator's sequence, dc:subject's bag) are arrays even with one value.
-bool isList(uint32_t property) {
-    return property == FH_DOCPROP_CREATOR || property == FH_DOCPROP_SUBJECT;
-}
+bool isList(uint32_t property) { return property == FH_DOCPROP_CREATOR || property == FH_DOCPROP_SUBJECT; }
 
 json docPropsJson(const FhImage& image) {
     if (image.docPropCount == 0) {
@@ -40,9 +38,12 @@ std::string endingWord(const FhImage& image) {
         return "early";
     }
     switch (image.endBreak) {
-    case GF_BREAK_NEXT_IMAGE: return "next image";
-    case GF_BREAK_END_OF_FILE: return "end of file";
-    default: return "early"; // every row came, but no break ended the section
+        case GF_BREAK_NEXT_IMAGE:
+            return "next image";
+        case GF_BREAK_END_OF_FILE:
+            return "end of file";
+        default:
+            return "early"; // every row came, but no break ended the section
     }
 }
 
@@ -72,24 +73,34 @@ uint32_t wordAt(const void* data, size_t offset) {
 }
 
 json headerJson(const GifBitmapHeader& h) {
-    return {{"size", h.size},         {"kind", h.kind},       {"width", h.width},
-            {"height", h.height},     {"widthAgain", h.widthAgain}, {"field20", h.planes},
-            {"bitsPerPixel", h.bitsPerPixel}, {"field28", h.reserved28}, {"field32", h.reserved32},
-            {"field36", h.reserved36},   {"flags", h.flags},     {"field44", h.reserved44},
+    return {{"size", h.size},
+            {"kind", h.kind},
+            {"width", h.width},
+            {"height", h.height},
+            {"widthAgain", h.widthAgain},
+            {"field20", h.planes},
+            {"bitsPerPixel", h.bitsPerPixel},
+            {"field28", h.reserved28},
+            {"field32", h.reserved32},
+            {"field36", h.reserved36},
+            {"flags", h.flags},
+            {"field44", h.reserved44},
             {"transparentIndex", h.transparentIndex}};
 }
 
 // Routines whose last argument is the address `data` holds.
 bool lastArgIsData(uint16_t id) {
     return id == SO_IMAGE_HEADER || id == SO_ROW_DATA || id == SO_MARK_BEGIN || id == SO_VALUE_DATA ||
-           id == SO_EMBED_OPEN;
+        id == SO_EMBED_OPEN;
 }
 
 } // namespace
 
 json imageJson(const FhImage& image, const ImagePlacement* placement) {
     const GifBitmapHeader& h = image.header;
-    const auto placed = [placement](auto field) { return placement != nullptr ? json(field(*placement)) : json(nullptr); };
+    const auto placed = [placement](auto field) {
+        return placement != nullptr ? json(field(*placement)) : json(nullptr);
+    };
     json object = {
         {"width", h.width},
         {"height", h.height},
@@ -149,28 +160,34 @@ json extensionJson(const ExtensionBlock& block) {
         object["size"] = block.dataBytes;
     };
     switch (block.kind) {
-    case ExtensionKind::GraphicControl:
-        object["type"] = "graphicControl";
-        object["delay"] = block.delay;
-        object["disposal"] = block.disposal;
-        object["transparentIndex"] = block.transparentIndex >= 0 ? json(block.transparentIndex) : json(nullptr);
-        break;
-    case ExtensionKind::Comment:
-        object["type"] = "comment";
-        object["text"] = block.text;
-        break;
-    case ExtensionKind::PlainText:
-        object["type"] = "plainText";
-        object["text"] = block.text;
-        break;
-    case ExtensionKind::Application: application("application"); break;
-    case ExtensionKind::IccProfile: application("iccProfile"); break;
-    case ExtensionKind::Xmp: application("xmp"); break;
-    case ExtensionKind::Unknown:
-        object["type"] = "unknown";
-        object["label"] = block.label;
-        object["size"] = block.dataBytes;
-        break;
+        case ExtensionKind::GraphicControl:
+            object["type"] = "graphicControl";
+            object["delay"] = block.delay;
+            object["disposal"] = block.disposal;
+            object["transparentIndex"] = block.transparentIndex >= 0 ? json(block.transparentIndex) : json(nullptr);
+            break;
+        case ExtensionKind::Comment:
+            object["type"] = "comment";
+            object["text"] = block.text;
+            break;
+        case ExtensionKind::PlainText:
+            object["type"] = "plainText";
+            object["text"] = block.text;
+            break;
+        case ExtensionKind::Application:
+            application("application");
+            break;
+        case ExtensionKind::IccProfile:
+            application("iccProfile");
+            break;
+        case ExtensionKind::Xmp:
+            application("xmp");
+            break;
+        case ExtensionKind::Unknown:
+            object["type"] = "unknown";
+            object["label"] = block.label;
+            object["size"] = block.dataBytes;
+            break;
     }
     if (block.cut) {
         object["cut"] = true;
@@ -246,53 +263,51 @@ json callJson(const FhCall& call, int16_t answer, TraceState& state) {
     }
     object["args"] = std::move(args);
     switch (call.id) {
-    case SO_BREAK:
-        object["answer"] = answer;
-        break;
-    case SO_IMAGE_HEADER:
-        if (call.data == nullptr) {
-            object["header"] = nullptr;
+        case SO_BREAK:
+            object["answer"] = answer;
             break;
-        }
-        std::memcpy(&state.header, call.data, sizeof state.header);
-        state.rowBytes = static_cast<uint32_t>((uint64_t{state.header.width} * state.header.bitsPerPixel + 7) / 8);
-        state.rows = 0;
-        object["header"] = headerJson(state.header);
-        break;
-    case SO_ROW_DATA:
-        object["row"] = state.rows++;
-        // Without a header before it the row's length is unknown.
-        object["data"] = call.data != nullptr && state.header.size != 0
-                             ? json(hexBytes(static_cast<const uint8_t*>(call.data), state.rowBytes))
-                             : json(nullptr);
-        break;
-    case SO_MARK_BEGIN:
-        if (call.data == nullptr) {
-            object["data"] = nullptr;
-        } else if (call.args[0] == GF_MARK_PROPERTY) {
-            object["record"] = {wordAt(call.data, 0), wordAt(call.data, 8)};
-        } else if (call.args[0] == FH_MARK_DOC_PROP) {
-            const auto* prop = static_cast<const FhDocProp*>(call.data);
-            object["docprop"] = {{"name", prop->name != nullptr ? prop->name : "?"},
-                                 {"index", prop->index},
-                                 {"value", prop->value != nullptr ? std::string(prop->value, prop->length) : ""}};
-        }
-        break;
-    case SO_VALUE_DATA:
-        object["value"] = call.data != nullptr ? json(wordAt(call.data, 0)) : json(nullptr);
-        break;
-    case SO_EMBED_OPEN:
-        object["id"] = call.data != nullptr ? json(wordAt(call.data, 0)) : json(nullptr);
-        break;
-    case SO_ABORT:
-        object["cause"] = gfFatalCauseName(static_cast<int>(state.fatalCause));
-        break;
-    default:
-        break;
+        case SO_IMAGE_HEADER:
+            if (call.data == nullptr) {
+                object["header"] = nullptr;
+                break;
+            }
+            std::memcpy(&state.header, call.data, sizeof state.header);
+            state.rowBytes = static_cast<uint32_t>((uint64_t{state.header.width} * state.header.bitsPerPixel + 7) / 8);
+            state.rows = 0;
+            object["header"] = headerJson(state.header);
+            break;
+        case SO_ROW_DATA:
+            object["row"] = state.rows++;
+            // Without a header before it the row's length is unknown.
+            object["data"] = call.data != nullptr && state.header.size != 0
+                ? json(hexBytes(static_cast<const uint8_t*>(call.data), state.rowBytes))
+                : json(nullptr);
+            break;
+        case SO_MARK_BEGIN:
+            if (call.data == nullptr) {
+                object["data"] = nullptr;
+            } else if (call.args[0] == GF_MARK_PROPERTY) {
+                object["record"] = {wordAt(call.data, 0), wordAt(call.data, 8)};
+            } else if (call.args[0] == FH_MARK_DOC_PROP) {
+                const auto* prop = static_cast<const FhDocProp*>(call.data);
+                object["docprop"] = {{"name", prop->name != nullptr ? prop->name : "?"},
+                                     {"index", prop->index},
+                                     {"value", prop->value != nullptr ? std::string(prop->value, prop->length) : ""}};
+            }
+            break;
+        case SO_VALUE_DATA:
+            object["value"] = call.data != nullptr ? json(wordAt(call.data, 0)) : json(nullptr);
+            break;
+        case SO_EMBED_OPEN:
+            object["id"] = call.data != nullptr ? json(wordAt(call.data, 0)) : json(nullptr);
+            break;
+        case SO_ABORT:
+            object["cause"] = gfFatalCauseName(static_cast<int>(state.fatalCause));
+            break;
+        default:
+            break;
     }
     return object;
 }
 
-std::string jsonLine(const json& value) {
-    return value.dump(-1, ' ', false, json::error_handler_t::replace);
-}
+std::string jsonLine(const json& value) { return value.dump(-1, ' ', false, json::error_handler_t::replace); }

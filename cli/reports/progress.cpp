@@ -35,8 +35,8 @@ std::string clock(double seconds) {
 ProgressBar::ProgressBar(bool enabled, uint64_t totalFiles, uint64_t totalInputBytes)
     : enabled_(enabled), totalFiles_(totalFiles), totalInputBytes_(totalInputBytes) {}
 
-std::string ProgressBar::line(const BatchCounts& counts, uint64_t totalFiles, uint64_t totalInputBytes,
-                              double seconds, size_t width) {
+std::string ProgressBar::line(const BatchCounts& counts, uint64_t totalFiles, uint64_t totalInputBytes, double seconds,
+                              size_t width) {
     const double done = totalFiles == 0 ? 1.0 : static_cast<double>(counts.files) / static_cast<double>(totalFiles);
     const auto filled = std::min(kBarCells, static_cast<size_t>(done * kBarCells));
     std::string text = "[" + std::string(filled, '#') + std::string(kBarCells - filled, '.') + "] ";
@@ -48,8 +48,8 @@ std::string ProgressBar::line(const BatchCounts& counts, uint64_t totalFiles, ui
     text += numbers;
     // Input bytes measure the work left better than files do: sizes in a batch vary widely.
     if (counts.inputBytes > 0 && counts.inputBytes <= totalInputBytes && seconds > 0) {
-        const double left = seconds * static_cast<double>(totalInputBytes - counts.inputBytes) /
-                            static_cast<double>(counts.inputBytes);
+        const double left =
+            seconds * static_cast<double>(totalInputBytes - counts.inputBytes) / static_cast<double>(counts.inputBytes);
         text += "  " + clock(left) + " left";
     } else {
         text += "  --:-- left";

@@ -28,8 +28,8 @@ public:
     void clear();
 
     // "[####......]  12/80 files  40 images  3.1 MB/s  0:04 left", cut to `width` columns.
-    static std::string line(const BatchCounts& counts, uint64_t totalFiles, uint64_t totalInputBytes,
-                            double seconds, size_t width);
+    static std::string line(const BatchCounts& counts, uint64_t totalFiles, uint64_t totalInputBytes, double seconds,
+                            size_t width);
 
 private:
     bool enabled_;

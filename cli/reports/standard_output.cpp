@@ -12,8 +12,8 @@
 
 namespace {
 
-int noted = 0;      // errno of the first failed write, 0 while none failed
-bool said = false;  // the failure was told already
+int noted = 0;     // errno of the first failed write, 0 while none failed
+bool said = false; // the failure was told already
 
 } // namespace
 
@@ -45,7 +45,9 @@ void sayStandardOutputFailed(int cause) {
     }
     said = true;
     std::fprintf(stderr, "giffilter: cannot write to standard output: %s\n",
-                 std::strerror(noted != 0 ? noted : cause != 0 ? cause : EIO));
+                 std::strerror(noted != 0       ? noted
+                                   : cause != 0 ? cause
+                                                : EIO));
 }
 
 int finishStandardOutput(int status) {

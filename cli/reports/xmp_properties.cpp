@@ -51,23 +51,30 @@ bool nestsTooDeep(std::string_view text) {
 
 std::string errorName(int code) {
     switch (code) {
-    case XMPErr_BadXML: return "bad XML";
-    case XMPErr_BadRDF: return "bad RDF";
-    case XMPErr_BadXMP: return "bad XMP";
-    case XMPErr_BadUnicode: return "bad Unicode";
-    case XMPErr_BadParse: return "bad parse";
-    case XMPErr_BadSchema: return "bad schema";
-    case XMPErr_BadValue: return "bad value";
-    case XMPErr_NoMemory: return "no memory";
-    default: return "error";
+        case XMPErr_BadXML:
+            return "bad XML";
+        case XMPErr_BadRDF:
+            return "bad RDF";
+        case XMPErr_BadXMP:
+            return "bad XMP";
+        case XMPErr_BadUnicode:
+            return "bad Unicode";
+        case XMPErr_BadParse:
+            return "bad parse";
+        case XMPErr_BadSchema:
+            return "bad schema";
+        case XMPErr_BadValue:
+            return "bad value";
+        case XMPErr_NoMemory:
+            return "no memory";
+        default:
+            return "error";
     }
 }
 
 } // namespace
 
-void silenceXmpToolkit() {
-    std::cerr.rdbuf(nullptr);
-}
+void silenceXmpToolkit() { std::cerr.rdbuf(nullptr); }
 
 bool readXmpProperties(std::string_view packet, std::vector<XmpProperty>& properties, std::string& reason) {
     properties.clear();
@@ -97,7 +104,8 @@ bool readXmpProperties(std::string_view packet, std::vector<XmpProperty>& proper
         if (xmp_string_len(path.get()) == 0) {
             continue; // a schema node, not a property
         }
-        properties.push_back({xmp_string_cstr(schema.get()), xmp_string_cstr(path.get()), xmp_string_cstr(value.get())});
+        properties.push_back(
+            {xmp_string_cstr(schema.get()), xmp_string_cstr(path.get()), xmp_string_cstr(value.get())});
     }
     return true;
 }

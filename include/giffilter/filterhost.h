@@ -49,11 +49,11 @@ typedef enum FhDocPropId {
 } FhDocPropId;
 
 typedef struct FhDocProp {
-    uint32_t property;  /* FhDocPropId; the mark id repeats it */
-    uint32_t index;     /* 0, 1, ... among this property's values in the packet */
-    uint32_t length;    /* bytes of value, the terminating NUL not counted */
-    const char* name;   /* the property's XMP name: "dc:title" */
-    const char* value;  /* UTF-8, NUL-terminated */
+    uint32_t property; /* FhDocPropId; the mark id repeats it */
+    uint32_t index;    /* 0, 1, ... among this property's values in the packet */
+    uint32_t length;   /* bytes of value, the terminating NUL not counted */
+    const char* name;  /* the property's XMP name: "dc:title" */
+    const char* value; /* UTF-8, NUL-terminated */
 } FhDocProp;
 
 /* ---- options ---------------------------------------------------------- */
@@ -75,7 +75,7 @@ typedef struct FhHeapStats {
     uint64_t allocations; /* OSHeapAlloc and OSHeapRealloc calls so far */
     uint64_t liveBlocks;
     uint64_t liveBytes;
-    uint64_t peakBytes;   /* since the last fhHeapResetPeak */
+    uint64_t peakBytes; /* since the last fhHeapResetPeak */
 } FhHeapStats;
 void fhHeapStats(FhHeapStats* stats);
 void fhHeapResetPeak(void);
@@ -86,12 +86,12 @@ void fhHeapFailNth(uint64_t n);
 /* ---- streams ---------------------------------------------------------- */
 
 /* Stream objects; each is closed with its own Close operation. */
-HostStream* fhStreamFromFile(const char* path);                   /* null if it cannot be opened */
-HostStream* fhStreamFromMemory(const void* data, size_t size);    /* borrows data: keep it alive */
+HostStream* fhStreamFromFile(const char* path);                /* null if it cannot be opened */
+HostStream* fhStreamFromMemory(const void* data, size_t size); /* borrows data: keep it alive */
 
 enum FhStreamFault {
-    FH_FAULT_TELL = 1,        /* Tell fails */
-    FH_FAULT_OPEN_RANGE = 2,  /* OpenRange fails */
+    FH_FAULT_TELL = 1,       /* Tell fails */
+    FH_FAULT_OPEN_RANGE = 2, /* OpenRange fails */
 };
 void fhStreamSetFaults(HostStream* stream, uint32_t faults);
 
@@ -118,11 +118,11 @@ const char* fhDefaultFilterPath(void);
 /* ---- one output routine call, as the driver saw it -------------------- */
 
 typedef struct FhCall {
-    uint16_t id;          /* routine id, SO_BREAK etc. */
-    const char* name;     /* "SOBreak" */
-    uint32_t argCount;    /* arguments before User1, User2 */
-    uint64_t args[6];     /* those arguments; addresses as numbers */
-    const void* data;     /* the address argument, where the routine takes one */
+    uint16_t id;       /* routine id, SO_BREAK etc. */
+    const char* name;  /* "SOBreak" */
+    uint32_t argCount; /* arguments before User1, User2 */
+    uint64_t args[6];  /* those arguments; addresses as numbers */
+    const void* data;  /* the address argument, where the routine takes one */
 } FhCall;
 
 /* ---- a session: one instance driven call by call ---------------------- */
@@ -133,17 +133,17 @@ enum FhBreakPolicy {
 };
 
 typedef struct FhParams {
-    uint32_t openFlags;       /* OpenInfo flags: GF_OPEN_XMP_* */
-    int headerOnly;           /* option 338781 = 1 for this stream */
-    int noOpenWords;          /* pass no open-word block (no option handle) */
-    int breakPolicy;          /* FhBreakPolicy */
-    int abortReturns;         /* SOAbort returns into the filter instead of leaving it */
+    uint32_t openFlags; /* OpenInfo flags: GF_OPEN_XMP_* */
+    int headerOnly;     /* option 338781 = 1 for this stream */
+    int noOpenWords;    /* pass no open-word block (no option handle) */
+    int breakPolicy;    /* FhBreakPolicy */
+    int abortReturns;   /* SOAbort returns into the filter instead of leaving it */
     /* Optional: sees every output call; for SOBreak its result is the answer
      * (the second argument is what the break policy would answer); for SOAbort
      * a non-zero result leaves the call even when abortReturns is set. */
     int16_t (*onCall)(void* ctx, const FhCall* call, int16_t policyAnswer);
     void* ctx;
-    int discardRows;          /* fhDecode keeps no rows (FhImage.rows stays null): constant memory */
+    int discardRows; /* fhDecode keeps no rows (FhImage.rows stays null): constant memory */
 } FhParams;
 
 typedef struct FhSession FhSession;
@@ -167,8 +167,8 @@ void fhSessionSetData(FhSession* s, const void* save96);
 /* VwLocalDown, VwFreeProc, and frees the session. */
 void fhSessionEnd(FhSession* s);
 
-uint16_t fhSessionLastBreak(const FhSession* s);   /* code of the latest SOBreak, 0 if none */
-uint32_t fhSessionAbortCode(const FhSession* s);   /* code of the latest SOAbort, 0 if none */
+uint16_t fhSessionLastBreak(const FhSession* s); /* code of the latest SOBreak, 0 if none */
+uint32_t fhSessionAbortCode(const FhSession* s); /* code of the latest SOAbort, 0 if none */
 /* The byte at GF_PROC_FATAL_CAUSE_OFFSET of the instance: for our filter the
  * GfFatalCause of the latest fatal condition, 0 if none. */
 uint32_t fhSessionFatalCause(const FhSession* s);
@@ -184,15 +184,15 @@ GifProc* fhSessionProc(const FhSession* s);
 /* ---- decoding a whole stream ------------------------------------------ */
 
 typedef struct FhImage {
-    GifBitmapHeader header;  /* as SOImageHeader gave it */
-    uint32_t paletteSize;    /* SOPaletteEntry calls */
-    uint8_t palette[768];    /* r, g, b per entry */
-    uint32_t rowBytes;       /* (width * bitsPerPixel + 7) / 8 */
+    GifBitmapHeader header; /* as SOImageHeader gave it */
+    uint32_t paletteSize;   /* SOPaletteEntry calls */
+    uint8_t palette[768];   /* r, g, b per entry */
+    uint32_t rowBytes;      /* (width * bitsPerPixel + 7) / 8 */
     uint32_t rowsDelivered;
-    uint8_t* rows;           /* height * rowBytes, display order; rows never delivered are 0 */
-    uint16_t endBreak;       /* the break that ended the section (2 or 3), 0 if none */
-    uint32_t abortCode;      /* non-zero when SOAbort ended this section */
-    int hasEmbeddedXmp;      /* SOEmbedAttr 193 seen in this section */
+    uint8_t* rows;      /* height * rowBytes, display order; rows never delivered are 0 */
+    uint16_t endBreak;  /* the break that ended the section (2 or 3), 0 if none */
+    uint32_t abortCode; /* non-zero when SOAbort ended this section */
+    int hasEmbeddedXmp; /* SOEmbedAttr 193 seen in this section */
     uint32_t xmpPos, xmpLen;
     /* Document properties reported in this section (FH_MARK_DOC_PROP marks),
      * in their order; the strings are the document's own copies. */
@@ -213,8 +213,8 @@ typedef struct FhDocument {
     int16_t openStatus;
     uint32_t imageCount;
     FhImage* images;
-    uint32_t abortCode;      /* non-zero when any call was aborted */
-    uint32_t noteCount;      /* the walk's leniencies in the file (fhSessionNotes) */
+    uint32_t abortCode; /* non-zero when any call was aborted */
+    uint32_t noteCount; /* the walk's leniencies in the file (fhSessionNotes) */
     GfNote* notes;
 } FhDocument;
 

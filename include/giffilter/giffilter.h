@@ -33,8 +33,7 @@
 #else
 #define GF_ANY_ARGS
 #if defined(__GNUC__)
-#define GF_ANY_ARGS_BEGIN \
-    _Pragma("GCC diagnostic push") _Pragma("GCC diagnostic ignored \"-Wstrict-prototypes\"")
+#define GF_ANY_ARGS_BEGIN _Pragma("GCC diagnostic push") _Pragma("GCC diagnostic ignored \"-Wstrict-prototypes\"")
 #define GF_ANY_ARGS_END _Pragma("GCC diagnostic pop")
 #else
 #define GF_ANY_ARGS_BEGIN
@@ -60,18 +59,18 @@ enum { GF_INTERFACE_VERSION = 30 };
 /* Result of VwStreamOpen. VwStreamSection and VwStreamRead always return 0:
  * how a section went travels in the break codes and SOAbort. */
 enum GfOpenStatus {
-    GF_OPEN_OK = 0,                 /* opened; the first image is found */
-    GF_OPEN_NOT_GIF = 9,            /* not a GIF file, or no image in it */
-    GF_OPEN_REFUSED_BY_OPTION = 270, /* global option GF_OPTION_REFUSE_ALL is set */
+    GF_OPEN_OK = 0,                       /* opened; the first image is found */
+    GF_OPEN_NOT_GIF = 9,                  /* not a GIF file, or no image in it */
+    GF_OPEN_REFUSED_BY_OPTION = 270,      /* global option GF_OPTION_REFUSE_ALL is set */
     GF_OPEN_WRONG_TYPE_OR_NO_MEMORY = -1, /* fileType is not GF_FILTER_ID, or no heap */
 };
 
 /* The first argument of SOBreak, sent after every row (and, in header-only
  * mode, 2 at the end of VwStreamSection). */
 enum GfBreakCode {
-    GF_BREAK_END_OF_FILE = 2,   /* the section ended and no further one follows: close */
-    GF_BREAK_NEXT_IMAGE = 3,    /* the image ended and a further image follows: VwStreamSection */
-    GF_BREAK_ROW = 8,           /* a row was delivered and rows remain: VwStreamRead goes on */
+    GF_BREAK_END_OF_FILE = 2, /* the section ended and no further one follows: close */
+    GF_BREAK_NEXT_IMAGE = 3,  /* the image ended and a further image follows: VwStreamSection */
+    GF_BREAK_ROW = 8,         /* a row was delivered and rows remain: VwStreamRead goes on */
 };
 
 /* The one code SOAbort receives. Damaged data does not abort (it is told in
@@ -92,7 +91,7 @@ enum GfFatalCause {
     /* Can no longer occur: a code that would make a prefix chain loop ends
      * the image's code stream instead. Kept so a stored value stays known. */
     GF_FATAL_CHAIN_TOO_LONG = 2,
-    GF_FATAL_STORE_ALLOCATION = 3,  /* the heap could not give or grow the interlace store */
+    GF_FATAL_STORE_ALLOCATION = 3, /* the heap could not give or grow the interlace store */
     /* Only for a save record that names an image of width or height 0: the
      * walk steps over such images. */
     GF_FATAL_EMPTY_IMAGE = 4,
@@ -104,12 +103,18 @@ enum { GF_PROC_FATAL_CAUSE_OFFSET = 329 };
 /* A few words for a cause, for messages; "unknown cause" for a value not above. */
 static inline const char* gfFatalCauseName(int cause) {
     switch (cause) {
-    case GF_FATAL_NONE: return "none";
-    case GF_FATAL_BAD_MIN_CODE_SIZE: return "bad minimum code size";
-    case GF_FATAL_CHAIN_TOO_LONG: return "a string longer than the stack: a prefix chain that loops";
-    case GF_FATAL_STORE_ALLOCATION: return "the interlace store could not be allocated or grown";
-    case GF_FATAL_EMPTY_IMAGE: return "an image of width or height 0";
-    default: return "unknown cause";
+        case GF_FATAL_NONE:
+            return "none";
+        case GF_FATAL_BAD_MIN_CODE_SIZE:
+            return "bad minimum code size";
+        case GF_FATAL_CHAIN_TOO_LONG:
+            return "a string longer than the stack: a prefix chain that loops";
+        case GF_FATAL_STORE_ALLOCATION:
+            return "the interlace store could not be allocated or grown";
+        case GF_FATAL_EMPTY_IMAGE:
+            return "an image of width or height 0";
+        default:
+            return "unknown cause";
     }
 }
 
@@ -125,13 +130,13 @@ static inline const char* gfFatalCauseName(int cause) {
  * from then until the next VwStreamSection. A section read through to its end
  * from any save record gives the same record as a straight read. */
 enum GfCodeEnd {
-    GF_END_NONE = 0,            /* not ended yet: the section's last break has not gone out */
-    GF_END_CODE = 1,            /* the end code, after the last pixel: a whole image */
-    GF_END_TERMINATOR = 2,      /* the data's terminator after the last pixel, with no end code */
-    GF_END_EARLY_CODE = 3,      /* an end code before the last pixel: the rest is 0 */
-    GF_END_EARLY_TERMINATOR = 4, /* the terminator before the last pixel: the rest is 0 */
-    GF_END_DATA_CUT = 5,        /* the file ended inside the data (endPixel says whether before the last pixel) */
-    GF_END_INVALID_CODE = 6,    /* a code that names no string: the stream ends there, the rest is 0 */
+    GF_END_NONE = 0,                 /* not ended yet: the section's last break has not gone out */
+    GF_END_CODE = 1,                 /* the end code, after the last pixel: a whole image */
+    GF_END_TERMINATOR = 2,           /* the data's terminator after the last pixel, with no end code */
+    GF_END_EARLY_CODE = 3,           /* an end code before the last pixel: the rest is 0 */
+    GF_END_EARLY_TERMINATOR = 4,     /* the terminator before the last pixel: the rest is 0 */
+    GF_END_DATA_CUT = 5,             /* the file ended inside the data (endPixel says whether before the last pixel) */
+    GF_END_INVALID_CODE = 6,         /* a code that names no string: the stream ends there, the rest is 0 */
     GF_END_IMPOSSIBLE_CODE_SIZE = 7, /* minimum code size 12 or more: no code holds its clear code */
 };
 
@@ -142,8 +147,8 @@ enum {
 };
 
 typedef struct GfDamage {
-    uint32_t end;            /* GfCodeEnd */
-    uint32_t flags;          /* GF_DAMAGE_* */
+    uint32_t end;   /* GfCodeEnd */
+    uint32_t flags; /* GF_DAMAGE_* */
     /* Indices the code stream gave before it ended, in decode order (the
      * order of the data, interlace passes one after another); above
      * width * height when codes follow the last pixel. */
@@ -164,12 +169,13 @@ enum { GF_PROC_DAMAGE_OFFSET = 1648 };
 enum GfNoteKind {
     GF_NOTE_SIGNATURE_VERSION = 1, /* a version other than 87a or 89a (position 3) */
     GF_NOTE_NO_BLOCK = 2,          /* a byte that opens no block: the file ends there (its position) */
-    GF_NOTE_NO_TRAILER = 3,        /* the file ends without its trailer (its end, or past it where a length byte reached) */
-    GF_NOTE_NO_PIXELS = 4,         /* an image of width or height 0, stepped over (its descriptor) */
+    GF_NOTE_NO_TRAILER = 3, /* the file ends without its trailer (its end, or past it where a length byte reached) */
+    GF_NOTE_NO_PIXELS = 4,  /* an image of width or height 0, stepped over (its descriptor) */
     GF_NOTE_IMPOSSIBLE_CODE_SIZE = 5, /* an image of minimum code size 12 or more, stepped over (its descriptor) */
-    GF_NOTE_XMP_NO_TRAILER = 6,    /* an XMP packet without its trailer: not sent (the packet's first byte) */
-    GF_NOTE_LOOP_COUNTS = 7,       /* a further looping extension after the first (its position) */
-    GF_NOTE_XMP_NO_RANGE = 8,      /* an XMP packet the stream opened no range over: not sent as properties (its first byte) */
+    GF_NOTE_XMP_NO_TRAILER = 6,       /* an XMP packet without its trailer: not sent (the packet's first byte) */
+    GF_NOTE_LOOP_COUNTS = 7,          /* a further looping extension after the first (its position) */
+    GF_NOTE_XMP_NO_RANGE =
+        8, /* an XMP packet the stream opened no range over: not sent as properties (its first byte) */
     GF_NOTE_KIND_MAX = GF_NOTE_XMP_NO_RANGE,
 };
 
@@ -198,38 +204,56 @@ enum { GF_PROC_NOTES_OFFSET = GF_PROC_DAMAGE_OFFSET + 24 };
 /* A few words for an end, for messages; "unknown end" for a value not above. */
 static inline const char* gfCodeEndName(int end) {
     switch (end) {
-    case GF_END_NONE: return "not ended";
-    case GF_END_CODE: return "end code";
-    case GF_END_TERMINATOR: return "terminator without an end code";
-    case GF_END_EARLY_CODE: return "early end code";
-    case GF_END_EARLY_TERMINATOR: return "terminator before the last pixel";
-    case GF_END_DATA_CUT: return "data cut";
-    case GF_END_INVALID_CODE: return "invalid code";
-    case GF_END_IMPOSSIBLE_CODE_SIZE: return "impossible minimum code size";
-    default: return "unknown end";
+        case GF_END_NONE:
+            return "not ended";
+        case GF_END_CODE:
+            return "end code";
+        case GF_END_TERMINATOR:
+            return "terminator without an end code";
+        case GF_END_EARLY_CODE:
+            return "early end code";
+        case GF_END_EARLY_TERMINATOR:
+            return "terminator before the last pixel";
+        case GF_END_DATA_CUT:
+            return "data cut";
+        case GF_END_INVALID_CODE:
+            return "invalid code";
+        case GF_END_IMPOSSIBLE_CODE_SIZE:
+            return "impossible minimum code size";
+        default:
+            return "unknown end";
     }
 }
 
 /* A few words for a note kind; "unknown note" for a value not above. */
 static inline const char* gfNoteKindName(int kind) {
     switch (kind) {
-    case GF_NOTE_SIGNATURE_VERSION: return "signature version other than 87a or 89a";
-    case GF_NOTE_NO_BLOCK: return "a byte that opens no block: the file ends there";
-    case GF_NOTE_NO_TRAILER: return "no trailer";
-    case GF_NOTE_NO_PIXELS: return "image without pixels stepped over";
-    case GF_NOTE_IMPOSSIBLE_CODE_SIZE: return "image of impossible minimum code size stepped over";
-    case GF_NOTE_XMP_NO_TRAILER: return "XMP packet without its trailer";
-    case GF_NOTE_LOOP_COUNTS: return "several loop counts";
-    case GF_NOTE_XMP_NO_RANGE: return "XMP packet the stream could not open a range over";
-    default: return "unknown note";
+        case GF_NOTE_SIGNATURE_VERSION:
+            return "signature version other than 87a or 89a";
+        case GF_NOTE_NO_BLOCK:
+            return "a byte that opens no block: the file ends there";
+        case GF_NOTE_NO_TRAILER:
+            return "no trailer";
+        case GF_NOTE_NO_PIXELS:
+            return "image without pixels stepped over";
+        case GF_NOTE_IMPOSSIBLE_CODE_SIZE:
+            return "image of impossible minimum code size stepped over";
+        case GF_NOTE_XMP_NO_TRAILER:
+            return "XMP packet without its trailer";
+        case GF_NOTE_LOOP_COUNTS:
+            return "several loop counts";
+        case GF_NOTE_XMP_NO_RANGE:
+            return "XMP packet the stream could not open a range over";
+        default:
+            return "unknown note";
     }
 }
 
 /* Host options read through the utility library. */
 enum GfOption {
-    GF_OPTION_LOCAL_BUF_KIB = 112,      /* UTGetGlobalOption, 16-byte buffer */
-    GF_OPTION_REFUSE_ALL = 273246,      /* UTGetGlobalOption, 4 bytes: non-zero refuses */
-    GF_OPTION_HEADER_ONLY = 338781,     /* UTGetOption, 4 bytes: bit 0 */
+    GF_OPTION_LOCAL_BUF_KIB = 112,  /* UTGetGlobalOption, 16-byte buffer */
+    GF_OPTION_REFUSE_ALL = 273246,  /* UTGetGlobalOption, 4 bytes: non-zero refuses */
+    GF_OPTION_HEADER_ONLY = 338781, /* UTGetOption, 4 bytes: bit 0 */
 };
 
 /* Open flags in OpenInfo.flags: how an XMP packet in the file goes out at
@@ -245,8 +269,8 @@ enum {
  * Only kind GF_KIND_INDEXED is followed by a palette (SOPaletteBegin, one
  * SOPaletteEntry per colour, SOPaletteEnd). */
 typedef struct GifBitmapHeader {
-    uint32_t size;             /* 52 */
-    uint32_t kind;             /* 8 indexed with palette; 4 (1 bit) or 2 without a colour table */
+    uint32_t size; /* 52 */
+    uint32_t kind; /* 8 indexed with palette; 4 (1 bit) or 2 without a colour table */
     uint32_t width;
     uint32_t height;
     uint32_t widthAgain;
@@ -275,13 +299,13 @@ enum { GF_SAVE_IMAGE_POS_OFFSET = 0 };
 
 /* The host's open-information record, passed to VwStreamOpen. */
 typedef struct OpenInfo {
-    uint32_t flags;        /* in: GF_OPEN_XMP_*; out: 4 */
-    uint32_t result;       /* out: 0x10100 */
+    uint32_t flags;  /* in: GF_OPEN_XMP_*; out: 4 */
+    uint32_t result; /* out: 0x10100 */
     uint8_t unused[8];
     /* in: four words or null. The first three are the host's own (kept, never
      * read); the fourth is the option handle for UTGetOption, 0 for none. */
     const uint64_t* openWords;
-    char typeName[4];      /* out: "GIF" */
+    char typeName[4]; /* out: "GIF" */
 } OpenInfo;
 
 /* ---- the stream object ------------------------------------------------ */
@@ -406,12 +430,11 @@ static inline GF_SLOT_CONSTEXPR int gfSlotForId(int id) {
     const struct {
         int first, last, delta;
     } runs[] = {
-        {1, 1, -1},       {2, 26, 4},        {27, 30, 6},      {31, 35, 11},      {36, 69, 12},
-        {70, 75, 13},     {76, 103, 14},     {104, 104, -57},  {105, 108, 13},    {109, 112, -71},
-        {113, 113, -76},  {114, 114, -25},   {115, 118, 7},    {121, 121, 7},     {122, 122, -40},
-        {123, 128, 6},    {129, 129, -126},  {130, 130, 5},    {131, 132, -127},  {133, 134, 3},
-        {135, 136, -104}, {137, 137, 1},     {138, 139, -137}, {140, 140, -1},    {141, 142, 0},
-        {143, 143, -3},   {144, 144, -1},
+        {1, 1, -1},       {2, 26, 4},      {27, 30, 6},      {31, 35, 11},    {36, 69, 12},     {70, 75, 13},
+        {76, 103, 14},    {104, 104, -57}, {105, 108, 13},   {109, 112, -71}, {113, 113, -76},  {114, 114, -25},
+        {115, 118, 7},    {121, 121, 7},   {122, 122, -40},  {123, 128, 6},   {129, 129, -126}, {130, 130, 5},
+        {131, 132, -127}, {133, 134, 3},   {135, 136, -104}, {137, 137, 1},   {138, 139, -137}, {140, 140, -1},
+        {141, 142, 0},    {143, 143, -3},  {144, 144, -1},
     };
     for (size_t i = 0; i < sizeof runs / sizeof runs[0]; ++i)
         if (id >= runs[i].first && id <= runs[i].last) return id + runs[i].delta;
@@ -494,28 +517,26 @@ typedef void (*VwGetRtnsFn)(VwRtns* table, uint16_t version);
  * function pointer at `fn`: ISO C has no conversion from void* to a function
  * pointer, and POSIX makes the two the same size, so the bytes are copied.
  *   VwAllocProcFn allocProc; gfToFunction(&allocProc, table.entry[VW_ALLOC_PROC]); */
-static inline void gfToFunction(void* fn, void* address) {
-    memcpy(fn, &address, sizeof address);
-}
+static inline void gfToFunction(void* fn, void* address) { memcpy(fn, &address, sizeof address); }
 
 /* Information items answered by VwGetInfo, each a constant written at the
  * start of the buffer (12 bytes are enough for any). The RESERVED items
  * answer the fixed values in their comments, which hosts of this interface
  * expect; the filter gives them no meaning of its own. */
 enum GfInfoItem {
-    GF_INFO_SAVE_SIZE = 1,           /* 16-bit: bytes of the save record, GF_SAVE_SIZE */
-    GF_INFO_STATE_SIZE = 2,          /* 16-bit: bytes of the stream state at the head of GifProc */
-    GF_INFO_HEADER_SIZE = 3,         /* 16-bit: sizeof(GifBitmapHeader) */
-    GF_INFO_HEADER_FLAGS_OFFSET = 4, /* 16-bit: byte position in GifProc of the image header's flags */
-    GF_INFO_HOST_WORDS_OFFSET = 5,   /* 16-bit: byte position in GifProc of the open words kept */
-    GF_INFO_RESERVED_6 = 6,          /* 16-bit: 1 */
-    GF_INFO_FILTER_ID = 7,           /* 16-bit: GF_FILTER_ID */
-    GF_INFO_DATE = 8,                /* 12 bytes: date stamp and a NUL */
-    GF_INFO_TIME = 9,                /* 9 bytes: time stamp and a NUL */
-    GF_INFO_RESERVED_10 = 10,        /* 16-bit: 0 */
-    GF_INFO_RESERVED_11 = 11,        /* 16-bit: 0 */
-    GF_INFO_RESERVED_12 = 12,        /* 32-bit: 0x12345678 */
-    GF_INFO_RESERVED_13 = 13,        /* 32-bit: 0 */
+    GF_INFO_SAVE_SIZE = 1,              /* 16-bit: bytes of the save record, GF_SAVE_SIZE */
+    GF_INFO_STATE_SIZE = 2,             /* 16-bit: bytes of the stream state at the head of GifProc */
+    GF_INFO_HEADER_SIZE = 3,            /* 16-bit: sizeof(GifBitmapHeader) */
+    GF_INFO_HEADER_FLAGS_OFFSET = 4,    /* 16-bit: byte position in GifProc of the image header's flags */
+    GF_INFO_HOST_WORDS_OFFSET = 5,      /* 16-bit: byte position in GifProc of the open words kept */
+    GF_INFO_RESERVED_6 = 6,             /* 16-bit: 1 */
+    GF_INFO_FILTER_ID = 7,              /* 16-bit: GF_FILTER_ID */
+    GF_INFO_DATE = 8,                   /* 12 bytes: date stamp and a NUL */
+    GF_INFO_TIME = 9,                   /* 9 bytes: time stamp and a NUL */
+    GF_INFO_RESERVED_10 = 10,           /* 16-bit: 0 */
+    GF_INFO_RESERVED_11 = 11,           /* 16-bit: 0 */
+    GF_INFO_RESERVED_12 = 12,           /* 32-bit: 0x12345678 */
+    GF_INFO_RESERVED_13 = 13,           /* 32-bit: 0 */
     GF_INFO_LAST = GF_INFO_RESERVED_13, /* items above it, and 0, are answered with 0 */
 };
 

@@ -15,9 +15,9 @@
 
 namespace {
 
-VwRtns real;               // the real filter's table
-SORoutine hostAbort;       // what the host registered as SOAbort
-SORoutine hostRowData;     // and as SORowData
+VwRtns real;           // the real filter's table
+SORoutine hostAbort;   // what the host registered as SOAbort
+SORoutine hostRowData; // and as SORowData
 uint64_t user1, user2;
 int sectionsStarted;
 int rowsInSection;

@@ -34,9 +34,7 @@ std::string readText(const fs::path& path) {
     return {std::istreambuf_iterator<char>(in), {}};
 }
 
-void writeBytes(const fs::path& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
+void writeBytes(const fs::path& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 
 std::vector<std::string> lines(const std::string& text) {
     std::vector<std::string> result;
@@ -55,9 +53,7 @@ void CliTest::SetUp() {
     fs::create_directory(out_);
 }
 
-void CliTest::TearDown() {
-    fs::remove_all(dir_);
-}
+void CliTest::TearDown() { fs::remove_all(dir_); }
 
 ToolRun CliTest::run(const std::string& args, const std::string& env) const {
     return shell("cd '" + out_.string() + "' && " + env + "'" GIFFILTER_BUILD_DIR "/giffilter' " + args,
@@ -113,8 +109,9 @@ void writeGif(const fs::path& path, const std::vector<GifImage>& images) {
     ASSERT_NE(gif, nullptr) << GifErrorString(error);
     EGifSetGifVersion(gif, true);
     ColorMapObject* global = makeMap(images.at(0).palette);
-    ASSERT_EQ(EGifPutScreenDesc(gif, static_cast<int>(images[0].width), static_cast<int>(images[0].height), 8, 0, global),
-              GIF_OK);
+    ASSERT_EQ(
+        EGifPutScreenDesc(gif, static_cast<int>(images[0].width), static_cast<int>(images[0].height), 8, 0, global),
+        GIF_OK);
     for (size_t n = 0; n < images.size(); ++n) {
         const GifImage& image = images[n];
         if (image.transparent >= 0) {
@@ -191,11 +188,12 @@ std::string abortAtSection(int section) { return "GIFFILTER_TEST_ABORT_SECTION="
 
 XmpGif writeXmpGif(const fs::path& path, const std::string& moreProperties) {
     XmpGif made;
-    made.packet = "<x:xmpmeta xmlns:x='adobe:ns:meta/'><rdf:RDF xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'>"
-                  "<rdf:Description rdf:about='' xmlns:dc='http://purl.org/dc/elements/1.1/'>"
-                  "<dc:title><rdf:Alt><rdf:li xml:lang='x-default'>Harbour</rdf:li></rdf:Alt></dc:title>"
-                  "<dc:description><rdf:Alt><rdf:li xml:lang='x-default'>Two\nlines</rdf:li></rdf:Alt></dc:description>" +
-                  moreProperties + "</rdf:Description></rdf:RDF></x:xmpmeta>";
+    made.packet =
+        "<x:xmpmeta xmlns:x='adobe:ns:meta/'><rdf:RDF xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'>"
+        "<rdf:Description rdf:about='' xmlns:dc='http://purl.org/dc/elements/1.1/'>"
+        "<dc:title><rdf:Alt><rdf:li xml:lang='x-default'>Harbour</rdf:li></rdf:Alt></dc:title>"
+        "<dc:description><rdf:Alt><rdf:li xml:lang='x-default'>Two\nlines</rdf:li></rdf:Alt></dc:description>" +
+        moreProperties + "</rdf:Description></rdf:RDF></x:xmpmeta>";
     gifw::Image image;
     image.width = 2;
     image.height = 2;
@@ -216,9 +214,7 @@ std::vector<nlohmann::json> jsonLines(const std::string& text) {
     return objects;
 }
 
-std::vector<uint8_t> bytesOf(const gifw::GifWriter& w) {
-    return w.bytes();
-}
+std::vector<uint8_t> bytesOf(const gifw::GifWriter& w) { return w.bytes(); }
 
 void writeGifw(const fs::path& path, const std::vector<uint8_t>& bytes) {
     writeBytes(path, std::string(bytes.begin(), bytes.end()));

@@ -20,9 +20,15 @@ Indices unpackRow(const uint8_t* row, uint32_t width, uint32_t bitsPerPixel) {
     Indices out(width);
     for (uint32_t x = 0; x < width; ++x) {
         switch (bitsPerPixel) {
-        case 1: out[x] = uint16_t((row[x / 8] >> (7 - x % 8)) & 1); break;
-        case 4: out[x] = uint16_t((row[x / 2] >> (x % 2 ? 0 : 4)) & 0xF); break;
-        default: out[x] = row[x]; break;
+            case 1:
+                out[x] = uint16_t((row[x / 8] >> (7 - x % 8)) & 1);
+                break;
+            case 4:
+                out[x] = uint16_t((row[x / 2] >> (x % 2 ? 0 : 4)) & 0xF);
+                break;
+            default:
+                out[x] = row[x];
+                break;
         }
     }
     return out;
@@ -32,9 +38,15 @@ Bytes packRow(const Indices& indices, uint32_t bitsPerPixel) {
     Bytes out((indices.size() * bitsPerPixel + 7) / 8, 0);
     for (size_t x = 0; x < indices.size(); ++x) {
         switch (bitsPerPixel) {
-        case 1: out[x / 8] = uint8_t(out[x / 8] | (indices[x] & 1) << (7 - x % 8)); break;
-        case 4: out[x / 2] = uint8_t(out[x / 2] | (indices[x] & 0xF) << (x % 2 ? 0 : 4)); break;
-        default: out[x] = uint8_t(indices[x]); break;
+            case 1:
+                out[x / 8] = uint8_t(out[x / 8] | (indices[x] & 1) << (7 - x % 8));
+                break;
+            case 4:
+                out[x / 2] = uint8_t(out[x / 2] | (indices[x] & 0xF) << (x % 2 ? 0 : 4));
+                break;
+            default:
+                out[x] = uint8_t(indices[x]);
+                break;
         }
     }
     return out;
@@ -78,17 +90,24 @@ int16_t CallLog::onCall(void* ctx, const FhCall* call, int16_t policyAnswer) {
     size_t size = 0;
     if (p != nullptr) {
         switch (call->id) {
-        case SO_IMAGE_HEADER: {
-            GifBitmapHeader h;
-            std::memcpy(&h, p, sizeof h);
-            log->rowBytes_ = uint32_t((uint64_t(h.width) * h.bitsPerPixel + 7) / 8);
-            size = sizeof h;
-            break;
-        }
-        case SO_ROW_DATA: size = log->rowBytes_; break;
-        case SO_MARK_BEGIN: size = call->args[0] == GF_MARK_PROPERTY ? 12 : 0; break;
-        case SO_VALUE_DATA: size = 4 * call->args[0]; break;
-        default: break;
+            case SO_IMAGE_HEADER: {
+                GifBitmapHeader h;
+                std::memcpy(&h, p, sizeof h);
+                log->rowBytes_ = uint32_t((uint64_t(h.width) * h.bitsPerPixel + 7) / 8);
+                size = sizeof h;
+                break;
+            }
+            case SO_ROW_DATA:
+                size = log->rowBytes_;
+                break;
+            case SO_MARK_BEGIN:
+                size = call->args[0] == GF_MARK_PROPERTY ? 12 : 0;
+                break;
+            case SO_VALUE_DATA:
+                size = 4 * call->args[0];
+                break;
+            default:
+                break;
         }
     }
     if (log->sink) {

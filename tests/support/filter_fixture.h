@@ -36,9 +36,9 @@ struct Call {
     uint16_t id = 0;
     std::string name;
     std::vector<uint64_t> args;
-    bool hasData = false;       // the address argument was not null
-    Bytes data;                 // header, row, property record or value
-    std::string str() const;    // "SOBreak(8,0)", "SOMarkBegin(0xa0010004,0,&)"
+    bool hasData = false;    // the address argument was not null
+    Bytes data;              // header, row, property record or value
+    std::string str() const; // "SOBreak(8,0)", "SOMarkBegin(0xa0010004,0,&)"
 };
 
 // Records every call through FhParams.onCall. `answer`, when set, decides what
@@ -99,8 +99,8 @@ public:
     bool ok() const { return s_ != nullptr; }
     // VwStreamOpen's status (-1 also when SOAbort left the call).
     int16_t open(int16_t fileType = GF_FILTER_ID);
-    int section();   // FhCallResult
-    int read();      // FhCallResult
+    int section(); // FhCallResult
+    int read();    // FhCallResult
     void close();
     std::array<uint8_t, GF_SAVE_SIZE> save();
     void restore(const std::array<uint8_t, GF_SAVE_SIZE>& record);
@@ -126,7 +126,7 @@ GifFileType* giflibOpen(GiflibMemory& in);
 
 // giflib's reading of the same bytes: every image's indices in display order.
 struct Reference {
-    bool ok = false;    // giflib read the whole file without an error
+    bool ok = false; // giflib read the whole file without an error
     std::vector<Indices> images;
 };
 Reference giflibDecode(const Bytes& gif);

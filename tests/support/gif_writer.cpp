@@ -222,8 +222,8 @@ GifWriter& GifWriter::screen(uint16_t width, uint16_t height, const Palette& glo
 }
 
 GifWriter& GifWriter::gce(bool transparent, uint8_t index, uint8_t blockSize, uint16_t delay, uint8_t disposal) {
-    const uint8_t flags = uint8_t((disposal & gif::kDisposalMask) << gif::kDisposalShift |
-                                  (transparent ? gif::kTransparentFlag : 0));
+    const uint8_t flags =
+        uint8_t((disposal & gif::kDisposalMask) << gif::kDisposalShift | (transparent ? gif::kTransparentFlag : 0));
     Bytes fields = {flags, uint8_t(delay), uint8_t(delay >> 8), index};
     fields.resize(blockSize, 0);
     out_.insert(out_.end(), {gif::kExtensionIntroducer, gif::kGraphicControlLabel, blockSize});
@@ -243,7 +243,8 @@ GifWriter& GifWriter::extension(uint8_t label, const std::vector<Bytes>& subBloc
     return *this;
 }
 
-GifWriter& GifWriter::application(const std::string& id8, const std::string& auth3, const std::vector<Bytes>& subBlocks) {
+GifWriter& GifWriter::application(const std::string& id8, const std::string& auth3,
+                                  const std::vector<Bytes>& subBlocks) {
     Bytes ident(id8.begin(), id8.end());
     ident.resize(8, ' ');
     ident.insert(ident.end(), auth3.begin(), auth3.end());
@@ -319,6 +320,8 @@ GifWriter& GifWriter::trailer() {
     return *this;
 }
 
-Bytes GifWriter::cut(size_t size) const { return Bytes(out_.begin(), out_.begin() + ptrdiff_t(std::min(size, out_.size()))); }
+Bytes GifWriter::cut(size_t size) const {
+    return Bytes(out_.begin(), out_.begin() + ptrdiff_t(std::min(size, out_.size())));
+}
 
 } // namespace gifw

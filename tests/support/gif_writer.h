@@ -26,11 +26,11 @@ struct Code {
 using Codes = std::vector<Code>;
 
 struct LzwOptions {
-    bool clearFirst = true;     // begin the stream with a clear code
-    int clearRun = 1;           // clear codes written in a row wherever one is written
-    int clearEvery = 0;         // also clear after every N data codes; 0: never
-    bool clearWhenFull = true;  // false: go on at 12 bits once all 4096 entries exist
-    bool endCode = true;        // close the stream with an end code
+    bool clearFirst = true;    // begin the stream with a clear code
+    int clearRun = 1;          // clear codes written in a row wherever one is written
+    int clearEvery = 0;        // also clear after every N data codes; 0: never
+    bool clearWhenFull = true; // false: go on at 12 bits once all 4096 entries exist
+    bool endCode = true;       // close the stream with an end code
 };
 
 // Where each written code ends, and how many pixels are decoded once it is read.
@@ -55,24 +55,24 @@ Indices interlace(const Indices& displayOrder, int width, int height);
 
 struct Image {
     uint16_t left = 0, top = 0, width = 0, height = 0;
-    Palette localTable;          // empty: no local table
-    int localSizeField = -1;     // the descriptor's size bits 0..7; -1: from localTable's size
-    bool interlaced = false;     // pixels stay in display order; the writer reorders them
-    int minCodeSize = -1;        // -1: the table in use's size bits, at least 2
-    Indices pixels;              // width * height, display order
+    Palette localTable;      // empty: no local table
+    int localSizeField = -1; // the descriptor's size bits 0..7; -1: from localTable's size
+    bool interlaced = false; // pixels stay in display order; the writer reorders them
+    int minCodeSize = -1;    // -1: the table in use's size bits, at least 2
+    Indices pixels;          // width * height, display order
     LzwOptions lzw;
-    Codes codes;                 // when not empty: written instead of encoding pixels
+    Codes codes;                            // when not empty: written instead of encoding pixels
     std::vector<size_t> blockSizes = {255}; // data sub-block sizes, cycled
-    std::vector<Bytes> filler;   // extra sub-blocks after the code stream
-    bool terminator = true;      // the zero size byte that ends the image data
+    std::vector<Bytes> filler;              // extra sub-blocks after the code stream
+    bool terminator = true;                 // the zero size byte that ends the image data
 };
 
 // Byte offsets of one written image.
 struct ImageMarks {
-    size_t descPos = 0;          // the byte after ","
-    size_t dataPos = 0;          // the minimum code size byte
+    size_t descPos = 0;           // the byte after ","
+    size_t dataPos = 0;           // the minimum code size byte
     std::vector<size_t> blockPos; // size byte of every data sub-block (filler excluded)
-    size_t endPos = 0;           // one past the terminator (or the last byte written)
+    size_t endPos = 0;            // one past the terminator (or the last byte written)
     std::vector<CodeTrace> trace; // empty for hand-made codes
     // File offset of byte k of the joined code stream.
     size_t streamByteOffset(size_t k) const;
