@@ -4,7 +4,7 @@
 set -euo pipefail
 packages=(cmake make g++ pkg-config binutils libgtest-dev libgif-dev libpng-dev libcli11-dev libstb-dev
   libexempi-dev libimage-exiftool-perl nlohmann-json3-dev parallel libssl-dev
-  openssh-server openssh-client)
+  openssh-server openssh-client clang-format)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Formats our C and C++ sources by .clang-format; with --check, changes nothing and
+# fails naming the files that are not formatted so (scripts/test.sh runs the check).
+# The host example under tests/install is kept as the README shows it.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+mapfile -t files < <(git ls-files '*.cpp' '*.h' '*.c' | grep -v '^tests/install/')
+if [ "${1:-}" = "--check" ]; then
+  bad=()
+  for f in "${files[@]}"; do
+    clang-format --dry-run --Werror "$f" >/dev/null 2>&1 || bad+=("$f")
+  done
+  if [ ${#bad[@]} -gt 0 ]; then
+    printf 'format: not as .clang-format says (scripts/format.sh mends them):\n' >&2
+    printf '  %s\n' "${bad[@]}" >&2
+    exit 1
+  fi
+  echo "format: ${#files[@]} files as .clang-format says"
+else
+  clang-format -i "${files[@]}"
+fi
