@@ -161,6 +161,31 @@ TEST_F(CliTest, XmpWritesThePacketsBytesOrSaysThereIsNone) {
     EXPECT_EQ(written(), std::vector<std::string>{"packet.xmp"});
 }
 
+TEST_F(CliTest, XmpWritesAPacketThatFollowsTheLastImage) {
+    const std::string packet = "<?xpacket begin=''?><x:xmpmeta xmlns:x='adobe:ns:meta/'/><?xpacket end='w'?>";
+    gifw::GifWriter w;
+    w.screen(2, 2, {{0, 0, 0}, {255, 255, 255}});
+    w.image(solid(0, 0, 2, 2, 1)).image(solid(0, 0, 2, 2, 0)).xmp(packet).trailer();
+    const fs::path gif = dir_ / "late.gif";
+    writeGifw(gif, bytesOf(w));
+    const ToolRun late = run("xmp " + quoted(gif));
+    EXPECT_EQ(late.status, 0) << late.err;
+    EXPECT_EQ(late.out, packet);
+
+    // The XMP toolkit's own test file holds its packet after the image; exiftool reads the same bytes.
+    const fs::path blueSquare = fs::path(GIFFILTER_CORPUS_DIR) / "exempi" / "BlueSquare.gif";
+    if (!fs::exists(blueSquare)) {
+        std::fprintf(stderr, "*** SKIPPED: no %s\n", blueSquare.c_str());
+        return;
+    }
+    const ToolRun ours = run("xmp " + quoted(blueSquare));
+    EXPECT_EQ(ours.status, 0) << ours.err;
+    EXPECT_EQ(ours.out.size(), 2558u);
+    if (std::system("command -v exiftool >/dev/null 2>&1") == 0) {
+        EXPECT_EQ(ours.out, shell("exiftool -b -XMP " + quoted(blueSquare), dir_ / "exiftool.err").out);
+    }
+}
+
 TEST_F(CliTest, TraceJsonHasAnObjectForEachLineOfTheTextTrace) {
     const fs::path gif = dir_ / "tiny.gif";
     writeGif(gif, {{2, 2, {{255, 0, 0}, {0, 0, 255}}, {0, 1, 1, 0}, 1}});
