@@ -374,7 +374,10 @@ typedef void (*SOPutCodeFn)(uint16_t code, uint64_t user1, uint64_t user2);
  * next row, anything else to have it return (the next call delivers the next
  * row). Answer non-zero to GF_BREAK_NEXT_IMAGE and GF_BREAK_END_OF_FILE. */
 typedef int16_t (*SOBreakFn)(uint16_t breakCode, uint32_t zero, uint64_t user1, uint64_t user2);
-/* The filter passes 4, 0, 0. */
+/* The filter passes GF_SECTION_INFO, 0, 0 once per section, before the image
+ * header. The word is the same for every section and says nothing of the
+ * image: a host may check it, and finds the image in SOImageHeader. */
+enum { GF_SECTION_INFO = 4 };
 typedef void (*SOSectionInfoFn)(uint32_t sectionInfo, uint32_t zero1, uint32_t zero2, uint64_t user1, uint64_t user2);
 /* Must not return: leave the entry-point call, e.g. with longjmp to a
  * setjmp made before it. Close the stream afterwards as usual. */
