@@ -12,6 +12,19 @@ constexpr uint16_t kVersionWithSpecial18 = 19;
 constexpr uint16_t kVersionNulling19To22 = 23;
 constexpr uint16_t kVersionNulling23To33 = 30;
 
+// Positions of the table no routine fills, nulled as the host's version asks.
+struct Positions {
+    int first, last;
+};
+constexpr Positions kAlwaysNulled{34, VW_RTNS_COUNT - 1}; // even for version 0
+constexpr Positions kBeforeDummy{VW_STREAM_CLOSE + 1, VW_SO_DUMMY - 1};
+constexpr Positions kNulledAtVersion23{VW_DO_SPECIAL_18 + 1, 22};
+constexpr Positions kNulledAtVersion30{kNulledAtVersion23.last + 1, kAlwaysNulled.first - 1};
+
+void Null(void** e, Positions p) {
+    for (int i = p.first; i <= p.last; ++i) e[i] = nullptr;
+}
+
 } // namespace
 
 GF_EXPORT int16_t VwDoSpecial(...) { return 0; }
@@ -23,8 +36,7 @@ GF_EXPORT int16_t VwStreamTell(...) __attribute__((alias("VwDoSpecial")));
 GF_EXPORT void VwGetRtns(VwRtns* table, uint16_t version) {
     if (table == nullptr) return;
     void** e = table->entry;
-    e[34] = nullptr;
-    e[35] = nullptr;
+    Null(e, kAlwaysNulled);
     if (version == 0) return;
 
     e[VW_STREAM_OPEN] = Entry(&VwStreamOpen);
@@ -42,13 +54,10 @@ GF_EXPORT void VwGetRtns(VwRtns* table, uint16_t version) {
     e[VW_SET_USER] = Entry(&VwSetUser);
     e[VW_SET_SO_RTN] = Entry(&VwSetSoRtn);
     e[VW_STREAM_CLOSE] = Entry(&VwStreamClose);
-    e[15] = nullptr;
-    e[16] = nullptr;
+    Null(e, kBeforeDummy);
     e[VW_SO_DUMMY] = Entry(&SODummy);
 
     if (version >= kVersionWithSpecial18) e[VW_DO_SPECIAL_18] = Entry(&VwDoSpecial);
-    if (version >= kVersionNulling19To22)
-        for (int i = 19; i <= 22; ++i) e[i] = nullptr;
-    if (version >= kVersionNulling23To33)
-        for (int i = 23; i <= 33; ++i) e[i] = nullptr;
+    if (version >= kVersionNulling19To22) Null(e, kNulledAtVersion23);
+    if (version >= kVersionNulling23To33) Null(e, kNulledAtVersion30);
 }

@@ -39,7 +39,7 @@ GF_EXPORT int32_t VwGetInfo(void* buffer, uint16_t item) {
             Put16(buffer, offsetof(GifProc, state.hostOpenWords));
             break;
         case GF_INFO_RESERVED_6:
-            Put16(buffer, 1);
+            Put16(buffer, GF_INFO_RESERVED_6_VALUE);
             break;
         case GF_INFO_FILTER_ID:
             Put16(buffer, GF_FILTER_ID);
@@ -55,7 +55,7 @@ GF_EXPORT int32_t VwGetInfo(void* buffer, uint16_t item) {
             Put16(buffer, 0);
             break;
         case GF_INFO_RESERVED_12:
-            Put32(buffer, 0x12345678);
+            Put32(buffer, GF_INFO_RESERVED_12_VALUE);
             break;
         case GF_INFO_RESERVED_13:
             Put32(buffer, 0);

@@ -20,15 +20,16 @@ static_assert(offsetof(GifLocal, hostValue) == 24 && offsetof(GifLocal, localBuf
 
 namespace {
 
-constexpr uint32_t kDefaultLocalBufKiB = 2; // when option 112 cannot be read
-constexpr int kReservedSlot1 = 126;         // no id reaches these two; they keep their value
+constexpr uint32_t kDefaultLocalBufKiB = 2;  // when option 112 cannot be read
+constexpr uint32_t kLocalBufOptionSize = 16; // the option's buffer; its first word holds the KiB
+constexpr int kReservedSlot1 = 126;          // no id reaches these two; they keep their value
 constexpr int kReservedSlot2 = 127;
 
 uint32_t LocalBufSize() {
-    uint8_t value[16] = {};
+    uint8_t value[kLocalBufOptionSize] = {};
     uint32_t size = sizeof value;
     uint32_t kib = kDefaultLocalBufKiB;
-    if (UTGetGlobalOption(GF_OPTION_LOCAL_BUF_KIB, value, &size) == 0) std::memcpy(&kib, value, 4);
+    if (UTGetGlobalOption(GF_OPTION_LOCAL_BUF_KIB, value, &size) == 0) std::memcpy(&kib, value, sizeof kib);
     return kib * 1024u;
 }
 

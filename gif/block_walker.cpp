@@ -15,6 +15,10 @@ namespace gif {
 
 namespace {
 
+// An XMP packet's trailer: 0x01, then every byte from 0xFF down to 0x00, then
+// the terminator. Its first three bytes are read to recognise it.
+constexpr uint8_t kTrailerCountdownTop = 0xFF;
+constexpr uint32_t kTrailerHeadSize = 3;
 constexpr uint32_t kTrailerStepShort = 255; // after 0x01 0xFF (0xFE): lands after the terminator
 constexpr uint32_t kTrailerStepLong = 256;  // after 0x01 0xFE
 
@@ -139,11 +143,11 @@ void Finish(const Input& in) {
 // set in this walk supplies the index for the image the walk finds.
 void ApplyGraphicControl(Input& in, bool& gceSeen) {
     GifState& s = *in.s;
-    uint8_t control[4] = {};
+    uint8_t control[kGraphicControlBlockSize] = {};
     if (ReadBytes(in, control, sizeof control) != sizeof control) return; // unread bytes apply nothing
-    if ((control[0] & kTransparentFlag) && !gceSeen) {
+    if ((control[kGraphicControlFlagsPos] & kTransparentFlag) && !gceSeen) {
         s.save.walkTransparent = 1;
-        s.save.walkTransparentIndex = control[3];
+        s.save.walkTransparentIndex = control[kTransparentIndexPos];
         gceSeen = true;
     }
 }
@@ -159,9 +163,9 @@ bool IsLoopExtension(const uint8_t* identifier, const uint8_t* authentication) {
 // The packet's bytes up to the first 0x01 or 0x00: false when the stream ends first.
 bool ScanPacket(Input& in, uint8_t& scan) {
     if (!in.placed) {
-        scan = 0xFF;
-        while (scan != kScanTrailerStart && scan != kScanNoTrailer)
+        do {
             if (!ReadByte(in, scan)) return false;
+        } while (scan != kScanTrailerStart && scan != kScanNoTrailer);
         return true;
     }
     for (;;) {
@@ -182,7 +186,7 @@ bool ScanPacket(Input& in, uint8_t& scan) {
 // The trailer's bytes after 0x01 0xFF 0xFE: 0xFD down to 0x00, then the terminator.
 bool IsTrailerRest(const uint8_t (&rest)[kTrailerStepShort]) {
     for (uint32_t i = 0; i + 1 < kTrailerStepShort; ++i)
-        if (rest[i] != uint8_t(0xFD - i)) return false;
+        if (rest[i] != uint8_t(kTrailerCountdownTop - 2 - i)) return false;
     return rest[kTrailerStepShort - 1] == 0;
 }
 
@@ -201,7 +205,7 @@ XmpScan LocateXmp(GifProc* p, Input& in) {
         return XmpScan::NotXmp;
 
     const uint32_t packetPos = Position(in);
-    uint8_t scan = 0xFF;
+    uint8_t scan = 0;
     if (!ScanPacket(in, scan)) return XmpScan::StreamEnded;
     if (scan == kScanNoTrailer) {
         Note(p, GF_NOTE_XMP_NO_TRAILER, packetPos);
@@ -211,15 +215,15 @@ XmpScan LocateXmp(GifProc* p, Input& in) {
     uint8_t b1 = 0;
     if (!ReadByte(in, b1)) return XmpScan::StreamEnded;
     uint32_t step = kTrailerStepShort;
-    if (b1 == 0xFF) {
+    if (b1 == kTrailerCountdownTop) {
         uint8_t b2 = 0;
         if (!ReadByte(in, b2)) return XmpScan::StreamEnded;
         // QuirkXmpWithoutTrailer: only a packet whose trailer is recognised
         // replaces the one known, its position and length together; another
         // would send the host bytes that are not its packet.
-        if (b2 == 0xFE) {
+        if (b2 == kTrailerCountdownTop - 1) {
             s.save.xmpPos = packetPos;
-            s.save.xmpLen = Position(in) - packetPos - 3;
+            s.save.xmpLen = Position(in) - packetPos - kTrailerHeadSize;
             // QuirkTrailerStepMustLandOnABlock (below), for the trailer itself:
             // the step is taken only over the trailer's own bytes.
             uint8_t rest[kTrailerStepShort];
@@ -228,7 +232,7 @@ XmpScan LocateXmp(GifProc* p, Input& in) {
         } else {
             Note(p, GF_NOTE_XMP_NO_TRAILER, packetPos);
         }
-    } else if (b1 == 0xFE) {
+    } else if (b1 == kTrailerCountdownTop - 1) {
         Note(p, GF_NOTE_XMP_NO_TRAILER, packetPos);
         step = kTrailerStepLong;
     } else {
@@ -430,7 +434,7 @@ void EnsureWalkKnown(GifProc* p) {
     const uint32_t target = v.imagePos;
     // The packet known at an image is the last one found before it.
     v.xmpPos = v.xmpLen = 0;
-    StreamSeek(s, kHeaderSize + (s.hasGlobalTable ? 3u * s.globalEntries : 0));
+    StreamSeek(s, kHeaderSize + (s.hasGlobalTable ? kColourEntrySize * s.globalEntries : 0));
     Input in = Here(s);
     while (WalkBlocks(p, in) && v.imagePos < target) {
         if (!SkipSubBlocks(in)) break; // its data

@@ -1,6 +1,7 @@
 #include "gif/damage.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "gif/code_stream.h"
@@ -31,7 +32,7 @@ void DamageCount(GifProc* p, const uint8_t* indices, uint32_t count) {
     GfDamage& d = p->damage;
     const uint32_t total = uint32_t(s.width) * s.height;
     const uint32_t before = d.endPixel;
-    d.endPixel = uint32_t(std::min<uint64_t>(uint64_t(before) + count, 0xFFFFFFFF));
+    d.endPixel = uint32_t(std::min<uint64_t>(uint64_t(before) + count, uint64_t(UINT32_MAX)));
     // Only indices the minimum code size allows can lie past the table; single
     // indices above 255 are already 0 here.
     const uint32_t entries = s.paletteEntries;

@@ -16,6 +16,6 @@ inline uint8_t DescriptorFlags(const uint8_t* d) { return d[8]; }
 
 // Size bits of the local colour table the flags give: 2^bits entries of 3 bytes.
 inline uint16_t LocalTableBits(uint8_t flags) { return uint16_t((flags & kTableSizeMask) + 1); }
-inline uint32_t LocalTableBytes(uint8_t flags) { return 3u << LocalTableBits(flags); }
+inline uint32_t LocalTableBytes(uint8_t flags) { return kColourEntrySize << LocalTableBits(flags); }
 
 } // namespace gif

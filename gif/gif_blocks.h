@@ -22,7 +22,9 @@ inline constexpr uint8_t kApplicationLabel = 0xFF;
 
 // Sizes. Data after a label or a descriptor comes in sub-blocks: a length byte
 // (1..255) and that many bytes, until the terminator, a length byte of 0.
-inline constexpr uint32_t kSignatureSize = 6;        // "GIF" and the version, "87a" or "89a"
+inline constexpr uint32_t kVersionPos = 3;  // after "GIF"
+inline constexpr uint32_t kVersionSize = 3; // "87a" or "89a"
+inline constexpr uint32_t kSignatureSize = kVersionPos + kVersionSize;
 inline constexpr uint32_t kScreenDescriptorSize = 7; // width, height, packed field, background, aspect
 inline constexpr uint32_t kHeaderSize = kSignatureSize + kScreenDescriptorSize;
 inline constexpr uint32_t kDescriptorSize = 9;         // an image's: left, top, width, height (little-endian), flags
@@ -37,12 +39,16 @@ inline constexpr uint8_t kGlobalTableFlag = 0x80;
 inline constexpr uint8_t kColourResolutionBits = 0x70;
 // Both packed fields: a colour table of 2^(field + 1) entries of 3 bytes.
 inline constexpr uint8_t kTableSizeMask = 0x07;
+inline constexpr uint32_t kColourEntrySize = 3; // red, green, blue
 
 // An image descriptor's flags (its last byte).
 inline constexpr uint8_t kLocalTableFlag = 0x80;
 inline constexpr uint8_t kInterlaceFlag = 0x40;
 
-// A graphic control extension's flags (its first byte).
+// A graphic control extension's flags (its first byte), and where in its
+// block the transparent index lies.
+inline constexpr uint32_t kGraphicControlFlagsPos = 0;
+inline constexpr uint32_t kTransparentIndexPos = 3;
 inline constexpr uint8_t kTransparentFlag = 0x01;
 inline constexpr uint8_t kDisposalShift = 2;
 inline constexpr uint8_t kDisposalMask = 0x07; // after the shift

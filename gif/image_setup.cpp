@@ -28,9 +28,9 @@ void FillHeader(GifState& s, uint32_t kind, uint16_t bitsPerPixel) {
     h.width = s.width;
     h.widthAgain = s.width;
     h.height = s.height;
-    h.planes = 1;
+    h.planes = GF_HEADER_PLANES;
     h.bitsPerPixel = bitsPerPixel;
-    h.reserved28 = 1;
+    h.reserved28 = GF_HEADER_RESERVED28;
     h.reserved32 = 0;
     h.reserved36 = 0;
 }

@@ -14,8 +14,6 @@ namespace {
 using gif::GifState;
 
 constexpr uint32_t kHeaderOnlyBit = 1;
-// What SOSectionInfo says of every section, with two zeros after it: a host takes it as it is.
-constexpr uint32_t kSectionInfo = 4;
 
 void ReadDocumentOption(GifState& s) {
     if (s.save.optionsRead) return;
@@ -68,7 +66,7 @@ int16_t gif::StartSection(StreamHandle handle, GifProc* proc) {
 
     out::SectionKind(proc->host, GF_SECTION_KIND_BITMAP);
     meta::EmitImageProperties(&s.save.markCounter, s.header.width, s.header.height, s.header.bitsPerPixel, proc->host);
-    out::SectionInfo(proc->host, kSectionInfo, 0, 0);
+    out::SectionInfo(proc->host, GF_SECTION_INFO, 0, 0);
     out::ImageHeader(proc->host, &s.header);
     if (s.headerOnly)
         out::Break(proc->host, GF_BREAK_END_OF_FILE);

@@ -1,6 +1,7 @@
 // Opening and closing a stream: the type and option checks, the stream's
 // buffers, the GIF header and the walk to the first image.
 #include <cstring>
+#include <iterator>
 
 #include "gif/code_stream.h"
 #include "gif/damage.h"
@@ -17,8 +18,8 @@ namespace {
 
 using gif::GifState;
 
-constexpr uint32_t kOpenInfoOut = 4;
-constexpr uint32_t kOpenInfoResult = 0x10100;
+// The fourth open word is the option handle; the three before it are the host's own.
+constexpr size_t kOptionHandleWord = 3;
 constexpr int16_t kOpened = GF_OPEN_OK;
 constexpr int16_t kNotGif = GF_OPEN_NOT_GIF;
 constexpr int16_t kRefused = GF_OPEN_REFUSED_BY_OPTION;
@@ -75,17 +76,18 @@ int16_t gif::OpenStream(StreamHandle handle, int16_t fileType, OpenInfo* info, G
     else if (flags & GF_OPEN_XMP_AS_EMBED)
         s.xmpAsEmbed = 1;
     if (info != nullptr && info->openWords != nullptr) {
-        for (int i = 0; i < 3; ++i) s.hostOpenWords[i] = info->openWords[i];
-        s.optionHandle = info->openWords[3];
+        static_assert(std::size(GifState{}.hostOpenWords) == kOptionHandleWord);
+        for (size_t i = 0; i < kOptionHandleWord; ++i) s.hostOpenWords[i] = info->openWords[i];
+        s.optionHandle = info->openWords[kOptionHandleWord];
     }
 
     if (RefusedByOption()) return kRefused;
     if (fileType != GF_FILTER_ID) return kFailed;
 
     if (info != nullptr) {
-        info->flags = kOpenInfoOut;
-        info->result = kOpenInfoResult;
-        std::memcpy(info->typeName, "GIF", 4);
+        info->flags = GF_OPEN_INFO_FLAGS_OUT;
+        info->result = GF_OPEN_INFO_RESULT;
+        std::memcpy(info->typeName, "GIF", sizeof info->typeName);
     }
 
     if (!AttachBuffers(proc)) return kFailed;
@@ -95,16 +97,17 @@ int16_t gif::OpenStream(StreamHandle handle, int16_t fileType, OpenInfo* info, G
     // The header and what follows it in one read, which the walk goes on from.
     uint8_t* header = gif::WalkBuf(s);
     const uint32_t got = gif::StreamRead(s, header, gif::kWalkBufSize);
-    if (got < kHeaderSize || std::memcmp(header, "GIF", 3) != 0) {
+    if (got < kHeaderSize || std::memcmp(header, "GIF", kVersionPos) != 0) {
         return NotGif(proc);
     }
-    if (std::memcmp(header + 3, "87a", 3) != 0 && std::memcmp(header + 3, "89a", 3) != 0)
-        gif::Note(proc, GF_NOTE_SIGNATURE_VERSION, 3);
+    const uint8_t* version = header + kVersionPos;
+    if (std::memcmp(version, "87a", kVersionSize) != 0 && std::memcmp(version, "89a", kVersionSize) != 0)
+        gif::Note(proc, GF_NOTE_SIGNATURE_VERSION, kVersionPos);
     const uint8_t packed = header[gif::kScreenFlagsPos];
     s.globalBits = uint16_t((packed & gif::kTableSizeMask) + 1);
     s.hasGlobalTable = packed & gif::kGlobalTableFlag;
     s.globalEntries = uint16_t(1u << s.globalBits);
-    const uint32_t walkStart = kHeaderSize + (s.hasGlobalTable ? 3u * s.globalEntries : 0);
+    const uint32_t walkStart = kHeaderSize + (s.hasGlobalTable ? kColourEntrySize * s.globalEntries : 0);
 
     if (gif::WalkToFirstImage(proc, walkStart, got) == 0) {
         return NotGif(proc);

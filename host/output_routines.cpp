@@ -49,8 +49,9 @@ int16_t soBreak(uint16_t breakCode, uint32_t zero, uint64_t user1, uint64_t) {
                   policyAnswer(s->params.breakPolicy, breakCode));
 }
 
-void soSectionInfo(uint32_t a, uint32_t b, uint32_t c, uint64_t user1, uint64_t) {
-    if (FhSession* s = sessionOf(user1)) report(s, makeCall(SO_SECTION_INFO, "SOSectionInfo", nullptr, 3, a, b, c), 0);
+void soSectionInfo(uint32_t sectionInfo, uint32_t zero1, uint32_t zero2, uint64_t user1, uint64_t) {
+    if (FhSession* s = sessionOf(user1))
+        report(s, makeCall(SO_SECTION_INFO, "SOSectionInfo", nullptr, 3, sectionInfo, zero1, zero2), 0);
 }
 
 void soAbort(uint32_t code, uint64_t user1, uint64_t) {
@@ -93,9 +94,9 @@ void soMarkEnd(uint32_t kind, uint32_t id, uint64_t user1, uint64_t) {
     if (FhSession* s = sessionOf(user1)) report(s, makeCall(SO_MARK_END, "SOMarkEnd", nullptr, 2, kind, id), 0);
 }
 
-void soValueKind(uint32_t a, uint32_t b, uint32_t propertyId, uint64_t user1, uint64_t) {
+void soValueKind(uint32_t valueKind, uint32_t zero, uint32_t propertyId, uint64_t user1, uint64_t) {
     if (FhSession* s = sessionOf(user1))
-        report(s, makeCall(SO_VALUE_KIND, "SOValueKind", nullptr, 3, a, b, propertyId), 0);
+        report(s, makeCall(SO_VALUE_KIND, "SOValueKind", nullptr, 3, valueKind, zero, propertyId), 0);
 }
 
 void soValueData(uint32_t count, uint32_t zero, const void* data, uint64_t user1, uint64_t) {
@@ -111,9 +112,9 @@ void soEmbedOpen(uint32_t* id, uint64_t user1, uint64_t) {
     report(s, makeCall(SO_EMBED_OPEN, "SOEmbedOpen", id, 1, addressOf(id)), 0);
 }
 
-void soEmbedAttr(uint32_t attribute, uint32_t a, uint32_t b, uint32_t c, uint64_t user1, uint64_t) {
+void soEmbedAttr(uint32_t attribute, uint32_t valueKind, uint32_t position, uint32_t length, uint64_t user1, uint64_t) {
     if (FhSession* s = sessionOf(user1))
-        report(s, makeCall(SO_EMBED_ATTR, "SOEmbedAttr", nullptr, 4, attribute, a, b, c), 0);
+        report(s, makeCall(SO_EMBED_ATTR, "SOEmbedAttr", nullptr, 4, attribute, valueKind, position, length), 0);
 }
 
 void soEmbedPut(uint32_t id, uint32_t zero, uint64_t user1, uint64_t) {

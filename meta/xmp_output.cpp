@@ -10,7 +10,7 @@ namespace {
 void EmitAsEmbeddedObject(uint32_t packetPos, uint32_t packetLen, const sink::HostRoutines& host) {
     uint32_t id = 0;
     out::EmbedOpen(host, &id);
-    out::EmbedAttr(host, GF_XMP_ATTR_POSITION, 8, packetPos, packetLen);
+    out::EmbedAttr(host, GF_XMP_ATTR_POSITION, GF_XMP_POSITION_VALUE_KIND, packetPos, packetLen);
     out::EmbedAttr(host, GF_XMP_ATTR_SECOND, 0, 0, 0);
     out::EmbedPut(host, id, 0);
 }

@@ -59,7 +59,7 @@ TEST_F(CliTest, TraceShowsEveryCallInTheHostsOrder) {
         {
             "  SOSectionInfo 4 0 0",
             "  SOImageHeader size=52 kind=8 width=2 height=2 widthAgain=2 bpp=1 flags=0x10 transparent=1"
-            " (f20=1 f28=1 f32=0 f36=0 f44=0)",
+            " (planes=1 reserved28=1 reserved32=0 reserved36=0 reserved44=0)",
             "  SOPaletteBegin",
             "  SOPaletteEntry 255 0 0",
             "  SOPaletteEntry 0 0 255",
@@ -216,8 +216,21 @@ TEST_F(CliTest, TraceJsonHasAnObjectForEachLineOfTheTextTrace) {
                                      [](const json& o) { return o.value("call", "") == "SOImageHeader"; });
     ASSERT_NE(header, objects.end());
     EXPECT_EQ((*header)["args"], json::array());
-    EXPECT_EQ((*header)["header"]["width"], 2);
-    EXPECT_EQ((*header)["header"]["transparentIndex"], 1);
+    // Every word of the record under the header's own field names.
+    EXPECT_EQ((*header)["header"],
+              (json{{"size", 52},
+                    {"kind", 8},
+                    {"width", 2},
+                    {"height", 2},
+                    {"widthAgain", 2},
+                    {"planes", 1},
+                    {"bitsPerPixel", 1},
+                    {"reserved28", 1},
+                    {"reserved32", 0},
+                    {"reserved36", 0},
+                    {"flags", 16},
+                    {"reserved44", 0},
+                    {"transparentIndex", 1}}));
 }
 
 TEST_F(CliTest, TraceGivesTheCauseBesideSOAbort) {

@@ -37,8 +37,9 @@ std::string argsInDecimal(const FhCall& call) {
 std::string headerFields(const GifBitmapHeader& h) {
     return " size=" + dec(h.size) + " kind=" + dec(h.kind) + " width=" + dec(h.width) + " height=" + dec(h.height) +
         " widthAgain=" + dec(h.widthAgain) + " bpp=" + dec(h.bitsPerPixel) + " flags=" + hex(h.flags) +
-        " transparent=" + dec(h.transparentIndex) + " (f20=" + dec(h.planes) + " f28=" + dec(h.reserved28) +
-        " f32=" + dec(h.reserved32) + " f36=" + dec(h.reserved36) + " f44=" + dec(h.reserved44) + ")";
+        " transparent=" + dec(h.transparentIndex) + " (planes=" + dec(h.planes) + " reserved28=" + dec(h.reserved28) +
+        " reserved32=" + dec(h.reserved32) + " reserved36=" + dec(h.reserved36) + " reserved44=" + dec(h.reserved44) +
+        ")";
 }
 
 std::string rowFields(const uint8_t* row, TraceState& state) {

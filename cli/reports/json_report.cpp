@@ -78,13 +78,13 @@ json headerJson(const GifBitmapHeader& h) {
             {"width", h.width},
             {"height", h.height},
             {"widthAgain", h.widthAgain},
-            {"field20", h.planes},
+            {"planes", h.planes},
             {"bitsPerPixel", h.bitsPerPixel},
-            {"field28", h.reserved28},
-            {"field32", h.reserved32},
-            {"field36", h.reserved36},
+            {"reserved28", h.reserved28},
+            {"reserved32", h.reserved32},
+            {"reserved36", h.reserved36},
             {"flags", h.flags},
-            {"field44", h.reserved44},
+            {"reserved44", h.reserved44},
             {"transparentIndex", h.transparentIndex}};
 }
 

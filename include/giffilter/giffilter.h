@@ -274,9 +274,9 @@ typedef struct GifBitmapHeader {
     uint32_t width;
     uint32_t height;
     uint32_t widthAgain;
-    uint32_t planes;           /* 1 */
+    uint32_t planes;           /* GF_HEADER_PLANES */
     uint32_t bitsPerPixel;     /* 1, 4 or 8 */
-    uint32_t reserved28;       /* 1 */
+    uint32_t reserved28;       /* GF_HEADER_RESERVED28 */
     uint32_t reserved32;       /* 0 */
     uint32_t reserved36;       /* 0 */
     uint32_t flags;            /* GF_HEADER_TRANSPARENT when transparentIndex is valid */
@@ -285,6 +285,9 @@ typedef struct GifBitmapHeader {
 } GifBitmapHeader;
 
 enum { GF_HEADER_TRANSPARENT = 0x10 };
+/* The fixed words of every header: one plane of packed indices, and the 1
+ * hosts of this interface expect at byte 28. */
+enum { GF_HEADER_PLANES = 1, GF_HEADER_RESERVED28 = 1 };
 enum { GF_KIND_INDEXED = 8, GF_KIND_NO_TABLE_1BIT = 4, GF_KIND_NO_TABLE = 2 };
 
 /* Bytes of the save record that VwGetData and VwSetData copy. It is opaque:
@@ -297,10 +300,14 @@ enum { GF_SAVE_SIZE = 96 };
  * so a host can find in the file the image a section delivers. */
 enum { GF_SAVE_IMAGE_POS_OFFSET = 0 };
 
+/* What VwStreamOpen writes into OpenInfo.flags and OpenInfo.result once the
+ * file type is accepted; hosts of this interface expect these values. */
+enum { GF_OPEN_INFO_FLAGS_OUT = 4, GF_OPEN_INFO_RESULT = 0x10100 };
+
 /* The host's open-information record, passed to VwStreamOpen. */
 typedef struct OpenInfo {
-    uint32_t flags;  /* in: GF_OPEN_XMP_*; out: 4 */
-    uint32_t result; /* out: 0x10100 */
+    uint32_t flags;  /* in: GF_OPEN_XMP_*; out: GF_OPEN_INFO_FLAGS_OUT */
+    uint32_t result; /* out: GF_OPEN_INFO_RESULT */
     uint8_t unused[8];
     /* in: four words or null. The first three are the host's own (kept, never
      * read); the fourth is the option handle for UTGetOption, 0 for none. */
@@ -367,7 +374,10 @@ typedef void (*SOPutCodeFn)(uint16_t code, uint64_t user1, uint64_t user2);
  * next row, anything else to have it return (the next call delivers the next
  * row). Answer non-zero to GF_BREAK_NEXT_IMAGE and GF_BREAK_END_OF_FILE. */
 typedef int16_t (*SOBreakFn)(uint16_t breakCode, uint32_t zero, uint64_t user1, uint64_t user2);
-/* The filter passes 4, 0, 0. */
+/* The filter passes GF_SECTION_INFO, 0, 0 once per section, before the image
+ * header. The word is the same for every section and says nothing of the
+ * image: a host may check it, and finds the image in SOImageHeader. */
+enum { GF_SECTION_INFO = 4 };
 typedef void (*SOSectionInfoFn)(uint32_t sectionInfo, uint32_t zero1, uint32_t zero2, uint64_t user1, uint64_t user2);
 /* Must not return: leave the entry-point call, e.g. with longjmp to a
  * setjmp made before it. Close the stream afterwards as usual. */
@@ -381,11 +391,12 @@ typedef void (*SOPaletteEndFn)(uint64_t user1, uint64_t user2);
 typedef void (*SORowDataFn)(const uint8_t* row, uint64_t user1, uint64_t user2);
 typedef void (*SOMarkBeginFn)(uint32_t kind, uint32_t id, const void* data, uint64_t user1, uint64_t user2);
 typedef void (*SOMarkEndFn)(uint32_t kind, uint32_t id, uint64_t user1, uint64_t user2);
-/* The filter passes 2, 0 and a GF_PROPERTY_* id. */
+/* The filter passes GF_PROPERTY_VALUE_KIND, 0 and a GF_PROPERTY_* id. */
 typedef void (*SOValueKindFn)(uint32_t valueKind, uint32_t zero, uint32_t propertyId, uint64_t user1, uint64_t user2);
 typedef void (*SOValueDataFn)(uint32_t count, uint32_t zero, const void* data, uint64_t user1, uint64_t user2);
 typedef void (*SOEmbedOpenFn)(uint32_t* id, uint64_t user1, uint64_t user2);
-/* GF_XMP_ATTR_POSITION carries 8, the packet's position and its length; GF_XMP_ATTR_SECOND 0, 0, 0. */
+/* GF_XMP_ATTR_POSITION carries GF_XMP_POSITION_VALUE_KIND, the packet's
+ * position and its length; GF_XMP_ATTR_SECOND 0, 0, 0. */
 typedef void (*SOEmbedAttrFn)(uint32_t attribute, uint32_t valueKind, uint32_t position, uint32_t length,
                               uint64_t user1, uint64_t user2);
 typedef void (*SOEmbedPutFn)(uint32_t id, uint32_t zero, uint64_t user1, uint64_t user2);
@@ -448,8 +459,10 @@ enum {
     GF_PROPERTY_WIDTH = 235,
     GF_PROPERTY_HEIGHT = 236,
     GF_PROPERTY_BITS_PER_PIXEL = 237,
-    GF_XMP_ATTR_POSITION = 193, /* SOEmbedAttr(193, 8, position, length) */
-    GF_XMP_ATTR_SECOND = 194,   /* SOEmbedAttr(194, 0, 0, 0) */
+    GF_PROPERTY_VALUE_KIND = 2,     /* SOValueKind's valueKind for each of the three properties */
+    GF_XMP_ATTR_POSITION = 193,     /* SOEmbedAttr(193, 8, position, length) */
+    GF_XMP_POSITION_VALUE_KIND = 8, /* valueKind of GF_XMP_ATTR_POSITION: a position and a length */
+    GF_XMP_ATTR_SECOND = 194,       /* SOEmbedAttr(194, 0, 0, 0) */
 };
 #define GF_MARK_PROPERTY 0xA0010004u
 #define GF_MARK_PROPERTY_CODES 0xA0100000u
@@ -529,16 +542,18 @@ enum GfInfoItem {
     GF_INFO_HEADER_SIZE = 3,            /* 16-bit: sizeof(GifBitmapHeader) */
     GF_INFO_HEADER_FLAGS_OFFSET = 4,    /* 16-bit: byte position in GifProc of the image header's flags */
     GF_INFO_HOST_WORDS_OFFSET = 5,      /* 16-bit: byte position in GifProc of the open words kept */
-    GF_INFO_RESERVED_6 = 6,             /* 16-bit: 1 */
+    GF_INFO_RESERVED_6 = 6,             /* 16-bit: GF_INFO_RESERVED_6_VALUE */
     GF_INFO_FILTER_ID = 7,              /* 16-bit: GF_FILTER_ID */
     GF_INFO_DATE = 8,                   /* 12 bytes: date stamp and a NUL */
     GF_INFO_TIME = 9,                   /* 9 bytes: time stamp and a NUL */
     GF_INFO_RESERVED_10 = 10,           /* 16-bit: 0 */
     GF_INFO_RESERVED_11 = 11,           /* 16-bit: 0 */
-    GF_INFO_RESERVED_12 = 12,           /* 32-bit: 0x12345678 */
+    GF_INFO_RESERVED_12 = 12,           /* 32-bit: GF_INFO_RESERVED_12_VALUE */
     GF_INFO_RESERVED_13 = 13,           /* 32-bit: 0 */
     GF_INFO_LAST = GF_INFO_RESERVED_13, /* items above it, and 0, are answered with 0 */
 };
+/* The fixed answers of the RESERVED items that are not 0. */
+enum { GF_INFO_RESERVED_6_VALUE = 1, GF_INFO_RESERVED_12_VALUE = 0x12345678 };
 
 #ifdef __cplusplus
 }
