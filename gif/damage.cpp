@@ -39,9 +39,7 @@ void DamageCount(GifProc* p, const uint8_t* indices, uint32_t count) {
     const uint32_t highest = std::min<uint32_t>((1u << s.code.decoder.minCodeSize) - 1, 255);
     if (entries == 0 || highest < entries || before >= total) return;
     const uint32_t delivered = std::min(count, total - before);
-    uint32_t beyond = 0;
-    for (uint32_t i = 0; i < delivered; ++i) beyond += indices[i] >= entries;
-    d.beyondTable += beyond;
+    d.beyondTable += lzw::CountAtOrAbove(indices, delivered, entries);
 }
 
 void DamageFinish(GifProc* p) {

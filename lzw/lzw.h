@@ -144,6 +144,9 @@ void PackRow(uint8_t* row, uint32_t width, uint32_t depth);
 // The same from `in` to `out` (the same buffer, or apart): what follows the row in `in` is not read as pad.
 void PackRowFrom(const uint8_t* in, uint8_t* out, uint32_t width, uint32_t depth);
 
+// How many of `count` indices are `bound` (1..255) or more: those past a colour table.
+uint32_t CountAtOrAbove(const uint8_t* indices, uint32_t count, uint32_t bound);
+
 // The process heap, as the caller has it.
 struct Heap {
     void* (*alloc)(size_t size);

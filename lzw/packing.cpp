@@ -4,6 +4,7 @@
 // step, an index the depth cannot hold made 0 on the way; then eight per step
 // in a 64-bit word, where a step with such an index (corrupt data) goes one
 // index at a time.
+#include <algorithm>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -146,5 +147,29 @@ void PackRowFrom(const uint8_t* in, uint8_t* out, uint32_t width, uint32_t depth
 }
 
 void PackRow(uint8_t* row, uint32_t width, uint32_t depth) { PackRowFrom(row, row, width, depth); }
+
+// 16 indices a step: the compare gives 0xFF (-1) for each at or above `bound`, taken
+// away from byte counters for at most 255 steps, which the sums of absolute
+// differences against 0 then add up, 8 a half.
+uint32_t CountAtOrAbove(const uint8_t* indices, uint32_t count, uint32_t bound) {
+    uint32_t total = 0;
+    uint32_t i = 0;
+#if defined(__SSE2__)
+    const __m128i floor = _mm_set1_epi8(char(bound));
+    constexpr uint32_t kMostSteps = 255; // a byte counter's reach
+    while (count - i >= 16) {
+        const uint32_t steps = std::min<uint32_t>((count - i) / 16, kMostSteps);
+        __m128i counters = _mm_setzero_si128();
+        for (uint32_t k = 0; k < steps; ++k, i += 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(indices + i));
+            counters = _mm_sub_epi8(counters, _mm_cmpeq_epi8(_mm_max_epu8(v, floor), v));
+        }
+        const __m128i sums = _mm_sad_epu8(counters, _mm_setzero_si128());
+        total += uint32_t(_mm_cvtsi128_si32(sums)) + uint32_t(_mm_extract_epi16(sums, 4));
+    }
+#endif
+    for (; i < count; ++i) total += indices[i] >= bound;
+    return total;
+}
 
 } // namespace lzw

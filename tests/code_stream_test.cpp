@@ -673,6 +673,19 @@ TEST(CodeStream, PackRowFromPacksWideRowsAsBitByBit) {
     }
 }
 
+TEST(CodeStream, CountAtOrAboveCountsWhatLiesPastATable) {
+    // Lengths around the 16-index steps and past the 255 steps a byte counter holds.
+    for (const uint32_t count : {0u, 1u, 15u, 16u, 17u, 255u * 16, 255u * 16 + 1, 300u * 16 + 9}) {
+        for (const uint32_t bound : {1u, 2u, 16u, 200u, 255u}) {
+            SCOPED_TRACE(std::to_string(count) + " indices, bound " + std::to_string(bound));
+            const Indices noisy = noise(count, 256, count + bound);
+            const Bytes indices(noisy.begin(), noisy.end());
+            const auto want = std::count_if(indices.begin(), indices.end(), [&](uint8_t i) { return i >= bound; });
+            EXPECT_EQ(lzw::CountAtOrAbove(indices.data(), count, bound), uint32_t(want));
+        }
+    }
+}
+
 // ---- the interlace store ----------------------------------------------------
 
 // A heap that can refuse its n-th request, alloc or realloc alike.
