@@ -407,9 +407,8 @@ uint16_t WalkBlocks(GifProc* p) {
     return found;
 }
 
-uint16_t WalkToFirstImage(GifProc* p, uint32_t walkStart, uint32_t got) {
+uint16_t WalkToFirstImage(GifProc* p, uint32_t walkStart, uint32_t got, uint32_t at) {
     GifState& s = p->state;
-    const uint32_t at = StreamTell(s);
     Input in;
     in.s = &s;
     if (at != kNoPosition) {
