@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -221,6 +223,31 @@ TEST(StreamCalls, EverySectionSendsItsOwnStreamsGlobalTable) {
         }
         fhSessionEnd(s);
     }
+}
+
+} // namespace
+
+namespace {
+
+// Set-up takes the minimum code size byte from the walk only where the walk
+// read it: a record naming a descriptor the walk met cut off before that byte
+// reads it from the stream, finds none, and says so.
+TEST(StreamCalls, ARecordNamingACutImageFindsNoCodeSizeByte) {
+    GifWriter w;
+    w.screen(9, 5, ramp(4)).image(small(1, false));
+    const uint32_t cut = uint32_t(w.bytes().size() + 1);
+    const Bytes gif = w.raw({0x2C, 0, 0, 0, 0, 9, 0, 5, 0, 0}).bytes(); // a descriptor, then the end
+    fx::Session s(gif);
+    ASSERT_EQ(s.open(), GF_OPEN_OK);
+    s.section();
+    for (int reads = 0; reads < 10 && s.lastBreak() != GF_BREAK_END_OF_FILE; ++reads) s.read();
+    ASSERT_EQ(s.lastBreak(), GF_BREAK_END_OF_FILE);
+    ASSERT_EQ(s.abortCode(), 0u);
+    std::array<uint8_t, GF_SAVE_SIZE> record = s.save();
+    std::memcpy(record.data() + GF_SAVE_IMAGE_POS_OFFSET, &cut, sizeof cut);
+    s.restore(record);
+    s.section();
+    EXPECT_EQ(s.abortCode(), uint32_t(GF_ABORT_BAD_DATA));
 }
 
 } // namespace
