@@ -283,14 +283,20 @@ Descriptor CheckDescriptor(Input& in) {
     const uint32_t descPos = Position(in);
     uint8_t d[kDescriptorSize];
     if (ReadBytes(in, d, kDescriptorSize) != kDescriptorSize) return Descriptor::QuirkCutDescriptorIsNoImage;
-    if (descPos != kNoPosition) { // set-up takes it from here instead of reading it again
+    const bool keep = descPos != kNoPosition;
+    if (keep) { // set-up takes it from here instead of reading it again, and the code size byte
         s.keptDescPos = descPos;
         std::memcpy(s.keptDesc, d, kDescriptorSize);
+        s.keptCodeSizeRead = 0;
     }
     const uint8_t flags = DescriptorFlags(d);
     if (flags & kLocalTableFlag) Skip(in, LocalTableBytes(flags));
     uint8_t minCodeSize = 0;
     if (!ReadByte(in, minCodeSize)) return Descriptor::QuirkCutDescriptorIsNoImage;
+    if (keep) {
+        s.keptCodeSize = minCodeSize;
+        s.keptCodeSizeRead = 1;
+    }
     if (DescriptorWidth(d) == 0 || DescriptorHeight(d) == 0) return Descriptor::QuirkNoPixelsSteppedOver;
     if (minCodeSize >= lzw::kImpossibleMinCodeSize) return Descriptor::QuirkImpossibleCodeSizeSteppedOver;
     return Descriptor::Image;
@@ -377,6 +383,7 @@ void QuirkFirstXmpPacketFromLater(GifProc* p, Input& in) {
     const GifSave kept = s.save;
     const uint32_t keptLoopPos = s.firstLoopPos;
     const uint32_t keptDescPos = s.keptDescPos;
+    const uint8_t keptCodeSizeRead = s.keptCodeSizeRead, keptCodeSize = s.keptCodeSize;
     uint8_t keptDesc[kDescriptorSize];
     std::memcpy(keptDesc, s.keptDesc, kDescriptorSize);
     const GfNotes keptNotes = p->notes;
@@ -396,6 +403,8 @@ void QuirkFirstXmpPacketFromLater(GifProc* p, Input& in) {
     s.save = kept;
     s.firstLoopPos = keptLoopPos;
     s.keptDescPos = keptDescPos;
+    s.keptCodeSizeRead = keptCodeSizeRead;
+    s.keptCodeSize = keptCodeSize;
     std::memcpy(s.keptDesc, keptDesc, kDescriptorSize);
     s.save.xmpPos = foundPos;
     s.save.xmpLen = foundLen;
@@ -411,9 +420,8 @@ uint16_t WalkBlocks(GifProc* p) {
     return found;
 }
 
-uint16_t WalkToFirstImage(GifProc* p, uint32_t walkStart, uint32_t got) {
+uint16_t WalkToFirstImage(GifProc* p, uint32_t walkStart, uint32_t got, uint32_t at) {
     GifState& s = p->state;
-    const uint32_t at = StreamTell(s);
     Input in;
     in.s = &s;
     if (at != kNoPosition) {

@@ -82,6 +82,8 @@ GfCodeEnd CodeEndOf(lzw::Result ended, bool wholeImage) {
 
 void StartCodeStream(GifProc* p) { Heed(p, lzw::Start(p->state.code, IoOf(p))); }
 
+void StartCodeStreamFrom(GifProc* p, uint8_t minCodeSize) { Heed(p, lzw::StartFrom(p->state.code, minCodeSize, true)); }
+
 void DecodeTail(GifProc* p) {
     GifState& s = p->state;
     // Enough to tell a string run past the end and a few stray codes from the

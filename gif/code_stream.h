@@ -18,6 +18,8 @@ GfCodeEnd CodeEndOf(lzw::Result ended, bool wholeImage);
 
 // lzw::Start: reads the minimum code size byte at the stream's position and resets the reader.
 void StartCodeStream(GifProc* p);
+// lzw::StartFrom: the same with the byte the walk read, the stream standing after it.
+void StartCodeStreamFrom(GifProc* p, uint8_t minCodeSize);
 // lzw::DecodeIndices: `count` indices into `out` (room for count + lzw::kRowSlack),
 // counted for the damage record.
 lzw::Decoded Decode(GifProc* p, uint8_t* out, uint32_t count);

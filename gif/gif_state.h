@@ -113,7 +113,9 @@ struct GifState {
     uint32_t firstLoopPos; // the stream's first looping extension met by a walk, 0 if none
     uint32_t keptDescPos;  // the descriptor the walk read last, 0 if none: set-up reads it from keptDesc
     uint8_t keptDesc[9];
-    uint8_t reserved[3];
+    uint8_t globalTableKept;  // the global table open read stands whole in KeptGlobalTable (stream_buffers.h)
+    uint8_t keptCodeSizeRead; // the walk read the minimum code size byte of keptDescPos's image
+    uint8_t keptCodeSize;     // and it was this
 
     // image header
     GifBitmapHeader header;

@@ -82,9 +82,14 @@ uint16_t ImageSetUp(GifProc* p) {
     s.header.transparentIndex = s.save.walkTransparentIndex;
     s.header.flags = s.save.walkTransparent ? GF_HEADER_TRANSPARENT : 0;
 
-    StreamSeek(s, s.dataPos);
     DamageStart(p);
-    StartCodeStream(p);
+    if (kept && s.keptCodeSizeRead) {
+        StreamSeek(s, s.dataPos + 1);
+        StartCodeStreamFrom(p, s.keptCodeSize);
+    } else {
+        StreamSeek(s, s.dataPos);
+        StartCodeStream(p);
+    }
     if (hasTable) {
         FillHeader(s, GF_KIND_INDEXED, uint16_t(lzw::DepthFor(s.paletteBits)));
     } else {

@@ -3,6 +3,7 @@
 
 #include "gif/damage.h"
 #include "gif/stream.h"
+#include "gif/stream_buffers.h"
 #include "gif/stream_io.h"
 #include "gif/stream_steps.h"
 #include "giffilter/platform_imports.h"
@@ -26,9 +27,16 @@ void ReadDocumentOption(GifState& s) {
     s.save.optionsRead = 1;
 }
 
-// The colour table is read from the file at every section start and sent entry by entry.
+// The colour table, sent entry by entry: the global one from the buffers when
+// open kept it, any other read from the file at every section start.
 void SendPalette(GifProc* p) {
     GifState& s = p->state;
+    if (!s.hasLocalTable && s.globalTableKept) {
+        out::PaletteBegin(p->host);
+        out::PaletteEntries(p->host, gif::KeptGlobalTable(s), s.paletteEntries);
+        out::PaletteEnd(p->host);
+        return;
+    }
     const uint32_t back = gif::StreamTell(s);
     out::PaletteBegin(p->host);
     gif::StreamSeek(s, s.palettePos);

@@ -21,8 +21,11 @@ inline constexpr size_t kWalkBufOffset = AlignUp(kRowBufSize);
 inline constexpr size_t kBlockBufOffset = AlignUp(kWalkBufOffset + kWalkBufSize);
 inline constexpr size_t kStackOffset = AlignUp(kBlockBufOffset + lzw::kBlockBufSize);
 inline constexpr size_t kTableOffset = AlignUp(kStackOffset + lzw::kStackSize);
-inline constexpr size_t kBuffersSize = kTableOffset + lzw::kTableSize * sizeof(lzw::Entry);
+inline constexpr size_t kGlobalTableOffset = AlignUp(kTableOffset + lzw::kTableSize * sizeof(lzw::Entry));
+inline constexpr size_t kBuffersSize = kGlobalTableOffset + kSetUpScratch;
 
 inline uint8_t* WalkBuf(const GifState& s) { return s.rowBuf + kWalkBufOffset; }
+// The global colour table as open read it, while GifState::globalTableKept says so.
+inline uint8_t* KeptGlobalTable(const GifState& s) { return s.rowBuf + kGlobalTableOffset; }
 
 } // namespace gif

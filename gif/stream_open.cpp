@@ -109,7 +109,15 @@ int16_t gif::OpenStream(StreamHandle handle, int16_t fileType, OpenInfo* info, G
     s.globalEntries = uint16_t(1u << s.globalBits);
     const uint32_t walkStart = kHeaderSize + (s.hasGlobalTable ? kColourEntrySize * s.globalEntries : 0);
 
-    if (gif::WalkToFirstImage(proc, walkStart, got) == 0) {
+    // A table read whole from the stream's start is sent from the buffers at
+    // every section that uses it, with no stream call: the stream still stands
+    // where the section leaves it, as after reading it again and seeking back.
+    const uint32_t at = gif::StreamTell(s);
+    if (s.hasGlobalTable && at == got && got >= walkStart) {
+        std::memcpy(gif::KeptGlobalTable(s), header + kHeaderSize, walkStart - kHeaderSize);
+        s.globalTableKept = 1;
+    }
+    if (gif::WalkToFirstImage(proc, walkStart, got, at) == 0) {
         return NotGif(proc);
     }
     s.save.betweenSections = 1;

@@ -85,11 +85,15 @@ void Prepare(CodeStream& c, uint8_t* blockBuf, uint8_t* stackBase, Entry* table)
 }
 
 Result Start(CodeStream& c, const Io& io) {
-    Decoder& d = c.decoder;
     uint8_t size = 0;
     const uint32_t got = io.read(io.context, &size, 1);
+    return StartFrom(c, size, got == 1);
+}
+
+Result StartFrom(CodeStream& c, uint8_t size, bool got) {
+    Decoder& d = c.decoder;
     d.minCodeSize = size;
-    const bool bad = got != 1 || size < kQuirkMinCodeSizeLow || size > kQuirkMinCodeSizeHigh;
+    const bool bad = !got || size < kQuirkMinCodeSizeLow || size > kQuirkMinCodeSizeHigh;
     // A caller that goes on after the fault decodes at a size the tables can hold.
     if (bad) d.minCodeSize = size < kQuirkMinCodeSizeLow ? kQuirkMinCodeSizeLow : kQuirkMinCodeSizeHigh;
     c.words.clearCode = uint16_t(1u << d.minCodeSize);

@@ -116,6 +116,9 @@ void Prepare(CodeStream& c, uint8_t* blockBuf, uint8_t* stackBase, Entry* table)
 // Per image: reads the minimum code size byte and resets the reader and the
 // code words. kRowDone, or kBadMinCodeSize with a size the tables hold set.
 Result Start(CodeStream& c, const Io& io);
+// The same with the byte already read (`got`: the source had it), the source
+// standing after it.
+Result StartFrom(CodeStream& c, uint8_t size, bool got);
 
 // What a decoding call did: how many indices came from the data, and why it stopped.
 struct Decoded {

@@ -210,8 +210,13 @@ static_assert(kNeedBits > kTableSize);
 // shifted down by that less 4, or up when that is below 4. The condition is
 // repeated inside each shift so that the branch not taken, which the compiler
 // still sees, never holds a negative shift count.
+// RunCommon's instance for every size up to kWidestAnySize, the size read at run time.
+constexpr uint32_t kAnySize = 0;
+constexpr uint32_t kWidestAnySize = 8;
+
 template <uint32_t codeSize, uint32_t i>
-uint32_t CodeAt(uint64_t w) {
+uint32_t CodeAt(uint64_t w, uint32_t size) {
+    if constexpr (codeSize == kAnySize) return (uint32_t(w >> (i * size)) & ((1u << size) - 1)) << 4;
     constexpr uint32_t kAt = i * codeSize;
     const uint64_t at = kAt >= 4 ? w >> (kAt >= 4 ? kAt - 4 : 0) : w << (kAt < 4 ? 4 - kAt : 0);
     return uint32_t(at) & (((1u << codeSize) - 1) << 4);
@@ -224,7 +229,8 @@ uint32_t CodeAt(uint64_t w) {
 // code it does not take (read already), or a marker.
 template <uint32_t codeSize>
 [[gnu::noinline]] uint32_t RunCommon(Hot& h, StringTable table, uint8_t*& outRef, uint8_t* const rowEnd) {
-    constexpr uint32_t kMaskAt = ((1u << codeSize) - 1) << 4; // the code size's last entry, as an offset
+    const uint32_t size = codeSize != kAnySize ? codeSize : h.codeSize;
+    const uint32_t kMaskAt = ((1u << size) - 1) << 4; // the code size's last entry, as an offset
     // Codes and the next entry as byte offsets into the table: an entry is
     // addressed without a multiply.
     static_assert(sizeof(Entry) == 1u << 4);
@@ -281,25 +287,25 @@ template <uint32_t codeSize>
             return kRowFilled;
         return kGoOn;
     };
-    auto consume = [&](uint32_t codes) { bitPos += codes * codeSize; };
+    auto consume = [&](uint32_t codes) { bitPos += codes * size; };
 
     // Four codes from the bits at w; consumes those it takes.
     auto group = [&](auto nearLast, uint64_t w) GIFFILTER_INLINE_LAMBDA -> uint32_t {
         uint32_t r;
-        if ((r = step(nearLast, CodeAt<codeSize, 0>(w))) != kGoOn) [[unlikely]] {
+        if ((r = step(nearLast, CodeAt<codeSize, 0>(w, size))) != kGoOn) [[unlikely]] {
             consume(1);
             return r;
         }
-        if ((r = step(nearLast, CodeAt<codeSize, 1>(w))) != kGoOn) [[unlikely]] {
+        if ((r = step(nearLast, CodeAt<codeSize, 1>(w, size))) != kGoOn) [[unlikely]] {
             consume(2);
             return r;
         }
-        if ((r = step(nearLast, CodeAt<codeSize, 2>(w))) != kGoOn) [[unlikely]] {
+        if ((r = step(nearLast, CodeAt<codeSize, 2>(w, size))) != kGoOn) [[unlikely]] {
             consume(3);
             return r;
         }
         consume(4);
-        return step(nearLast, CodeAt<codeSize, 3>(w));
+        return step(nearLast, CodeAt<codeSize, 3>(w, size));
     };
 
     for (;;) {
@@ -325,7 +331,7 @@ template <uint32_t codeSize>
         std::memcpy(&w, origin + (bitPos >> 3), 4); // blockBuf has slack past every reader position (kReaderLimit)
         w >>= bitPos & 7;
         consume(1);
-        if ((result = step(std::true_type{}, CodeAt<codeSize, 0>(w))) != kGoOn) break;
+        if ((result = step(std::true_type{}, CodeAt<codeSize, 0>(w, size))) != kGoOn) break;
     }
     outRef = out;
     h.readPtr = origin + (bitPos >> 3);
@@ -339,23 +345,10 @@ template <uint32_t codeSize>
 
 // RunCommon for the code size in effect: a size changes only outside it.
 uint32_t RunCommonAtSize(Hot& h, StringTable table, uint8_t*& out, uint8_t* const rowEnd) {
+    // Sizes up to 8 are met for a few hundred codes after each clear: one
+    // instance for them all keeps the code a small image runs through few cache lines.
+    if (h.codeSize <= kWidestAnySize) return RunCommon<kAnySize>(h, table, out, rowEnd);
     switch (h.codeSize) {
-        case 1:
-            return RunCommon<1>(h, table, out, rowEnd);
-        case 2:
-            return RunCommon<2>(h, table, out, rowEnd);
-        case 3:
-            return RunCommon<3>(h, table, out, rowEnd);
-        case 4:
-            return RunCommon<4>(h, table, out, rowEnd);
-        case 5:
-            return RunCommon<5>(h, table, out, rowEnd);
-        case 6:
-            return RunCommon<6>(h, table, out, rowEnd);
-        case 7:
-            return RunCommon<7>(h, table, out, rowEnd);
-        case 8:
-            return RunCommon<8>(h, table, out, rowEnd);
         case 9:
             return RunCommon<9>(h, table, out, rowEnd);
         case 10:

@@ -142,6 +142,24 @@ TEST(DamageRecord, EachEndAndFieldAsTheCodeStreamHasIt) {
     }
 }
 
+// An index past the table is counted wherever it stands in a row: rows wider
+// than eight are looked at eight indices at a time, then the rest one by one.
+TEST(DamageRecord, CountsAnIndexPastTheTableAnywhereInARow) {
+    constexpr uint16_t kWidth = 19;
+    for (const int at : {-1, 0, 7, 8, 15, 16, 18, kWidth + 3, 2 * kWidth - 1}) {
+        SCOPED_TRACE(at);
+        Indices pixels(2 * kWidth, 1);
+        if (at >= 0) pixels[size_t(at)] = 3;
+        Image img = picture(kWidth, 2, pixels);
+        img.minCodeSize = 2;
+        GifWriter w;
+        w.screen(kWidth, 2, ramp(2)).image(img).trailer();
+        const Decoded d(w.bytes());
+        ASSERT_EQ(d.imageCount(), 1u);
+        EXPECT_EQ(d.image(0).damage.beyondTable, at >= 0 ? 1u : 0u);
+    }
+}
+
 TEST(DamageRecord, IsClearedForEachImage) {
     Image early = picture(4, 3, {});
     early.minCodeSize = 2;

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -166,6 +168,86 @@ TEST(StreamCalls, SubBlocksSteppedOverCostBlockReadsNotCallsEach) {
         const uint64_t with = decode(withComment(20000), 0, flags).streamCalls;
         EXPECT_LE(with, without + 20000 / kMostARead + 3) << "stream calls for 79 sub-blocks more";
     }
+}
+
+// What a section's palette calls sent, one entry as "r,g,b".
+std::vector<std::string> paletteOf(const fx::CallLog& log) {
+    std::vector<std::string> out;
+    for (const fx::Call& c : log.only(SO_PALETTE_ENTRY))
+        out.push_back(std::to_string(c.args[0]) + "," + std::to_string(c.args[1]) + "," + std::to_string(c.args[2]));
+    return out;
+}
+
+std::vector<std::string> entriesOf(const Palette& table) {
+    std::vector<std::string> out;
+    for (const Rgb& c : table)
+        out.push_back(std::to_string(c.r) + "," + std::to_string(c.g) + "," + std::to_string(c.b));
+    return out;
+}
+
+// Every section that uses the global table sends its own stream's table,
+// whether open read it whole or in pieces, and whatever an earlier stream of
+// the same instance held; a section after a local table sends the global one again.
+TEST(StreamCalls, EverySectionSendsItsOwnStreamsGlobalTable) {
+    Palette first = grey(4), second = grey(4);
+    second[3] = Rgb{9, 8, 7};
+    const auto file = [](const Palette& global) {
+        GifWriter w;
+        w.screen(9, 5, global).image(small(1, false)).image(small(2, true)).image(small(3, false));
+        return w.trailer().bytes();
+    };
+    const std::vector<std::string> local = entriesOf(ramp(4));
+    for (uint32_t most : {0u, 13u, 14u}) {
+        SCOPED_TRACE(most);
+        fx::CallLog log;
+        const FhParams params = log.params();
+        FhSession* s = fhSessionBegin(fx::filter(), &params);
+        ASSERT_NE(s, nullptr);
+        for (const Palette* table : {&first, &second}) {
+            const Bytes gif = file(*table);
+            HostView view(gif, most);
+            int16_t status = -1;
+            fhSessionOpen(s, &view.ops, GF_FILTER_ID, &status);
+            ASSERT_EQ(status, GF_OPEN_OK);
+            for (const std::vector<std::string>& want : {entriesOf(*table), local, entriesOf(*table)}) {
+                log.clear();
+                fhSessionSection(s);
+                EXPECT_EQ(paletteOf(log), want);
+                for (int reads = 0; reads < 10; ++reads) {
+                    fhSessionRead(s);
+                    const uint16_t last = fhSessionLastBreak(s);
+                    if (last == GF_BREAK_NEXT_IMAGE || last == GF_BREAK_END_OF_FILE) break;
+                }
+            }
+            fhSessionClose(s);
+        }
+        fhSessionEnd(s);
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Set-up takes the minimum code size byte from the walk only where the walk
+// read it: a record naming a descriptor the walk met cut off before that byte
+// reads it from the stream, finds none, and says so.
+TEST(StreamCalls, ARecordNamingACutImageFindsNoCodeSizeByte) {
+    GifWriter w;
+    w.screen(9, 5, ramp(4)).image(small(1, false));
+    const uint32_t cut = uint32_t(w.bytes().size() + 1);
+    const Bytes gif = w.raw({0x2C, 0, 0, 0, 0, 9, 0, 5, 0, 0}).bytes(); // a descriptor, then the end
+    fx::Session s(gif);
+    ASSERT_EQ(s.open(), GF_OPEN_OK);
+    s.section();
+    for (int reads = 0; reads < 10 && s.lastBreak() != GF_BREAK_END_OF_FILE; ++reads) s.read();
+    ASSERT_EQ(s.lastBreak(), GF_BREAK_END_OF_FILE);
+    ASSERT_EQ(s.abortCode(), 0u);
+    std::array<uint8_t, GF_SAVE_SIZE> record = s.save();
+    std::memcpy(record.data() + GF_SAVE_IMAGE_POS_OFFSET, &cut, sizeof cut);
+    s.restore(record);
+    s.section();
+    EXPECT_EQ(s.abortCode(), uint32_t(GF_ABORT_BAD_DATA));
 }
 
 } // namespace
