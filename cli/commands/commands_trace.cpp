@@ -172,16 +172,9 @@ Step traceSections(FhSession* session, Tracer& tracer, const std::string& file) 
 } // namespace
 
 int runTrace(const FhFilter* filter, const std::string& file, const TraceOptions& options) {
-    const InputFile input = singleInput(file);
-    if (!input.problem.empty()) {
-        diagnose(file, input.problem);
-        return kExitFileFailed;
-    }
-    std::string error;
-    HostStream* stream =
-        input.data ? fhStreamFromMemory(input.data->data(), input.data->size()) : openInputStream(file, error);
+    InputFile input;
+    HostStream* stream = openSingleInput(file, input);
     if (stream == nullptr) {
-        diagnose(file, error.empty() ? "cannot open: out of memory" : error);
         return kExitFileFailed;
     }
     GifBlocks blocks; // for the words of the notes

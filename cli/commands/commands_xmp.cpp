@@ -26,16 +26,9 @@ const FhImage* firstPacket(const FhDocument& doc) {
 } // namespace
 
 int runXmp(const FhFilter* filter, const std::string& file, const std::string& outPath) {
-    const InputFile input = singleInput(file);
-    if (!input.problem.empty()) {
-        diagnose(file, input.problem);
-        return kExitFileFailed;
-    }
-    std::string error;
-    HostStream* stream =
-        input.data ? fhStreamFromMemory(input.data->data(), input.data->size()) : openInputStream(file, error);
+    InputFile input;
+    HostStream* stream = openSingleInput(file, input);
     if (stream == nullptr) {
-        diagnose(file, error.empty() ? "cannot open: out of memory" : error);
         return kExitFileFailed;
     }
     FhParams params{};

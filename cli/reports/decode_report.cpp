@@ -278,6 +278,21 @@ HostStream* openInputStream(const std::string& path, std::string& error) {
     return stream;
 }
 
+HostStream* openSingleInput(const std::string& file, InputFile& input) {
+    input = singleInput(file);
+    if (!input.problem.empty()) {
+        diagnose(file, input.problem);
+        return nullptr;
+    }
+    std::string error;
+    HostStream* stream =
+        input.data ? fhStreamFromMemory(input.data->data(), input.data->size()) : openInputStream(file, error);
+    if (stream == nullptr) {
+        diagnose(file, error.empty() ? "cannot open: out of memory" : error);
+    }
+    return stream;
+}
+
 // Through stdio for the reason FileReport::emit gives.
 void diagnose(const std::string& path, const std::string& message) {
     std::cout.flush();

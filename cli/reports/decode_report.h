@@ -40,3 +40,7 @@ HostStream* openInputStream(const std::string& path, std::string& error);
 
 // "giffilter: FILE: message" on stderr, after whatever stdout holds so far.
 void diagnose(const std::string& path, const std::string& message);
+
+// A stream over the one input a command takes (a file, a stream read whole, or "-"), filled into
+// `input`; null when it cannot be had, which is then said on stderr.
+HostStream* openSingleInput(const std::string& file, InputFile& input);
