@@ -39,20 +39,18 @@ void DamageCount(GifProc* p, const uint8_t* indices, uint32_t count) {
     const uint32_t highest = std::min<uint32_t>((1u << s.code.decoder.minCodeSize) - 1, 255);
     if (entries == 0 || highest < entries || before >= total) return;
     const uint32_t delivered = std::min(count, total - before);
-    // A table holds a power of two entries, so an index past it has a bit at or
-    // above that one: a row whose indices share none has nothing to count, found
-    // eight at a time.
-    if ((entries & (entries - 1)) == 0) {
-        uint64_t seen = 0;
-        uint32_t i = 0;
-        for (; i + 8 <= delivered; i += 8) {
-            uint64_t eight;
-            std::memcpy(&eight, indices + i, 8);
-            seen |= eight;
-        }
-        for (; i < delivered; ++i) seen |= indices[i];
-        if ((seen & (0x0101010101010101ull * uint8_t(~(entries - 1)))) == 0) return;
+    // A table holds a power of two entries (2^paletteBits), so an index past it has
+    // a bit at or above that one: a row whose indices share none has nothing to
+    // count, found eight at a time.
+    uint64_t seen = 0;
+    uint32_t i = 0;
+    for (; i + 8 <= delivered; i += 8) {
+        uint64_t eight;
+        std::memcpy(&eight, indices + i, 8);
+        seen |= eight;
     }
+    for (; i < delivered; ++i) seen |= indices[i];
+    if ((seen & (0x0101010101010101ull * uint8_t(~(entries - 1)))) == 0) return;
     d.beyondTable += lzw::CountAtOrAbove(indices, delivered, entries);
 }
 
