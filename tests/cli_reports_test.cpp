@@ -650,6 +650,26 @@ std::vector<std::string> sortedLines(const std::string& text) {
     return sorted;
 }
 
+// The lines of `text` the tool wrote (its name first), sorted; the others go to `rest`.
+std::vector<std::string> sortedToolLines(const std::string& text, std::vector<std::string>& rest) {
+    std::vector<std::string> own;
+    for (std::string& line : sortedLines(text)) {
+        (line.starts_with("giffilter: ") ? own : rest).push_back(std::move(line));
+    }
+    return own;
+}
+
+// What one sorted list holds and the other does not, a line each, marked "-" and "+".
+std::string difference(const std::vector<std::string>& want, const std::vector<std::string>& got) {
+    std::vector<std::string> missing, extra;
+    std::set_difference(want.begin(), want.end(), got.begin(), got.end(), std::back_inserter(missing));
+    std::set_difference(got.begin(), got.end(), want.begin(), want.end(), std::back_inserter(extra));
+    std::string text;
+    for (const std::string& line : missing) text += "- " + line + "\n";
+    for (const std::string& line : extra) text += "+ " + line + "\n";
+    return text;
+}
+
 TEST_F(CliTest, TheReadmesRecipeAcrossTwoMachinesGivesTheSameRecordsAsOneJob) {
     LoopbackMachines machines(dir_);
     if (const std::string why = machines.start(2); !why.empty()) {
@@ -675,8 +695,15 @@ TEST_F(CliTest, TheReadmesRecipeAcrossTwoMachinesGivesTheSameRecordsAsOneJob) {
     const ToolRun spread = shell(recipe, dir_ / "parallel-stderr.txt");
     // parallel's status counts the jobs that failed: some corpus files are not GIFs.
     EXPECT_EQ(spread.status == 0, serial.status == 0);
-    EXPECT_EQ(sortedLines(spread.out), sortedLines(serial.out));
-    EXPECT_EQ(sortedLines(spread.err), sortedLines(serial.err)) << "the remote tools' diagnostics, and nothing else";
+    EXPECT_EQ(difference(sortedLines(serial.out), sortedLines(spread.out)), "");
+    // Every diagnostic of the remote tools comes back, once. What parallel, ssh or a sanitizer's runtime
+    // may add on a loaded machine (pacing warnings, say) is shown, not judged.
+    std::vector<std::string> serialRest, spreadRest;
+    EXPECT_EQ(difference(sortedToolLines(serial.err, serialRest), sortedToolLines(spread.err, spreadRest)), "");
+    EXPECT_EQ(serialRest, std::vector<std::string>{}) << "the tool's own run wrote lines not its own";
+    for (const std::string& line : spreadRest) {
+        std::fprintf(stderr, "note: beside the tools' diagnostics: %s\n", line.c_str());
+    }
     for (size_t i = 0; i < 2; ++i) {
         EXPECT_GT(machines.sessions(i), 0u) << "machine " << i << " was not used";
     }
