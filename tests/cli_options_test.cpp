@@ -183,14 +183,9 @@ TEST_F(CliTest, ACountOfOneRowSaysRow) {
 }
 
 TEST_F(CliTest, OutOfMemoryIsOneLineNamingTheFile) {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    GTEST_SKIP() << "a sanitizer's runtime does not start under an address-space limit";
-#endif
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-    GTEST_SKIP() << "a sanitizer's runtime does not start under an address-space limit";
-#endif
-#endif
+    if (kSanitizedBuild) {
+        GTEST_SKIP() << "a sanitizer's runtime does not start under an address-space limit";
+    }
     // 30000x30000 from a few bytes: its canvas is 3.6 GB of RGBA.
     gifw::GifWriter w;
     w.screen(30000, 30000, {{0, 0, 0}, {255, 255, 255}});

@@ -671,6 +671,11 @@ std::string difference(const std::vector<std::string>& want, const std::vector<s
 }
 
 TEST_F(CliTest, TheReadmesRecipeAcrossTwoMachinesGivesTheSameRecordsAsOneJob) {
+    // An ssh session carries none of the suite's sanitizer options, so there the remote tools would run
+    // under other settings than the one-job run they are compared with; the plain suite checks the recipe.
+    if (kSanitizedBuild) {
+        GTEST_SKIP() << "sanitized build: the remote sessions would not run under the suite's sanitizer options";
+    }
     LoopbackMachines machines(dir_);
     if (const std::string why = machines.start(2); !why.empty()) {
         std::fprintf(stderr, "*** SKIPPED: %s\n", why.c_str());
