@@ -285,17 +285,17 @@ Descriptor CheckDescriptor(Input& in) {
     if (ReadBytes(in, d, kDescriptorSize) != kDescriptorSize) return Descriptor::QuirkCutDescriptorIsNoImage;
     const bool keep = descPos != kNoPosition;
     if (keep) { // set-up takes it from here instead of reading it again, and the code size byte
-        s.keptDescPos = descPos;
-        std::memcpy(s.keptDesc, d, kDescriptorSize);
-        s.keptCodeSizeRead = 0;
+        s.walked.pos = descPos;
+        std::memcpy(s.walked.bytes, d, kDescriptorSize);
+        s.walked.codeSizeRead = 0;
     }
     const uint8_t flags = DescriptorFlags(d);
     if (flags & kLocalTableFlag) Skip(in, LocalTableBytes(flags));
     uint8_t minCodeSize = 0;
     if (!ReadByte(in, minCodeSize)) return Descriptor::QuirkCutDescriptorIsNoImage;
     if (keep) {
-        s.keptCodeSize = minCodeSize;
-        s.keptCodeSizeRead = 1;
+        s.walked.codeSize = minCodeSize;
+        s.walked.codeSizeRead = 1;
     }
     if (DescriptorWidth(d) == 0 || DescriptorHeight(d) == 0) return Descriptor::QuirkNoPixelsSteppedOver;
     if (minCodeSize >= lzw::kImpossibleMinCodeSize) return Descriptor::QuirkImpossibleCodeSizeSteppedOver;
@@ -382,10 +382,7 @@ void QuirkFirstXmpPacketFromLater(GifProc* p, Input& in) {
     const uint32_t back = in.pos;
     const GifSave kept = s.save;
     const uint32_t keptLoopPos = s.firstLoopPos;
-    const uint32_t keptDescPos = s.keptDescPos;
-    const uint8_t keptCodeSizeRead = s.keptCodeSizeRead, keptCodeSize = s.keptCodeSize;
-    uint8_t keptDesc[kDescriptorSize];
-    std::memcpy(keptDesc, s.keptDesc, kDescriptorSize);
+    const WalkedDescriptor keptWalked = s.walked;
     const GfNotes keptNotes = p->notes;
     // Every image's data up to the first packet a host can be given.
     while (s.save.xmpLen == 0 && SkipSubBlocks(in) && WalkBlocks(p, in)) {}
@@ -402,10 +399,7 @@ void QuirkFirstXmpPacketFromLater(GifProc* p, Input& in) {
     }
     s.save = kept;
     s.firstLoopPos = keptLoopPos;
-    s.keptDescPos = keptDescPos;
-    s.keptCodeSizeRead = keptCodeSizeRead;
-    s.keptCodeSize = keptCodeSize;
-    std::memcpy(s.keptDesc, keptDesc, kDescriptorSize);
+    s.walked = keptWalked;
     s.save.xmpPos = foundPos;
     s.save.xmpLen = foundLen;
     in.pos = back;

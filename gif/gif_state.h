@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "gif/gif_blocks.h"
 #include "gif/row_buffer.h"
 #include "giffilter/giffilter.h"
 #include "lzw/lzw.h"
@@ -64,6 +65,16 @@ struct GifSave {
 };
 static_assert(sizeof(GifSave) == 96);
 
+// The descriptor the walk read last, so that set-up need not read it again.
+struct WalkedDescriptor {
+    uint32_t pos; // its position, 0 if none
+    uint8_t bytes[kDescriptorSize];
+    uint8_t codeSizeRead; // the walk read the image's minimum code size byte too
+    uint8_t codeSize;     // and it was this
+    uint8_t pad15;
+};
+static_assert(sizeof(WalkedDescriptor) == 16);
+
 struct GifState {
     GifSave save;
 
@@ -104,18 +115,15 @@ struct GifState {
 
     uint32_t liveResumePos; // where the live state's reader left the stream, whatever record the host puts back
     uint32_t pad324;
-    Phase phase;        // where the stream stands
-    uint8_t fatalCause; // FatalCause of the last fault reported, 0 if none
-    uint8_t pad330[2];
-    uint16_t aheadRows;    // live rows of narrow images decoded ahead, past the delivered row in rowBuf
-    uint16_t aheadNext;    // the next of them to deliver
-    uint32_t cutRow;       // the row in which the image's data was cut, kNoCutRow while it was not
-    uint32_t firstLoopPos; // the stream's first looping extension met by a walk, 0 if none
-    uint32_t keptDescPos;  // the descriptor the walk read last, 0 if none: set-up reads it from keptDesc
-    uint8_t keptDesc[9];
-    uint8_t globalTableKept;  // the global table open read stands whole in KeptGlobalTable (stream_buffers.h)
-    uint8_t keptCodeSizeRead; // the walk read the minimum code size byte of keptDescPos's image
-    uint8_t keptCodeSize;     // and it was this
+    Phase phase;             // where the stream stands
+    uint8_t fatalCause;      // FatalCause of the last fault reported, 0 if none
+    uint8_t globalTableKept; // the global table open read stands whole in KeptGlobalTable (stream_buffers.h)
+    uint8_t pad331;
+    uint16_t aheadRows;      // live rows of narrow images decoded ahead, past the delivered row in rowBuf
+    uint16_t aheadNext;      // the next of them to deliver
+    uint32_t cutRow;         // the row in which the image's data was cut, kNoCutRow while it was not
+    uint32_t firstLoopPos;   // the stream's first looping extension met by a walk, 0 if none
+    WalkedDescriptor walked; // the last descriptor the walk read, for set-up
 
     // image header
     GifBitmapHeader header;

@@ -41,9 +41,9 @@ uint16_t ImageSetUp(GifProc* p) {
     GifState& s = p->state;
     uint8_t* d = s.rowBuf;
     // The walk that found the image read its descriptor; a record's image may need it read.
-    const bool kept = s.descPos != 0 && s.descPos == s.keptDescPos;
+    const bool kept = s.descPos != 0 && s.descPos == s.walked.pos;
     if (kept) {
-        std::memcpy(d, s.keptDesc, kDescriptorSize);
+        std::memcpy(d, s.walked.bytes, kDescriptorSize);
     } else {
         StreamSeek(s, s.descPos);
         std::memset(d, 0, kDescriptorSize); // a short descriptor reads as zeros, not as old bytes
@@ -83,9 +83,9 @@ uint16_t ImageSetUp(GifProc* p) {
     s.header.flags = s.save.walkTransparent ? GF_HEADER_TRANSPARENT : 0;
 
     DamageStart(p);
-    if (kept && s.keptCodeSizeRead) {
+    if (kept && s.walked.codeSizeRead) {
         StreamSeek(s, s.dataPos + 1);
-        StartCodeStreamFrom(p, s.keptCodeSize);
+        StartCodeStreamFrom(p, s.walked.codeSize);
     } else {
         StreamSeek(s, s.dataPos);
         StartCodeStream(p);
