@@ -44,7 +44,7 @@ uint16_t BreakAfterRow(GifProc* p) {
 } // namespace
 
 int16_t gif::ReadRows(StreamHandle handle, GifProc* proc) {
-    if (!gif::Accepts(proc, gif::kReadRowsAccepts)) return 0;
+    if (!gif::StreamIsOpen(proc)) return 0;
     GifState& s = proc->state;
     s.stream = handle;
     // QuirkUntrustedAfterAbort: an SOAbort that left a call left the live state

@@ -61,7 +61,7 @@ meta::XmpOutput XmpOutputOf(const GifState& s) {
 } // namespace
 
 int16_t gif::StartSection(StreamHandle handle, GifProc* proc) {
-    if (!gif::Accepts(proc, gif::kStartSectionAccepts)) return 0;
+    if (!gif::StreamIsOpen(proc)) return 0;
     GifState& s = proc->state;
     s.phase = gif::Phase::kLeftByAbort; // until the call returns
     ReadDocumentOption(s);
