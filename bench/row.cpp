@@ -12,6 +12,12 @@
 
 namespace bench {
 
+DecoderSet fileRowDecoders(bool stb) {
+    DecoderSet set;
+    for (int d = 0; d < kDecoders; ++d) set.has[d] = (d == kStb) == stb;
+    return set;
+}
+
 Row measureRow(const Options& o, const FhFilter* filter, const Input& in, const DecoderSet& set) {
     Row row;
     row.in = &in;

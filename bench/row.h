@@ -17,6 +17,9 @@ struct DecoderSet {
     bool has[kDecoders] = {};
 };
 
+// A file row's two child processes: stb alone (`stb`), else the other decoders.
+DecoderSet fileRowDecoders(bool stb);
+
 struct Row {
     const Input* in = nullptr;
     bool ok[kDecoders] = {};          // decoded every image and row; a failed decoder is not timed
