@@ -9,6 +9,7 @@
 #include "decoders.h"
 #include "inputs.h"
 #include "options.h"
+#include "timing.h"
 
 namespace bench {
 
@@ -29,6 +30,9 @@ struct Row {
     double spread = 0;                // worst / best round - 1, the largest over the decoders
     int64_t heap[kDecoders] = {};
 };
+
+// Decoder d's speeds over `pixels` from its timing `t`; the row's spread widened to take in d's.
+void setSpeed(const Options& o, uint64_t pixels, int d, const Timing& t, Row& row);
 
 // The decoders of `set` on `in`; the others stay not ok with an empty why.
 Row measureRow(const Options& o, const FhFilter* filter, const Input& in, const DecoderSet& set);
