@@ -19,8 +19,7 @@ int rowChild(const Options& o, const FhFilter* filter) {
         std::fprintf(stderr, "giflib cannot read %s\n", o.childFile.c_str());
         return 1;
     }
-    DecoderSet set;
-    for (int d = 0; d < kDecoders; ++d) set.has[d] = (d == kStb) == o.childStb;
+    const DecoderSet set = fileRowDecoders(o.childStb);
     const Row row = measureRow(o, filter, in, set);
     std::fputs(rowText(row, set).c_str(), stdout);
     return 0;

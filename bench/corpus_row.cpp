@@ -127,12 +127,7 @@ int corpusRowChild(const Options& o, const FhFilter* filter) {
     }
     if (!inputs.empty()) {
         const std::vector<Timing> t = measure(fns, o.rounds, o.minTime);
-        for (size_t i = 0; i < t.size(); ++i) {
-            const Decoder d = kWholeCorpusDecoders[i];
-            row.mbps[d] = double(whole.pixels) / pick(o, t[i]) / 1e6;
-            row.mbpsOther[d] = double(whole.pixels) / other(o, t[i]) / 1e6;
-            row.spread = std::max(row.spread, t[i].worst / t[i].best - 1);
-        }
+        for (size_t i = 0; i < t.size(); ++i) setSpeed(o, whole.pixels, kWholeCorpusDecoders[i], t[i], row);
     }
     std::fputs(rowText(row, set).c_str(), stdout);
     return 0;

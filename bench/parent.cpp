@@ -29,12 +29,6 @@ std::vector<std::string> childArgs(const Options& o, const std::string& filterPa
     return a;
 }
 
-DecoderSet decodersOf(bool stb) {
-    DecoderSet set;
-    for (int d = 0; d < kDecoders; ++d) set.has[d] = (d == kStb) == stb;
-    return set;
-}
-
 // The decoders of `set` marked failed, with the child's end as the reason.
 void childFailed(const ChildOutput& c, const DecoderSet& set, Row& row) {
     for (int d = 0; d < kDecoders; ++d)
@@ -52,7 +46,7 @@ Row fileRow(const Options& o, const std::string& filterPath, HeapMode heap, cons
         args.insert(args.end(), {"--child-file", file});
         if (stb) args.push_back("--child-stb");
         const ChildOutput c = runSelf(args);
-        if (!c.exited || c.status != 0 || !readRowText(c.out, row)) childFailed(c, decodersOf(stb), row);
+        if (!c.exited || c.status != 0 || !readRowText(c.out, row)) childFailed(c, fileRowDecoders(stb), row);
     }
     std::fprintf(stderr, "  measured %s (%s heap)\n", in.name.c_str(), heapModeWord(heap));
     return row;

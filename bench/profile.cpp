@@ -41,7 +41,6 @@ private:
 int profile(const Options& o, const FhFilter* filter) {
     Options only = o;
     only.only = o.profile;
-    only.corpus = o.corpus;
     std::vector<Input> inputs;
     if (o.profile == kSetupName) {
         inputs.push_back({kSetupName, "made", encodeGif(setupImage())});

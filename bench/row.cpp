@@ -12,6 +12,18 @@
 
 namespace bench {
 
+DecoderSet fileRowDecoders(bool stb) {
+    DecoderSet set;
+    for (int d = 0; d < kDecoders; ++d) set.has[d] = (d == kStb) == stb;
+    return set;
+}
+
+void setSpeed(const Options& o, uint64_t pixels, int d, const Timing& t, Row& row) {
+    row.mbps[d] = double(pixels) / pick(o, t) / 1e6;
+    row.mbpsOther[d] = double(pixels) / other(o, t) / 1e6;
+    row.spread = std::max(row.spread, t.worst / t.best - 1);
+}
+
 Row measureRow(const Options& o, const FhFilter* filter, const Input& in, const DecoderSet& set) {
     Row row;
     row.in = &in;
@@ -31,11 +43,7 @@ Row measureRow(const Options& o, const FhFilter* filter, const Input& in, const 
             timed.push_back(d);
         }
     const std::vector<Timing> t = measure(fns, o.rounds, o.minTime);
-    for (size_t i = 0; i < timed.size(); ++i) {
-        row.mbps[timed[i]] = double(in.pixels) / pick(o, t[i]) / 1e6;
-        row.mbpsOther[timed[i]] = double(in.pixels) / other(o, t[i]) / 1e6;
-        row.spread = std::max(row.spread, t[i].worst / t[i].best - 1);
-    }
+    for (size_t i = 0; i < timed.size(); ++i) setSpeed(o, in.pixels, timed[i], t[i], row);
     // One decode each with the heap counted: the filter's own heap for ours, malloc for the peers.
     if (row.ok[kOurs]) {
         FhHeapStats before{}, after{};

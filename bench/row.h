@@ -9,6 +9,7 @@
 #include "decoders.h"
 #include "inputs.h"
 #include "options.h"
+#include "timing.h"
 
 namespace bench {
 
@@ -16,6 +17,9 @@ namespace bench {
 struct DecoderSet {
     bool has[kDecoders] = {};
 };
+
+// A file row's two child processes: stb alone (`stb`), else the other decoders.
+DecoderSet fileRowDecoders(bool stb);
 
 struct Row {
     const Input* in = nullptr;
@@ -26,6 +30,9 @@ struct Row {
     double spread = 0;                // worst / best round - 1, the largest over the decoders
     int64_t heap[kDecoders] = {};
 };
+
+// Decoder d's speeds over `pixels` from its timing `t`; the row's spread widened to take in d's.
+void setSpeed(const Options& o, uint64_t pixels, int d, const Timing& t, Row& row);
 
 // The decoders of `set` on `in`; the others stay not ok with an empty why.
 Row measureRow(const Options& o, const FhFilter* filter, const Input& in, const DecoderSet& set);

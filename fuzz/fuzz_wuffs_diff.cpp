@@ -42,11 +42,7 @@ int16_t Keep(void* ctx, const FhCall* call, int16_t policyAnswer) {
         case SO_IMAGE_HEADER: {
             GifBitmapHeader h;
             std::memcpy(&h, call->data, sizeof h);
-            Picture p;
-            p.width = h.width;
-            p.height = h.height;
-            p.bitsPerPixel = h.bitsPerPixel;
-            p.rowBytes = uint32_t((uint64_t(h.width) * h.bitsPerPixel + 7) / 8);
+            Picture p = Picture::Of(h);
             ours->keptBytes += uint64_t(p.rowBytes) * p.height;
             if (ours->keptBytes > kMaxKeptBytes) ours->over = true;
             if (!ours->over) ours->images.push_back(std::move(p));

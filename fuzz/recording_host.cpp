@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "fuzz/findings.h"
 
@@ -21,6 +22,15 @@ uint64_t Mix(uint64_t h, const void* data, size_t n) {
 }
 
 uint64_t MixWord(uint64_t h, uint64_t v) { return Mix(h, &v, sizeof v); }
+
+Picture Picture::Of(const GifBitmapHeader& header) {
+    Picture p;
+    p.width = header.width;
+    p.height = header.height;
+    p.bitsPerPixel = header.bitsPerPixel;
+    p.rowBytes = uint32_t((uint64_t(header.width) * header.bitsPerPixel + 7) / 8);
+    return p;
+}
 
 uint32_t Picture::Index(uint32_t row, uint32_t column) const {
     const uint8_t* p = bytes.data() + size_t(row) * rowBytes;
@@ -51,15 +61,11 @@ int16_t Host::Handle(const FhCall& call, int16_t policyAnswer) {
         case SO_IMAGE_HEADER: {
             GifBitmapHeader h;
             std::memcpy(&h, call.data, sizeof h);
-            rowBytes = uint32_t((uint64_t(h.width) * h.bitsPerPixel + 7) / 8);
+            Picture announced = Picture::Of(h);
+            rowBytes = announced.rowBytes;
             if (pictures != nullptr && at.section > 0) {
                 pictures->resize(at.section);
-                Picture& p = pictures->back();
-                p = Picture{};
-                p.width = h.width;
-                p.height = h.height;
-                p.bitsPerPixel = h.bitsPerPixel;
-                p.rowBytes = rowBytes;
+                pictures->back() = std::move(announced);
             }
             break;
         }

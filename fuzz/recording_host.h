@@ -50,6 +50,8 @@ struct Picture {
     uint32_t rows = 0;
     std::vector<uint8_t> bytes; // rows * rowBytes
 
+    // The image an SOImageHeader announces, no row yet.
+    static Picture Of(const GifBitmapHeader& header);
     uint32_t Index(uint32_t row, uint32_t column) const;
 };
 
