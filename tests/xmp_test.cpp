@@ -609,12 +609,20 @@ std::string asSubBlocks(const std::string& data) {
     return out + '\0';
 }
 
+// A trailer that begins 0x01 0xFE instead of 0x01 0xFF 0xFE: the walker steps
+// over the 256 bytes after 0x01 0xFE unread.
+Bytes feTrailer() {
+    Bytes fe(258, 0x55);
+    fe[0] = 0x01;
+    fe[1] = 0xFE;
+    return fe;
+}
+
 // A packet whose end the walker cannot tell is not handed on (it is the
 // first of its stream, so no length is known), and the walk still reaches the image.
 TEST(XmpOutput, PacketsWithoutARecognisedTrailerAreSkippedAndTheImageStillDecodes) {
     const Bytes standard = GifWriter::standardXmpTrailer();
-    Bytes fe = {0x01, 0xFE};
-    fe.resize(258, 0x55); // the walker steps over 256 bytes after 0x01 0xFE unread
+    const Bytes fe = feTrailer();
     // 0x01 0xFF 0xFE, then not the rest of the trailer: the step past it would
     // land on the "," of 0x01 0x2C 0x00, where a sub-block walk ends at the 0x00.
     Bytes damaged = {0x01, 0xFF, 0xFE};
@@ -713,8 +721,7 @@ TEST(XmpOutput, AFailingOpenRangeHandsOnNothingAndLeavesTheSectionAsItWas) {
 // A packet after the images whose trailer is not recognised cannot go out: the
 // host is told so, from open on, at the packet's first byte.
 TEST(XmpOutput, APacketAfterTheImagesWithoutATrailerIsANoteFromOpenOn) {
-    Bytes fe = {0x01, 0xFE};
-    fe.resize(258, 0x55);
+    const Bytes fe = feTrailer();
     GifWriter w = screen();
     w.image(tile(0)).image(tile(1)).xmp(kTitleOnly, fe);
     const uint32_t pos = uint32_t(w.xmpPacketPos());
