@@ -32,18 +32,6 @@ namespace {
 
 const gifw::Palette kFour = {{0, 0, 0}, {255, 0, 0}, {0, 255, 0}, {0, 0, 255}};
 
-gifw::Image image(uint16_t width, uint16_t height, const gifw::Indices& pixels) {
-    gifw::Image img;
-    img.width = width;
-    img.height = height;
-    img.pixels = pixels;
-    return img;
-}
-
-gifw::Image solid(uint16_t width, uint16_t height, uint16_t index) {
-    return image(width, height, gifw::Indices(size_t{width} * height, index));
-}
-
 gifw::Bytes loopBlock(uint16_t count) {
     return {1, static_cast<uint8_t>(count & 0xFF), static_cast<uint8_t>(count >> 8)};
 }
@@ -93,10 +81,10 @@ TEST_F(CliTest, InfoEndsEachFileWithItsImagesDurationAndLoopCount) {
             w.application("NETSCAPE", "2.0", {loopBlock(static_cast<uint16_t>(c.loop))});
         }
         for (uint16_t delay : c.delays) {
-            w.gce(false, 0, 4, delay).image(solid(4, 2, 1));
+            w.gce(false, 0, 4, delay).image(solid(0, 0, 4, 2, 1));
         }
         if (c.delays.empty()) {
-            w.image(solid(4, 2, 1));
+            w.image(solid(0, 0, 4, 2, 1));
         }
         w.trailer();
         const fs::path gif = dir_ / (std::string(c.name) + ".gif");
@@ -132,7 +120,7 @@ TEST_F(CliTest, ExtensionsAreListedInFileOrderWithTheirPositions) {
     mark(), w.extension(0x01, {plainTextHeader, {'H', 'i'}});
     mark(), w.extension(0x99, {{1, 2, 3, 4, 5}});
     mark(), w.gce(true, 3, 4, 12, 2);
-    w.image(solid(4, 2, 1));
+    w.image(solid(0, 0, 4, 2, 1));
     mark(), w.application("ACME1234", "xyz", {{9, 9}, {9}});
     w.trailer();
     const fs::path gif = dir_ / "every-kind.gif";
@@ -193,8 +181,8 @@ TEST_F(CliTest, ExtensionsAreListedInFileOrderWithTheirPositions) {
 TEST_F(CliTest, PaletteGivesEachImagesColourTableAsDelivered) {
     gifw::GifWriter w;
     w.screen(4, 2, kFour);
-    w.image(solid(4, 2, 1));
-    gifw::Image local = solid(2, 2, 1);
+    w.image(solid(0, 0, 4, 2, 1));
+    gifw::Image local = solid(0, 0, 2, 2, 1);
     local.localTable = {{9, 8, 7}, {250, 128, 1}};
     w.image(local).trailer();
     const fs::path gif = dir_ / "tables.gif";
@@ -288,9 +276,9 @@ TEST_F(CliTest, ChecksumIsTheSha256OfTheDeliveredIndices) {
         SCOPED_TRACE(c.name);
         gifw::GifWriter w;
         w.screen(13, 11, greys(c.colours));
-        gifw::Image first = image(13, 11, pattern(13 * 11, static_cast<uint16_t>(c.colours)));
+        gifw::Image first = gifw::picture(13, 11, pattern(13 * 11, static_cast<uint16_t>(c.colours)));
         first.interlaced = c.interlaced;
-        gifw::Image second = image(5, 3, pattern(15, 2));
+        gifw::Image second = gifw::picture(5, 3, pattern(15, 2));
         w.image(second).image(first).trailer();
         const fs::path gif = dir_ / (std::string(c.name) + ".gif");
         const gifw::Bytes bytes = w.cut(w.bytes().size() - c.cutBy);
@@ -322,7 +310,7 @@ TEST_F(CliTest, AnImageTooLargeToSumQuicklyIsNotSummed) {
     huge.minCodeSize = 2;
     huge.codes = gifw::withWidths(2, {4, 1, 5});
     gifw::GifWriter w;
-    w.screen(4, 2, kFour).image(solid(4, 2, 1)).image(huge).trailer();
+    w.screen(4, 2, kFour).image(solid(0, 0, 4, 2, 1)).image(huge).trailer();
     save(dir_ / "huge.gif", w);
 
     const json file = onlyJsonLine(run("info --json --checksum " + quoted(dir_ / "huge.gif")));
@@ -336,10 +324,15 @@ TEST_F(CliTest, AnImageTooLargeToSumQuicklyIsNotSummed) {
 TEST_F(CliTest, CoalescedChecksumIsTheSha256OfEachFramesRgbaBytes) {
     gifw::GifWriter w;
     w.screen(6, 4, kFour);
-    gifw::Image corner = solid(2, 2, 2);
+    gifw::Image corner = solid(0, 0, 2, 2, 2);
     corner.left = 3;
     corner.top = 1;
-    w.gce(false, 0, 4, 5, 1).image(solid(6, 4, 1)).gce(true, 0, 4, 5, 2).image(corner).image(solid(1, 1, 3)).trailer();
+    w.gce(false, 0, 4, 5, 1)
+        .image(solid(0, 0, 6, 4, 1))
+        .gce(true, 0, 4, 5, 2)
+        .image(corner)
+        .image(solid(0, 0, 1, 1, 3))
+        .trailer();
     const fs::path gif = dir_ / "anim.gif";
     save(gif, w);
 
@@ -366,11 +359,11 @@ TEST_F(CliTest, CompareSaysWhetherTwoFilesDecodeTheSameAndWhereNot) {
     const auto build = [](const std::function<void(gifw::Palette&, gifw::Image&)>& change, bool secondImage = true,
                           const gifw::LzwOptions& lzw = {}) {
         gifw::Palette palette = kFour;
-        gifw::Image over = image(10, 6, pattern(60, 4));
+        gifw::Image over = gifw::picture(10, 6, pattern(60, 4));
         over.lzw = lzw;
         change(palette, over);
         gifw::GifWriter w;
-        w.screen(10, 6, palette).image(solid(10, 6, 1));
+        w.screen(10, 6, palette).image(solid(0, 0, 10, 6, 1));
         if (secondImage) {
             w.gce(true, 0).image(over);
         }
@@ -478,7 +471,7 @@ TEST_F(CliTest, InfoShowsEveryXmpPropertyTheToolkitReadsWhereverThePacketStands)
         if (c.packetFirst) {
             w.xmp(packet);
         }
-        w.image(solid(4, 2, 1)).image(solid(4, 2, 2));
+        w.image(solid(0, 0, 4, 2, 1)).image(solid(0, 0, 4, 2, 2));
         if (!c.packetFirst) {
             w.xmp(packet);
         }
@@ -504,7 +497,7 @@ TEST_F(CliTest, InfoShowsEveryXmpPropertyTheToolkitReadsWhereverThePacketStands)
     // Cut inside an element: the toolkit's reason as a warning, the file still read.
     gifw::GifWriter w;
     const std::string broken = packet.substr(0, packet.size() - 40);
-    w.screen(4, 2, kFour).xmp(broken).image(solid(4, 2, 1)).trailer();
+    w.screen(4, 2, kFour).xmp(broken).image(solid(0, 0, 4, 2, 1)).trailer();
     save(dir_ / "broken.gif", w);
     const ToolRun text = run("info " + quoted(dir_ / "broken.gif"));
     EXPECT_EQ(text.status, 0) << "a warning";
