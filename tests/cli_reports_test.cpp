@@ -709,19 +709,6 @@ TEST_F(CliTest, TheReadmesRecipeAcrossTwoMachinesGivesTheSameRecordsAsOneJob) {
 
 // ---- damage: every image's record and every note of the walk, told once ----
 
-// Single-index codes after a clear, for the first `count` of `pixels`, then `more`.
-std::vector<uint16_t> singles(const gifw::Indices& pixels, size_t count, std::vector<uint16_t> more = {}) {
-    std::vector<uint16_t> codes{4};
-    codes.insert(codes.end(), pixels.begin(), pixels.begin() + static_cast<ptrdiff_t>(count));
-    codes.insert(codes.end(), more.begin(), more.end());
-    return codes;
-}
-
-size_t secondOf(const gifw::Bytes& bytes, const std::string& text) {
-    const auto first = std::search(bytes.begin(), bytes.end(), text.begin(), text.end());
-    return static_cast<size_t>(std::search(first + 1, bytes.end(), text.begin(), text.end()) - bytes.begin());
-}
-
 TEST_F(CliTest, EveryDamageAndNoteIsOneWarningLineAJsonFieldAndFailsStrict) {
     // 4 x 3 at minimum code size 2 (clear 4, end 5): after a clear and k single codes the next
     // entry is 5 + k, so 15 names no string there.
@@ -757,20 +744,20 @@ TEST_F(CliTest, EveryDamageAndNoteIsOneWarningLineAJsonFieldAndFailsStrict) {
     add("a whole image", oneImage(whole).bytes(), "", {"end code", 1});
     add("no end code", oneImage(picture({}, {.endCode = false})).bytes(),
         "image 0: no end code: the data's terminator follows the last pixel", {"terminator without an end code", 2});
-    add("an early end code", oneImage(picture(singles(px, 5, {5}))).bytes(),
+    add("an early end code", oneImage(picture(gifw::singles(px, 5, {5}))).bytes(),
         "image 0: an early end code at pixel 5 of 12 (row 1); the rest is 0", {"early end code", 3});
     // Six codes fill three bytes: no padding bits that could hold a code.
-    add("the terminator early", oneImage(picture(singles(px, 6))).bytes(),
+    add("the terminator early", oneImage(picture(gifw::singles(px, 6))).bytes(),
         "image 0: the data ends early at pixel 6 of 12 (row 1); the rest is 0",
         {"terminator before the last pixel", 4});
     {
-        const gifw::GifWriter w = oneImage(picture(singles(px, 6)));
+        const gifw::GifWriter w = oneImage(picture(gifw::singles(px, 6)));
         add("the file cut in the data", w.cut(w.images()[0].endPos - 1),
             "truncated: image 0 ends after 2 of 3 rows; its data is cut at pixel 6 of 12 (row 1)", {"data cut", 5});
     }
-    add("an invalid code", oneImage(picture(singles(px, 5, {15, 5}))).bytes(),
+    add("an invalid code", oneImage(picture(gifw::singles(px, 5, {15, 5}))).bytes(),
         "image 0: invalid code at pixel 5 of 12 (row 1); the rest is 0; bytes follow it", {"invalid code", 6});
-    add("codes after the last pixel", oneImage(picture(singles(px, 12, {1, 2, 5}))).bytes(),
+    add("codes after the last pixel", oneImage(picture(gifw::singles(px, 12, {1, 2, 5}))).bytes(),
         "image 0: codes follow the last pixel (14 indices for 12 pixels)", {"end code", 1});
     {
         gifw::Image img = whole;
@@ -837,7 +824,7 @@ TEST_F(CliTest, EveryDamageAndNoteIsOneWarningLineAJsonFieldAndFailsStrict) {
         gifw::GifWriter w;
         w.screen(4, 3, gifw::ramp(4)).application("NETSCAPE", "2.0", {loopBlock(0)}).image(whole);
         w.application("NETSCAPE", "2.0", {loopBlock(0)}).image(whole).trailer();
-        const size_t at = secondOf(w.bytes(), "NETSCAPE");
+        const size_t at = gifw::secondOf(w.bytes(), "NETSCAPE");
         add("two loop counts", w.bytes(),
             "note: several loop counts: another looping extension at byte " + std::to_string(at), {"end code", 1},
             {{"several loop counts", 7, at}});
