@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "support/cli_fixture.h"
+#include "support/fixture_pixels.h"
 #include "support/gif_writer.h"
 
 namespace fs = std::filesystem;
@@ -539,11 +540,7 @@ TEST_F(CliTest, MaxPixelsRefusesAHugeImageWithoutDecodingIt) {
     w.screen(65535, 65535, {{0, 0, 0}, {255, 255, 255}});
     gifw::Image small = solid(0, 0, 2, 2, 1);
     w.image(small);
-    gifw::Image huge;
-    huge.width = huge.height = 65535;
-    huge.minCodeSize = 2;
-    huge.codes = gifw::withWidths(2, {4, 5});
-    w.image(huge).trailer();
+    w.image(gifw::endedAtOnce(65535, 65535)).trailer();
     writeGifw(dir_ / "huge.gif", bytesOf(w));
 
     const ToolRun render = run("render " + quoted(dir_ / "huge.gif"));

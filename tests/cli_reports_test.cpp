@@ -790,8 +790,7 @@ TEST_F(CliTest, EveryDamageAndNoteIsOneWarningLineAJsonFieldAndFailsStrict) {
             {{"no trailer", 3, w.bytes().size()}});
     }
     {
-        gifw::Image noPixels = picture({4, 5});
-        noPixels.width = 0;
+        const gifw::Image noPixels = gifw::endedAtOnce(0, 3);
         gifw::GifWriter w;
         w.screen(4, 3, gifw::ramp(4)).image(noPixels).image(whole).trailer();
         const size_t at = w.images()[0].descPos;

@@ -159,10 +159,7 @@ std::vector<std::pair<uint32_t, uint32_t>> notesOf(const Decoded& d) {
 
 TEST(DamageNotes, EachLeniencyOfTheWalkIsNotedWithItsPlace) {
     const Image img = picture(4, 3, runs(12, 4, 33));
-    Image noPixels = img;
-    noPixels.width = 0;
-    noPixels.pixels.clear();
-    noPixels.codes = withWidths(2, {4, 5});
+    const Image noPixels = endedAtOnce(0, 3);
     Image sizeTwelve = img;
     sizeTwelve.pixels.clear();
     sizeTwelve.minCodeSize = 12;
@@ -256,10 +253,7 @@ TEST(DamageNotes, ASessionCollectsEveryNoteOnceAcrossPutBackRecords) {
     // Twenty images without pixels before a real one: more than the ring
     // holds, met by walks in several calls, and met again after a put-back.
     const Image img = picture(4, 3, runs(12, 4, 34));
-    Image noPixels = img;
-    noPixels.height = 0;
-    noPixels.pixels.clear();
-    noPixels.codes = withWidths(2, {4, 5});
+    const Image noPixels = endedAtOnce(4, 0);
     GifWriter w;
     w.screen(4, 3, ramp(4)).image(img);
     for (int i = 0; i < 10; ++i) w.image(noPixels);

@@ -46,6 +46,14 @@ Image picture(uint16_t width, uint16_t height, Indices pixels) {
     return s;
 }
 
+Image endedAtOnce(uint16_t width, uint16_t height, int minCodeSize) {
+    Image s = picture(width, height, {});
+    s.minCodeSize = minCodeSize;
+    const uint16_t clear = uint16_t(1u << minCodeSize);
+    s.codes = withWidths(minCodeSize, {clear, uint16_t(clear + 1)});
+    return s;
+}
+
 Palette grey(size_t entries) {
     Palette p(entries);
     for (size_t i = 0; i < entries; ++i) p[i] = {uint8_t(i), uint8_t(i), uint8_t(i)};

@@ -1,6 +1,6 @@
 // Pixels and palettes for fixtures the tiny GIF writer encodes: seeded random
-// indices, runs of one index, hand-made code values, an image from its size and
-// pixels, palettes, and a search in the bytes written.
+// indices, runs of one index, hand-made code values, images from their size and
+// pixels or codes, palettes, and a search in the bytes written.
 #pragma once
 
 #include <cstddef>
@@ -30,6 +30,10 @@ std::vector<uint16_t> singles(const Indices& pixels, size_t count, const std::ve
 
 // An image at the screen's corner with no local table, its pixels in display order.
 Image picture(uint16_t width, uint16_t height, Indices pixels);
+
+// An image at the screen's corner whose code stream is a clear and then the end
+// code: any size declared by a few bytes, nothing to decode.
+Image endedAtOnce(uint16_t width, uint16_t height, int minCodeSize = 2);
 
 // Entry i is (i, i, i).
 Palette grey(size_t entries);
