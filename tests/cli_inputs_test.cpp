@@ -245,19 +245,11 @@ TEST_F(CliTest, InfoJsonGivesOneObjectPerFileInInputOrder) {
                     {"notes", json::array()}};
     };
     json cut = file("cut.gif", {image(32, 40, 4, 16, nullptr, "early")});
-    json failed = {{"file", (dir_ / "text.gif").string()},
-                   {"ok", false},
-                   {"error", "not a GIF file"},
-                   {"openStatus", nullptr},
-                   {"canvas", nullptr},
-                   {"loopCount", nullptr},
-                   {"imageCount", 0},
-                   {"durationMs", nullptr},
-                   {"images", json::array()},
-                   {"notes", nullptr}};
-    json missing = {{"file", (dir_ / "missing.gif").string()},
+    // A file the tool could not read: its error, and nothing known of it.
+    const auto failure = [&](const char* name, const char* error) {
+        return json{{"file", (dir_ / name).string()},
                     {"ok", false},
-                    {"error", "cannot open: No such file or directory"},
+                    {"error", error},
                     {"openStatus", nullptr},
                     {"canvas", nullptr},
                     {"loopCount", nullptr},
@@ -265,6 +257,9 @@ TEST_F(CliTest, InfoJsonGivesOneObjectPerFileInInputOrder) {
                     {"durationMs", nullptr},
                     {"images", json::array()},
                     {"notes", nullptr}};
+    };
+    const json failed = failure("text.gif", "not a GIF file");
+    const json missing = failure("missing.gif", "cannot open: No such file or directory");
     json embedded =
         file("harbour.gif", {image(2, 2, 1, 2, nullptr, "next image"), image(2, 2, 1, 2, nullptr, "end of file")});
     for (json& i : embedded["images"]) {
