@@ -228,7 +228,6 @@ TEST(DamageNotes, EachLeniencyOfTheWalkIsNotedWithItsPlace) {
 TEST(DamageNotes, AFileWithNoImageToDeliverStillSaysWhy) {
     Image sizeTwelve = picture(4, 3, {});
     sizeTwelve.minCodeSize = 12;
-    sizeTwelve.codes = {{0, 8}};
     sizeTwelve.codes = {{0, 8}, {0, 8}, {0, 8}};
     GifWriter w;
     w.screen(4, 3, ramp(4)).image(sizeTwelve).trailer();
