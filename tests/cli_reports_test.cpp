@@ -36,10 +36,6 @@ gifw::Bytes loopBlock(uint16_t count) {
     return {1, static_cast<uint8_t>(count & 0xFF), static_cast<uint8_t>(count >> 8)};
 }
 
-void save(const fs::path& path, const gifw::GifWriter& w) {
-    writeBytes(path, std::string(w.bytes().begin(), w.bytes().end()));
-}
-
 json onlyJsonLine(const ToolRun& run) {
     const std::vector<std::string> got = lines(run.out);
     EXPECT_EQ(got.size(), 1u) << run.out;
@@ -88,7 +84,7 @@ TEST_F(CliTest, InfoEndsEachFileWithItsImagesDurationAndLoopCount) {
         }
         w.trailer();
         const fs::path gif = dir_ / (std::string(c.name) + ".gif");
-        save(gif, w);
+        writeGifw(gif, w.bytes());
 
         const ToolRun text = run("info " + quoted(gif));
         EXPECT_EQ(text.status, 0) << text.err;
@@ -124,7 +120,7 @@ TEST_F(CliTest, ExtensionsAreListedInFileOrderWithTheirPositions) {
     mark(), w.application("ACME1234", "xyz", {{9, 9}, {9}});
     w.trailer();
     const fs::path gif = dir_ / "every-kind.gif";
-    save(gif, w);
+    writeGifw(gif, w.bytes());
 
     const struct {
         json object;
@@ -169,7 +165,7 @@ TEST_F(CliTest, ExtensionsAreListedInFileOrderWithTheirPositions) {
 
     // Cut inside the comment: it is the last block, and marked.
     const gifw::Bytes cut = w.cut(at[1] + 6); // "!", its label, its size byte and "two"
-    writeBytes(dir_ / "cut.gif", std::string(cut.begin(), cut.end()));
+    writeGifw(dir_ / "cut.gif", cut);
     const json cutFile = onlyJsonLine(run("info --json --extensions " + quoted(dir_ / "cut.gif")));
     ASSERT_EQ(cutFile["extensions"].size(), 2u) << cutFile.dump();
     EXPECT_EQ(cutFile["extensions"][1]["cut"], true);
@@ -186,7 +182,7 @@ TEST_F(CliTest, PaletteGivesEachImagesColourTableAsDelivered) {
     local.localTable = {{9, 8, 7}, {250, 128, 1}};
     w.image(local).trailer();
     const fs::path gif = dir_ / "tables.gif";
-    save(gif, w);
+    writeGifw(gif, w.bytes());
 
     const std::vector<json> palettes = {{{0, 0, 0}, {255, 0, 0}, {0, 255, 0}, {0, 0, 255}}, {{9, 8, 7}, {250, 128, 1}}};
     const std::vector<std::string> texts = {"  palette: 000000 ff0000 00ff00 0000ff", "  palette: 090807 fa8001"};
@@ -282,7 +278,7 @@ TEST_F(CliTest, ChecksumIsTheSha256OfTheDeliveredIndices) {
         w.image(second).image(first).trailer();
         const fs::path gif = dir_ / (std::string(c.name) + ".gif");
         const gifw::Bytes bytes = w.cut(w.bytes().size() - c.cutBy);
-        writeBytes(gif, std::string(bytes.begin(), bytes.end()));
+        writeGifw(gif, bytes);
 
         const std::vector<std::vector<uint8_t>> delivered = deliveredIndices(run("trace --json " + quoted(gif)));
         ASSERT_EQ(delivered.size(), 2u);
@@ -311,7 +307,7 @@ TEST_F(CliTest, AnImageTooLargeToSumQuicklyIsNotSummed) {
     huge.codes = gifw::withWidths(2, {4, 1, 5});
     gifw::GifWriter w;
     w.screen(4, 2, kFour).image(solid(0, 0, 4, 2, 1)).image(huge).trailer();
-    save(dir_ / "huge.gif", w);
+    writeGifw(dir_ / "huge.gif", w.bytes());
 
     const json file = onlyJsonLine(run("info --json --checksum " + quoted(dir_ / "huge.gif")));
     ASSERT_EQ(file["images"].size(), 2u) << file.dump();
@@ -334,7 +330,7 @@ TEST_F(CliTest, CoalescedChecksumIsTheSha256OfEachFramesRgbaBytes) {
         .image(solid(0, 0, 1, 1, 3))
         .trailer();
     const fs::path gif = dir_ / "anim.gif";
-    save(gif, w);
+    writeGifw(gif, w.bytes());
 
     const ToolRun render = run("render --coalesce --checksum " + quoted(gif));
     ASSERT_EQ(render.status, 0) << render.err;
@@ -371,7 +367,7 @@ TEST_F(CliTest, CompareSaysWhetherTwoFilesDecodeTheSameAndWhereNot) {
         return w;
     };
     const auto same = [](gifw::Palette&, gifw::Image&) {};
-    save(dir_ / "a.gif", build(same));
+    writeGifw(dir_ / "a.gif", build(same).bytes());
     const gifw::Indices base = pattern(60, 4);
     const size_t opaque =
         static_cast<size_t>(std::find_if(base.begin(), base.end(), [](uint16_t i) { return i > 1; }) - base.begin());
@@ -402,7 +398,7 @@ TEST_F(CliTest, CompareSaysWhetherTwoFilesDecodeTheSameAndWhereNot) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        save(dir_ / "b.gif", c.other);
+        writeGifw(dir_ / "b.gif", c.other.bytes());
         for (const bool coalesce : {false, true}) {
             SCOPED_TRACE(coalesce ? "--coalesce" : "images");
             const ToolRun result = run(std::string("compare ") + (coalesce ? "--coalesce " : "") +
@@ -477,7 +473,7 @@ TEST_F(CliTest, InfoShowsEveryXmpPropertyTheToolkitReadsWhereverThePacketStands)
         }
         w.trailer();
         const fs::path gif = dir_ / "props.gif";
-        save(gif, w);
+        writeGifw(gif, w.bytes());
 
         const ToolRun text = run("info " + quoted(gif));
         EXPECT_EQ(text.status, 0) << text.err;
@@ -498,7 +494,7 @@ TEST_F(CliTest, InfoShowsEveryXmpPropertyTheToolkitReadsWhereverThePacketStands)
     gifw::GifWriter w;
     const std::string broken = packet.substr(0, packet.size() - 40);
     w.screen(4, 2, kFour).xmp(broken).image(solid(0, 0, 4, 2, 1)).trailer();
-    save(dir_ / "broken.gif", w);
+    writeGifw(dir_ / "broken.gif", w.bytes());
     const ToolRun text = run("info " + quoted(dir_ / "broken.gif"));
     EXPECT_EQ(text.status, 0) << "a warning";
     const std::string warning = "giffilter: " + (dir_ / "broken.gif").string() + ": warning: XMP packet at " +
@@ -832,7 +828,7 @@ TEST_F(CliTest, EveryDamageAndNoteIsOneWarningLineAJsonFieldAndFailsStrict) {
     const fs::path gif = dir_ / "damaged.gif";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        writeBytes(gif, std::string(c.gif.begin(), c.gif.end()));
+        writeGifw(gif, c.gif);
         const std::vector<std::string> want = c.line.empty()
             ? std::vector<std::string>{}
             : std::vector<std::string>{"giffilter: " + gif.string() + ": warning: " + c.line};
@@ -866,7 +862,7 @@ TEST_F(CliTest, TraceShowsEachImagesDamageRecordAfterItsLastBreakAndTheNotesAtTh
     early.codes = gifw::withWidths(2, {4, 1, 2, 5});
     gifw::GifWriter w;
     w.screen(4, 3, gifw::ramp(4)).image(early).image(gifw::picture(4, 3, gifw::runs(12, 4, 42)));
-    writeBytes(dir_ / "a.gif", std::string(w.bytes().begin(), w.bytes().end()));
+    writeGifw(dir_ / "a.gif", w.bytes());
     const size_t end = w.bytes().size();
 
     const ToolRun text = run("trace " + quoted(dir_ / "a.gif"));

@@ -202,7 +202,7 @@ XmpGif writeXmpGif(const fs::path& path, const std::string& moreProperties) {
     w.screen(2, 2, {{0, 0, 0}, {255, 255, 255}}).xmp(made.packet);
     made.packetPos = w.xmpPacketPos();
     w.image(image).image(image).trailer();
-    writeBytes(path, std::string(w.bytes().begin(), w.bytes().end()));
+    writeGifw(path, w.bytes());
     return made;
 }
 
