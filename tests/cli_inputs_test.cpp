@@ -386,7 +386,7 @@ TEST_F(CliTest, InfoGivesTheCanvasLoopCountAndEachImagesPlaceDelayAndDisposal) {
     gifw::Image interlaced = solid(1, 1, 2, 9, 2);
     interlaced.interlaced = true;
     w.gce(true, 3, 4, 7, 3).image(interlaced).trailer();
-    writeGifw(dir_ / "placed.gif", bytesOf(w));
+    writeGifw(dir_ / "placed.gif", w.bytes());
 
     const ToolRun text = run("info " + quoted(dir_ / "placed.gif"));
     EXPECT_EQ(text.status, 0) << text.err;
@@ -421,7 +421,7 @@ TEST_F(CliTest, InfoGivesTheCanvasLoopCountAndEachImagesPlaceDelayAndDisposal) {
 
     gifw::GifWriter still;
     still.screen(3, 3, {{0, 0, 0}, {9, 9, 9}}).image(solid(0, 0, 3, 3, 1)).trailer();
-    writeGifw(dir_ / "still.gif", bytesOf(still));
+    writeGifw(dir_ / "still.gif", still.bytes());
     const json plain = jsonLines(run("info --json " + quoted(dir_ / "still.gif")).out).at(0);
     EXPECT_EQ(plain["loopCount"], nullptr);
     EXPECT_EQ(plain["images"][0]["delay"], 0);
@@ -536,7 +536,7 @@ TEST_F(CliTest, MaxPixelsRefusesAHugeImageWithoutDecodingIt) {
     gifw::Image small = solid(0, 0, 2, 2, 1);
     w.image(small);
     w.image(gifw::endedAtOnce(65535, 65535)).trailer();
-    writeGifw(dir_ / "huge.gif", bytesOf(w));
+    writeGifw(dir_ / "huge.gif", w.bytes());
 
     const ToolRun render = run("render " + quoted(dir_ / "huge.gif"));
     EXPECT_EQ(render.status, 1);

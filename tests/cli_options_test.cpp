@@ -191,7 +191,7 @@ TEST_F(CliTest, OutOfMemoryIsOneLineNamingTheFile) {
     gifw::GifWriter w;
     w.screen(30000, 30000, {{0, 0, 0}, {255, 255, 255}});
     w.image(gifw::endedAtOnce(30000, 30000)).trailer();
-    writeGifw(dir_ / "huge.gif", bytesOf(w));
+    writeGifw(dir_ / "huge.gif", w.bytes());
     const std::string hugeGif = quoted(dir_ / "huge.gif");
     const std::string tool = "'" + kTool + "' ";
     const struct {

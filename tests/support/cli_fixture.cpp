@@ -214,8 +214,6 @@ std::vector<nlohmann::json> jsonLines(const std::string& text) {
     return objects;
 }
 
-std::vector<uint8_t> bytesOf(const gifw::GifWriter& w) { return w.bytes(); }
-
 void writeGifw(const fs::path& path, const std::vector<uint8_t>& bytes) {
     writeBytes(path, std::string(bytes.begin(), bytes.end()));
 }
