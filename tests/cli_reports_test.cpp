@@ -320,13 +320,10 @@ TEST_F(CliTest, AnImageTooLargeToSumQuicklyIsNotSummed) {
 TEST_F(CliTest, CoalescedChecksumIsTheSha256OfEachFramesRgbaBytes) {
     gifw::GifWriter w;
     w.screen(6, 4, kFour);
-    gifw::Image corner = solid(0, 0, 2, 2, 2);
-    corner.left = 3;
-    corner.top = 1;
     w.gce(false, 0, 4, 5, 1)
         .image(solid(0, 0, 6, 4, 1))
         .gce(true, 0, 4, 5, 2)
-        .image(corner)
+        .image(solid(3, 1, 2, 2, 2))
         .image(solid(0, 0, 1, 1, 3))
         .trailer();
     const fs::path gif = dir_ / "anim.gif";
