@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "support/cli_fixture.h"
+#include "support/fixture_pixels.h"
 #include "support/gif_writer.h"
 
 namespace fs = std::filesystem;
@@ -244,19 +245,11 @@ TEST_F(CliTest, InfoJsonGivesOneObjectPerFileInInputOrder) {
                     {"notes", json::array()}};
     };
     json cut = file("cut.gif", {image(32, 40, 4, 16, nullptr, "early")});
-    json failed = {{"file", (dir_ / "text.gif").string()},
-                   {"ok", false},
-                   {"error", "not a GIF file"},
-                   {"openStatus", nullptr},
-                   {"canvas", nullptr},
-                   {"loopCount", nullptr},
-                   {"imageCount", 0},
-                   {"durationMs", nullptr},
-                   {"images", json::array()},
-                   {"notes", nullptr}};
-    json missing = {{"file", (dir_ / "missing.gif").string()},
+    // A file the tool could not read: its error, and nothing known of it.
+    const auto failure = [&](const char* name, const char* error) {
+        return json{{"file", (dir_ / name).string()},
                     {"ok", false},
-                    {"error", "cannot open: No such file or directory"},
+                    {"error", error},
                     {"openStatus", nullptr},
                     {"canvas", nullptr},
                     {"loopCount", nullptr},
@@ -264,6 +257,9 @@ TEST_F(CliTest, InfoJsonGivesOneObjectPerFileInInputOrder) {
                     {"durationMs", nullptr},
                     {"images", json::array()},
                     {"notes", nullptr}};
+    };
+    const json failed = failure("text.gif", "not a GIF file");
+    const json missing = failure("missing.gif", "cannot open: No such file or directory");
     json embedded =
         file("harbour.gif", {image(2, 2, 1, 2, nullptr, "next image"), image(2, 2, 1, 2, nullptr, "end of file")});
     for (json& i : embedded["images"]) {
@@ -390,7 +386,7 @@ TEST_F(CliTest, InfoGivesTheCanvasLoopCountAndEachImagesPlaceDelayAndDisposal) {
     gifw::Image interlaced = solid(1, 1, 2, 9, 2);
     interlaced.interlaced = true;
     w.gce(true, 3, 4, 7, 3).image(interlaced).trailer();
-    writeGifw(dir_ / "placed.gif", bytesOf(w));
+    writeGifw(dir_ / "placed.gif", w.bytes());
 
     const ToolRun text = run("info " + quoted(dir_ / "placed.gif"));
     EXPECT_EQ(text.status, 0) << text.err;
@@ -425,7 +421,7 @@ TEST_F(CliTest, InfoGivesTheCanvasLoopCountAndEachImagesPlaceDelayAndDisposal) {
 
     gifw::GifWriter still;
     still.screen(3, 3, {{0, 0, 0}, {9, 9, 9}}).image(solid(0, 0, 3, 3, 1)).trailer();
-    writeGifw(dir_ / "still.gif", bytesOf(still));
+    writeGifw(dir_ / "still.gif", still.bytes());
     const json plain = jsonLines(run("info --json " + quoted(dir_ / "still.gif")).out).at(0);
     EXPECT_EQ(plain["loopCount"], nullptr);
     EXPECT_EQ(plain["images"][0]["delay"], 0);
@@ -539,12 +535,8 @@ TEST_F(CliTest, MaxPixelsRefusesAHugeImageWithoutDecodingIt) {
     w.screen(65535, 65535, {{0, 0, 0}, {255, 255, 255}});
     gifw::Image small = solid(0, 0, 2, 2, 1);
     w.image(small);
-    gifw::Image huge;
-    huge.width = huge.height = 65535;
-    huge.minCodeSize = 2;
-    huge.codes = gifw::withWidths(2, {4, 5});
-    w.image(huge).trailer();
-    writeGifw(dir_ / "huge.gif", bytesOf(w));
+    w.image(gifw::endedAtOnce(65535, 65535)).trailer();
+    writeGifw(dir_ / "huge.gif", w.bytes());
 
     const ToolRun render = run("render " + quoted(dir_ / "huge.gif"));
     EXPECT_EQ(render.status, 1);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "support/cli_fixture.h"
+#include "support/fixture_pixels.h"
 #include "support/gif_writer.h"
 
 namespace fs = std::filesystem;
@@ -189,12 +190,8 @@ TEST_F(CliTest, OutOfMemoryIsOneLineNamingTheFile) {
     // 30000x30000 from a few bytes: its canvas is 3.6 GB of RGBA.
     gifw::GifWriter w;
     w.screen(30000, 30000, {{0, 0, 0}, {255, 255, 255}});
-    gifw::Image huge;
-    huge.width = huge.height = 30000;
-    huge.minCodeSize = 2;
-    huge.codes = gifw::withWidths(2, {4, 5});
-    w.image(huge).trailer();
-    writeGifw(dir_ / "huge.gif", bytesOf(w));
+    w.image(gifw::endedAtOnce(30000, 30000)).trailer();
+    writeGifw(dir_ / "huge.gif", w.bytes());
     const std::string hugeGif = quoted(dir_ / "huge.gif");
     const std::string tool = "'" + kTool + "' ";
     const struct {

@@ -568,7 +568,7 @@ TEST_F(CliTest, CoalescingJobsRunSideBySideOnlyWhileTheirCanvasesFitTogether) {
         gifw::GifWriter w;
         w.screen(11600, 11600, {{0, 0, 0}, {255, 255, 255}});
         w.image(solid(0, 0, 1, 1, 1)).trailer();
-        writeGifw(dir_ / "wide" / name, bytesOf(w));
+        writeGifw(dir_ / "wide" / name, w.bytes());
     }
     const ToolRun result = run("render --coalesce -j2 -o frames " + quoted(dir_ / "wide"));
     EXPECT_EQ(result.status, 0) << result.err;

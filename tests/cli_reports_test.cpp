@@ -32,24 +32,8 @@ namespace {
 
 const gifw::Palette kFour = {{0, 0, 0}, {255, 0, 0}, {0, 255, 0}, {0, 0, 255}};
 
-gifw::Image image(uint16_t width, uint16_t height, const gifw::Indices& pixels) {
-    gifw::Image img;
-    img.width = width;
-    img.height = height;
-    img.pixels = pixels;
-    return img;
-}
-
-gifw::Image solid(uint16_t width, uint16_t height, uint16_t index) {
-    return image(width, height, gifw::Indices(size_t{width} * height, index));
-}
-
 gifw::Bytes loopBlock(uint16_t count) {
     return {1, static_cast<uint8_t>(count & 0xFF), static_cast<uint8_t>(count >> 8)};
-}
-
-void save(const fs::path& path, const gifw::GifWriter& w) {
-    writeBytes(path, std::string(w.bytes().begin(), w.bytes().end()));
 }
 
 json onlyJsonLine(const ToolRun& run) {
@@ -93,14 +77,14 @@ TEST_F(CliTest, InfoEndsEachFileWithItsImagesDurationAndLoopCount) {
             w.application("NETSCAPE", "2.0", {loopBlock(static_cast<uint16_t>(c.loop))});
         }
         for (uint16_t delay : c.delays) {
-            w.gce(false, 0, 4, delay).image(solid(4, 2, 1));
+            w.gce(false, 0, 4, delay).image(solid(0, 0, 4, 2, 1));
         }
         if (c.delays.empty()) {
-            w.image(solid(4, 2, 1));
+            w.image(solid(0, 0, 4, 2, 1));
         }
         w.trailer();
         const fs::path gif = dir_ / (std::string(c.name) + ".gif");
-        save(gif, w);
+        writeGifw(gif, w.bytes());
 
         const ToolRun text = run("info " + quoted(gif));
         EXPECT_EQ(text.status, 0) << text.err;
@@ -132,11 +116,11 @@ TEST_F(CliTest, ExtensionsAreListedInFileOrderWithTheirPositions) {
     mark(), w.extension(0x01, {plainTextHeader, {'H', 'i'}});
     mark(), w.extension(0x99, {{1, 2, 3, 4, 5}});
     mark(), w.gce(true, 3, 4, 12, 2);
-    w.image(solid(4, 2, 1));
+    w.image(solid(0, 0, 4, 2, 1));
     mark(), w.application("ACME1234", "xyz", {{9, 9}, {9}});
     w.trailer();
     const fs::path gif = dir_ / "every-kind.gif";
-    save(gif, w);
+    writeGifw(gif, w.bytes());
 
     const struct {
         json object;
@@ -181,7 +165,7 @@ TEST_F(CliTest, ExtensionsAreListedInFileOrderWithTheirPositions) {
 
     // Cut inside the comment: it is the last block, and marked.
     const gifw::Bytes cut = w.cut(at[1] + 6); // "!", its label, its size byte and "two"
-    writeBytes(dir_ / "cut.gif", std::string(cut.begin(), cut.end()));
+    writeGifw(dir_ / "cut.gif", cut);
     const json cutFile = onlyJsonLine(run("info --json --extensions " + quoted(dir_ / "cut.gif")));
     ASSERT_EQ(cutFile["extensions"].size(), 2u) << cutFile.dump();
     EXPECT_EQ(cutFile["extensions"][1]["cut"], true);
@@ -193,12 +177,12 @@ TEST_F(CliTest, ExtensionsAreListedInFileOrderWithTheirPositions) {
 TEST_F(CliTest, PaletteGivesEachImagesColourTableAsDelivered) {
     gifw::GifWriter w;
     w.screen(4, 2, kFour);
-    w.image(solid(4, 2, 1));
-    gifw::Image local = solid(2, 2, 1);
+    w.image(solid(0, 0, 4, 2, 1));
+    gifw::Image local = solid(0, 0, 2, 2, 1);
     local.localTable = {{9, 8, 7}, {250, 128, 1}};
     w.image(local).trailer();
     const fs::path gif = dir_ / "tables.gif";
-    save(gif, w);
+    writeGifw(gif, w.bytes());
 
     const std::vector<json> palettes = {{{0, 0, 0}, {255, 0, 0}, {0, 255, 0}, {0, 0, 255}}, {{9, 8, 7}, {250, 128, 1}}};
     const std::vector<std::string> texts = {"  palette: 000000 ff0000 00ff00 0000ff", "  palette: 090807 fa8001"};
@@ -288,13 +272,13 @@ TEST_F(CliTest, ChecksumIsTheSha256OfTheDeliveredIndices) {
         SCOPED_TRACE(c.name);
         gifw::GifWriter w;
         w.screen(13, 11, greys(c.colours));
-        gifw::Image first = image(13, 11, pattern(13 * 11, static_cast<uint16_t>(c.colours)));
+        gifw::Image first = gifw::picture(13, 11, pattern(13 * 11, static_cast<uint16_t>(c.colours)));
         first.interlaced = c.interlaced;
-        gifw::Image second = image(5, 3, pattern(15, 2));
+        gifw::Image second = gifw::picture(5, 3, pattern(15, 2));
         w.image(second).image(first).trailer();
         const fs::path gif = dir_ / (std::string(c.name) + ".gif");
         const gifw::Bytes bytes = w.cut(w.bytes().size() - c.cutBy);
-        writeBytes(gif, std::string(bytes.begin(), bytes.end()));
+        writeGifw(gif, bytes);
 
         const std::vector<std::vector<uint8_t>> delivered = deliveredIndices(run("trace --json " + quoted(gif)));
         ASSERT_EQ(delivered.size(), 2u);
@@ -322,8 +306,8 @@ TEST_F(CliTest, AnImageTooLargeToSumQuicklyIsNotSummed) {
     huge.minCodeSize = 2;
     huge.codes = gifw::withWidths(2, {4, 1, 5});
     gifw::GifWriter w;
-    w.screen(4, 2, kFour).image(solid(4, 2, 1)).image(huge).trailer();
-    save(dir_ / "huge.gif", w);
+    w.screen(4, 2, kFour).image(solid(0, 0, 4, 2, 1)).image(huge).trailer();
+    writeGifw(dir_ / "huge.gif", w.bytes());
 
     const json file = onlyJsonLine(run("info --json --checksum " + quoted(dir_ / "huge.gif")));
     ASSERT_EQ(file["images"].size(), 2u) << file.dump();
@@ -336,12 +320,14 @@ TEST_F(CliTest, AnImageTooLargeToSumQuicklyIsNotSummed) {
 TEST_F(CliTest, CoalescedChecksumIsTheSha256OfEachFramesRgbaBytes) {
     gifw::GifWriter w;
     w.screen(6, 4, kFour);
-    gifw::Image corner = solid(2, 2, 2);
-    corner.left = 3;
-    corner.top = 1;
-    w.gce(false, 0, 4, 5, 1).image(solid(6, 4, 1)).gce(true, 0, 4, 5, 2).image(corner).image(solid(1, 1, 3)).trailer();
+    w.gce(false, 0, 4, 5, 1)
+        .image(solid(0, 0, 6, 4, 1))
+        .gce(true, 0, 4, 5, 2)
+        .image(solid(3, 1, 2, 2, 2))
+        .image(solid(0, 0, 1, 1, 3))
+        .trailer();
     const fs::path gif = dir_ / "anim.gif";
-    save(gif, w);
+    writeGifw(gif, w.bytes());
 
     const ToolRun render = run("render --coalesce --checksum " + quoted(gif));
     ASSERT_EQ(render.status, 0) << render.err;
@@ -366,11 +352,11 @@ TEST_F(CliTest, CompareSaysWhetherTwoFilesDecodeTheSameAndWhereNot) {
     const auto build = [](const std::function<void(gifw::Palette&, gifw::Image&)>& change, bool secondImage = true,
                           const gifw::LzwOptions& lzw = {}) {
         gifw::Palette palette = kFour;
-        gifw::Image over = image(10, 6, pattern(60, 4));
+        gifw::Image over = gifw::picture(10, 6, pattern(60, 4));
         over.lzw = lzw;
         change(palette, over);
         gifw::GifWriter w;
-        w.screen(10, 6, palette).image(solid(10, 6, 1));
+        w.screen(10, 6, palette).image(solid(0, 0, 10, 6, 1));
         if (secondImage) {
             w.gce(true, 0).image(over);
         }
@@ -378,7 +364,7 @@ TEST_F(CliTest, CompareSaysWhetherTwoFilesDecodeTheSameAndWhereNot) {
         return w;
     };
     const auto same = [](gifw::Palette&, gifw::Image&) {};
-    save(dir_ / "a.gif", build(same));
+    writeGifw(dir_ / "a.gif", build(same).bytes());
     const gifw::Indices base = pattern(60, 4);
     const size_t opaque =
         static_cast<size_t>(std::find_if(base.begin(), base.end(), [](uint16_t i) { return i > 1; }) - base.begin());
@@ -409,7 +395,7 @@ TEST_F(CliTest, CompareSaysWhetherTwoFilesDecodeTheSameAndWhereNot) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        save(dir_ / "b.gif", c.other);
+        writeGifw(dir_ / "b.gif", c.other.bytes());
         for (const bool coalesce : {false, true}) {
             SCOPED_TRACE(coalesce ? "--coalesce" : "images");
             const ToolRun result = run(std::string("compare ") + (coalesce ? "--coalesce " : "") +
@@ -478,13 +464,13 @@ TEST_F(CliTest, InfoShowsEveryXmpPropertyTheToolkitReadsWhereverThePacketStands)
         if (c.packetFirst) {
             w.xmp(packet);
         }
-        w.image(solid(4, 2, 1)).image(solid(4, 2, 2));
+        w.image(solid(0, 0, 4, 2, 1)).image(solid(0, 0, 4, 2, 2));
         if (!c.packetFirst) {
             w.xmp(packet);
         }
         w.trailer();
         const fs::path gif = dir_ / "props.gif";
-        save(gif, w);
+        writeGifw(gif, w.bytes());
 
         const ToolRun text = run("info " + quoted(gif));
         EXPECT_EQ(text.status, 0) << text.err;
@@ -504,8 +490,8 @@ TEST_F(CliTest, InfoShowsEveryXmpPropertyTheToolkitReadsWhereverThePacketStands)
     // Cut inside an element: the toolkit's reason as a warning, the file still read.
     gifw::GifWriter w;
     const std::string broken = packet.substr(0, packet.size() - 40);
-    w.screen(4, 2, kFour).xmp(broken).image(solid(4, 2, 1)).trailer();
-    save(dir_ / "broken.gif", w);
+    w.screen(4, 2, kFour).xmp(broken).image(solid(0, 0, 4, 2, 1)).trailer();
+    writeGifw(dir_ / "broken.gif", w.bytes());
     const ToolRun text = run("info " + quoted(dir_ / "broken.gif"));
     EXPECT_EQ(text.status, 0) << "a warning";
     const std::string warning = "giffilter: " + (dir_ / "broken.gif").string() + ": warning: XMP packet at " +
@@ -716,19 +702,6 @@ TEST_F(CliTest, TheReadmesRecipeAcrossTwoMachinesGivesTheSameRecordsAsOneJob) {
 
 // ---- damage: every image's record and every note of the walk, told once ----
 
-// Single-index codes after a clear, for the first `count` of `pixels`, then `more`.
-std::vector<uint16_t> singles(const gifw::Indices& pixels, size_t count, std::vector<uint16_t> more = {}) {
-    std::vector<uint16_t> codes{4};
-    codes.insert(codes.end(), pixels.begin(), pixels.begin() + static_cast<ptrdiff_t>(count));
-    codes.insert(codes.end(), more.begin(), more.end());
-    return codes;
-}
-
-size_t secondOf(const gifw::Bytes& bytes, const std::string& text) {
-    const auto first = std::search(bytes.begin(), bytes.end(), text.begin(), text.end());
-    return static_cast<size_t>(std::search(first + 1, bytes.end(), text.begin(), text.end()) - bytes.begin());
-}
-
 TEST_F(CliTest, EveryDamageAndNoteIsOneWarningLineAJsonFieldAndFailsStrict) {
     // 4 x 3 at minimum code size 2 (clear 4, end 5): after a clear and k single codes the next
     // entry is 5 + k, so 15 names no string there.
@@ -764,20 +737,20 @@ TEST_F(CliTest, EveryDamageAndNoteIsOneWarningLineAJsonFieldAndFailsStrict) {
     add("a whole image", oneImage(whole).bytes(), "", {"end code", 1});
     add("no end code", oneImage(picture({}, {.endCode = false})).bytes(),
         "image 0: no end code: the data's terminator follows the last pixel", {"terminator without an end code", 2});
-    add("an early end code", oneImage(picture(singles(px, 5, {5}))).bytes(),
+    add("an early end code", oneImage(picture(gifw::singles(px, 5, {5}))).bytes(),
         "image 0: an early end code at pixel 5 of 12 (row 1); the rest is 0", {"early end code", 3});
     // Six codes fill three bytes: no padding bits that could hold a code.
-    add("the terminator early", oneImage(picture(singles(px, 6))).bytes(),
+    add("the terminator early", oneImage(picture(gifw::singles(px, 6))).bytes(),
         "image 0: the data ends early at pixel 6 of 12 (row 1); the rest is 0",
         {"terminator before the last pixel", 4});
     {
-        const gifw::GifWriter w = oneImage(picture(singles(px, 6)));
+        const gifw::GifWriter w = oneImage(picture(gifw::singles(px, 6)));
         add("the file cut in the data", w.cut(w.images()[0].endPos - 1),
             "truncated: image 0 ends after 2 of 3 rows; its data is cut at pixel 6 of 12 (row 1)", {"data cut", 5});
     }
-    add("an invalid code", oneImage(picture(singles(px, 5, {15, 5}))).bytes(),
+    add("an invalid code", oneImage(picture(gifw::singles(px, 5, {15, 5}))).bytes(),
         "image 0: invalid code at pixel 5 of 12 (row 1); the rest is 0; bytes follow it", {"invalid code", 6});
-    add("codes after the last pixel", oneImage(picture(singles(px, 12, {1, 2, 5}))).bytes(),
+    add("codes after the last pixel", oneImage(picture(gifw::singles(px, 12, {1, 2, 5}))).bytes(),
         "image 0: codes follow the last pixel (14 indices for 12 pixels)", {"end code", 1});
     {
         gifw::Image img = whole;
@@ -810,8 +783,7 @@ TEST_F(CliTest, EveryDamageAndNoteIsOneWarningLineAJsonFieldAndFailsStrict) {
             {{"no trailer", 3, w.bytes().size()}});
     }
     {
-        gifw::Image noPixels = picture({4, 5});
-        noPixels.width = 0;
+        const gifw::Image noPixels = gifw::endedAtOnce(0, 3);
         gifw::GifWriter w;
         w.screen(4, 3, gifw::ramp(4)).image(noPixels).image(whole).trailer();
         const size_t at = w.images()[0].descPos;
@@ -844,7 +816,7 @@ TEST_F(CliTest, EveryDamageAndNoteIsOneWarningLineAJsonFieldAndFailsStrict) {
         gifw::GifWriter w;
         w.screen(4, 3, gifw::ramp(4)).application("NETSCAPE", "2.0", {loopBlock(0)}).image(whole);
         w.application("NETSCAPE", "2.0", {loopBlock(0)}).image(whole).trailer();
-        const size_t at = secondOf(w.bytes(), "NETSCAPE");
+        const size_t at = gifw::secondOf(w.bytes(), "NETSCAPE");
         add("two loop counts", w.bytes(),
             "note: several loop counts: another looping extension at byte " + std::to_string(at), {"end code", 1},
             {{"several loop counts", 7, at}});
@@ -853,7 +825,7 @@ TEST_F(CliTest, EveryDamageAndNoteIsOneWarningLineAJsonFieldAndFailsStrict) {
     const fs::path gif = dir_ / "damaged.gif";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        writeBytes(gif, std::string(c.gif.begin(), c.gif.end()));
+        writeGifw(gif, c.gif);
         const std::vector<std::string> want = c.line.empty()
             ? std::vector<std::string>{}
             : std::vector<std::string>{"giffilter: " + gif.string() + ": warning: " + c.line};
@@ -887,7 +859,7 @@ TEST_F(CliTest, TraceShowsEachImagesDamageRecordAfterItsLastBreakAndTheNotesAtTh
     early.codes = gifw::withWidths(2, {4, 1, 2, 5});
     gifw::GifWriter w;
     w.screen(4, 3, gifw::ramp(4)).image(early).image(gifw::picture(4, 3, gifw::runs(12, 4, 42)));
-    writeBytes(dir_ / "a.gif", std::string(w.bytes().begin(), w.bytes().end()));
+    writeGifw(dir_ / "a.gif", w.bytes());
     const size_t end = w.bytes().size();
 
     const ToolRun text = run("trace " + quoted(dir_ / "a.gif"));

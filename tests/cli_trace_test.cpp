@@ -167,7 +167,7 @@ TEST_F(CliTest, XmpWritesAPacketThatFollowsTheLastImage) {
     w.screen(2, 2, {{0, 0, 0}, {255, 255, 255}});
     w.image(solid(0, 0, 2, 2, 1)).image(solid(0, 0, 2, 2, 0)).xmp(packet).trailer();
     const fs::path gif = dir_ / "late.gif";
-    writeGifw(gif, bytesOf(w));
+    writeGifw(gif, w.bytes());
     const ToolRun late = run("xmp " + quoted(gif));
     EXPECT_EQ(late.status, 0) << late.err;
     EXPECT_EQ(late.out, packet);

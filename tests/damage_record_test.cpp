@@ -22,19 +22,6 @@ std::string describe(const GfDamage& d) {
         std::to_string(d.beyondTable) + ", flags " + std::to_string(d.flags);
 }
 
-// Single-index codes after a clear, for the first `count` of `pixels`.
-std::vector<uint16_t> singles(const Indices& pixels, size_t count) {
-    std::vector<uint16_t> codes{4};
-    codes.insert(codes.end(), pixels.begin(), pixels.begin() + ptrdiff_t(count));
-    return codes;
-}
-
-template <class... More>
-std::vector<uint16_t> plus(std::vector<uint16_t> codes, More... more) {
-    (codes.push_back(uint16_t(more)), ...);
-    return codes;
-}
-
 TEST(DamageRecord, EachEndAndFieldAsTheCodeStreamHasIt) {
     // 4 x 3, min code size 2 (clear 4, end 5); after a clear and k single
     // codes the next entry is 5 + k, so 15 names no string there.
@@ -59,7 +46,7 @@ TEST(DamageRecord, EachEndAndFieldAsTheCodeStreamHasIt) {
          {},
          4,
          {GF_END_TERMINATOR, 0, 12, 3, 12, 0}},
-        {"early end code", plus(singles(px, 5), 5), {}, false, false, {}, 4, {GF_END_EARLY_CODE, 0, 5, 1, 5, 0}},
+        {"early end code", singles(px, 5, {5}), {}, false, false, {}, 4, {GF_END_EARLY_CODE, 0, 5, 1, 5, 0}},
         // Six codes fill three bytes: no padding bits that could hold a code.
         {"terminator before the last pixel",
          singles(px, 6),
@@ -74,7 +61,7 @@ TEST(DamageRecord, EachEndAndFieldAsTheCodeStreamHasIt) {
         {"terminator after padding", singles(px, 5), {}, false, false, {}, 4, {GF_END_EARLY_TERMINATOR, 0, 5, 1, 5, 0}},
         // The end code after the invalid one is data after the stream's end.
         {"invalid code",
-         plus(singles(px, 5), 15, 5),
+         singles(px, 5, {15, 5}),
          {},
          false,
          false,
@@ -82,7 +69,7 @@ TEST(DamageRecord, EachEndAndFieldAsTheCodeStreamHasIt) {
          4,
          {GF_END_INVALID_CODE, GF_DAMAGE_DATA_FOLLOWS, 5, 1, 5, 0}},
         {"invalid code in an interlaced pass",
-         plus(singles(px, 9), 15, 5),
+         singles(px, 9, {15, 5}),
          {},
          true,
          false,
@@ -90,7 +77,7 @@ TEST(DamageRecord, EachEndAndFieldAsTheCodeStreamHasIt) {
          4,
          {GF_END_INVALID_CODE, GF_DAMAGE_DATA_FOLLOWS, 9, 1, 9, 0}}, // stored rows 0, 2, 1: the third is display row 1
         {"codes after the last pixel",
-         plus(singles(px, 12), 1, 2, 5),
+         singles(px, 12, {1, 2, 5}),
          {},
          false,
          false,
@@ -106,21 +93,14 @@ TEST(DamageRecord, EachEndAndFieldAsTheCodeStreamHasIt) {
          4,
          {GF_END_CODE, GF_DAMAGE_DATA_FOLLOWS, 12, 3, 12, 0}},
         {"early end with data after it",
-         plus(singles(px, 5), 5, 1, 1, 1, 1, 1, 1),
+         singles(px, 5, {5, 1, 1, 1, 1, 1, 1}),
          {},
          false,
          false,
          {},
          4,
          {GF_END_EARLY_CODE, GF_DAMAGE_DATA_FOLLOWS, 5, 1, 5, 0}},
-        {"indices past the table",
-         plus(singles(withHigh, 12), 5),
-         {},
-         false,
-         false,
-         {},
-         2,
-         {GF_END_CODE, 0, 12, 3, 12, 6}},
+        {"indices past the table", singles(withHigh, 12, {5}), {}, false, false, {}, 2, {GF_END_CODE, 0, 12, 3, 12, 6}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -177,17 +157,9 @@ std::vector<std::pair<uint32_t, uint32_t>> notesOf(const Decoded& d) {
     return out;
 }
 
-size_t secondOf(const Bytes& bytes, const std::string& text) {
-    const auto first = std::search(bytes.begin(), bytes.end(), text.begin(), text.end());
-    return size_t(std::search(first + 1, bytes.end(), text.begin(), text.end()) - bytes.begin());
-}
-
 TEST(DamageNotes, EachLeniencyOfTheWalkIsNotedWithItsPlace) {
     const Image img = picture(4, 3, runs(12, 4, 33));
-    Image noPixels = img;
-    noPixels.width = 0;
-    noPixels.pixels.clear();
-    noPixels.codes = withWidths(2, {4, 5});
+    const Image noPixels = endedAtOnce(0, 3);
     Image sizeTwelve = img;
     sizeTwelve.pixels.clear();
     sizeTwelve.minCodeSize = 12;
@@ -256,7 +228,6 @@ TEST(DamageNotes, EachLeniencyOfTheWalkIsNotedWithItsPlace) {
 TEST(DamageNotes, AFileWithNoImageToDeliverStillSaysWhy) {
     Image sizeTwelve = picture(4, 3, {});
     sizeTwelve.minCodeSize = 12;
-    sizeTwelve.codes = {{0, 8}};
     sizeTwelve.codes = {{0, 8}, {0, 8}, {0, 8}};
     GifWriter w;
     w.screen(4, 3, ramp(4)).image(sizeTwelve).trailer();
@@ -281,10 +252,7 @@ TEST(DamageNotes, ASessionCollectsEveryNoteOnceAcrossPutBackRecords) {
     // Twenty images without pixels before a real one: more than the ring
     // holds, met by walks in several calls, and met again after a put-back.
     const Image img = picture(4, 3, runs(12, 4, 34));
-    Image noPixels = img;
-    noPixels.height = 0;
-    noPixels.pixels.clear();
-    noPixels.codes = withWidths(2, {4, 5});
+    const Image noPixels = endedAtOnce(4, 0);
     GifWriter w;
     w.screen(4, 3, ramp(4)).image(img);
     for (int i = 0; i < 10; ++i) w.image(noPixels);

@@ -234,9 +234,8 @@ TEST(DamagedFiles, ACutOffDescriptorTableOrCodeSizeIsNoImage) {
         EXPECT_EQ(d.image(0).endBreak, GF_BREAK_END_OF_FILE);
     }
     // Only images without pixels: nothing to open.
-    Image empty = picture(0, 0, {});
-    empty.codes = withWidths(4, {16, 17});
-    EXPECT_EQ(Decoded(GifWriter().screen(8, 8, grey(16)).image(empty).trailer().bytes()).openStatus(), GF_OPEN_NOT_GIF);
+    EXPECT_EQ(Decoded(GifWriter().screen(8, 8, grey(16)).image(endedAtOnce(0, 0, 4)).trailer().bytes()).openStatus(),
+              GF_OPEN_NOT_GIF);
 }
 
 TEST(DamagedFiles, ACodeIsDecodedOnlyWhenAllItsBitsWereDelivered) {

@@ -213,16 +213,6 @@ TEST(CodeStreams, CorruptCodesDecodeTheSameWhateverImageCameBefore) {
     }
 }
 
-// Single-index codes, one a pixel, for `pixels`, then `stop` (a code that
-// names no string) after the first `done` of them.
-std::vector<uint16_t> singlesThenStop(const Indices& pixels, size_t done, uint16_t stop) {
-    std::vector<uint16_t> codes{4};
-    for (size_t i = 0; i < done; ++i) codes.push_back(pixels[i]);
-    codes.push_back(stop);
-    codes.push_back(5);
-    return codes;
-}
-
 TEST(CodeStreams, ACodeThatNamesNoStringEndsTheImageAndTheFileGoesOn) {
     // min code size 2: after a clear and k single-index codes the next entry
     // is 6 + k - 1; the stop code is above it. 4 wide, 8 high.
@@ -247,7 +237,7 @@ TEST(CodeStreams, ACodeThatNamesNoStringEndsTheImageAndTheFileGoesOn) {
         Image img = picture(4, 8, {});
         img.interlaced = c.interlaced;
         img.minCodeSize = 2;
-        img.codes = withWidths(2, singlesThenStop(stored, c.done, stop));
+        img.codes = withWidths(2, singles(stored, c.done, {stop, 5})); // the stop names no string
         Indices decodeOrder(32, 0);
         std::copy_n(stored.begin(), c.done, decodeOrder.begin());
         Indices want = decodeOrder;

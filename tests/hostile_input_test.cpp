@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "support/filter_fixture.h"
+#include "support/fixture_pixels.h"
 
 namespace {
 
@@ -404,12 +405,8 @@ TEST(FuzzFindings, RecordPutBackAfterAReturnedAbortGivesOneResult) {
 TEST(FuzzFindings, InterlacedImageEndedAtOnceKeepsNoRows) {
     gifw::GifWriter w;
     w.screen(2048, 4000, gifw::Palette(256));
-    gifw::Image img;
-    img.width = 2048;
-    img.height = 4000;
+    gifw::Image img = gifw::endedAtOnce(2048, 4000, 8);
     img.interlaced = true;
-    img.minCodeSize = 8;
-    img.codes = gifw::withWidths(8, {256, 257}); // clear, end
     w.image(img).trailer();
     for (const int abortReturns : {0, 1}) {
         FhParams params{};

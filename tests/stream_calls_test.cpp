@@ -20,28 +20,24 @@ using namespace gifw;
 constexpr uint32_t kMostARead = 4608;
 
 // A memory stream seen through a host whose reads deliver at most `most` bytes
-// each (0: as asked), counting its calls and the largest count asked.
+// each (0: as asked), noting the largest count asked.
 struct HostView {
     HostStream ops; // first: the filter knows only these words
     HostStream* inner;
     uint32_t most;
     uint32_t largestAsk = 0;
-    uint64_t calls = 0;
 
     static HostView* of(HostStream* self) { return reinterpret_cast<HostView*>(self); }
     static int32_t read(HostStream* self, void* buffer, uint32_t count, uint32_t* delivered) {
         HostView* v = of(self);
-        ++v->calls;
         v->largestAsk = std::max(v->largestAsk, count);
         const uint32_t asked = v->most != 0 && count > v->most ? v->most : count;
         return v->inner->Read(v->inner, buffer, asked, delivered);
     }
     static int32_t seek(HostStream* self, int16_t mode, uint32_t offset) {
-        ++of(self)->calls;
         return of(self)->inner->Seek(of(self)->inner, mode, offset);
     }
     static int32_t tell(HostStream* self, uint32_t* position) {
-        ++of(self)->calls;
         return of(self)->inner->Tell(of(self)->inner, position);
     }
     static int32_t close(HostStream*) { return 0; }
@@ -79,7 +75,9 @@ Decoding decode(const Bytes& gif, uint32_t mostARead, uint32_t openFlags = GF_OP
     for (const std::string& call : log.strings())
         if (call.rfind("SOEmbedAttr", 0) == 0) run.calls.push_back(call); // where the walk found the packet
     run.largestAsk = view.largestAsk;
-    run.streamCalls = view.calls;
+    FhStreamStats stats{};
+    fhStreamStats(view.inner, &stats); // each call through the view reaches it
+    run.streamCalls = stats.reads + stats.seeks + stats.tells;
     return run;
 }
 

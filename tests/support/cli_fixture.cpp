@@ -202,7 +202,7 @@ XmpGif writeXmpGif(const fs::path& path, const std::string& moreProperties) {
     w.screen(2, 2, {{0, 0, 0}, {255, 255, 255}}).xmp(made.packet);
     made.packetPos = w.xmpPacketPos();
     w.image(image).image(image).trailer();
-    writeBytes(path, std::string(w.bytes().begin(), w.bytes().end()));
+    writeGifw(path, w.bytes());
     return made;
 }
 
@@ -213,8 +213,6 @@ std::vector<nlohmann::json> jsonLines(const std::string& text) {
     }
     return objects;
 }
-
-std::vector<uint8_t> bytesOf(const gifw::GifWriter& w) { return w.bytes(); }
 
 void writeGifw(const fs::path& path, const std::vector<uint8_t>& bytes) {
     writeBytes(path, std::string(bytes.begin(), bytes.end()));

@@ -118,9 +118,7 @@ inline const GifImage kSmall{2, 2, distinctPalette(2), {0, 1, 1, 0}};
 // The tool as the build made it.
 inline const std::string kTool = GIFFILTER_BUILD_DIR "/giffilter";
 
-// The writer's bytes, and those bytes as a file.
-std::vector<uint8_t> bytesOf(const gifw::GifWriter& w);
-
+// A writer's bytes as a file.
 void writeGifw(const std::filesystem::path& path, const std::vector<uint8_t>& bytes);
 
 // An image of one index at a place on the canvas.

@@ -31,11 +31,26 @@ Indices fitToByte(Indices v) {
     return v;
 }
 
+std::vector<uint16_t> singles(const Indices& pixels, size_t count, const std::vector<uint16_t>& more) {
+    std::vector<uint16_t> codes{4};
+    codes.insert(codes.end(), pixels.begin(), pixels.begin() + ptrdiff_t(count));
+    codes.insert(codes.end(), more.begin(), more.end());
+    return codes;
+}
+
 Image picture(uint16_t width, uint16_t height, Indices pixels) {
     Image s;
     s.width = width;
     s.height = height;
     s.pixels = std::move(pixels);
+    return s;
+}
+
+Image endedAtOnce(uint16_t width, uint16_t height, int minCodeSize) {
+    Image s = picture(width, height, {});
+    s.minCodeSize = minCodeSize;
+    const uint16_t clear = uint16_t(1u << minCodeSize);
+    s.codes = withWidths(minCodeSize, {clear, uint16_t(clear + 1)});
     return s;
 }
 
@@ -50,6 +65,11 @@ Palette ramp(size_t entries) {
     for (size_t i = 0; i < entries; ++i)
         p[i] = {uint8_t(i * 255 / std::max<size_t>(entries - 1, 1)), uint8_t(255 - i * 7), uint8_t(i * 37 + 1)};
     return p;
+}
+
+size_t secondOf(const Bytes& bytes, const std::string& text) {
+    const auto first = std::search(bytes.begin(), bytes.end(), text.begin(), text.end());
+    return size_t(std::search(first + 1, bytes.end(), text.begin(), text.end()) - bytes.begin());
 }
 
 } // namespace gifw
