@@ -17,7 +17,6 @@
 #include <fstream>
 #include <iostream>
 #include <memory>
-#include <sstream>
 
 namespace {
 
@@ -323,20 +322,14 @@ void reportFile(const FhFilter* filter, const InputFile& input, const ReportOpti
         return;
     }
     std::string error;
-    HostStream* stream = nullptr;
-    if (input.data) {
-        std::istringstream in(*input.data);
-        blocks = scanGifBlocks(in);
-        stream = fhStreamFromMemory(input.data->data(), input.data->size());
-    } else if ((stream = openInputStream(path, error)) != nullptr) {
-        std::ifstream in(path, std::ios::binary);
-        blocks = scanGifBlocks(in);
-    }
+    HostStream* stream =
+        input.data ? fhStreamFromMemory(input.data->data(), input.data->size()) : openInputStream(path, error);
     if (stream == nullptr) {
         report.fail(path, error.empty() ? "cannot open: out of memory" : error);
         finish(nullptr);
         return;
     }
+    blocks = scanGifBlocks(input);
     scanned = true;
     if (options.xmpFlags == GF_OPEN_XMP_AS_PROPS) {
         toolkit = readToolkitXmp(input, blocks, report);
