@@ -14,7 +14,6 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <memory>
 
@@ -83,16 +82,7 @@ ToolkitXmp readToolkitXmp(const InputFile& input, const GifBlocks& blocks, FileR
     }
     xmp.present = true;
     xmp.position = found->dataPosition;
-    std::string packet;
-    if (input.data) {
-        packet = input.data->substr(std::min<size_t>(found->dataPosition, input.data->size()), found->dataBytes);
-    } else {
-        std::ifstream in(input.path, std::ios::binary);
-        in.seekg(static_cast<std::streamoff>(found->dataPosition));
-        packet.resize(found->dataBytes);
-        in.read(packet.data(), static_cast<std::streamsize>(packet.size()));
-        packet.resize(static_cast<size_t>(std::max<std::streamsize>(in.gcount(), 0)));
-    }
+    const std::string packet = readInputBytes(input, found->dataPosition, found->dataBytes);
     std::string reason;
     xmp.parsed = readXmpProperties(packet, xmp.properties, reason);
     if (!xmp.parsed) {
@@ -368,14 +358,7 @@ void reportFile(const FhFilter* filter, const InputFile& input, const ReportOpti
             }
             limitedTo = static_cast<uint32_t>(over);
             const uint64_t end = image->position - 1; // the image's ","
-            if (input.data) {
-                prefix = input.data->substr(0, end);
-            } else {
-                std::ifstream in(path, std::ios::binary);
-                prefix.resize(end);
-                in.read(prefix.data(), static_cast<std::streamsize>(end));
-                prefix.resize(static_cast<size_t>(in.gcount()));
-            }
+            prefix = readInputBytes(input, 0, end);
             stream = fhStreamFromMemory(prefix.data(), prefix.size());
         }
     }
