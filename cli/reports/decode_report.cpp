@@ -235,19 +235,20 @@ void reportNotes(const std::string& path, const std::vector<GfNote>& notes, cons
     }
 }
 
-// The first image of more than `maxPixels` pixels, in delivery order, or -1.
-int64_t firstImageOverLimit(const GifBlocks& blocks, uint64_t maxPixels) {
-    int64_t index = 0;
+// The first delivered image of more than `maxPixels` pixels, with its index in delivery order in
+// `index`, or null.
+const ImagePlacement* firstImageOverLimit(const GifBlocks& blocks, uint64_t maxPixels, uint32_t& index) {
+    index = 0;
     for (const ImagePlacement& image : blocks.images) {
         if (!image.hasPixels) {
             continue;
         }
         if (uint64_t{image.width} * image.height > maxPixels) {
-            return index;
+            return &image;
         }
         ++index;
     }
-    return -1;
+    return nullptr;
 }
 
 } // namespace
@@ -332,7 +333,8 @@ void reportFile(const FhFilter* filter, const InputFile& input, const ReportOpti
     if (options.maxPixels != 0) {
         uint32_t canvasWidth = 0, canvasHeight = 0;
         canvasSize(blocks, canvasWidth, canvasHeight);
-        const int64_t over = firstImageOverLimit(blocks, options.maxPixels);
+        uint32_t over = 0;
+        const ImagePlacement* image = firstImageOverLimit(blocks, options.maxPixels, over);
         const std::string limit = " is above --max-pixels " + std::to_string(options.maxPixels);
         if (options.limitCanvas && uint64_t{canvasWidth} * canvasHeight > options.maxPixels) {
             report.fail(path, "the canvas, " + sizeText(canvasWidth, canvasHeight) + limit + "; nothing rendered");
@@ -340,14 +342,7 @@ void reportFile(const FhFilter* filter, const InputFile& input, const ReportOpti
             finish(nullptr);
             return;
         }
-        if (over >= 0) {
-            const ImagePlacement* image = nullptr;
-            for (const ImagePlacement& candidate : blocks.images) {
-                if (candidate.hasPixels && uint64_t{candidate.width} * candidate.height > options.maxPixels) {
-                    image = &candidate;
-                    break;
-                }
-            }
+        if (image != nullptr) {
             report.fail(path,
                         "image " + std::to_string(over) + ", " + sizeText(image->width, image->height) + limit +
                             "; neither it nor any image after it is rendered");
@@ -356,7 +351,7 @@ void reportFile(const FhFilter* filter, const InputFile& input, const ReportOpti
                 finish(nullptr);
                 return;
             }
-            limitedTo = static_cast<uint32_t>(over);
+            limitedTo = over;
             const uint64_t end = image->position - 1; // the image's ","
             prefix = readInputBytes(input, 0, end);
             stream = fhStreamFromMemory(prefix.data(), prefix.size());
