@@ -39,7 +39,7 @@ int64_t imageCutInItsData(const GifBlocks& blocks) {
 
 // Says how a cut file ends when the cut falls outside every delivered image's data: inside a
 // descriptor (the filter then ends with the image before, or, before it was taught so,
-// aborted starting that image), an extension or the header. True when it said something.
+// aborted starting that image), an extension or the header.
 void reportCut(const std::string& path, const FhDocument& doc, const GifBlocks& blocks, uint32_t shown,
                FileReport& report) {
     if (!blocks.cut() || imageCutInItsData(blocks) >= 0) {
