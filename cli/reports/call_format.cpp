@@ -84,6 +84,12 @@ std::string markData(const FhCall& call) {
 
 } // namespace
 
+void TraceState::takeHeader(const void* data) {
+    std::memcpy(&header, data, sizeof header);
+    rowBytes = static_cast<uint32_t>((uint64_t{header.width} * header.bitsPerPixel + 7) / 8);
+    rows = 0;
+}
+
 std::string formatCall(const FhCall& call, int16_t answer, TraceState& state) {
     std::string line = call.name != nullptr ? call.name : "SO#" + dec(call.id);
     switch (call.id) {
@@ -96,9 +102,7 @@ std::string formatCall(const FhCall& call, int16_t answer, TraceState& state) {
             if (call.data == nullptr) {
                 return line + " null";
             }
-            std::memcpy(&state.header, call.data, sizeof state.header);
-            state.rowBytes = static_cast<uint32_t>((uint64_t{state.header.width} * state.header.bitsPerPixel + 7) / 8);
-            state.rows = 0;
+            state.takeHeader(call.data);
             return line + headerFields(state.header);
         case SO_ROW_DATA:
             return line + rowFields(static_cast<const uint8_t*>(call.data), state);

@@ -11,6 +11,9 @@ struct TraceState {
     uint32_t rowBytes = 0;    // packed row length that header implies
     uint32_t rows = 0;        // SORowData calls since that header
     uint32_t fatalCause = 0;  // GfFatalCause the session read at the latest SOAbort
+
+    // Takes the header an SOImageHeader call points to; its rows are counted from 0.
+    void takeHeader(const void* data);
 };
 
 // "SOBreak 8 0 -> 0", "SOMarkBegin 0xa0010004 0 record{235,640}", "SOAbort 9 (bad minimum code size)", ...

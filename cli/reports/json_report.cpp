@@ -271,9 +271,7 @@ json callJson(const FhCall& call, int16_t answer, TraceState& state) {
                 object["header"] = nullptr;
                 break;
             }
-            std::memcpy(&state.header, call.data, sizeof state.header);
-            state.rowBytes = static_cast<uint32_t>((uint64_t{state.header.width} * state.header.bitsPerPixel + 7) / 8);
-            state.rows = 0;
+            state.takeHeader(call.data);
             object["header"] = headerJson(state.header);
             break;
         case SO_ROW_DATA:
