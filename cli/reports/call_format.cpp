@@ -19,13 +19,6 @@ std::string hex(uint64_t value) {
 
 std::string dec(uint64_t value) { return std::to_string(value); }
 
-// The data pointer of SOValueData and the property record are 32-bit words the filter owns.
-uint32_t wordAt(const void* data, size_t offset) {
-    uint32_t word = 0;
-    std::memcpy(&word, static_cast<const uint8_t*>(data) + offset, sizeof word);
-    return word;
-}
-
 std::string argsInDecimal(const FhCall& call) {
     std::string text;
     for (uint32_t i = 0; i < std::min<uint32_t>(call.argCount, 6); ++i) {
@@ -83,6 +76,12 @@ std::string markData(const FhCall& call) {
 }
 
 } // namespace
+
+uint32_t wordAt(const void* data, size_t offset) {
+    uint32_t word = 0;
+    std::memcpy(&word, static_cast<const uint8_t*>(data) + offset, sizeof word);
+    return word;
+}
 
 void TraceState::takeHeader(const void* data) {
     std::memcpy(&header, data, sizeof header);

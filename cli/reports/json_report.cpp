@@ -3,8 +3,6 @@
 #include "reports/describe.h"
 #include "reports/file_name_json.h"
 
-#include <cstring>
-
 using json = JsonObject;
 
 namespace {
@@ -64,12 +62,6 @@ std::string hexBytes(const uint8_t* bytes, size_t count) {
         text += kDigits[bytes[i] & 15];
     }
     return text;
-}
-
-uint32_t wordAt(const void* data, size_t offset) {
-    uint32_t word = 0;
-    std::memcpy(&word, static_cast<const uint8_t*>(data) + offset, sizeof word);
-    return word;
 }
 
 json headerJson(const GifBitmapHeader& h) {
