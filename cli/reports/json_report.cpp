@@ -2,6 +2,7 @@
 
 #include "reports/describe.h"
 #include "reports/file_name_json.h"
+#include "reports/hex_text.h"
 
 using json = JsonObject;
 
@@ -49,17 +50,6 @@ std::string joined(const std::vector<std::string>& messages) {
     std::string text;
     for (const std::string& message : messages) {
         text += (text.empty() ? "" : "; ") + message;
-    }
-    return text;
-}
-
-std::string hexBytes(const uint8_t* bytes, size_t count) {
-    static constexpr char kDigits[] = "0123456789abcdef";
-    std::string text;
-    text.reserve(count * 2);
-    for (size_t i = 0; i < count; ++i) {
-        text += kDigits[bytes[i] >> 4];
-        text += kDigits[bytes[i] & 15];
     }
     return text;
 }
