@@ -15,8 +15,6 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
-#include <fstream>
-#include <sstream>
 #include <set>
 
 namespace fs = std::filesystem;
@@ -110,14 +108,7 @@ bool writeFrames(const std::string& base, const FhDocument& doc, const GifBlocks
 // above the limit (it and the ones after are not decoded). Nothing for a canvas above the
 // limit, which is refused unread.
 uint64_t coalescingBytes(const InputFile& input, uint64_t maxPixels) {
-    GifBlocks blocks;
-    if (input.data) {
-        std::istringstream in(*input.data);
-        blocks = scanGifBlocks(in);
-    } else {
-        std::ifstream in(input.path, std::ios::binary);
-        blocks = scanGifBlocks(in);
-    }
+    const GifBlocks blocks = scanGifBlocks(input);
     uint32_t width = 0, height = 0;
     canvasSize(blocks, width, height);
     const uint64_t canvas = uint64_t{width} * height;

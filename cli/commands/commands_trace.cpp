@@ -10,10 +10,8 @@
 #include "reports/json_report.h"
 #include "reports/standard_output.h"
 
-#include <fstream>
 #include <iostream>
 #include <memory>
-#include <sstream>
 
 namespace {
 
@@ -177,14 +175,7 @@ int runTrace(const FhFilter* filter, const std::string& file, const TraceOptions
     if (stream == nullptr) {
         return kExitFileFailed;
     }
-    GifBlocks blocks; // for the words of the notes
-    if (input.data) {
-        std::istringstream in(*input.data);
-        blocks = scanGifBlocks(in);
-    } else {
-        std::ifstream in(file, std::ios::binary);
-        blocks = scanGifBlocks(in);
-    }
+    const GifBlocks blocks = scanGifBlocks(input); // for the words of the notes
     Tracer tracer;
     tracer.json = options.json;
     FhParams params{};

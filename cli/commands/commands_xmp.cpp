@@ -50,20 +50,8 @@ int runXmp(const FhFilter* filter, const std::string& file, const std::string& o
         return kExitFileFailed;
     }
 
-    std::string packet(image->xmpLen, '\0');
-    bool whole = false;
-    if (input.data) {
-        whole = image->xmpPos <= input.data->size() && image->xmpLen <= input.data->size() - image->xmpPos;
-        if (whole) {
-            packet = input.data->substr(image->xmpPos, image->xmpLen);
-        }
-    } else {
-        std::ifstream in(file, std::ios::binary);
-        in.seekg(image->xmpPos);
-        in.read(packet.data(), static_cast<std::streamsize>(packet.size()));
-        whole = in && static_cast<size_t>(in.gcount()) == packet.size();
-    }
-    if (!whole) {
+    const std::string packet = readInputBytes(input, image->xmpPos, image->xmpLen);
+    if (packet.size() != image->xmpLen) {
         diagnose(file,
                  "cannot read the XMP packet of " + std::to_string(image->xmpLen) + " bytes at " +
                      std::to_string(image->xmpPos));

@@ -1,8 +1,12 @@
 #include "inputs/gif_blocks.h"
 
+#include "inputs/inputs.h"
+
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 
 // The filter's own constants: this scan steps as its walk does.
 #include "../gif/gif_blocks.h"
@@ -324,6 +328,15 @@ GifBlocks scanGifBlocks(std::istream& in) {
             return stop(BlocksEnd::CutInImageData);
         }
     }
+}
+
+GifBlocks scanGifBlocks(const InputFile& input) {
+    if (input.data) {
+        std::istringstream in(*input.data);
+        return scanGifBlocks(in);
+    }
+    std::ifstream in(input.path, std::ios::binary);
+    return scanGifBlocks(in);
 }
 
 std::string describeCut(const GifBlocks& blocks) {

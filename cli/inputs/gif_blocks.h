@@ -82,6 +82,10 @@ struct GifBlocks {
 // Walks the blocks of `in` from its start: reads what it needs, skips the rest.
 GifBlocks scanGifBlocks(std::istream& in);
 
+struct InputFile;
+// The same walk over an input: its bytes read into memory, or else the file at its path.
+GifBlocks scanGifBlocks(const InputFile& input);
+
 // "the file ends inside image 2's descriptor", ... for a cut; empty otherwise.
 std::string describeCut(const GifBlocks& blocks);
 

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <new>
 
 namespace fs = std::filesystem;
@@ -178,6 +179,18 @@ std::string outputStem(const std::string& fileName) {
         }
     }
     return name;
+}
+
+std::string readInputBytes(const InputFile& input, uint64_t offset, uint64_t count) {
+    if (input.data) {
+        return input.data->substr(std::min<size_t>(offset, input.data->size()), count);
+    }
+    std::string bytes(count, '\0');
+    std::ifstream in(input.path, std::ios::binary);
+    in.seekg(static_cast<std::streamoff>(offset));
+    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    bytes.resize(static_cast<size_t>(std::max<std::streamsize>(in.gcount(), 0)));
+    return bytes;
 }
 
 InputFile singleInput(const std::string& argument) {

@@ -36,5 +36,9 @@ inline constexpr const char* kNotAGif = "not a GIF file";
 // An input that is not a regular file is read whole into memory up to this, and refused beyond.
 inline constexpr uint64_t kMaxStreamBytes = uint64_t{1} << 30;
 
+// Up to `count` bytes of the input from `offset`: from its bytes in memory, or else read from the
+// file at its path; fewer where the input ends first.
+std::string readInputBytes(const InputFile& input, uint64_t offset, uint64_t count);
+
 // "dir/Logo.GIF" -> "Logo"; a name that is only ".gif" stays as it is.
 std::string outputStem(const std::string& fileName);

@@ -19,13 +19,6 @@ std::string hex(uint64_t value) {
 
 std::string dec(uint64_t value) { return std::to_string(value); }
 
-// The data pointer of SOValueData and the property record are 32-bit words the filter owns.
-uint32_t wordAt(const void* data, size_t offset) {
-    uint32_t word = 0;
-    std::memcpy(&word, static_cast<const uint8_t*>(data) + offset, sizeof word);
-    return word;
-}
-
 std::string argsInDecimal(const FhCall& call) {
     std::string text;
     for (uint32_t i = 0; i < std::min<uint32_t>(call.argCount, 6); ++i) {
@@ -84,6 +77,18 @@ std::string markData(const FhCall& call) {
 
 } // namespace
 
+uint32_t wordAt(const void* data, size_t offset) {
+    uint32_t word = 0;
+    std::memcpy(&word, static_cast<const uint8_t*>(data) + offset, sizeof word);
+    return word;
+}
+
+void TraceState::takeHeader(const void* data) {
+    std::memcpy(&header, data, sizeof header);
+    rowBytes = static_cast<uint32_t>((uint64_t{header.width} * header.bitsPerPixel + 7) / 8);
+    rows = 0;
+}
+
 std::string formatCall(const FhCall& call, int16_t answer, TraceState& state) {
     std::string line = call.name != nullptr ? call.name : "SO#" + dec(call.id);
     switch (call.id) {
@@ -96,9 +101,7 @@ std::string formatCall(const FhCall& call, int16_t answer, TraceState& state) {
             if (call.data == nullptr) {
                 return line + " null";
             }
-            std::memcpy(&state.header, call.data, sizeof state.header);
-            state.rowBytes = static_cast<uint32_t>((uint64_t{state.header.width} * state.header.bitsPerPixel + 7) / 8);
-            state.rows = 0;
+            state.takeHeader(call.data);
             return line + headerFields(state.header);
         case SO_ROW_DATA:
             return line + rowFields(static_cast<const uint8_t*>(call.data), state);

@@ -1,5 +1,7 @@
 #include "reports/checksum.h"
 
+#include "reports/hex_text.h"
+
 #include <openssl/evp.h>
 
 #include <new>
@@ -16,13 +18,7 @@ public:
         unsigned char digest[EVP_MAX_MD_SIZE];
         unsigned int length = 0;
         EVP_DigestFinal_ex(context_.get(), digest, &length);
-        static constexpr char kDigits[] = "0123456789abcdef";
-        std::string text;
-        for (unsigned int i = 0; i < length; ++i) {
-            text += kDigits[digest[i] >> 4];
-            text += kDigits[digest[i] & 15];
-        }
-        return text;
+        return hexBytes(digest, length);
     }
 
 private:

@@ -14,10 +14,8 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <memory>
-#include <sstream>
 
 namespace {
 
@@ -41,7 +39,7 @@ int64_t imageCutInItsData(const GifBlocks& blocks) {
 
 // Says how a cut file ends when the cut falls outside every delivered image's data: inside a
 // descriptor (the filter then ends with the image before, or, before it was taught so,
-// aborted starting that image), an extension or the header. True when it said something.
+// aborted starting that image), an extension or the header.
 void reportCut(const std::string& path, const FhDocument& doc, const GifBlocks& blocks, uint32_t shown,
                FileReport& report) {
     if (!blocks.cut() || imageCutInItsData(blocks) >= 0) {
@@ -84,16 +82,7 @@ ToolkitXmp readToolkitXmp(const InputFile& input, const GifBlocks& blocks, FileR
     }
     xmp.present = true;
     xmp.position = found->dataPosition;
-    std::string packet;
-    if (input.data) {
-        packet = input.data->substr(std::min<size_t>(found->dataPosition, input.data->size()), found->dataBytes);
-    } else {
-        std::ifstream in(input.path, std::ios::binary);
-        in.seekg(static_cast<std::streamoff>(found->dataPosition));
-        packet.resize(found->dataBytes);
-        in.read(packet.data(), static_cast<std::streamsize>(packet.size()));
-        packet.resize(static_cast<size_t>(std::max<std::streamsize>(in.gcount(), 0)));
-    }
+    const std::string packet = readInputBytes(input, found->dataPosition, found->dataBytes);
     std::string reason;
     xmp.parsed = readXmpProperties(packet, xmp.properties, reason);
     if (!xmp.parsed) {
@@ -246,19 +235,20 @@ void reportNotes(const std::string& path, const std::vector<GfNote>& notes, cons
     }
 }
 
-// The first image of more than `maxPixels` pixels, in delivery order, or -1.
-int64_t firstImageOverLimit(const GifBlocks& blocks, uint64_t maxPixels) {
-    int64_t index = 0;
+// The first delivered image of more than `maxPixels` pixels, with its index in delivery order in
+// `index`, or null.
+const ImagePlacement* firstImageOverLimit(const GifBlocks& blocks, uint64_t maxPixels, uint32_t& index) {
+    index = 0;
     for (const ImagePlacement& image : blocks.images) {
         if (!image.hasPixels) {
             continue;
         }
         if (uint64_t{image.width} * image.height > maxPixels) {
-            return index;
+            return &image;
         }
         ++index;
     }
-    return -1;
+    return nullptr;
 }
 
 } // namespace
@@ -323,20 +313,14 @@ void reportFile(const FhFilter* filter, const InputFile& input, const ReportOpti
         return;
     }
     std::string error;
-    HostStream* stream = nullptr;
-    if (input.data) {
-        std::istringstream in(*input.data);
-        blocks = scanGifBlocks(in);
-        stream = fhStreamFromMemory(input.data->data(), input.data->size());
-    } else if ((stream = openInputStream(path, error)) != nullptr) {
-        std::ifstream in(path, std::ios::binary);
-        blocks = scanGifBlocks(in);
-    }
+    HostStream* stream =
+        input.data ? fhStreamFromMemory(input.data->data(), input.data->size()) : openInputStream(path, error);
     if (stream == nullptr) {
         report.fail(path, error.empty() ? "cannot open: out of memory" : error);
         finish(nullptr);
         return;
     }
+    blocks = scanGifBlocks(input);
     scanned = true;
     if (options.xmpFlags == GF_OPEN_XMP_AS_PROPS) {
         toolkit = readToolkitXmp(input, blocks, report);
@@ -349,7 +333,8 @@ void reportFile(const FhFilter* filter, const InputFile& input, const ReportOpti
     if (options.maxPixels != 0) {
         uint32_t canvasWidth = 0, canvasHeight = 0;
         canvasSize(blocks, canvasWidth, canvasHeight);
-        const int64_t over = firstImageOverLimit(blocks, options.maxPixels);
+        uint32_t over = 0;
+        const ImagePlacement* image = firstImageOverLimit(blocks, options.maxPixels, over);
         const std::string limit = " is above --max-pixels " + std::to_string(options.maxPixels);
         if (options.limitCanvas && uint64_t{canvasWidth} * canvasHeight > options.maxPixels) {
             report.fail(path, "the canvas, " + sizeText(canvasWidth, canvasHeight) + limit + "; nothing rendered");
@@ -357,14 +342,7 @@ void reportFile(const FhFilter* filter, const InputFile& input, const ReportOpti
             finish(nullptr);
             return;
         }
-        if (over >= 0) {
-            const ImagePlacement* image = nullptr;
-            for (const ImagePlacement& candidate : blocks.images) {
-                if (candidate.hasPixels && uint64_t{candidate.width} * candidate.height > options.maxPixels) {
-                    image = &candidate;
-                    break;
-                }
-            }
+        if (image != nullptr) {
             report.fail(path,
                         "image " + std::to_string(over) + ", " + sizeText(image->width, image->height) + limit +
                             "; neither it nor any image after it is rendered");
@@ -373,16 +351,9 @@ void reportFile(const FhFilter* filter, const InputFile& input, const ReportOpti
                 finish(nullptr);
                 return;
             }
-            limitedTo = static_cast<uint32_t>(over);
+            limitedTo = over;
             const uint64_t end = image->position - 1; // the image's ","
-            if (input.data) {
-                prefix = input.data->substr(0, end);
-            } else {
-                std::ifstream in(path, std::ios::binary);
-                prefix.resize(end);
-                in.read(prefix.data(), static_cast<std::streamsize>(end));
-                prefix.resize(static_cast<size_t>(in.gcount()));
-            }
+            prefix = readInputBytes(input, 0, end);
             stream = fhStreamFromMemory(prefix.data(), prefix.size());
         }
     }

@@ -1,5 +1,7 @@
 #include "reports/file_name_json.h"
 
+#include "reports/hex_text.h"
+
 #include <cstdint>
 
 bool isUtf8(const std::string& text) {
@@ -45,12 +47,5 @@ void addFileName(JsonObject& object, const std::string& path) {
     if (isUtf8(path)) {
         return;
     }
-    static constexpr char kDigits[] = "0123456789abcdef";
-    std::string hex;
-    hex.reserve(path.size() * 2);
-    for (const char c : path) {
-        hex += kDigits[static_cast<uint8_t>(c) >> 4];
-        hex += kDigits[static_cast<uint8_t>(c) & 15];
-    }
-    object["fileBytes"] = hex;
+    object["fileBytes"] = hexBytes(reinterpret_cast<const uint8_t*>(path.data()), path.size());
 }

@@ -2,8 +2,7 @@
 
 #include "reports/describe.h"
 #include "reports/file_name_json.h"
-
-#include <cstring>
+#include "reports/hex_text.h"
 
 using json = JsonObject;
 
@@ -53,23 +52,6 @@ std::string joined(const std::vector<std::string>& messages) {
         text += (text.empty() ? "" : "; ") + message;
     }
     return text;
-}
-
-std::string hexBytes(const uint8_t* bytes, size_t count) {
-    static constexpr char kDigits[] = "0123456789abcdef";
-    std::string text;
-    text.reserve(count * 2);
-    for (size_t i = 0; i < count; ++i) {
-        text += kDigits[bytes[i] >> 4];
-        text += kDigits[bytes[i] & 15];
-    }
-    return text;
-}
-
-uint32_t wordAt(const void* data, size_t offset) {
-    uint32_t word = 0;
-    std::memcpy(&word, static_cast<const uint8_t*>(data) + offset, sizeof word);
-    return word;
 }
 
 json headerJson(const GifBitmapHeader& h) {
@@ -271,9 +253,7 @@ json callJson(const FhCall& call, int16_t answer, TraceState& state) {
                 object["header"] = nullptr;
                 break;
             }
-            std::memcpy(&state.header, call.data, sizeof state.header);
-            state.rowBytes = static_cast<uint32_t>((uint64_t{state.header.width} * state.header.bitsPerPixel + 7) / 8);
-            state.rows = 0;
+            state.takeHeader(call.data);
             object["header"] = headerJson(state.header);
             break;
         case SO_ROW_DATA:
