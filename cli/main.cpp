@@ -175,12 +175,11 @@ int main(int argc, char** argv) {
 
     std::vector<std::string> infoFiles;
     InfoOptions infoOptions;
-    bool& infoJson = infoOptions.json;
     CLI::App* info =
         app.add_subcommand("info", "Print one line per image, and under it what its XMP packet holds; write nothing");
     std::string infoFilesFrom;
     info->add_option("files", infoFiles, filesHelp)->type_name("FILE|DIR");
-    info->add_flag("--json", infoJson, "One JSON object per file, one per line (JSON Lines), in input order");
+    info->add_flag("--json", infoOptions.json, "One JSON object per file, one per line (JSON Lines), in input order");
     info->add_flag("--extensions", infoOptions.extensions,
                    "Also every extension block, in file order, with its byte position");
     info->add_flag("--palette", infoOptions.palette, "Also each image's colour table");
