@@ -437,9 +437,9 @@ Decoded DecodeIndices(CodeStream& c, uint8_t* row, uint32_t width, const Io& io)
                 h.Store(c);
                 first = WalkString(c, h, code);
                 if (first == kChainGuardMet) [[unlikely]] {
+                    // Ends as at an invalid code; the guard is the caller's to report, once.
                     c.reader.ended = Result::kInvalidCode;
-                    stopped(Result::kInvalidCode);
-                    return {uint32_t(out - row), Result::kChainTooLong};
+                    return {stopped(Result::kInvalidCode).indices, Result::kChainTooLong};
                 }
                 out = TakePending(d, out, rowEnd);
             }
