@@ -82,6 +82,12 @@ inline constexpr uint8_t kImpossibleMinCodeSize = 12;
 
 inline constexpr uint16_t Le16(const uint8_t* b) { return uint16_t(b[0] | b[1] << 8); }
 
+// A file begins with these three bytes, then its version.
+inline constexpr uint8_t kSignature[kVersionPos] = {'G', 'I', 'F'};
+inline constexpr bool HasSignature(const uint8_t* head, uint32_t size) {
+    return size >= kVersionPos && head[0] == kSignature[0] && head[1] == kSignature[1] && head[2] == kSignature[2];
+}
+
 // Size bits of the colour table a packed field gives (screen or descriptor): 2^bits entries.
 inline constexpr uint16_t TableBits(uint8_t flags) { return uint16_t((flags & kTableSizeMask) + 1); }
 inline constexpr uint32_t TableEntries(uint8_t flags) { return 1u << TableBits(flags); }

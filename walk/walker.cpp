@@ -91,7 +91,7 @@ Value Header(Walker& w, Input& in) {
     const uint32_t got = ReadBytes(in, h, kHeaderSize);
     // Fewer bytes than the signature, all of them its own, are a cut header.
     const uint32_t signature = got < kVersionPos ? got : kVersionPos;
-    if (std::memcmp(h, "GIF", signature) != 0 || got == 0) return Ended(w, End::kNotGif, 0);
+    if (std::memcmp(h, kSignature, signature) != 0 || got == 0) return Ended(w, End::kNotGif, 0);
     if (got < kHeaderSize) return Ended(w, End::kCutInHeader, got);
     Value v = Of(Kind::kHeader, 0);
     Screen& s = v.screen;
