@@ -372,10 +372,8 @@ GfdStatus decode(GfdDocument& doc, HostStream* stream, const GfdOptions& options
     doc.palettes.resize(doc.images.size());
     for (uint32_t i = 0; i < decoded.imageCount; ++i) {
         const FhImage& d = decoded.images[i];
-        const GfdImage* found = gfdImageAt(&doc, d.descriptorPos);
-        if (d.header.size == 0 || found == nullptr || found->steppedOver != GFD_DELIVERED ||
-            found->width != d.header.width || found->height != d.header.height)
-            continue; // a section that stopped before its header, or a record naming no image the walk found
+        const GfdImage* found = gfdImageOf(&doc, &d);
+        if (found == nullptr) continue; // a section that stopped before its header, or a record naming no image
         GfdImage& image = doc.images[found->index];
         image.decoded = 1;
         image.transparent = (d.header.flags & GF_HEADER_TRANSPARENT) != 0;
@@ -506,4 +504,13 @@ FH_EXPORT const GfdImage* gfdImageAt(const GfdDocument* doc, uint32_t descriptor
     const auto at = std::lower_bound(list.begin(), list.end(), descriptorPos,
                                      [](const auto& entry, uint32_t pos) { return entry.first < pos; });
     return at != list.end() && at->first == descriptorPos ? at->second : nullptr;
+}
+
+FH_EXPORT const GfdImage* gfdImageOf(const GfdDocument* doc, const FhImage* image) {
+    if (image == nullptr || image->header.size == 0) return nullptr;
+    const GfdImage* found = gfdImageAt(doc, image->descriptorPos);
+    return found != nullptr && found->steppedOver == GFD_DELIVERED && found->width == image->header.width &&
+            found->height == image->header.height
+        ? found
+        : nullptr;
 }

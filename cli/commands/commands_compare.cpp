@@ -3,7 +3,8 @@
 #include "outputs/coalesce.h"
 #include "reports/decode_report.h"
 #include "reports/describe.h"
-#include "inputs/gif_blocks.h"
+#include "inputs/file_document.h"
+#include "inputs/inputs.h"
 #include "inputs/owned_document.h"
 #include "outputs/rgba.h"
 
@@ -11,7 +12,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <memory>
 #include <vector>
 
@@ -19,7 +19,7 @@ namespace {
 
 struct Decoded {
     std::string path;
-    GifBlocks blocks;
+    FileDocument blocks;
     OwnedDocument decoded;
 };
 
@@ -29,12 +29,10 @@ bool decodeForCompare(const FhFilter* filter, Decoded& file, std::string& error)
     if (stream == nullptr) {
         return false;
     }
-    {
-        std::ifstream in(file.path, std::ios::binary);
-        file.blocks = scanGifBlocks(in);
-    }
-    for (const ImagePlacement& image : file.blocks.images) {
-        if (image.hasPixels && uint64_t{image.width} * image.height > kDefaultMaxPixels) {
+    file.blocks = FileDocument(InputFile{file.path, {}, 0, nullptr, {}});
+    for (uint32_t k = 0; k < file.blocks.imageCount(); ++k) {
+        const GfdImage& image = file.blocks.image(k);
+        if (uint64_t{image.width} * image.height > kDefaultMaxPixels) {
             stream->Close(stream);
             error = "an image of " + std::to_string(image.width) + "x" + std::to_string(image.height) +
                 " is above the limit of " + std::to_string(kDefaultMaxPixels) + " pixels";
@@ -144,8 +142,8 @@ public:
     uint32_t width() const { return width_; }
     uint32_t height() const { return height_; }
     const RgbaPicture& draw(const FhImage& image) {
-        const ImagePlacement* found = placementOf(file_.blocks, image);
-        compositor_->draw(image, found != nullptr ? *found : ImagePlacement{});
+        const GfdImage* found = file_.blocks.placementOf(image);
+        compositor_->draw(image, found != nullptr ? *found : GfdImage{});
         return compositor_->frame();
     }
     void next() { compositor_->dispose(); }

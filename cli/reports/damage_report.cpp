@@ -80,11 +80,11 @@ std::string damageSentence(const GfDamage& damage, const FhImage& image, bool en
     return sentence;
 }
 
-std::string noteSentence(const GfNote& note, const GifBlocks& blocks) {
+std::string noteSentence(const GfNote& note, const FileDocument& blocks) {
     const std::string at = grouped(note.position);
     switch (note.kind) {
         case GF_NOTE_SIGNATURE_VERSION:
-            return "signature version " + oneLine(blocks.version) + ", neither 87a nor 89a";
+            return "signature version " + oneLine(std::string_view(blocks.info().version, 3)) + ", neither 87a nor 89a";
         case GF_NOTE_NO_BLOCK:
             return "the byte at " + at + " opens no block; the file is read as ending there";
         case GF_NOTE_NO_TRAILER:
@@ -92,12 +92,9 @@ std::string noteSentence(const GfNote& note, const GifBlocks& blocks) {
         case GF_NOTE_NO_PIXELS:
             return imageAt(note.position) + "it has no pixels";
         case GF_NOTE_IMPOSSIBLE_CODE_SIZE: {
-            const auto image =
-                std::find_if(blocks.images.begin(), blocks.images.end(),
-                             [&](const ImagePlacement& place) { return place.position == note.position; });
+            const GfdImage* image = gfdImageAt(blocks.doc(), note.position);
             return imageAt(note.position) + "minimum code size " +
-                (image != blocks.images.end() && image->minCodeSize != 0 ? std::to_string(image->minCodeSize)
-                                                                         : "12 or more");
+                (image != nullptr && image->minCodeSize != 0 ? std::to_string(image->minCodeSize) : "12 or more");
         }
         case GF_NOTE_XMP_NO_TRAILER:
             return "XMP packet at byte " + at + " has no trailer; it is not sent";

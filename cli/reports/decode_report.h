@@ -4,7 +4,7 @@
 
 #include "reports/describe.h"
 #include "reports/file_report.h"
-#include "inputs/gif_blocks.h"
+#include "inputs/file_document.h"
 #include "inputs/inputs.h"
 
 #include <giffilter/filterhost.h>
@@ -16,7 +16,7 @@
 // Keeps one image (writes it, say); false with `error` set when it could not.
 using ImageSink = std::function<bool(const FhImage& image, uint32_t index, std::string& error)>;
 // Keeps what is made of all the images together (frames, a contact sheet); called once, after the images.
-using DocumentSink = std::function<bool(const FhDocument& doc, const GifBlocks& blocks, std::string& error)>;
+using DocumentSink = std::function<bool(const FhDocument& doc, const FileDocument& blocks, std::string& error)>;
 
 struct ReportOptions {
     uint32_t xmpFlags = 0; // open flags choosing how an XMP packet comes out

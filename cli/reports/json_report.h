@@ -4,7 +4,7 @@
 
 #include "reports/call_format.h"
 #include "reports/describe.h"
-#include "inputs/gif_blocks.h"
+#include "inputs/file_document.h"
 #include "reports/xmp_properties.h"
 
 #include <giffilter/filterhost.h>
@@ -20,14 +20,14 @@ using JsonObject = nlohmann::ordered_json;
 //  "bitsPerPixel":..., "paletteEntries":..., "transparentIndex":N|null,
 //  "ended":"next image"|"end of file"|"early"|"aborted", "rowsDelivered":..., "xmp":{...}|null,
 //  "interlaced":...|null, "damage":{...}, ...}; the placement fields null when `placement` is.
-JsonObject imageJson(const FhImage& image, const ImagePlacement* placement);
+JsonObject imageJson(const FhImage& image, const GfdImage* placement);
 
 // {"file":..., "ok":..., "error":... (when failed), "openStatus":N|null,
 //  "canvas":{"width":...,"height":...}|null, "loopCount":N|null, "imageCount":N, "durationMs":N|null,
 //  "images":[...]}, and what `detail` asks for: "extensions":[...] after "loopCount", per image
 // "palette":[[r,g,b],...] and "sha256" (from `checksums`, by image index, when it has one).
 // `doc` is null when the file could not be opened at all, `blocks` when it was not read.
-JsonObject fileJson(const std::string& path, const FhDocument* doc, const GifBlocks* blocks,
+JsonObject fileJson(const std::string& path, const FhDocument* doc, const FileDocument* blocks,
                     const std::vector<std::string>& failures, const std::vector<std::string>& warnings,
                     const ReportDetail& detail = {}, const std::vector<std::string>& checksums = {});
 
@@ -41,7 +41,7 @@ JsonObject notesJson(const std::vector<GfNote>& notes);
 
 // {"position":N, "type":"graphicControl"|"comment"|"plainText"|"application"|"iccProfile"|"xmp"|"unknown",
 //  ...} with the fields of its type; "cut":true when the file ends inside it.
-JsonObject extensionJson(const ExtensionBlock& block);
+JsonObject extensionJson(const GfdExtension& extension);
 
 // [{"schema":URI, "path":"dc:title[1]", "value":...}, ...]: a packet's properties as the XMP toolkit reads them.
 JsonObject xmpPropertiesJson(const std::vector<XmpProperty>& properties);

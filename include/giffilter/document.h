@@ -204,6 +204,10 @@ const GfdImage* gfdImage(const GfdDocument* doc, uint32_t k);
 const GfdImage* gfdSteppedOver(const GfdDocument* doc, uint32_t k);
 /* The image, delivered or stepped over, whose descriptor is at `descriptorPos`; null when none is. */
 const GfdImage* gfdImageAt(const GfdDocument* doc, uint32_t descriptorPos);
+/* The delivered image a driver's record describes: the one whose descriptor
+ * lies at image->descriptorPos, of the record's width and height. Null when
+ * none is, so that a damaged record gets no placement rather than a wrong one. */
+const GfdImage* gfdImageOf(const GfdDocument* doc, const FhImage* image);
 
 #ifdef __cplusplus
 }
