@@ -19,9 +19,7 @@ std::string describeOpenStatus(int16_t status) {
     }
 }
 
-bool hasTransparency(const FhImage& image) {
-    return (image.header.flags & GF_HEADER_TRANSPARENT) != 0 && image.header.transparentIndex < image.paletteSize;
-}
+bool hasTransparency(const FhImage& image) { return (image.header.flags & GF_HEADER_TRANSPARENT) != 0; }
 
 bool endedEarly(const FhImage& image) { return image.rowsDelivered < image.header.height; }
 

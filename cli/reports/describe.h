@@ -20,8 +20,8 @@ struct ReportDetail {
 // "opened", "not a GIF file, or no image in it", ...
 std::string describeOpenStatus(int16_t status);
 
-// Whether the image's transparent index is in effect: flagged and inside the
-// delivered palette (the filter clears the flag otherwise; this guards both).
+// Whether the image has a transparent index: as the filter's header says, whatever the table
+// (an image without one, or an index past its end, carries it too).
 bool hasTransparency(const FhImage& image);
 
 // Fewer rows arrived than the header announced (truncated data, or an abort).
