@@ -297,6 +297,9 @@ const Case kCases[] = {
          },
      .words = "screen 2x2 g4 image 2x2 m12 stepped note impossible-code-size@26 data image 2x2 m2 data trailer end "
               "trailer@55"},
+    {.name = "a global table larger than a block",
+     .file = [] { return GifWriter().screen(2, 2, grey(256)).image(Small()).trailer().bytes(); },
+     .words = "screen 2x2 g256 image 2x2 m8 data trailer end trailer@801"},
     {.name = "no image at all",
      .file = [] { return Screen().comment("only").trailer().bytes(); },
      .words = "screen 2x2 g4 ext fe sub 4 ext-end trailer end trailer@33"},
@@ -375,6 +378,7 @@ TEST_P(WalkCases, FindsTheSameWhateverTheReads) {
     EXPECT_EQ(WalkAll(bytes, false, 64, 1u << 30, 16).words, plain) << "64-byte blocks";
     EXPECT_EQ(WalkAll(bytes, false, 64, 1).words, plain) << "one byte a read";
     EXPECT_EQ(WalkAll(bytes, true, 600, 7).words, plain) << "payloads in 7-byte reads";
+    EXPECT_EQ(WalkAll(bytes, true, 64, 3).words, plain) << "payloads in 64-byte blocks";
 }
 
 std::string CaseName(const ::testing::TestParamInfo<Case>& param) {

@@ -51,6 +51,7 @@ uint32_t Avail(const Input& in) {
 }
 
 uint32_t Fill(Input& in, uint32_t n) {
+    if (n > in.capacity) n = in.capacity; // a block is the most the buffer holds
     for (uint32_t avail = Avail(in); avail < n; avail = Avail(in)) {
         if (in.end != kNoPosition && in.pos + avail >= in.end) return avail;
         const uint32_t streamAt = in.bufPos + in.len;

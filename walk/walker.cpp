@@ -75,7 +75,8 @@ Value Given(Walker& w) { return FromPending(w); }
 // With payloads: the span's bytes, as far as the source has them.
 void TakePayload(Walker& w, Input& in, Value& v, uint32_t bytes) {
     if (!w.payloads) return;
-    v.got = Fill(in, bytes) < bytes ? Avail(in) : bytes;
+    const uint32_t avail = Fill(in, bytes);
+    v.got = avail < bytes ? avail : bytes;
     v.data = v.got != 0 ? At(in) : nullptr;
 }
 
