@@ -284,6 +284,10 @@ const Case kCases[] = {
      .file = [] { return Screen().xmp("<x/>", {}).bytes(); },
      .words = "screen 2x2 g4 ext ff app XMP DataXMP xmp 4@39 walked sub 60 ext-end cut note no-trailer@43 end "
               "cut-in-extension@43"},
+    {.name = "XMP packet whose 0x00 is the file's last byte",
+     .file = [] { return Screen().xmp("<x/>", {0x00}).bytes(); },
+     .words = "screen 2x2 g4 ext ff app XMP DataXMP xmp 4@39 walked note xmp-no-trailer@39 sub 60 ext-end cut note "
+              "no-trailer@44 end cut-in-extension@44"},
     {.name = "image of width 0 stepped over, the next one found",
      .file = [] { return Screen().image(endedAtOnce(0, 2)).image(Small()).trailer().bytes(); },
      .words = "screen 2x2 g4 image 0x2 m2 stepped note no-pixels@26 data image 2x2 m2 data trailer end trailer@55"},

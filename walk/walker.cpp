@@ -69,9 +69,6 @@ Value FromPending(Walker& w) {
     return v;
 }
 
-// The first value of a step whose values are all queued.
-Value Given(Walker& w) { return FromPending(w); }
-
 // With payloads: the span's bytes, as far as the source has them.
 void TakePayload(Walker& w, Input& in, Value& v, uint32_t bytes) {
     if (!w.payloads) return;
@@ -84,7 +81,7 @@ void TakePayload(Walker& w, Input& in, Value& v, uint32_t bytes) {
 Value Ended(Walker& w, End end, uint32_t pos) {
     w.state = State::kEnded;
     Queue(w, Kind::kEnd, uint8_t(end), pos);
-    return Given(w);
+    return FromPending(w);
 }
 
 Value Header(Walker& w, Input& in) {
@@ -127,7 +124,7 @@ Value Descriptor(Walker& w, Input& in) {
     // size byte cut off is no image, so the file ends with the image before it.
     if (ReadBytes(in, d, kDescriptorSize) != kDescriptorSize) {
         QueueCut(w, in, End::kCutInDescriptor);
-        return Given(w);
+        return FromPending(w);
     }
     Value v = Of(Kind::kImage, descPos);
     Image& m = v.image;
@@ -147,7 +144,7 @@ Value Descriptor(Walker& w, Input& in) {
     m.dataPos = in.pos;
     if (!ReadByte(in, m.minCodeSize)) {
         QueueCut(w, in, End::kCutInDescriptor);
-        return Given(w);
+        return FromPending(w);
     }
     if (m.width == 0 || m.height == 0) {
         m.stepOver = StepOver::kNoPixels;
@@ -165,7 +162,7 @@ Value Block(Walker& w, Input& in) {
     if (!ReadByte(in, introducer)) {
         const uint32_t realEnd = RealEnd(in);
         QueueCut(w, in, realEnd < w.tableEnd ? End::kCutInHeader : End::kCutAtBlock);
-        return Given(w);
+        return FromPending(w);
     }
     const uint32_t at = in.pos - 1;
     switch (introducer) {
@@ -189,7 +186,7 @@ Value Block(Walker& w, Input& in) {
             w.state = State::kEnded;
             QueueNote(w, NoteKind::kNoBlock, at);
             Queue(w, Kind::kEnd, uint8_t(End::kNoBlock), at);
-            return Given(w);
+            return FromPending(w);
     }
 }
 
@@ -218,17 +215,21 @@ Value GraphicControl(Walker& w, Input& in, uint32_t start, uint8_t size) {
     return v;
 }
 
+enum class Trailer { kWhole, kOther, kCut };
+
 // The trailer after the 0x01 that ended the packet's scan: 0xFF down to 0x00,
 // then the terminator. Read as the grammar always has: two bytes, then the rest.
-bool TrailerWhole(Input& in) {
+Trailer ReadTrailer(Input& in) {
     uint8_t b1 = 0, b2 = 0;
-    if (!ReadByte(in, b1) || b1 != kXmpCountdownTop) return false;
-    if (!ReadByte(in, b2) || b2 != kXmpCountdownTop - 1) return false;
+    if (!ReadByte(in, b1)) return Trailer::kCut;
+    if (b1 != kXmpCountdownTop) return Trailer::kOther;
+    if (!ReadByte(in, b2)) return Trailer::kCut;
+    if (b2 != kXmpCountdownTop - 1) return Trailer::kOther;
     uint8_t rest[kXmpTrailerSize - 3];
-    if (ReadBytes(in, rest, sizeof rest) != sizeof rest) return false;
+    if (ReadBytes(in, rest, sizeof rest) != sizeof rest) return Trailer::kCut;
     for (uint32_t i = 0; i + 1 < sizeof rest; ++i)
-        if (rest[i] != uint8_t(kXmpCountdownTop - 2 - i)) return false;
-    return rest[sizeof rest - 1] == kBlockTerminator;
+        if (rest[i] != uint8_t(kXmpCountdownTop - 2 - i)) return Trailer::kOther;
+    return rest[sizeof rest - 1] == kBlockTerminator ? Trailer::kWhole : Trailer::kOther;
 }
 
 // The packet's bytes up to the first 0x01 or 0x00: false when the source ends first.
@@ -260,14 +261,15 @@ Value XmpPacket(Walker& w, Input& in) {
     const bool stopped = ScanPacket(in, stop);
     const uint32_t stopPos = in.pos - (stopped ? 1 : 0);
     v.size = stopPos - packetPos;
-    if (stopped && stop == kXmpTrailerStart && TrailerWhole(in)) {
+    const Trailer trailer = !stopped ? Trailer::kCut : stop == kXmpTrailerStart ? ReadTrailer(in) : Trailer::kOther;
+    if (trailer == Trailer::kWhole) {
         v.xmp.verified = 1;
         w.state = State::kBlock;
         Queue(w, Kind::kExtensionEnd, 0, in.pos);
         return v;
     }
-    // A packet cut off is told by the walk's end; one that goes on without a trailer, here.
-    if (in.end == kNoPosition || in.pos < in.end) QueueNote(w, NoteKind::kXmpNoTrailer, packetPos);
+    // A packet cut off is told by the walk's end; one that goes on without its trailer, here.
+    if (trailer == Trailer::kOther) QueueNote(w, NoteKind::kXmpNoTrailer, packetPos);
     SeekTo(in, packetPos);
     return v;
 }
@@ -323,7 +325,7 @@ Value SubBlock(Walker& w, Input& in) {
     if (!haveSize) {
         Queue(w, Kind::kExtensionEnd, 1, RealEnd(in));
         QueueCut(w, in, End::kCutInExtension);
-        return Given(w);
+        return FromPending(w);
     }
     if (size == 0) {
         w.state = State::kBlock;
@@ -346,7 +348,7 @@ Value ImageData(Walker& w, Input& in) {
         if (!ReadByte(in, size)) {
             Queue(w, Kind::kImageEnd, 1, RealEnd(in));
             QueueCut(w, in, End::kCutInImageData);
-            return Given(w);
+            return FromPending(w);
         }
         if (size == 0) break;
         Skip(in, size);
