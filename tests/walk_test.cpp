@@ -421,12 +421,12 @@ TEST(WalkValues, ScreenFieldsAndGlobalTableBytes) {
 TEST(WalkValues, ImagePlacesItsTableAndData) {
     GifWriter writer;
     writer.screen(8, 8).image(Interlaced()).trailer();
-    const walk::Value* image = First(WalkAll(writer.bytes()), walk::Kind::kImage);
+    const Walked walked = WalkAll(writer.bytes());
+    const walk::Value* image = First(walked, walk::Kind::kImage);
     ASSERT_NE(image, nullptr);
     EXPECT_EQ(image->pos, writer.images()[0].descPos);
     EXPECT_EQ(image->image.tablePos, writer.images()[0].descPos + walk::kDescriptorSize);
     EXPECT_EQ(image->image.dataPos, writer.images()[0].dataPos);
-    const Walked walked = WalkAll(writer.bytes());
     EXPECT_EQ(First(walked, walk::Kind::kImageEnd)->pos, writer.images()[0].endPos);
 }
 
