@@ -2,13 +2,13 @@
 // transparency and where an XMP packet lies on the way.
 #include <cstring>
 
+#include "gif/block_walker.h"
+
 #include "gif/damage.h"
 #include "gif/descriptor.h"
-#include "gif/first_image.h"
 #include "gif/stream_buffers.h"
 #include "gif/gif_blocks.h"
 #include "gif/stream_io.h"
-#include "gif/stream_steps.h"
 #include "lzw/lzw.h"
 
 namespace gif {

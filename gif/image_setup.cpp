@@ -1,5 +1,7 @@
 // ImageSetUp: one image ready to go out as a section: descriptor, colour
 // table, header record, row length, reader, and an interlaced image's even rows.
+#include "gif/image_setup.h"
+
 #include <cstring>
 
 #include "gif/code_stream.h"
@@ -8,7 +10,6 @@
 #include "gif/fatal.h"
 #include "gif/rows.h"
 #include "gif/stream_io.h"
-#include "gif/stream_steps.h"
 #include "lzw/lzw.h"
 
 namespace gif {

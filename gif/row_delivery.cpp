@@ -1,12 +1,14 @@
 // Row delivery: the rows of the current section, top to bottom, each followed
 // by a break whose answer says whether this call goes on.
+#include "gif/entry_calls.h"
+
+#include "gif/block_walker.h"
 #include "gif/code_stream.h"
 #include "gif/damage.h"
 #include "gif/gif_blocks.h"
 #include "gif/rows.h"
-#include "gif/stream.h"
+#include "gif/save_record.h"
 #include "gif/stream_io.h"
-#include "gif/stream_steps.h"
 #include "sink/output_calls.h"
 
 namespace {

@@ -1,10 +1,13 @@
 // FillSave and RestoreFromSave: the save record against the live state.
+#include "gif/save_record.h"
+
 #include <cstddef>
 #include <iterator>
 
+#include "gif/block_walker.h"
+#include "gif/image_setup.h"
 #include "gif/rows.h"
 #include "gif/stream_io.h"
-#include "gif/stream_steps.h"
 
 namespace gif {
 

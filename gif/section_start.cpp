@@ -1,11 +1,14 @@
 // Section start: one image as one section, its calls in the order a host relies on.
+#include "gif/entry_calls.h"
+
 #include <cstring>
 
+#include "gif/block_walker.h"
 #include "gif/damage.h"
-#include "gif/stream.h"
+#include "gif/image_setup.h"
+#include "gif/save_record.h"
 #include "gif/stream_buffers.h"
 #include "gif/stream_io.h"
-#include "gif/stream_steps.h"
 #include "giffilter/platform_imports.h"
 #include "meta/meta.h"
 #include "sink/output_calls.h"

@@ -1,16 +1,16 @@
 // Opening and closing a stream: the type and option checks, the stream's
 // buffers, the GIF header and the walk to the first image.
+#include "gif/entry_calls.h"
+
 #include <cstring>
 #include <iterator>
 
+#include "gif/block_walker.h"
 #include "gif/code_stream.h"
 #include "gif/damage.h"
-#include "gif/first_image.h"
-#include "gif/stream_buffers.h"
 #include "gif/gif_blocks.h"
-#include "gif/stream.h"
+#include "gif/stream_buffers.h"
 #include "gif/stream_io.h"
-#include "gif/stream_steps.h"
 #include "giffilter/platform_imports.h"
 #include "lzw/string_table.h"
 
