@@ -15,19 +15,17 @@ namespace gif {
 
 inline constexpr uint32_t kNoPosition = lzw::kNoPosition; // a position Tell could not give
 
-// Where the stream stands. Between calls it is one of the first six; kReplaying
-// holds only inside a call. Each stream call names the phases it accepts (stream.h).
+// Which call the stream is in. Where it stands among sections and rows is the
+// save record's to say (PlaceOf, save_record.h), since a host may put any
+// record back; this says only what the record cannot: whether a call runs.
 enum class Phase : uint8_t {
-    kClosed = 0,         // no stream: before VwStreamOpen, after VwStreamClose or an open that failed
-    kOpened = 1,         // open, no section started yet
-    kSectionStarted = 2, // a section's image is set up and its header sent; no row read yet
-    kRowsUnderWay = 3,   // rows of the section read, not its last break
-    kSectionEnded = 4,   // the section's last break (2 or 3) went out
-    kLeftByAbort = 5,    // a call is under way, or was left by SOAbort: the live state may stand mid-row, untrusted
-    kReplaying = 6,      // a record's rows are being decoded anew, without output (left so, as kLeftByAbort)
+    kClosed = 0,    // no stream: before VwStreamOpen, after VwStreamClose or an open that failed
+    kIdle = 1,      // open, no call under way
+    kInCall = 2,    // a section start or read under way; found so by a call, it was left by SOAbort
+    kReplaying = 3, // a record's rows are being decoded anew, without output (left so, as kInCall)
 };
-// A call left while under way, by SOAbort: nothing of the live state is trusted.
-inline bool LeftByAbort(Phase p) { return p == Phase::kLeftByAbort || p == Phase::kReplaying; }
+// A call left while under way, by SOAbort: the live state may stand mid-row, and nothing of it is trusted.
+inline bool LeftByAbort(Phase p) { return p == Phase::kInCall || p == Phase::kReplaying; }
 
 // The 96 bytes a host copies out and back; positions in blockBuf are offsets.
 struct GifSave {
@@ -115,7 +113,7 @@ struct GifState {
 
     uint32_t liveResumePos; // where the live state's reader left the stream, whatever record the host puts back
     uint32_t pad324;
-    Phase phase;             // where the stream stands
+    Phase phase;             // which call the stream is in
     uint8_t fatalCause;      // FatalCause of the last fault reported, 0 if none
     uint8_t globalTableKept; // the global table open read stands whole in KeptGlobalTable (stream_buffers.h)
     uint8_t pad331;

@@ -66,12 +66,12 @@ meta::XmpOutput XmpOutputOf(const GifState& s) {
 int16_t gif::StartSection(StreamHandle handle, GifProc* proc) {
     if (!gif::StreamIsOpen(proc)) return 0;
     GifState& s = proc->state;
-    s.phase = gif::Phase::kLeftByAbort; // until the call returns
+    s.phase = gif::Phase::kInCall; // until the call returns
     ReadDocumentOption(s);
     s.stream = handle;
     gif::EnsureWalkKnown(proc);
     s.descPos = s.save.imagePos;
-    s.save.sectionEnded = 0; // the record too, at once: a host may take it from inside any call
+    gif::MarkSectionStarting(s.save);
 
     gif::ImageSetUp(proc);
 
@@ -86,7 +86,7 @@ int16_t gif::StartSection(StreamHandle handle, GifProc* proc) {
     if (!meta::EmitXmp(gif::CurrentStream(s), s.save.xmpPos, s.save.xmpLen, XmpOutputOf(s), proc->host))
         gif::Note(proc, GF_NOTE_XMP_NO_RANGE, s.save.xmpPos);
 
-    s.phase = gif::Phase::kSectionStarted;
+    s.phase = gif::Phase::kIdle;
     gif::FillSave(proc);
     return 0;
 }

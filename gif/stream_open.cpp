@@ -9,6 +9,7 @@
 #include "gif/code_stream.h"
 #include "gif/damage.h"
 #include "gif/gif_blocks.h"
+#include "gif/save_record.h"
 #include "gif/stream_buffers.h"
 #include "gif/stream_io.h"
 #include "giffilter/platform_imports.h"
@@ -92,7 +93,7 @@ int16_t gif::OpenStream(StreamHandle handle, int16_t fileType, OpenInfo* info, G
 
     if (!AttachBuffers(proc)) return kFailed;
     s.stream = handle;
-    s.phase = gif::Phase::kOpened;
+    s.phase = gif::Phase::kIdle;
 
     // The header and what follows it in one read, which the walk goes on from.
     uint8_t* header = gif::WalkBuf(s);
@@ -120,7 +121,7 @@ int16_t gif::OpenStream(StreamHandle handle, int16_t fileType, OpenInfo* info, G
     if (gif::WalkToFirstImage(proc, walkStart, got, at) == 0) {
         return NotGif(proc);
     }
-    s.save.betweenSections = 1;
+    gif::MarkOpened(s.save);
     return kOpened;
 }
 
