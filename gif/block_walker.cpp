@@ -368,7 +368,7 @@ uint16_t WalkBlocks(GifProc* p, Input& in) {
     }
 }
 
-bool XmpAsked(const GifState& s) { return s.xmpAsEmbed != 0 || s.xmpAsProps != 0; }
+bool XmpAsked(const GifState& s) { return s.xmpOutput != meta::XmpOutput::kNone; }
 
 // QuirkFirstXmpPacketFromLater: with XMP asked for and no packet known at the
 // image just found, the file's first packet a host can be given, wherever it

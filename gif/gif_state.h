@@ -9,6 +9,7 @@
 #include "gif/row_buffer.h"
 #include "giffilter/giffilter.h"
 #include "lzw/lzw.h"
+#include "meta/meta.h"
 #include "sink/host_routines.h"
 
 namespace gif {
@@ -127,9 +128,9 @@ struct GifState {
     GifBitmapHeader header;
 
     // metadata (the packet's place is in the save record)
-    uint32_t xmpAsEmbed;
-    uint32_t xmpAsProps;
-    uint32_t pad420[5];
+    meta::XmpOutput xmpOutput; // as the open flags asked: one choice, properties winning when both are set
+    uint8_t pad413[3];
+    uint32_t pad416[6]; // keeps hostOpenWords at the byte item 5 reports
 
     // host words
     uint64_t hostOpenWords[3];

@@ -54,13 +54,6 @@ void SendPalette(GifProc* p) {
     gif::StreamSeek(s, back);
 }
 
-// The choice the host made at open, which sets at most one of the two.
-meta::XmpOutput XmpOutputOf(const GifState& s) {
-    if (s.xmpAsEmbed) return meta::XmpOutput::kEmbeddedObject;
-    if (s.xmpAsProps) return meta::XmpOutput::kDocumentProperties;
-    return meta::XmpOutput::kNone;
-}
-
 } // namespace
 
 int16_t gif::StartSection(StreamHandle handle, GifProc* proc) {
@@ -83,7 +76,7 @@ int16_t gif::StartSection(StreamHandle handle, GifProc* proc) {
         out::Break(proc->host, GF_BREAK_END_OF_FILE);
     else if (s.header.kind == GF_KIND_INDEXED)
         SendPalette(proc);
-    if (!meta::EmitXmp(gif::CurrentStream(s), s.save.xmpPos, s.save.xmpLen, XmpOutputOf(s), proc->host))
+    if (!meta::EmitXmp(gif::CurrentStream(s), s.save.xmpPos, s.save.xmpLen, s.xmpOutput, proc->host))
         gif::Note(proc, GF_NOTE_XMP_NO_RANGE, s.save.xmpPos);
 
     s.phase = gif::Phase::kIdle;

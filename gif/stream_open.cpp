@@ -73,9 +73,9 @@ int16_t gif::OpenStream(StreamHandle handle, int16_t fileType, OpenInfo* info, G
 
     const uint32_t flags = info != nullptr ? info->flags : 0;
     if (flags & GF_OPEN_XMP_AS_PROPS)
-        s.xmpAsProps = 1;
+        s.xmpOutput = meta::XmpOutput::kDocumentProperties;
     else if (flags & GF_OPEN_XMP_AS_EMBED)
-        s.xmpAsEmbed = 1;
+        s.xmpOutput = meta::XmpOutput::kEmbeddedObject;
     if (info != nullptr && info->openWords != nullptr) {
         static_assert(std::size(GifState{}.hostOpenWords) == kOptionHandleWord);
         for (size_t i = 0; i < kOptionHandleWord; ++i) s.hostOpenWords[i] = info->openWords[i];
