@@ -38,7 +38,7 @@ void FillHeader(GifState& s, uint32_t kind, uint16_t bitsPerPixel) {
 
 } // namespace
 
-uint16_t ImageSetUp(GifProc* p) {
+void ImageSetUp(GifProc* p) {
     GifState& s = p->state;
     uint8_t* d = s.rowBuf;
     // The walk that found the image read its descriptor; a record's image may need it read.
@@ -101,7 +101,6 @@ uint16_t ImageSetUp(GifProc* p) {
 
     StartRows(p);
     s.save.resumePos = StreamTell(s);
-    return 0;
 }
 
 } // namespace gif
