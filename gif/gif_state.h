@@ -51,7 +51,7 @@ struct GifSave {
     // ended, and the walk's findings for imagePos not known, so found again.
     uint8_t betweenSections; // imagePos names an image whose section has not started (after open, after break 3)
     uint8_t walkKnown;       // the four walk fields below are the walk's for imagePos
-    uint16_t pad66a;
+    uint16_t pad62;
     uint8_t walkTransparent;      // the walk that found imagePos met a transparency bit
     uint8_t walkTransparentIndex; // and this index
     uint16_t pad66;
@@ -63,6 +63,18 @@ struct GifSave {
     uint8_t free77[19];   // carries nothing that is read
 };
 static_assert(sizeof(GifSave) == 96);
+// Each field at its byte, so that a pad's name says where it lies and a record
+// means the same to every build that reads it.
+static_assert(offsetof(GifSave, rowsDone) == 4 && offsetof(GifSave, pad6) == 6 && offsetof(GifSave, resumePos) == 8);
+static_assert(offsetof(GifSave, markCounter) == 12 && offsetof(GifSave, savedBufBasePos) == 16);
+static_assert(offsetof(GifSave, savedLzwWords) == 20 && offsetof(GifSave, savedReaderPtrs) == 32);
+static_assert(offsetof(GifSave, savedBitOffset) == 48 && offsetof(GifSave, savedAfterData) == 50);
+static_assert(offsetof(GifSave, pad51) == 51 && offsetof(GifSave, savedAfterDataPos) == 52);
+static_assert(offsetof(GifSave, optionsRead) == 56 && offsetof(GifSave, betweenSections) == 60);
+static_assert(offsetof(GifSave, walkKnown) == 61 && offsetof(GifSave, pad62) == 62);
+static_assert(offsetof(GifSave, walkTransparent) == 64 && offsetof(GifSave, walkTransparentIndex) == 65);
+static_assert(offsetof(GifSave, pad66) == 66 && offsetof(GifSave, xmpPos) == 68 && offsetof(GifSave, xmpLen) == 72);
+static_assert(offsetof(GifSave, sectionEnded) == 76 && offsetof(GifSave, free77) == 77);
 
 // The descriptor the walk read last, so that set-up need not read it again.
 struct WalkedDescriptor {
