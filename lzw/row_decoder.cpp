@@ -1,11 +1,13 @@
-// DecodeRow: GIF's variable-width LZW, one row of indices per call. A string
-// that runs past the row's end waits in the string stack and begins the next row.
+// DecodeIndices: GIF's variable-width LZW, the next `count` indices per call
+// (one row, or many back to back). A string that runs past them waits in the
+// string stack and begins the next call.
 //
 // Strings are written forward from the string table, 8 indices per store, even
-// past the row's end (rowBuf has room): what lies past it is kept for the next
-// row. Most codes take the common loop (RunCommon); the rest, and the first code
-// after a refill, go the general way in DecodeRow itself, which also ends the
-// code stream at a code that names no string (QuirkCodeNamesNoString).
+// past the indices asked for (the buffer has room): what lies past them is kept
+// for the next call. Most codes take the common loop (RunCommon); the rest, and
+// the first code after a refill, go the general way in DecodeIndices itself,
+// which also ends the code stream at a code that names no string
+// (QuirkCodeNamesNoString).
 #include <algorithm>
 #include <cstring>
 #include <type_traits>

@@ -82,7 +82,9 @@ std::string damageSentence(const GfDamage& damage, const FhImage& image, bool en
 
 std::string noteSentence(const GfNote& note, const GifBlocks& blocks) {
     const std::string at = grouped(note.position);
-    switch (note.kind) {
+    // No default: a kind added to GfNoteKind without words here does not compile.
+    const GfNoteKind kind = note.kind <= GF_NOTE_KIND_MAX ? static_cast<GfNoteKind>(note.kind) : GfNoteKind{};
+    switch (kind) {
         case GF_NOTE_SIGNATURE_VERSION:
             return "signature version " + oneLine(blocks.version) + ", neither 87a nor 89a";
         case GF_NOTE_NO_BLOCK:
@@ -103,10 +105,12 @@ std::string noteSentence(const GfNote& note, const GifBlocks& blocks) {
             return "XMP packet at byte " + at + " has no trailer; it is not sent";
         case GF_NOTE_LOOP_COUNTS:
             return "several loop counts: another looping extension at byte " + at;
-        default:
-            return std::string(gfNoteKindName(static_cast<int>(note.kind))) + " (" + std::to_string(note.kind) +
-                ") at byte " + at;
+        case GF_NOTE_XMP_NO_RANGE:
+            return "XMP packet at byte " + at + " is not sent as properties: the stream opened no range over it";
     }
+    // 0, or a kind of a newer filter.
+    return std::string(gfNoteKindName(static_cast<int>(note.kind))) + " (" + std::to_string(note.kind) + ") at byte " +
+        at;
 }
 
 std::string damageRecordText(const GfDamage& damage, const FhImage* image) {
