@@ -14,7 +14,7 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 for f in "$lib/libgiffilter.so" "$lib/libfilterhost.so" "$prefix/bin/giffilter" \
          "$prefix/include/giffilter/giffilter.h" "$prefix/include/giffilter/filterhost.h" \
          "$lib/cmake/giffilter/giffilterConfig.cmake" "$lib/cmake/giffilter/giffilterConfigVersion.cmake" \
-         "$lib/pkgconfig/giffilter.pc"; do
+         "$lib/pkgconfig/giffilter.pc" "$prefix/share/doc/giffilter/LICENSE"; do
   [ -e "$f" ] || fail "not installed: $f"
 done
 
