@@ -18,6 +18,7 @@
 
 #include "gif/gif_state.h"
 #include "giffilter/filterhost.h"
+#include "giffilter/filterhost_testing.h"
 #include "support/filter_fixture.h"
 #include "support/gif_writer.h"
 

@@ -1,8 +1,10 @@
-/* The public headers as a C11 host sees them: built with -std=c11 -pedantic
- * and every warning an error (tests/install/CMakeLists.txt), the layouts the
- * filter relies on asserted at compile time, and the facts handed to
- * header_cxx_test.cpp, which checks that C++ lays every record out alike. */
+/* The public headers, and the host layer's testing hooks, as a C11 host sees
+ * them: built with -std=c11 -pedantic and every warning an error
+ * (tests/install/CMakeLists.txt), the layouts the filter relies on asserted
+ * at compile time, and the facts handed to header_cxx_test.cpp, which checks
+ * that C++ lays every record out alike. */
 #include <giffilter/filterhost.h>
+#include <giffilter/filterhost_testing.h>
 #include <giffilter/giffilter.h>
 
 #include <stddef.h>

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "giffilter/filterhost.h"
+#include "giffilter/filterhost_testing.h"
 #include "giffilter/giffilter.h"
 #include "support/filter_fixture.h"
 

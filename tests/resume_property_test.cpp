@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "gif/gif_state.h"
+#include "giffilter/filterhost_testing.h"
 #include "support/filter_fixture.h"
 
 namespace {
