@@ -88,3 +88,15 @@ int32_t gfCallAnyArgsFromC(const VwRtns* table) {
     dummy(GF_BREAK_ROW, 0, (uint64_t)0, (uint64_t)0);
     return sum;
 }
+
+/* The records of an instance and the word of a save record, read from C
+ * through the accessors, which take the block's bytes by a cast of C's own. */
+void gfReadRecordsFromC(const GifProc* proc, const void* save, uint32_t* cause, GfDamage* damage, GfNotes* notes,
+                        uint32_t* imagePos);
+void gfReadRecordsFromC(const GifProc* proc, const void* save, uint32_t* cause, GfDamage* damage, GfNotes* notes,
+                        uint32_t* imagePos) {
+    *cause = gfProcFatalCause(proc);
+    *damage = gfProcDamage(proc);
+    *notes = gfProcNotes(proc);
+    *imagePos = gfSaveImagePos(save);
+}
