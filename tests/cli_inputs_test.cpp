@@ -497,12 +497,13 @@ TEST_F(CliTest, AFolderWalkReportsWhatItCannotReadAndGoesOn) {
     fs::permissions(tree / "a" / "closed", fs::perms::none);
     fs::permissions(tree / "b" / "locked.gif", fs::perms::none);
     // nobody may not reach the build tree (a clone in a private temporary folder):
-    // the tool runs from a copy beside the tree, its libraries with it.
+    // the tool runs from a copy beside the tree, its libraries with it: the host
+    // layer by its soname, the filter by the name the tool loads it by.
     std::string tool = kTool;
     if (root) {
         const fs::path copy = dir_ / "tool";
         fs::create_directory(copy);
-        for (const char* name : {"giffilter", "libfilterhost.so", "libgiffilter.so"})
+        for (const char* name : {"giffilter", GIFFILTER_HOST_SONAME, "libgiffilter.so"})
             fs::copy_file(fs::path(GIFFILTER_BUILD_DIR) / name, copy / name);
         fs::permissions(copy, fs::perms::all);
         tool = (copy / "giffilter").string();

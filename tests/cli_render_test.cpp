@@ -528,7 +528,7 @@ TEST_F(CliTest, AnOutputFolderThatCannotBeMadeSaysTheSystemsReason) {
     if (root && canDrop) {
         const fs::path copy = dir_ / "tool";
         fs::create_directory(copy);
-        for (const char* name : {"giffilter", "libfilterhost.so", "libgiffilter.so"}) {
+        for (const char* name : {"giffilter", GIFFILTER_HOST_SONAME, "libgiffilter.so"}) {
             fs::copy_file(fs::path(GIFFILTER_BUILD_DIR) / name, copy / name);
         }
         fs::permissions(dir_, fs::perms::all);

@@ -12,6 +12,7 @@
 
 #include "gif/gif_state.h"
 #include "gif/save_record.h"
+#include "giffilter/filterhost_testing.h"
 #include "support/filter_fixture.h"
 #include "support/fixture_pixels.h"
 #include "support/gif_writer.h"
