@@ -189,7 +189,7 @@ TEST_F(CliTest, TruncatedImageKeepsTheRowsDeliveredAndWarns) {
 
     const ToolRun render = run("render " + quoted(gif));
     EXPECT_EQ(render.status, 0) << "a truncated file is a warning";
-    const std::string marker = "ended: ended early after ";
+    const std::string marker = "ended: early after ";
     const size_t at = render.out.find(marker);
     ASSERT_NE(at, std::string::npos) << render.out;
     const auto delivered = static_cast<uint32_t>(std::stoul(render.out.substr(at + marker.size())));

@@ -38,7 +38,7 @@ std::string describeEnding(const FhImage& image) {
         return "aborted (code " + std::to_string(image.abortCode) + ") " + rowsSoFar(image);
     }
     if (endedEarly(image)) {
-        return "ended early " + rowsSoFar(image);
+        return "early " + rowsSoFar(image);
     }
     switch (image.endBreak) {
         case GF_BREAK_NEXT_IMAGE:

@@ -27,7 +27,7 @@ bool hasTransparency(const FhImage& image);
 // Fewer rows arrived than the header announced (truncated data, or an abort).
 bool endedEarly(const FhImage& image);
 
-// "next image", "end of file", "ended early after 3 of 10 rows", "aborted (code 9) ...".
+// "next image", "end of file", "early after 3 of 10 rows", "aborted (code 9) ...": after "ended: ".
 std::string describeEnding(const FhImage& image);
 
 // "logo.gif image 0: 640x480 at 0,0 on 640x480, 8 bpp, 256 entries, transparent 17, ended: next image",
