@@ -71,21 +71,32 @@ bool readFileList(const std::string& list, std::vector<std::string>& files, std:
 }
 
 // A count given on the command line: decimal digits only, so "-1" (which would wrap to the
-// largest count), "1.5", "0x10" and "lots" are usage errors rather than some other number.
-const CLI::Validator kWholeNumber(
-    [](std::string& value) -> std::string {
-        uint64_t number = 0;
-        const char* end = value.data() + value.size();
-        const auto [stop, problem] = std::from_chars(value.data(), end, number);
-        if (value.empty() || value.find_first_not_of("0123456789") != std::string::npos) {
-            return "'" + value + "' is not a whole number (0, 1, 2, ...)";
-        }
-        if (problem != std::errc() || stop != end) {
-            return value + " is too large";
-        }
-        return {};
-    },
-    "", "whole number");
+// largest count), "1.5", "0x10" and "lots" are usage errors rather than some other number. The
+// message names the range taken, so that a value refused for its form is not then refused again
+// for its size.
+CLI::Validator wholeNumber(uint64_t low, uint64_t high) {
+    const std::string taken = high == UINT64_MAX
+        ? "a whole number (" + std::to_string(low) + ", " + std::to_string(low + 1) + ", " + std::to_string(low + 2) +
+            ", ...)"
+        : "a whole number from " + std::to_string(low) + " to " + std::to_string(high);
+    return CLI::Validator(
+        [low, high, taken](std::string& value) -> std::string {
+            uint64_t number = 0;
+            const char* end = value.data() + value.size();
+            const auto [stop, problem] = std::from_chars(value.data(), end, number);
+            if (value.empty() || value.find_first_not_of("0123456789") != std::string::npos) {
+                return "'" + value + "' is not " + taken;
+            }
+            if (problem != std::errc() || stop != end || number > high) {
+                return high == UINT64_MAX ? value + " is too large" : value + " is not " + taken;
+            }
+            if (number < low) {
+                return value + " is not " + taken;
+            }
+            return {};
+        },
+        "", "whole number");
+}
 
 } // namespace
 
@@ -118,9 +129,9 @@ int main(int argc, char** argv) {
     const auto addJobsOption = [&](CLI::App* command) {
         command
             ->add_option("-j,--jobs", jobs,
-                         "Files to decode at once, 1 to 1024 (default: one per core this process may use)")
-            ->check(kWholeNumber)
-            ->check(CLI::Range(1u, 1024u).description(""))
+                         "Files to decode at once, 1 to " + std::to_string(kMaxJobs) +
+                             " (default: one per core this process may use)")
+            ->check(wholeNumber(1, kMaxJobs))
             ->type_name("N");
     };
     const std::string filesHelp = "GIF files (- for standard input), and directories: every regular file under "
@@ -162,7 +173,7 @@ int main(int argc, char** argv) {
         ->add_option(
             "--max-pixels", renderOptions.maxPixels,
             "Refuse an image of more pixels (and with --coalesce a canvas), and the images after it; 0: no limit")
-        ->check(kWholeNumber)
+        ->check(wholeNumber(0, UINT64_MAX))
         ->capture_default_str()
         ->type_name("N");
     render->add_flag("--checksum", renderOptions.checksum,

@@ -125,37 +125,45 @@ TEST_F(CliTest, EveryCommandSaysOnceThatStandardOutputCouldNotBeWritten) {
 
 TEST_F(CliTest, ANumericOptionTakesOnlyAWholeNumberInItsRange) {
     writeGif(dir_ / "a.gif", {kSmall});
-    const char* const options[] = {"render --max-pixels", "info -j", "render --jobs"};
+    const struct {
+        const char* option;
+        const char* name;  // as the message names it
+        const char* range; // as the message says it
+    } options[] = {
+        {"render --max-pixels", "--max-pixels", "a whole number (0, 1, 2, ...)"},
+        {"info -j", "--jobs", "a whole number from 1 to 1024"},
+        {"render --jobs", "--jobs", "a whole number from 1 to 1024"},
+    };
     const struct {
         const char* value;
-        const char* says; // empty: accepted
+        bool pixels, jobs;              // taken by --max-pixels, by --jobs
+        const char* tooLarge = nullptr; // --max-pixels' words where the number does not fit
     } values[] = {
-        {"-1", "is not a whole number"},
-        {"1.5", "is not a whole number"},
-        {"lots", "is not a whole number"},
-        {"0x10", "is not a whole number"},
-        {"+5", "is not a whole number"},
-        {"''", "is not a whole number"},
-        {"99999999999999999999999", "is too large"},
-        {"12", ""},
+        {"-1", false, false},   {"1.5", false, false}, {"lots", false, false},
+        {"0x10", false, false}, {"+5", false, false},  {"''", false, false},
+        {"0", true, false},     {"1025", true, false}, {"99999999999999999999999", false, false, "is too large"},
+        {"12", true, true},     {"1024", true, true},
     };
-    for (const char* option : options) {
-        const std::string name = std::string(option).substr(std::string(option).find(' ') + 1);
-        const std::string longName = name == "-j" ? "--jobs" : name;
-        for (const auto& value : values) {
-            SCOPED_TRACE(std::string(option) + " " + value.value);
-            const ToolRun result = run(std::string(option) + " " + value.value + " " + quoted(dir_ / "a.gif"));
-            if (*value.says == '\0') {
+    for (const auto& o : options) {
+        const bool jobs = std::string(o.name) == "--jobs";
+        for (const auto& v : values) {
+            SCOPED_TRACE(std::string(o.option) + " " + v.value);
+            const ToolRun result = run(std::string(o.option) + " " + v.value + " " + quoted(dir_ / "a.gif"));
+            if (jobs ? v.jobs : v.pixels) {
                 EXPECT_EQ(result.status, 0) << result.err;
                 continue;
             }
             EXPECT_EQ(result.status, 2);
-            EXPECT_EQ(lines(result.err).at(0).rfind("giffilter: " + longName + ": ", 0), 0u) << result.err;
-            EXPECT_NE(lines(result.err).at(0).find(value.says), std::string::npos) << result.err;
+            const std::string value = std::string(v.value) == "''" ? "" : v.value;
+            const bool quotes = value.empty() || value.find_first_not_of("0123456789") != std::string::npos;
+            const std::string says = !jobs && v.tooLarge != nullptr ? value + " " + v.tooLarge
+                : quotes                                            ? "'" + value + "' is not " + o.range
+                                                                    : value + " is not " + o.range;
+            ASSERT_FALSE(lines(result.err).empty());
+            EXPECT_EQ(lines(result.err)[0].rfind("giffilter: " + std::string(o.name) + ": " + says, 0), 0u)
+                << result.err;
         }
     }
-    EXPECT_NE(run("info -j 1025 " + quoted(dir_ / "a.gif")).err.find("--jobs: Value 1025 not in range 1 to 1024"),
-              std::string::npos);
     for (const std::string command : {"", "render", "info", "trace", "xmp"}) {
         const std::string help = run(command + " --help").out;
         for (const char* runOn : {"Excludes:", "Needs:", ":UINT", ":INT"}) {

@@ -19,6 +19,8 @@
 
 namespace fs = std::filesystem;
 
+static_assert(kPartFileSlots >= kMaxJobs, "each job writes one part file at a time");
+
 namespace {
 
 // Makes `path` and its parents where missing: empty when it is a directory now, else the

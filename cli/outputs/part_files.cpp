@@ -10,16 +10,13 @@
 
 namespace {
 
-// One slot per file written at once: the tool's -j allows 1024 jobs.
-constexpr std::ptrdiff_t kSlots = 1024;
-
 // The signal handler reads `live` and `path` only: no allocation, no lock.
 struct Slot {
     std::atomic<bool> claimed{false};
     std::atomic<bool> live{false}; // path holds a part file's name
     char path[PATH_MAX];
 };
-Slot slots[kSlots];
+Slot slots[kPartFileSlots];
 
 extern "C" void onSignal(int signal) {
     for (Slot& slot : slots) {
@@ -43,7 +40,7 @@ PartFile::PartFile(const std::string& path) {
     if (path.size() >= PATH_MAX) {
         return;
     }
-    for (std::ptrdiff_t i = 0; i < kSlots; ++i) {
+    for (std::ptrdiff_t i = 0; i < kPartFileSlots; ++i) {
         bool free = false;
         if (slots[i].claimed.compare_exchange_strong(free, true)) {
             std::memcpy(slots[i].path, path.c_str(), path.size() + 1);

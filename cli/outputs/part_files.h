@@ -9,6 +9,9 @@
 // signal is raised again with its default action, so the exit status says it.
 void removePartFilesOnSignal();
 
+// Part files registered at once: one for each of -j's jobs at most.
+inline constexpr std::ptrdiff_t kPartFileSlots = 1024;
+
 // Registers `path` as a part file for its lifetime; several threads may each hold one.
 class PartFile {
 public:
