@@ -15,6 +15,8 @@
 #include "support/fixture_pixels.h"
 #include "support/gif_writer.h"
 
+#include <giffilter/giffilter.h>
+
 namespace fs = std::filesystem;
 using nlohmann::json;
 
@@ -65,29 +67,88 @@ TEST_F(CliTest, CommandLineErrorsAndHelpHaveTheirOwnStatus) {
     }
 }
 
-TEST_F(CliTest, ManPageNamesEveryOptionTheHelpOffers) {
+namespace {
+
+// The man page as text: roff's minus signs as "-".
+std::string manPage() {
     std::string page = readText(fs::path(__FILE__).parent_path().parent_path() / "cli" / "giffilter.1");
-    ASSERT_FALSE(page.empty());
     for (size_t at; (at = page.find("\\-")) != std::string::npos;) {
-        page.replace(at, 2, "-"); // roff's minus sign
+        page.replace(at, 2, "-");
     }
-    for (const std::string command : {"", "render", "info", "trace", "xmp"}) {
+    return page;
+}
+
+// The part of `page` from the line `from` up to the next line that begins with `until`.
+std::string section(const std::string& page, const std::string& from, const std::string& until) {
+    const size_t start = page.find("\n" + from + "\n");
+    if (start == std::string::npos) {
+        return {};
+    }
+    const size_t end = page.find("\n" + until, start + from.size() + 2);
+    return page.substr(start, end == std::string::npos ? std::string::npos : end - start);
+}
+
+// The options a help text offers, --help left out: each long name, and its short one ("-o") or empty.
+std::vector<std::pair<std::string, std::string>> helpOptions(const std::string& help) {
+    std::vector<std::pair<std::string, std::string>> options;
+    std::istringstream words(help);
+    for (std::string word; words >> word;) {
+        const size_t start = word.find("--");
+        if (start == std::string::npos) {
+            continue;
+        }
+        const size_t end = word.find_first_not_of("abcdefghijklmnopqrstuvwxyz-", start);
+        const std::string option = word.substr(start, end == std::string::npos ? end : end - start);
+        const std::string shortName = start > 0 && word[start - 1] == ',' ? word.substr(0, start - 1) : "";
+        if (option != "--help" && option.size() > 2) {
+            options.emplace_back(option, shortName);
+        }
+    }
+    return options;
+}
+
+} // namespace
+
+TEST_F(CliTest, ManPageNamesEveryOptionTheHelpOffersInItsSynopsisToo) {
+    const std::string page = manPage();
+    ASSERT_FALSE(page.empty());
+    const std::string synopsis = section(page, ".SH SYNOPSIS", ".SH");
+    ASSERT_FALSE(synopsis.empty());
+    for (const std::string command : {"", "render", "info", "trace", "xmp", "compare"}) {
         SCOPED_TRACE(command);
         const ToolRun help = run(command + " --help");
         ASSERT_EQ(help.status, 0);
+        // A command's synopsis runs from its name to the next line break.
+        std::string usage = synopsis;
         if (!command.empty()) {
             EXPECT_NE(page.find(".B " + command), std::string::npos);
+            const size_t at = synopsis.find("\n.B " + command + "\n");
+            ASSERT_NE(at, std::string::npos) << synopsis;
+            usage = synopsis.substr(at, synopsis.find("\n.br", at) - at);
         }
-        std::istringstream words(help.out);
-        for (std::string word; words >> word;) {
-            const size_t start = word.find("--");
-            if (start == std::string::npos) {
-                continue;
-            }
-            const size_t end = word.find_first_not_of("abcdefghijklmnopqrstuvwxyz-", start);
-            const std::string option = word.substr(start, end == std::string::npos ? end : end - start);
+        for (const auto& [option, shortName] : helpOptions(help.out)) {
             EXPECT_NE(page.find(option), std::string::npos) << option;
+            if (!command.empty()) {
+                const bool named = usage.find("[ " + option) != std::string::npos ||
+                    usage.find("| " + option) != std::string::npos ||
+                    (!shortName.empty() && usage.find("[ " + shortName + "\n") != std::string::npos);
+                EXPECT_TRUE(named) << option << " missing from the synopsis:" << usage;
+            }
         }
+    }
+}
+
+TEST_F(CliTest, ManPageDamageSectionNamesEveryEndAndEveryNoteKind) {
+    const std::string damage = section(manPage(), ".SH DAMAGE", ".SH");
+    ASSERT_FALSE(damage.empty());
+    for (int end = GF_END_NONE; end <= GF_END_IMPOSSIBLE_CODE_SIZE; ++end) {
+        const std::string words = ".IR \"" + std::string(gfCodeEndName(end)) + "\" \" (" + std::to_string(end) + ")\"";
+        EXPECT_NE(damage.find(words), std::string::npos) << words;
+    }
+    for (int kind = 1; kind <= GF_NOTE_KIND_MAX; ++kind) {
+        const std::string words =
+            ".IR \"" + std::string(gfNoteKindName(kind)) + "\" \" (" + std::to_string(kind) + ")\"";
+        EXPECT_NE(damage.find(words), std::string::npos) << words;
     }
 }
 
