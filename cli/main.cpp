@@ -5,6 +5,7 @@
 #include "commands/commands.h"
 #include "inputs/filter_loader.h"
 #include "inputs/inputs.h"
+#include "reports/one_line.h"
 #include "reports/standard_output.h"
 
 #include <CLI/CLI.hpp>
@@ -24,7 +25,7 @@ namespace {
 
 int usageError(const std::string& message) {
     std::fprintf(stderr, "giffilter: %s\nRun 'giffilter --help' or 'giffilter COMMAND --help' for more.\n",
-                 message.c_str());
+                 oneLine(message).c_str());
     return kExitUsage;
 }
 
@@ -264,7 +265,7 @@ int main(int argc, char** argv) {
     std::string error;
     const FilterPtr filter = loadFilter(filterPath, error);
     if (!filter) {
-        std::cerr << "giffilter: " << error << '\n';
+        std::cerr << "giffilter: " << oneLine(error) << '\n';
         return kExitFileFailed;
     }
     const uint32_t xmpFlags = xmpModes.at(xmpMode);

@@ -774,3 +774,88 @@ TEST_F(CliTest, JsonKeepsAFileNameThatIsNotUtf8InItsBytes) {
         }));
     }
 }
+
+TEST_F(CliTest, EveryLineTheToolWritesIsUtf8WithStrayBytesAndControlsEscaped) {
+    // A version byte past ASCII, and a comment in Latin-1 with UTF-8 and a C1 control (U+009B) in it.
+    gifw::GifWriter w("GIF\xf4"
+                      "9a");
+    w.screen(2, 2, {{0, 0, 0}, {255, 255, 255}}).comment("caf\xe9 \xe2\x9c\x93 \xc2\x9b");
+    w.image(solid(0, 0, 2, 2, 1)).trailer();
+    const struct {
+        std::string name;
+        std::string shown; // as the tool's lines give it
+    } names[] = {
+        {"caf\xc3\xa9.gif", "caf\xc3\xa9.gif"},
+        {"n\xff.gif", "n\\xff.gif"},
+        {"two\nlines\\.gif", "two\\nlines\\\\.gif"},
+    };
+    const auto utf8 = [](const std::string& text) {
+        try {
+            (void)json(text).dump(); // throws on bytes that are not UTF-8
+            return true;
+        } catch (const json::exception&) {
+            return false;
+        }
+    };
+    writeGif(dir_ / "other.gif", {kSmall});
+    for (const auto& n : names) {
+        SCOPED_TRACE(json(n.shown).dump());
+        const fs::path gif = dir_ / n.name;
+        writeGifw(gif, w.bytes());
+        const std::string shown = (dir_ / n.shown).string();
+        const std::string note =
+            "giffilter: " + shown + ": warning: note: signature version \\xf49a, neither 87a nor 89a";
+        const struct {
+            std::string args;
+            std::vector<std::string> out, err; // lines each holds, among others
+        } commands[] = {
+            {"info --extensions " + quoted(gif),
+             {shown + " image 0: 2x2 at 0,0 on 2x2, 1 bpp, 2 entries, opaque, ended: end of file",
+              "  extension at 19: comment: caf\\xe9 \xe2\x9c\x93 \\xc2\\x9b"},
+             {note}},
+            {"trace " + quoted(gif), {"VwStreamOpen " + shown + " -> 0 (opened)"}, {note}},
+            {"render -o png " + quoted(gif), {shown + ": 1 image, 0.00 s, no loop"}, {note}},
+            {"compare " + quoted(gif) + " " + quoted(dir_ / "other.gif"),
+             {"different: " + shown + " and " + (dir_ / "other.gif").string()},
+             {}},
+            {"xmp " + quoted(gif), {}, {"giffilter: " + shown + ": no XMP packet the filter can give a host"}},
+            {"info -j 1 " + quoted(dir_ / n.name.substr(0, 1)) + "'" + n.name.substr(1) + "x'",
+             {},
+             {"giffilter: " + shown + "x: cannot open: No such file or directory"}},
+        };
+        for (const auto& c : commands) {
+            SCOPED_TRACE(c.args);
+            const ToolRun result = run(c.args);
+            const std::vector<std::string> out = lines(result.out), err = lines(result.err);
+            for (const std::string& line : out) {
+                EXPECT_TRUE(utf8(line)) << line;
+            }
+            for (const std::string& line : err) {
+                EXPECT_TRUE(utf8(line)) << line;
+            }
+            for (const std::string& line : c.out) {
+                EXPECT_NE(std::find(out.begin(), out.end(), line), out.end()) << line << " in\n" << result.out;
+            }
+            for (const std::string& line : c.err) {
+                EXPECT_NE(std::find(err.begin(), err.end(), line), err.end()) << line << " in\n" << result.err;
+            }
+        }
+    }
+    const ToolRun usage = run("'frob\xff'");
+    EXPECT_EQ(lines(usage.err).at(0),
+              "giffilter: unknown command 'frob\\xff'; the commands are render, info, trace, "
+              "xmp and compare");
+
+    const fs::path corpus = GIFFILTER_CORPUS_DIR;
+    if (!fs::is_directory(corpus)) {
+        std::fprintf(stderr, "*** SKIPPED: no corpus at %s\n", corpus.c_str());
+        return;
+    }
+    const ToolRun all = run("info --extensions --palette --checksum " + quoted(corpus));
+    size_t count = 0;
+    for (const std::string& line : lines(all.out + all.err)) {
+        EXPECT_TRUE(utf8(line)) << json(line).dump(-1, ' ', true, json::error_handler_t::replace);
+        ++count;
+    }
+    EXPECT_GT(count, 10000u);
+}

@@ -3,6 +3,7 @@
 #include "outputs/coalesce.h"
 #include "reports/decode_report.h"
 #include "reports/describe.h"
+#include "reports/one_line.h"
 #include "inputs/gif_blocks.h"
 #include "inputs/owned_document.h"
 #include "outputs/rgba.h"
@@ -223,7 +224,7 @@ int runCompare(const FhFilter* filter, const std::string& first, const std::stri
     if (differences.empty()) {
         std::printf("identical: %zu %s%s\n", common, unit, common == 1 ? "" : "s");
     } else {
-        std::printf("different: %s and %s\n", first.c_str(), second.c_str());
+        std::printf("different: %s and %s\n", oneLine(first).c_str(), oneLine(second).c_str());
         for (const std::string& line : differences) {
             std::printf("  %s\n", line.c_str());
         }

@@ -8,6 +8,7 @@
 #include "outputs/part_files.h"
 #include "outputs/png_writer.h"
 #include "outputs/rgba.h"
+#include "reports/one_line.h"
 #include "reports/xmp_properties.h"
 
 #include <algorithm>
@@ -153,7 +154,7 @@ int runRender(const FhFilter* filter, const std::vector<std::string>& inputs, co
     const BatchOutcome outcome =
         runBatch(files, options.jobs, [&](const InputFile& input, size_t index, FileReport& report) {
             if (duplicate[index]) {
-                report.fail(input.path, "skipped: an earlier file also renders to " + input.stem + "-N.png");
+                report.fail(input.path, "skipped: an earlier file also renders to " + oneLine(input.stem) + "-N.png");
                 return;
             }
             // Canvases are large where images are not: a file's whole canvas is held at once.
@@ -162,7 +163,8 @@ int runRender(const FhFilter* filter, const std::vector<std::string>& inputs, co
             const fs::path base = fs::path(options.outDir) / input.stem;
             if (const std::string problem = makeDirectory(base.parent_path()); !problem.empty()) {
                 report.fail(input.path,
-                            "cannot make the output directory " + base.parent_path().string() + ": " + problem);
+                            "cannot make the output directory " + oneLine(base.parent_path().string()) + ": " +
+                                problem);
                 return;
             }
             ReportOptions reportOptions;

@@ -8,6 +8,7 @@
 #include "reports/decode_report.h"
 #include "inputs/inputs.h"
 #include "reports/json_report.h"
+#include "reports/one_line.h"
 #include "reports/standard_output.h"
 
 #include <iostream>
@@ -197,7 +198,7 @@ int runTrace(const FhFilter* filter, const std::string& file, const TraceOptions
     addFileName(opened, file);
     opened["status"] = status;
     traceEntry(tracer, "VwStreamOpen", opened,
-               " " + file + " -> " + std::to_string(status) + " (" + describeOpenStatus(status) + ")");
+               " " + oneLine(file) + " -> " + std::to_string(status) + " (" + describeOpenStatus(status) + ")");
     Step outcome = Step::Failed;
     if (status == GF_OPEN_OK) {
         outcome = traceSections(session.get(), tracer, file);

@@ -1,6 +1,7 @@
 #include "outputs/png_writer.h"
 
 #include "reports/describe.h"
+#include "reports/one_line.h"
 #include "outputs/part_files.h"
 #include "outputs/rgba.h"
 
@@ -130,7 +131,7 @@ bool writeAside(const std::string& path, std::string& error, const Write& write)
     const PartFile registered(partial);
     FILE* file = std::fopen(partial.c_str(), "wb");
     if (file == nullptr) {
-        error = "cannot create " + partial + ": " + std::strerror(errno);
+        error = "cannot create " + oneLine(partial) + ": " + std::strerror(errno);
         return false;
     }
     char message[kMessageSize] = {};
@@ -140,13 +141,13 @@ bool writeAside(const std::string& path, std::string& error, const Write& write)
     const int writeCause = !written && std::ferror(file) != 0 ? errno : 0;
     const bool closed = std::fclose(file) == 0;
     if (!written || !closed) {
-        error = "cannot write " + path + ": " +
+        error = "cannot write " + oneLine(path) + ": " +
             (writeCause != 0 || written ? std::strerror(written ? errno : writeCause) : message);
         std::remove(partial.c_str());
         return false;
     }
     if (std::rename(partial.c_str(), path.c_str()) != 0) {
-        error = "cannot write " + path + ": " + std::strerror(errno);
+        error = "cannot write " + oneLine(path) + ": " + std::strerror(errno);
         std::remove(partial.c_str());
         return false;
     }

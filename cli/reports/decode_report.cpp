@@ -7,6 +7,7 @@
 #include "reports/describe.h"
 #include "inputs/owned_document.h"
 #include "reports/json_report.h"
+#include "reports/one_line.h"
 #include "reports/xmp_properties.h"
 
 #include <algorithm>
@@ -286,7 +287,7 @@ HostStream* openSingleInput(const std::string& file, InputFile& input) {
 // Through stdio for the reason FileReport::emit gives.
 void diagnose(const std::string& path, const std::string& message) {
     std::cout.flush();
-    std::fprintf(stderr, "giffilter: %s: %s\n", path.c_str(), message.c_str());
+    std::fprintf(stderr, "giffilter: %s: %s\n", oneLine(path).c_str(), message.c_str());
 }
 
 void reportFile(const FhFilter* filter, const InputFile& input, const ReportOptions& options, FileReport& report) {

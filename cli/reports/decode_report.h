@@ -38,7 +38,7 @@ void reportFile(const FhFilter* filter, const InputFile& input, const ReportOpti
 // A stream over `path`, or null with `error` set ("cannot open: ...").
 HostStream* openInputStream(const std::string& path, std::string& error);
 
-// "giffilter: FILE: message" on stderr, after whatever stdout holds so far.
+// "giffilter: FILE: message" on stderr, after whatever stdout holds so far; FILE as oneLine writes it.
 void diagnose(const std::string& path, const std::string& message);
 
 // A stream over the one input a command takes (a file, a stream read whole, or "-"), filled into

@@ -7,7 +7,6 @@
 #include <giffilter/filterhost.h>
 
 #include <string>
-#include <string_view>
 #include <vector>
 
 // What a report adds to the image lines (or the JSON object) on request.
@@ -54,9 +53,6 @@ std::string paletteLine(const FhImage& image);
 
 // "  loop count: 0 (forever)" under the first image of a looping file.
 std::string loopLine(uint16_t loopCount);
-
-// Control characters, and the backslash, as escapes (\n, \t, \x1b, \\), so that a value keeps to one line.
-std::string oneLine(std::string_view text);
 
 // Under an image's line: "  xmp: packet of 3539 bytes at 33" for an embedded
 // packet, "  dc:title: Sunset" for each document property.
