@@ -5,6 +5,7 @@
 #include <netinet/in.h>
 #include <pwd.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <nlohmann/json.hpp>
@@ -415,19 +416,42 @@ TEST_F(CliTest, CompareSaysWhetherTwoFilesDecodeTheSameAndWhereNot) {
     }
 
     writeBytes(dir_ / "text.gif", "not a picture");
+    const std::string a = quoted(dir_ / "a.gif");
     const struct {
-        std::string args, error;
+        std::string args, error; // the first line on stderr
     } unreadable[] = {
-        {quoted(dir_ / "a.gif") + " " + quoted(dir_ / "missing.gif"), "missing.gif: cannot open"},
-        {quoted(dir_ / "text.gif") + " " + quoted(dir_ / "a.gif"), "text.gif: not a GIF file"},
-        {quoted(dir_ / "a.gif"), "second is required"},
+        {a + " " + quoted(dir_ / "missing.gif"),
+         "giffilter: " + (dir_ / "missing.gif").string() + ": cannot open: No such file or directory"},
+        {quoted(dir_ / "text.gif") + " " + a, "giffilter: " + (dir_ / "text.gif").string() + ": not a GIF file"},
+        {"/etc/passwd " + a, "giffilter: /etc/passwd: not a GIF file"},
+        {a + " - </dev/null", "giffilter: -: not a GIF file"},
+        {a, "giffilter: second is required"},
     };
     for (const auto& u : unreadable) {
         SCOPED_TRACE(u.args);
         const ToolRun result = run("compare " + u.args);
         EXPECT_EQ(result.status, 2);
         EXPECT_EQ(result.out, "");
-        EXPECT_NE(result.err.find(u.error), std::string::npos) << result.err;
+        EXPECT_EQ(lines(result.err).at(0), u.error);
+    }
+
+    // Standard input, a FIFO and a process substitution are read as every command reads them.
+    const fs::path fifo = dir_ / "fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string tool = "'" + kTool + "' compare ";
+    const std::string streams[] = {
+        "cat " + a + " | " + tool + "- " + a,
+        "cat " + a + " | " + tool + a + " -",
+        "cat " + a + " | " + tool + "- -",
+        "cat " + a + " | " + tool + "/dev/stdin " + a,
+        "{ cat " + a + " >" + quoted(fifo) + " & " + tool + quoted(fifo) + " " + a + "; }",
+        "bash -c \"" + tool + "<(cat " + a + ") <(cat " + a + ")\"",
+    };
+    for (const std::string& command : streams) {
+        SCOPED_TRACE(command);
+        const ToolRun result = shell(command, dir_ / "e.txt");
+        EXPECT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(result.out, "identical: 2 images\n");
     }
 }
 

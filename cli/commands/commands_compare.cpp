@@ -5,6 +5,7 @@
 #include "reports/describe.h"
 #include "reports/one_line.h"
 #include "inputs/gif_blocks.h"
+#include "inputs/inputs.h"
 #include "inputs/owned_document.h"
 #include "outputs/rgba.h"
 
@@ -12,33 +13,33 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <memory>
 #include <vector>
 
 namespace {
 
 struct Decoded {
-    std::string path;
+    InputFile input;
     GifBlocks blocks;
     OwnedDocument decoded;
 };
 
-// Decodes `path` whole, rows kept; false with `error` set when there is nothing to compare.
-bool decodeForCompare(const FhFilter* filter, Decoded& file, std::string& error) {
-    HostStream* stream = openInputStream(file.path, error);
+// Decodes `file.input` whole, rows kept; false, said on stderr, when there is nothing to compare.
+bool decodeForCompare(const FhFilter* filter, Decoded& file) {
+    const std::string& path = file.input.path;
+    std::string error;
+    HostStream* stream = openInput(file.input, error);
     if (stream == nullptr) {
+        diagnose(path, error);
         return false;
     }
-    {
-        std::ifstream in(file.path, std::ios::binary);
-        file.blocks = scanGifBlocks(in);
-    }
+    file.blocks = scanGifBlocks(file.input);
     for (const ImagePlacement& image : file.blocks.images) {
         if (image.hasPixels && uint64_t{image.width} * image.height > kDefaultMaxPixels) {
             stream->Close(stream);
-            error = "an image of " + std::to_string(image.width) + "x" + std::to_string(image.height) +
-                " is above the limit of " + std::to_string(kDefaultMaxPixels) + " pixels";
+            diagnose(path,
+                     "an image of " + std::to_string(image.width) + "x" + std::to_string(image.height) +
+                         " is above the limit of " + std::to_string(kDefaultMaxPixels) + " pixels");
             return false;
         }
     }
@@ -47,8 +48,9 @@ bool decodeForCompare(const FhFilter* filter, Decoded& file, std::string& error)
     fhDecode(filter, stream, &params, &file.decoded.doc);
     stream->Close(stream);
     if (file.decoded.doc.openStatus != GF_OPEN_OK) {
-        error = describeOpenStatus(file.decoded.doc.openStatus) + " (open status " +
-            std::to_string(file.decoded.doc.openStatus) + ")";
+        diagnose(path,
+                 describeOpenStatus(file.decoded.doc.openStatus) + " (open status " +
+                     std::to_string(file.decoded.doc.openStatus) + ")");
         return false;
     }
     return true;
@@ -161,12 +163,11 @@ private:
 
 int runCompare(const FhFilter* filter, const std::string& first, const std::string& second, bool coalesce) {
     Decoded a, b;
-    a.path = first;
-    b.path = second;
+    a.input = singleInput(first);
+    // Standard input is read once: "compare - -" compares it with itself.
+    b.input = second == kStandardInput && first == kStandardInput ? a.input : singleInput(second);
     for (Decoded* file : {&a, &b}) {
-        std::string error;
-        if (!decodeForCompare(filter, *file, error)) {
-            diagnose(file->path, error);
+        if (!decodeForCompare(filter, *file)) {
             return kExitUsage;
         }
     }

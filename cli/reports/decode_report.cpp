@@ -254,14 +254,25 @@ const ImagePlacement* firstImageOverLimit(const GifBlocks& blocks, uint64_t maxP
 
 } // namespace
 
-HostStream* openInputStream(const std::string& path, std::string& error) {
+HostStream* openInput(const InputFile& input, std::string& error) {
+    if (!input.problem.empty()) {
+        error = input.problem;
+        return nullptr;
+    }
+    if (input.data) {
+        HostStream* stream = fhStreamFromMemory(input.data->data(), input.data->size());
+        if (stream == nullptr) {
+            error = "cannot open: out of memory";
+        }
+        return stream;
+    }
     std::error_code ec;
-    if (std::filesystem::is_directory(path, ec)) {
+    if (std::filesystem::is_directory(input.path, ec)) {
         error = "cannot open: is a directory";
         return nullptr;
     }
     errno = 0;
-    HostStream* stream = fhStreamFromFile(path.c_str());
+    HostStream* stream = fhStreamFromFile(input.path.c_str());
     if (stream == nullptr) {
         const int cause = errno;
         error = std::string("cannot open: ") + (cause != 0 ? std::strerror(cause) : "the host layer refused it");
@@ -271,15 +282,10 @@ HostStream* openInputStream(const std::string& path, std::string& error) {
 
 HostStream* openSingleInput(const std::string& file, InputFile& input) {
     input = singleInput(file);
-    if (!input.problem.empty()) {
-        diagnose(file, input.problem);
-        return nullptr;
-    }
     std::string error;
-    HostStream* stream =
-        input.data ? fhStreamFromMemory(input.data->data(), input.data->size()) : openInputStream(file, error);
+    HostStream* stream = openInput(input, error);
     if (stream == nullptr) {
-        diagnose(file, error.empty() ? "cannot open: out of memory" : error);
+        diagnose(file, error);
     }
     return stream;
 }
@@ -308,16 +314,10 @@ void reportFile(const FhFilter* filter, const InputFile& input, const ReportOpti
             report.print(jsonLine(object));
         }
     };
-    if (!input.problem.empty()) {
-        report.fail(path, input.problem);
-        finish(nullptr);
-        return;
-    }
     std::string error;
-    HostStream* stream =
-        input.data ? fhStreamFromMemory(input.data->data(), input.data->size()) : openInputStream(path, error);
+    HostStream* stream = openInput(input, error);
     if (stream == nullptr) {
-        report.fail(path, error.empty() ? "cannot open: out of memory" : error);
+        report.fail(path, error);
         finish(nullptr);
         return;
     }

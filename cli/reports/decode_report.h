@@ -35,8 +35,9 @@ struct ReportOptions {
 // with a problem is reported as failed, with its JSON object too.
 void reportFile(const FhFilter* filter, const InputFile& input, const ReportOptions& options, FileReport& report);
 
-// A stream over `path`, or null with `error` set ("cannot open: ...").
-HostStream* openInputStream(const std::string& path, std::string& error);
+// A stream over `input`: its bytes in memory, or else the file at its path; null with `error`
+// set (the input's problem, "cannot open: ...").
+HostStream* openInput(const InputFile& input, std::string& error);
 
 // "giffilter: FILE: message" on stderr, after whatever stdout holds so far; FILE as oneLine writes it.
 void diagnose(const std::string& path, const std::string& message);
