@@ -47,10 +47,8 @@ bool decodeForCompare(const FhFilter* filter, Decoded& file) {
     params.breakPolicy = FH_BREAKS_CONTINUE;
     fhDecode(filter, stream, &params, &file.decoded.doc);
     stream->Close(stream);
-    if (file.decoded.doc.openStatus != GF_OPEN_OK) {
-        diagnose(path,
-                 describeOpenStatus(file.decoded.doc.openStatus) + " (open status " +
-                     std::to_string(file.decoded.doc.openStatus) + ")");
+    if (const std::string failure = openFailure(file.decoded.doc.openStatus, file.blocks); !failure.empty()) {
+        diagnose(path, failure);
         return false;
     }
     return true;

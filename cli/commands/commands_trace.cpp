@@ -204,8 +204,12 @@ int runTrace(const FhFilter* filter, const std::string& file, const TraceOptions
         outcome = traceSections(session.get(), tracer, file);
         traceEntry(tracer, "VwStreamClose", JsonObject::object(), "");
         fhSessionClose(session.get());
+    } else if (const std::string failure = openFailure(status, blocks); !failure.empty()) {
+        diagnose(file, failure);
+    } else if (blocks.cut()) {
+        diagnose(file, cutLine(blocks, 0));
     } else {
-        diagnose(file, describeOpenStatus(status) + " (open status " + std::to_string(status) + ")");
+        outcome = Step::Done; // a GIF of no images: the open is all there is to trace
     }
     traceNotes(session.get(), tracer, file, blocks);
     stream->Close(stream);

@@ -38,10 +38,8 @@ int runXmp(const FhFilter* filter, const std::string& file, const std::string& o
     OwnedDocument decoded;
     fhDecode(filter, stream, &params, &decoded.doc);
     stream->Close(stream);
-    if (decoded.doc.openStatus != GF_OPEN_OK) {
-        diagnose(file,
-                 describeOpenStatus(decoded.doc.openStatus) + " (open status " +
-                     std::to_string(decoded.doc.openStatus) + ")");
+    if (const std::string failure = openFailure(decoded.doc.openStatus, scanGifBlocks(input)); !failure.empty()) {
+        diagnose(file, failure);
         return kExitFileFailed;
     }
     const FhImage* image = firstPacket(decoded.doc);

@@ -46,13 +46,10 @@ void reportCut(const std::string& path, const FhDocument& doc, const GifBlocks& 
     if (!blocks.cut() || imageCutInItsData(blocks) >= 0) {
         return;
     }
-    const std::string whole = shown == 0 ? "no image is whole"
-        : shown == 1                     ? "image 0 is whole"
-                                         : "images 0 to " + std::to_string(shown - 1) + " are whole";
     if (shown == 0 && doc.imageCount == 0) {
-        report.fail(path, "truncated: " + describeCut(blocks) + "; " + whole);
+        report.fail(path, cutLine(blocks, shown));
     } else {
-        report.warn(path, "truncated: " + describeCut(blocks) + "; " + whole);
+        report.warn(path, cutLine(blocks, shown));
     }
 }
 
@@ -213,7 +210,7 @@ bool reportImages(const std::string& path, const FhDocument& doc, const GifBlock
     reportCut(path, doc, blocks, shown, report);
     if (doc.abortCode != 0 && !abortNamed) {
         report.fail(path, abortText(doc.abortCode) + " while starting image " + std::to_string(doc.imageCount));
-    } else if (doc.imageCount == 0 && report.outcome() == FileOutcome::Ok) {
+    } else if (doc.openStatus == GF_OPEN_OK && doc.imageCount == 0 && report.outcome() == FileOutcome::Ok) {
         report.fail(path, "opened, but no image was delivered");
     } else if (!blocks.cut() && doc.abortCode == 0 && limitedTo == 0 && doc.imageCount < blocks.deliverable()) {
         report.warn(path,
@@ -253,6 +250,23 @@ const ImagePlacement* firstImageOverLimit(const GifBlocks& blocks, uint64_t maxP
 }
 
 } // namespace
+
+std::string cutLine(const GifBlocks& blocks, uint32_t shown) {
+    const std::string whole = shown == 0 ? "no image is whole"
+        : shown == 1                     ? "image 0 is whole"
+                                         : "images 0 to " + std::to_string(shown - 1) + " are whole";
+    return "truncated: " + describeCut(blocks) + "; " + whole;
+}
+
+std::string openFailure(int16_t openStatus, const GifBlocks& blocks) {
+    if (givesDocument(openStatus, blocks)) {
+        return {};
+    }
+    if (blocks.isGif && blocks.end == BlocksEnd::CutInHeader) {
+        return cutLine(blocks, 0);
+    }
+    return describeOpenStatus(openStatus) + " (open status " + std::to_string(openStatus) + ")";
+}
 
 HostStream* openInput(const InputFile& input, std::string& error) {
     if (!input.problem.empty()) {
@@ -396,10 +410,8 @@ void reportFile(const FhFilter* filter, const InputFile& input, const ReportOpti
             notes.push_back(doc.notes[i]);
         }
     }
-    if (doc.openStatus != GF_OPEN_OK) {
-        const std::string cut = blocks.end == BlocksEnd::CutInHeader ? "truncated: " + describeCut(blocks) + "; " : "";
-        report.fail(path,
-                    cut + describeOpenStatus(doc.openStatus) + " (open status " + std::to_string(doc.openStatus) + ")");
+    if (const std::string failure = openFailure(doc.openStatus, blocks); !failure.empty()) {
+        report.fail(path, failure);
         printExtensions();
     } else {
         const bool kept = reportImages(path, doc, blocks, limitedTo, checksums, toolkit, options, report);
