@@ -1,5 +1,8 @@
 #include "outputs/part_files.h"
 
+#include "reports/one_line.h"
+
+#include <cerrno>
 #include <climits>
 #include <csignal>
 #include <cstring>
@@ -56,4 +59,32 @@ PartFile::~PartFile() {
         slots[slot_].live.store(false, std::memory_order_release);
         slots[slot_].claimed.store(false);
     }
+}
+
+bool writeFileAside(const std::string& path, std::string& error, const PartWriter& write) {
+    const std::string partial = path + ".part";
+    const PartFile registered(partial);
+    FILE* file = std::fopen(partial.c_str(), "wb");
+    if (file == nullptr) {
+        error = "cannot create " + oneLine(partial) + ": " + std::strerror(errno);
+        return false;
+    }
+    char message[kPartMessageSize] = {};
+    errno = 0;
+    const bool written = write(file, message);
+    // libpng says only "Write Error" when the disk is full; the system says why.
+    const int writeCause = !written && std::ferror(file) != 0 ? errno : 0;
+    const bool closed = std::fclose(file) == 0;
+    if (!written || !closed) {
+        error = "cannot write " + oneLine(path) + ": " +
+            (writeCause != 0 || written ? std::strerror(written ? errno : writeCause) : message);
+        std::remove(partial.c_str());
+        return false;
+    }
+    if (std::rename(partial.c_str(), path.c_str()) != 0) {
+        error = "cannot write " + oneLine(path) + ": " + std::strerror(errno);
+        std::remove(partial.c_str());
+        return false;
+    }
+    return true;
 }
