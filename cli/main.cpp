@@ -215,7 +215,7 @@ int main(int argc, char** argv) {
     std::string xmpOut;
     CLI::App* xmp = app.add_subcommand("xmp", "Write the raw bytes of the XMP packet of the first image that has one");
     xmp->add_option("file", xmpFile, "GIF file")->required()->type_name("FILE");
-    xmp->add_option("-o,--output", xmpOut, "Output file (default: stdout)")->type_name("FILE");
+    xmp->add_option("-o,--output", xmpOut, "Output file (default, or -: standard output)")->type_name("FILE");
 
     std::string compareFirst, compareSecond;
     bool compareCoalesce = false;
@@ -244,6 +244,11 @@ int main(int argc, char** argv) {
         return usageError(e.what());
     } catch (const CLI::ParseError& e) {
         return usageError(e.what());
+    }
+    // "-o -" is standard output for a command that writes one file; render writes one per image.
+    if (render->parsed() && renderOptions.outDir == kStandardOutput) {
+        return usageError("render: -o - would be standard output, which takes one file, and render writes a PNG "
+                          "for each image into a folder; name the folder (./- for one called -)");
     }
     if (renderOptions.rgba && renderOptions.coalesce) {
         return usageError("render: --rgba and --coalesce cannot be used together: coalesced frames are RGBA already");

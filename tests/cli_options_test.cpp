@@ -33,6 +33,8 @@ TEST_F(CliTest, CommandLineErrorsAndHelpHaveTheirOwnStatus) {
         {"info --files-from /nonexistent/list", 2, "giffilter: --files-from /nonexistent/list: cannot open"},
         {"info --files-from - -", 2, "both want standard input"},
         {"render --coalesce --rgba x.gif", 2, "--rgba"},
+        {"render -o - x.gif", 2, "render: -o - would be standard output, which takes one file"},
+        {"render --output - --coalesce x.gif", 2, "render: -o - would be standard output"},
         {"render --max-pixels lots x.gif", 2, "--max-pixels"},
         {"render", 2, "files"},
         {"trace a.gif b.gif", 2, ""},

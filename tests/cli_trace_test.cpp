@@ -136,9 +136,12 @@ TEST_F(CliTest, XmpWritesThePacketsBytesOrSaysThereIsNone) {
     EXPECT_EQ(toFile.out, "");
     EXPECT_EQ(readText(out_ / "packet.xmp"), made.packet);
 
-    const ToolRun toStdout = run("xmp " + quoted(gif));
-    EXPECT_EQ(toStdout.status, 0) << toStdout.err;
-    EXPECT_EQ(toStdout.out, made.packet);
+    for (const char* output : {"", " -o -", " --output -"}) {
+        SCOPED_TRACE(output);
+        const ToolRun toStdout = run("xmp " + quoted(gif) + output);
+        EXPECT_EQ(toStdout.status, 0) << toStdout.err;
+        EXPECT_EQ(toStdout.out, made.packet);
+    }
 
     const fs::path plainGif = dir_ / "plain.gif";
     writeGif(plainGif, {{2, 2, distinctPalette(2), {0, 1, 1, 0}}});

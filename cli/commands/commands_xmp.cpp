@@ -55,7 +55,7 @@ int runXmp(const FhFilter* filter, const std::string& file, const std::string& o
         return kExitFileFailed;
     }
 
-    if (outPath.empty() || outPath == "-") {
+    if (outPath.empty() || outPath == kStandardOutput) {
         std::cout.write(packet.data(), static_cast<std::streamsize>(packet.size()));
         return finishStandardOutput(kExitOk);
     }

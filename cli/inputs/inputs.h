@@ -26,6 +26,8 @@ struct InputFile {
 // output does not depend on the order the file system lists them in.
 // An input whose first bytes are not "GIF" has the problem kNotAGif, or with `gifOnly` is skipped.
 inline constexpr const char* kStandardInput = "-";
+// The same word for an output is standard output.
+inline constexpr const char* kStandardOutput = "-";
 std::vector<InputFile> expandInputs(const std::vector<std::string>& arguments, bool gifOnly = false);
 
 // A single file for trace and xmp, read as expandInputs reads it.
