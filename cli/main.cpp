@@ -159,8 +159,8 @@ int main(int argc, char** argv) {
     render->add_option("files", renderFiles, filesHelp)->type_name("FILE|DIR");
     render
         ->add_option("-o,--output", renderOptions.outDir,
-                     "Output directory (created if missing); files under a directory keep their place under it")
-        ->capture_default_str()
+                     "Output directory (created if missing; default: the current one, or with --checksum none, "
+                     "and nothing is written); files under a directory keep their place under it")
         ->type_name("DIR");
     render->add_flag("--rgba", renderOptions.rgba,
                      "Also write NAME-N.rgba.png: 8-bit RGBA, the transparent index clear, no palette as grey. "
@@ -178,7 +178,8 @@ int main(int argc, char** argv) {
         ->capture_default_str()
         ->type_name("N");
     render->add_flag("--checksum", renderOptions.checksum,
-                     "Also each image's SHA-256 of its indices, and with --coalesce each frame's of its RGBA bytes");
+                     "Also each image's SHA-256 of its indices, and with --coalesce each frame's of its RGBA bytes; "
+                     "without -o, only the sums: nothing is written");
     addJobsOption(render);
     addStrict(render, renderOptions.strict);
     addFilesFrom(render, renderFilesFrom);

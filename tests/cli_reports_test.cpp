@@ -330,14 +330,15 @@ TEST_F(CliTest, CoalescedChecksumIsTheSha256OfEachFramesRgbaBytes) {
     const fs::path gif = dir_ / "anim.gif";
     writeGifw(gif, w.bytes());
 
-    const ToolRun render = run("render --coalesce --checksum " + quoted(gif));
+    const ToolRun render = run("render --coalesce --checksum -o frames " + quoted(gif));
     ASSERT_EQ(render.status, 0) << render.err;
     const std::vector<std::string> got = lines(render.out);
     for (int k = 0; k < 3; ++k) {
         SCOPED_TRACE(k);
         png_image png{};
         png.version = PNG_IMAGE_VERSION;
-        ASSERT_NE(png_image_begin_read_from_file(&png, (out_ / ("anim-frame-" + std::to_string(k) + ".png")).c_str()),
+        ASSERT_NE(png_image_begin_read_from_file(
+                      &png, (out_ / "frames" / ("anim-frame-" + std::to_string(k) + ".png")).c_str()),
                   0);
         png.format = PNG_FORMAT_RGBA;
         std::vector<uint8_t> pixels(PNG_IMAGE_SIZE(png));
@@ -345,6 +346,23 @@ TEST_F(CliTest, CoalescedChecksumIsTheSha256OfEachFramesRgbaBytes) {
         EXPECT_EQ(pixels.size(), 6u * 4 * 4);
         const std::string line = "  frame " + std::to_string(k) + " sha256: " + sha256(pixels);
         EXPECT_NE(std::find(got.begin(), got.end(), line), got.end()) << render.out;
+    }
+
+    // Without -o the sums are all there is: nothing is written, the lines are the same.
+    const struct {
+        std::string args, same; // the same lines as `same` gives
+    } sumsOnly[] = {
+        {"render --coalesce --checksum", "render --coalesce --checksum -o frames"},
+        {"render --coalesce --checksum --sheet", "render --coalesce --checksum -o frames"},
+        {"render --checksum", "info --checksum"},
+        {"render --checksum --rgba --sheet", "info --checksum"},
+    };
+    for (const auto& c : sumsOnly) {
+        SCOPED_TRACE(c.args);
+        const ToolRun sums = run(c.args + " " + quoted(gif));
+        EXPECT_EQ(sums.status, 0) << sums.err;
+        EXPECT_EQ(sums.out, run(c.same + " " + quoted(gif)).out);
+        EXPECT_EQ(written(), std::vector<std::string>{"frames"});
     }
 }
 

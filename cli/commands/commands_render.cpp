@@ -66,12 +66,13 @@ bool writeSheet(const std::string& path, const FhDocument& doc, std::string& err
     return writePicture(path, sheet, error);
 }
 
-// Sees each frame as it is written.
+// Sees each frame as it is made.
 using FrameSink = std::function<void(uint32_t index, const RgbaPicture& frame)>;
 
-// BASE-frame-K.png for each image K, and with `sheet` BASE-sheet.png of the first frames.
-bool writeFrames(const std::string& base, const FhDocument& doc, const GifBlocks& blocks, bool sheet,
-                 const FrameSink& onFrame, std::string& error) {
+// Each image K's frame to `onFrame` and to BASE-frame-K.png, and with `sheet` BASE-sheet.png of
+// the first frames; with `base` empty nothing is written.
+bool coalesceFrames(const std::string& base, const FhDocument& doc, const GifBlocks& blocks, bool sheet,
+                    const FrameSink& onFrame, std::string& error) {
     uint32_t width = 0, height = 0;
     canvasSize(blocks, width, height);
     if (width == 0 || height == 0) {
@@ -90,20 +91,20 @@ bool writeFrames(const std::string& base, const FhDocument& doc, const GifBlocks
         const ImagePlacement place = found != nullptr ? *found : ImagePlacement{};
         compositor.draw(image, place);
         const RgbaPicture& frame = compositor.frame();
-        if (!writePicture(base + "-frame-" + std::to_string(i) + ".png", frame, error)) {
+        if (!base.empty() && !writePicture(base + "-frame-" + std::to_string(i) + ".png", frame, error)) {
             return false;
         }
         if (onFrame) {
             onFrame(i, frame);
         }
-        if (sheet && i < kSheetMaxImages) {
+        if (sheet && !base.empty() && i < kSheetMaxImages) {
             sheetBuilder.add(i, width, height, [&](uint32_t y, uint8_t* row) {
                 std::copy_n(frame.pixels.data() + size_t{y} * width * 4, size_t{width} * 4, row);
             });
         }
         compositor.dispose();
     }
-    return !sheet || writePicture(base + "-sheet.png", sheetBuilder.sheet(), error);
+    return !sheet || base.empty() || writePicture(base + "-sheet.png", sheetBuilder.sheet(), error);
 }
 
 // What coalescing a file holds at its peak: the canvas, a copy of it when an image is to be
@@ -134,8 +135,11 @@ uint64_t coalescingBytes(const InputFile& input, uint64_t maxPixels) {
 } // namespace
 
 int runRender(const FhFilter* filter, const std::vector<std::string>& inputs, const RenderOptions& options) {
-    if (const std::string problem = makeDirectory(options.outDir); !problem.empty()) {
-        diagnose(options.outDir, "cannot use as output directory: " + problem);
+    // --checksum alone asks for the sums of what would be written, not for the files.
+    const bool writing = !options.checksum || !options.outDir.empty();
+    const std::string outDir = options.outDir.empty() ? "." : options.outDir;
+    if (const std::string problem = writing ? makeDirectory(outDir) : ""; !problem.empty()) {
+        diagnose(outDir, "cannot use as output directory: " + problem);
         return kExitFileFailed;
     }
 
@@ -147,7 +151,7 @@ int runRender(const FhFilter* filter, const std::vector<std::string>& inputs, co
     std::vector<bool> duplicate(files.size());
     std::set<std::string> stems;
     for (size_t i = 0; i < files.size(); ++i) {
-        duplicate[i] = files[i].problem.empty() && !stems.insert(files[i].stem).second;
+        duplicate[i] = writing && files[i].problem.empty() && !stems.insert(files[i].stem).second;
     }
 
     MemoryBudget coalescing(kCoalescingBudgetBytes);
@@ -160,8 +164,8 @@ int runRender(const FhFilter* filter, const std::vector<std::string>& inputs, co
             // Canvases are large where images are not: a file's whole canvas is held at once.
             const MemoryBudget::Share share = coalescing.take(
                 options.coalesce && input.problem.empty() ? coalescingBytes(input, options.maxPixels) : 0);
-            const fs::path base = fs::path(options.outDir) / input.stem;
-            if (const std::string problem = makeDirectory(base.parent_path()); !problem.empty()) {
+            const fs::path base = fs::path(outDir) / input.stem;
+            if (const std::string problem = writing ? makeDirectory(base.parent_path()) : ""; !problem.empty()) {
                 report.fail(input.path,
                             "cannot make the output directory " + oneLine(base.parent_path().string()) + ": " +
                                 problem);
@@ -181,16 +185,16 @@ int runRender(const FhFilter* filter, const std::vector<std::string>& inputs, co
                 }
                 reportOptions.document = [&, onFrame](const FhDocument& doc, const GifBlocks& blocks,
                                                       std::string& error) {
-                    return writeFrames(base.string(), doc, blocks, options.sheet, onFrame, error);
+                    return coalesceFrames(writing ? base.string() : "", doc, blocks, options.sheet, onFrame, error);
                 };
-            } else {
+            } else if (writing) {
                 reportOptions.image = [&](const FhImage& image, uint32_t n, std::string& error) {
                     const std::string name = base.string() + "-" + std::to_string(n);
                     return writePng(name + ".png", image, error) &&
                         (!options.rgba || writeRgba(name + ".rgba.png", image, error));
                 };
             }
-            if (options.sheet && !options.coalesce) {
+            if (options.sheet && !options.coalesce && writing) {
                 reportOptions.document = [&](const FhDocument& doc, const GifBlocks&, std::string& error) {
                     return writeSheet(base.string() + "-sheet.png", doc, error);
                 };
