@@ -154,6 +154,69 @@ TEST_F(CliTest, ManPageDamageSectionNamesEveryEndAndEveryNoteKind) {
     }
 }
 
+namespace {
+
+// Whether `line` reads as `shown`, where "..." in `shown` stands for any text.
+bool readsAs(const std::string& line, const std::string& shown) {
+    size_t at = 0, from = 0;
+    for (size_t gap; (gap = shown.find("...", from)) != std::string::npos; from = gap + 3) {
+        const std::string piece = shown.substr(from, gap - from);
+        const size_t found = line.find(piece, at);
+        if (found == std::string::npos || (from == 0 && found != 0)) {
+            return false;
+        }
+        at = found + piece.size();
+    }
+    const std::string last = shown.substr(from);
+    return line.size() >= at + last.size() && line.compare(line.size() - last.size(), last.size(), last) == 0 &&
+        (from != 0 || line == shown);
+}
+
+} // namespace
+
+TEST_F(CliTest, TheReadmesConsoleExamplesRunAndPrintWhatTheyShow) {
+    const fs::path root = fs::path(__FILE__).parent_path().parent_path();
+    std::istringstream readme(readText(root / "README.md"));
+    // Each "$ " line of a console block, and the lines shown under it.
+    std::vector<std::pair<std::string, std::vector<std::string>>> examples;
+    bool inConsole = false, inExample = false;
+    for (std::string line; std::getline(readme, line);) {
+        if (line.rfind("```", 0) == 0) {
+            inConsole = line == "```console";
+            inExample = false;
+        } else if (inConsole && line.rfind("$ ", 0) == 0) {
+            examples.push_back({line.substr(2), {}});
+            inExample = true;
+        } else if (inExample) {
+            examples.back().second.push_back(line);
+        }
+    }
+    ASSERT_GE(examples.size(), 4u);
+    for (const auto& [command, shown] : examples) {
+        SCOPED_TRACE(command);
+        if (command.find("../shared/corpus") != std::string::npos && !fs::is_directory(root / "../shared/corpus")) {
+            std::fprintf(stderr, "*** SKIPPED: no corpus at ../shared/corpus for: %s\n", command.c_str());
+            continue;
+        }
+        std::string line = command;
+        line.replace(line.find("build/giffilter"), std::string("build/giffilter").size(), "'" + kTool + "'");
+        std::string script = "'";
+        for (const char c : line) {
+            script += c == '\'' ? std::string("'\\''") : std::string(1, c);
+        }
+        const ToolRun result = shell("cd " + quoted(root) + " && bash -c " + script + "'", dir_ / "e.txt");
+        EXPECT_EQ(result.status, 0) << result.err;
+        for (const char* missing : {": cannot open: ", ": no file in directory", ": cannot list directory"}) {
+            EXPECT_EQ(result.err.find(missing), std::string::npos) << "a path the example names: " << result.err;
+        }
+        const std::vector<std::string> got = lines(result.out);
+        ASSERT_EQ(got.size(), shown.size()) << result.out;
+        for (size_t i = 0; i < shown.size(); ++i) {
+            EXPECT_TRUE(readsAs(got[i], shown[i])) << got[i] << "\n  shown as\n" << shown[i];
+        }
+    }
+}
+
 TEST_F(CliTest, EveryCommandSaysOnceThatStandardOutputCouldNotBeWritten) {
     writeGif(dir_ / "a.gif", {kSmall});
     writeXmpGif(dir_ / "xmp.gif");
