@@ -132,6 +132,39 @@ uint64_t coalescingBytes(const InputFile& input, uint64_t maxPixels) {
     return bytes + (putsBack ? canvas * 4 : 0);
 }
 
+// Each input's name in the output (render's NAME), by index: its stem, or where an earlier input
+// has that, the stem with "~2", "~3", ... after it, the first that is no input's stem, so that two
+// inputs never write the same file and an input that meets no other keeps its name. Decided in
+// input order, so that which input gets which name does not depend on timing.
+std::vector<std::string> outputNames(const std::vector<InputFile>& files) {
+    std::set<std::string> taken; // every stem, and every name given since
+    for (const InputFile& file : files) {
+        if (file.problem.empty()) {
+            taken.insert(file.stem);
+        }
+    }
+    std::set<std::string> given;
+    std::vector<std::string> names(files.size());
+    for (size_t i = 0; i < files.size(); ++i) {
+        const std::string& stem = files[i].stem;
+        if (!files[i].problem.empty()) {
+            continue;
+        }
+        if (given.insert(stem).second) {
+            names[i] = stem;
+            continue;
+        }
+        for (uint64_t k = 2; names[i].empty(); ++k) {
+            const std::string name = stem + "~" + std::to_string(k);
+            if (taken.insert(name).second) {
+                names[i] = name;
+                given.insert(name);
+            }
+        }
+    }
+    return names;
+}
+
 } // namespace
 
 int runRender(const FhFilter* filter, const std::vector<std::string>& inputs, const RenderOptions& options) {
@@ -146,25 +179,19 @@ int runRender(const FhFilter* filter, const std::vector<std::string>& inputs, co
     removePartFilesOnSignal();
     silenceXmpToolkit();
     const std::vector<InputFile> files = expandInputs(inputs, options.gifOnly);
-    // Two inputs of the same name would overwrite each other's images: the later one is
-    // skipped, decided here in input order so that which one does not depend on timing.
-    std::vector<bool> duplicate(files.size());
-    std::set<std::string> stems;
-    for (size_t i = 0; i < files.size(); ++i) {
-        duplicate[i] = writing && files[i].problem.empty() && !stems.insert(files[i].stem).second;
-    }
+    const std::vector<std::string> names = outputNames(files);
 
     MemoryBudget coalescing(kCoalescingBudgetBytes);
     const BatchOutcome outcome =
         runBatch(files, options.jobs, [&](const InputFile& input, size_t index, FileReport& report) {
-            if (duplicate[index]) {
-                report.fail(input.path, "skipped: an earlier file also renders to " + oneLine(input.stem) + "-N.png");
-                return;
+            if (writing && names[index] != input.stem) {
+                report.print(oneLine(input.path) + ": written under the name " + oneLine(names[index]) +
+                             " (an earlier file has " + oneLine(input.stem) + ")");
             }
             // Canvases are large where images are not: a file's whole canvas is held at once.
             const MemoryBudget::Share share = coalescing.take(
                 options.coalesce && input.problem.empty() ? coalescingBytes(input, options.maxPixels) : 0);
-            const fs::path base = fs::path(outDir) / input.stem;
+            const fs::path base = fs::path(outDir) / names[index];
             if (const std::string problem = writing ? makeDirectory(base.parent_path()) : ""; !problem.empty()) {
                 report.fail(input.path,
                             "cannot make the output directory " + oneLine(base.parent_path().string()) + ": " +
