@@ -575,6 +575,20 @@ TEST_F(CliTest, InputsOfOneNameAreAllWrittenUnderNamesThatCannotMeet) {
         }
         EXPECT_EQ(renamed, c.renamed);
     }
+
+    // A file that is not a GIF writes nothing: it takes no name, and no line gives it one.
+    fs::create_directories(dir_ / "in" / "d");
+    writeBytes(dir_ / "in" / "d" / "x.gif", "not a picture");
+    const ToolRun bad = shell("cd " + quoted(dir_ / "in") + " && '" + kTool + "' render -o " + quoted(out_ / "bad") +
+                                  " d/x.gif a/x.gif b/x.gif",
+                              dir_ / "e.txt");
+    EXPECT_EQ(bad.status, 1);
+    EXPECT_EQ(bad.err, "giffilter: d/x.gif: not a GIF file\n");
+    EXPECT_EQ(bad.out.find("d/x.gif: written under"), std::string::npos) << bad.out;
+    EXPECT_NE(bad.out.find("b/x.gif: written under the name x~2 (an earlier file has x)"), std::string::npos)
+        << bad.out;
+    EXPECT_TRUE(fs::exists(out_ / "bad" / "x-0.png"));
+    EXPECT_TRUE(fs::exists(out_ / "bad" / "x~2-0.png"));
 }
 
 TEST_F(CliTest, AnOutputFolderThatCannotBeMadeSaysTheSystemsReason) {

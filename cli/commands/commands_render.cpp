@@ -135,7 +135,8 @@ uint64_t coalescingBytes(const InputFile& input, uint64_t maxPixels) {
 // Each input's name in the output (render's NAME), by index: its stem, or where an earlier input
 // has that, the stem with "~2", "~3", ... after it, the first that is no input's stem, so that two
 // inputs never write the same file and an input that meets no other keeps its name. Decided in
-// input order, so that which input gets which name does not depend on timing.
+// input order, so that which input gets which name does not depend on timing. An input that
+// cannot be read writes nothing and keeps its stem.
 std::vector<std::string> outputNames(const std::vector<InputFile>& files) {
     std::set<std::string> taken; // every stem, and every name given since
     for (const InputFile& file : files) {
@@ -147,10 +148,7 @@ std::vector<std::string> outputNames(const std::vector<InputFile>& files) {
     std::vector<std::string> names(files.size());
     for (size_t i = 0; i < files.size(); ++i) {
         const std::string& stem = files[i].stem;
-        if (!files[i].problem.empty()) {
-            continue;
-        }
-        if (given.insert(stem).second) {
+        if (!files[i].problem.empty() || given.insert(stem).second) {
             names[i] = stem;
             continue;
         }
