@@ -5,6 +5,7 @@
 #include <netinet/in.h>
 #include <pwd.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <nlohmann/json.hpp>
@@ -329,14 +330,15 @@ TEST_F(CliTest, CoalescedChecksumIsTheSha256OfEachFramesRgbaBytes) {
     const fs::path gif = dir_ / "anim.gif";
     writeGifw(gif, w.bytes());
 
-    const ToolRun render = run("render --coalesce --checksum " + quoted(gif));
+    const ToolRun render = run("render --coalesce --checksum -o frames " + quoted(gif));
     ASSERT_EQ(render.status, 0) << render.err;
     const std::vector<std::string> got = lines(render.out);
     for (int k = 0; k < 3; ++k) {
         SCOPED_TRACE(k);
         png_image png{};
         png.version = PNG_IMAGE_VERSION;
-        ASSERT_NE(png_image_begin_read_from_file(&png, (out_ / ("anim-frame-" + std::to_string(k) + ".png")).c_str()),
+        ASSERT_NE(png_image_begin_read_from_file(
+                      &png, (out_ / "frames" / ("anim-frame-" + std::to_string(k) + ".png")).c_str()),
                   0);
         png.format = PNG_FORMAT_RGBA;
         std::vector<uint8_t> pixels(PNG_IMAGE_SIZE(png));
@@ -344,6 +346,23 @@ TEST_F(CliTest, CoalescedChecksumIsTheSha256OfEachFramesRgbaBytes) {
         EXPECT_EQ(pixels.size(), 6u * 4 * 4);
         const std::string line = "  frame " + std::to_string(k) + " sha256: " + sha256(pixels);
         EXPECT_NE(std::find(got.begin(), got.end(), line), got.end()) << render.out;
+    }
+
+    // Without -o the sums are all there is: nothing is written, the lines are the same.
+    const struct {
+        std::string args, same; // the same lines as `same` gives
+    } sumsOnly[] = {
+        {"render --coalesce --checksum", "render --coalesce --checksum -o frames"},
+        {"render --coalesce --checksum --sheet", "render --coalesce --checksum -o frames"},
+        {"render --checksum", "info --checksum"},
+        {"render --checksum --rgba --sheet", "info --checksum"},
+    };
+    for (const auto& c : sumsOnly) {
+        SCOPED_TRACE(c.args);
+        const ToolRun sums = run(c.args + " " + quoted(gif));
+        EXPECT_EQ(sums.status, 0) << sums.err;
+        EXPECT_EQ(sums.out, run(c.same + " " + quoted(gif)).out);
+        EXPECT_EQ(written(), std::vector<std::string>{"frames"});
     }
 }
 
@@ -415,19 +434,42 @@ TEST_F(CliTest, CompareSaysWhetherTwoFilesDecodeTheSameAndWhereNot) {
     }
 
     writeBytes(dir_ / "text.gif", "not a picture");
+    const std::string a = quoted(dir_ / "a.gif");
     const struct {
-        std::string args, error;
+        std::string args, error; // the first line on stderr
     } unreadable[] = {
-        {quoted(dir_ / "a.gif") + " " + quoted(dir_ / "missing.gif"), "missing.gif: cannot open"},
-        {quoted(dir_ / "text.gif") + " " + quoted(dir_ / "a.gif"), "text.gif: not a GIF file"},
-        {quoted(dir_ / "a.gif"), "second is required"},
+        {a + " " + quoted(dir_ / "missing.gif"),
+         "giffilter: " + (dir_ / "missing.gif").string() + ": cannot open: No such file or directory"},
+        {quoted(dir_ / "text.gif") + " " + a, "giffilter: " + (dir_ / "text.gif").string() + ": not a GIF file"},
+        {"/etc/passwd " + a, "giffilter: /etc/passwd: not a GIF file"},
+        {a + " - </dev/null", "giffilter: -: not a GIF file"},
+        {a, "giffilter: second is required"},
     };
     for (const auto& u : unreadable) {
         SCOPED_TRACE(u.args);
         const ToolRun result = run("compare " + u.args);
         EXPECT_EQ(result.status, 2);
         EXPECT_EQ(result.out, "");
-        EXPECT_NE(result.err.find(u.error), std::string::npos) << result.err;
+        EXPECT_EQ(lines(result.err).at(0), u.error);
+    }
+
+    // Standard input, a FIFO and a process substitution are read as every command reads them.
+    const fs::path fifo = dir_ / "fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string tool = "'" + kTool + "' compare ";
+    const std::string streams[] = {
+        "cat " + a + " | " + tool + "- " + a,
+        "cat " + a + " | " + tool + a + " -",
+        "cat " + a + " | " + tool + "- -",
+        "cat " + a + " | " + tool + "/dev/stdin " + a,
+        "{ cat " + a + " >" + quoted(fifo) + " & " + tool + quoted(fifo) + " " + a + "; }",
+        "bash -c \"" + tool + "<(cat " + a + ") <(cat " + a + ")\"",
+    };
+    for (const std::string& command : streams) {
+        SCOPED_TRACE(command);
+        const ToolRun result = shell(command, dir_ / "e.txt");
+        EXPECT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(result.out, "identical: 2 images\n");
     }
 }
 

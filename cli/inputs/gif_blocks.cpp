@@ -339,6 +339,11 @@ GifBlocks scanGifBlocks(const InputFile& input) {
     return scanGifBlocks(in);
 }
 
+bool givesDocument(int16_t openStatus, const GifBlocks& blocks) {
+    return openStatus == GF_OPEN_OK ||
+        (openStatus == GF_OPEN_NOT_GIF && blocks.isGif && blocks.end != BlocksEnd::CutInHeader);
+}
+
 std::string describeCut(const GifBlocks& blocks) {
     // Images are named as the filter numbers them: whole descriptors with pixels, in order.
     const uint32_t delivered = blocks.deliverable();

@@ -86,6 +86,13 @@ struct InputFile;
 // The same walk over an input: its bytes read into memory, or else the file at its path.
 GifBlocks scanGifBlocks(const InputFile& input);
 
+// Whether a decode that opened with `openStatus` gives a document to report on: opened, or a GIF
+// whose blocks hold no image the filter delivers. The filter answers such a file with the status
+// it gives one that is not a GIF (GF_OPEN_NOT_GIF); the tool, which reads the signature and the
+// header itself, tells the two apart: a file that begins with "GIF", its header whole, is a
+// document of no images (its canvas, loop count and notes), not a failure.
+bool givesDocument(int16_t openStatus, const GifBlocks& blocks);
+
 // "the file ends inside image 2's descriptor", ... for a cut; empty otherwise.
 std::string describeCut(const GifBlocks& blocks);
 

@@ -2,6 +2,7 @@
 
 #include "reports/counted.h"
 #include "reports/describe.h"
+#include "reports/one_line.h"
 
 #include <algorithm>
 

@@ -190,7 +190,7 @@ json fileJson(const std::string& path, const FhDocument* doc, const GifBlocks* b
         object["warnings"] = warnings;
     }
     object["openStatus"] = doc != nullptr ? json(doc->openStatus) : json(nullptr);
-    const bool opened = doc != nullptr && doc->openStatus == GF_OPEN_OK && blocks != nullptr;
+    const bool opened = doc != nullptr && blocks != nullptr && givesDocument(doc->openStatus, *blocks);
     object["canvas"] = opened ? json{{"width", blocks->canvasWidth}, {"height", blocks->canvasHeight}} : json(nullptr);
     object["loopCount"] = opened && blocks->loopCount ? json(*blocks->loopCount) : json(nullptr);
     if (detail.extensions) {
