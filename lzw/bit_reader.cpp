@@ -183,15 +183,24 @@ RefillResult Refill(Reader& r, uint32_t codeSize, const Io& io) {
 
 namespace {
 
+// Data follows when a byte of the sub-block from `from` to the next length
+// byte was delivered: a sub-block the file ends in holds only what it delivered.
+void NoteDataFrom(Reader& r, const uint8_t* from) {
+    if (from < DataEnd(r)) r.dataFollows = 1;
+}
+
 Result StepToTerminator(Reader& r, const Io& io) {
     if (r.terminatorMet) return Result::kTerminator;
     // Bytes of the current sub-block past the one the last code ended in.
-    if (r.readPtr + (r.bitOffset != 0) < r.nextLenPtr) r.dataFollows = 1;
+    NoteDataFrom(r, r.readPtr + (r.bitOffset != 0));
     r.readPtr = r.nextLenPtr; // the bits left before it are of no use now
     r.bitOffset = 0;
     for (;;) {
         if (r.nextLenPtr >= r.bufEnd) {
+            // Nothing is kept: the bytes read now begin at blockBuf, those
+            // before nextLenPtr the rest of the sub-block stepped over.
             if (ReadMore(r, io) == 0) return Result::kDataCut;
+            NoteDataFrom(r, r.blockBuf);
             continue;
         }
         const uint32_t length = *r.nextLenPtr;
@@ -199,8 +208,8 @@ Result StepToTerminator(Reader& r, const Io& io) {
             NoteTerminator(r, io);
             return Result::kTerminator;
         }
-        r.dataFollows = 1;
         r.nextLenPtr += length + 1;
+        NoteDataFrom(r, r.nextLenPtr - length);
         r.readPtr = r.nextLenPtr;
     }
 }

@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+#ifdef GIFFILTER_HAVE_WUFFS
+#include "peers/wuffs_frames.h"
+#endif
 #include "support/filter_fixture.h"
 #include "support/fixture_pixels.h"
 #include "support/gif_writer.h"
@@ -20,6 +23,12 @@ std::string describe(const GfDamage& d) {
     return std::string(gfCodeEndName(int(d.end))) + ", endPixel " + std::to_string(d.endPixel) + ", endRow " +
         std::to_string(d.endRow) + ", fromData " + std::to_string(d.pixelsFromData) + ", beyond " +
         std::to_string(d.beyondTable) + ", flags " + std::to_string(d.flags);
+}
+
+std::vector<std::pair<uint32_t, uint32_t>> notesOf(const Decoded& d) {
+    std::vector<std::pair<uint32_t, uint32_t>> out;
+    for (uint32_t i = 0; i < d.doc().noteCount; ++i) out.emplace_back(d.doc().notes[i].kind, d.doc().notes[i].position);
+    return out;
 }
 
 TEST(DamageRecord, EachEndAndFieldAsTheCodeStreamHasIt) {
@@ -140,6 +149,63 @@ TEST(DamageRecord, CountsAnIndexPastTheTableAnywhereInARow) {
     }
 }
 
+// Streams a hostile writer makes to have the record tell less than the data
+// holds: each row is told as its bytes have it, with the pixels giflib and
+// Wuffs decode from them where they decode them.
+TEST(DamageRecord, TellsWhatTheBytesHoldOfStreamsMadeToMisleadIt) {
+    using Notes = std::vector<std::pair<uint32_t, uint32_t>>;
+    struct Case {
+        const char* name;
+        Bytes gif;
+        GfDamage want;
+        Indices pixels; // image 0's, as the peers decode them too where they read the file
+        Notes notes;
+    };
+    std::vector<Case> cases;
+    const Indices px = runs(12, 4, 35);
+    {
+        // The end code, then bytes the sub-block declares; the file ends after the end code's byte.
+        Image img = picture(4, 3, px);
+        img.minCodeSize = 2;
+        img.codes = withWidths(2, singles(px, 12, {5}));
+        const size_t endCodeBytes = packCodes(img.codes).size();
+        img.codes.insert(img.codes.end(), 3, Code{0, 8});
+        GifWriter w;
+        w.screen(4, 3, ramp(4)).image(img);
+        const Bytes cut = w.cut(w.images()[0].dataPos + 2 + endCodeBytes);
+        cases.push_back({"the file cut in the end code's sub-block, after its byte",
+                         cut,
+                         {GF_END_CODE, 0, 12, 3, 12, 0},
+                         px,
+                         {{GF_NOTE_NO_TRAILER, uint32_t(cut.size())}}});
+        const Bytes later = w.cut(cut.size() + 1);
+        cases.push_back({"the same with a byte of the sub-block after it",
+                         later,
+                         {GF_END_CODE, GF_DAMAGE_DATA_FOLLOWS, 12, 3, 12, 0},
+                         px,
+                         {{GF_NOTE_NO_TRAILER, uint32_t(later.size())}}});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Decoded d(c.gif);
+        ASSERT_EQ(d.imageCount(), 1u);
+        EXPECT_EQ(d.doc().abortCode, 0u);
+        EXPECT_EQ(describe(d.image(0).damage), describe(c.want));
+        EXPECT_EQ(d.indices(0), c.pixels);
+        EXPECT_EQ(notesOf(d), c.notes);
+        const fx::Reference giflib = fx::giflibDecode(c.gif);
+        if (giflib.ok) {
+            EXPECT_EQ(giflib.images.at(0), c.pixels) << "giflib";
+        }
+#ifdef GIFFILTER_HAVE_WUFFS
+        const wuffs_frames::Reading wuffs = wuffs_frames::Read(c.gif.data(), c.gif.size(), uint64_t(1) << 20);
+        if (!wuffs.frames.empty() && wuffs.frames[0].toItsEnd()) {
+            EXPECT_EQ(Indices(wuffs.frames[0].indices.begin(), wuffs.frames[0].indices.end()), c.pixels) << "Wuffs";
+        }
+#endif
+    }
+}
+
 TEST(DamageRecord, IsClearedForEachImage) {
     Image early = picture(4, 3, {});
     early.minCodeSize = 2;
@@ -149,12 +215,6 @@ TEST(DamageRecord, IsClearedForEachImage) {
     ASSERT_EQ(d.imageCount(), 2u);
     EXPECT_EQ(d.image(0).damage.end, uint32_t(GF_END_EARLY_CODE));
     EXPECT_EQ(describe(d.image(1).damage), describe({GF_END_CODE, 0, 12, 3, 12, 0}));
-}
-
-std::vector<std::pair<uint32_t, uint32_t>> notesOf(const Decoded& d) {
-    std::vector<std::pair<uint32_t, uint32_t>> out;
-    for (uint32_t i = 0; i < d.doc().noteCount; ++i) out.emplace_back(d.doc().notes[i].kind, d.doc().notes[i].position);
-    return out;
 }
 
 TEST(DamageNotes, EachLeniencyOfTheWalkIsNotedWithItsPlace) {
