@@ -1,12 +1,10 @@
 #include "gif/code_stream.h"
 
-#include <algorithm>
 #include <cstddef>
 #include <iterator>
 
 #include "gif/damage.h"
 #include "gif/fatal.h"
-#include "gif/row_buffer.h"
 #include "gif/stream_io.h"
 #include "giffilter/platform_imports.h"
 #include "sink/output_calls.h"
@@ -85,18 +83,9 @@ void StartCodeStream(GifProc* p) { Heed(p, lzw::Start(p->state.code, IoOf(p))); 
 void StartCodeStreamFrom(GifProc* p, uint8_t minCodeSize) { Heed(p, lzw::StartFrom(p->state.code, minCodeSize, true)); }
 
 void DecodeTail(GifProc* p) {
-    GifState& s = p->state;
-    // Enough to tell a string run past the end and a few stray codes from the
-    // rest of a stream; past it the codes are stepped over unread.
-    constexpr uint32_t kTailIndices = 64 * kTailChunk;
-    // The first piece is small: a code stream that ends at the image's last
-    // pixel, as most do, then zeroes that piece, not a whole chunk.
-    constexpr uint32_t kTailFirst = 64;
-    uint32_t left = kTailIndices;
-    for (uint32_t n = kTailFirst; left != 0 && s.code.reader.ended == lzw::Result::kRowDone;
-         left -= n, n = std::min(left, kTailChunk))
-        Decode(p, s.rowBuf, n);
-    if (s.code.reader.ended == lzw::Result::kRowDone) lzw::SkipToTerminator(s.code.reader, IoOf(p));
+    // To the code stream's real end, however far: only a damaged file has
+    // codes past its last pixel, and counting them costs a lookup a code.
+    DamageCountPastLastPixel(p, lzw::CountToEnd(p->state.code, IoOf(p)).indices);
 }
 
 void StoreAppend(GifProc* p) {

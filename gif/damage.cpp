@@ -54,6 +54,11 @@ void DamageCount(GifProc* p, const uint8_t* indices, uint32_t count) {
     d.beyondTable += lzw::CountAtOrAbove(indices, delivered, entries);
 }
 
+void DamageCountPastLastPixel(GifProc* p, uint32_t count) {
+    GfDamage& d = p->damage;
+    d.endPixel = uint32_t(std::min<uint64_t>(uint64_t(d.endPixel) + count, uint64_t(UINT32_MAX)));
+}
+
 void DamageFinish(GifProc* p) {
     const GifState& s = p->state;
     const lzw::Reader& r = s.code.reader;

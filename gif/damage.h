@@ -13,6 +13,8 @@ namespace gif {
 void DamageStart(GifProc* p);
 // `count` indices the code stream gave at `indices` for the current image.
 void DamageCount(GifProc* p, const uint8_t* indices, uint32_t count);
+// `count` indices the code stream gave after the image's last pixel.
+void DamageCountPastLastPixel(GifProc* p, uint32_t count);
 // The section's last break is going out: how the code stream ended, where, and what followed it.
 void DamageFinish(GifProc* p);
 

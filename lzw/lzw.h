@@ -132,6 +132,13 @@ struct Decoded {
 // row by row.
 Decoded DecodeIndices(CodeStream& c, uint8_t* out, uint32_t count, const Io& io);
 
+// After the last index a caller wants: reads the codes that remain to the code
+// stream's end and counts the indices they give, writing none (the rest of a
+// string that ran past the last index included). Cheap whatever the tail: one
+// table lookup and one definition a code, no string written. Gives the count
+// (UINT32_MAX at most) and why the stream ended, never kRowDone nor a fault.
+Decoded CountToEnd(CodeStream& c, const Io& io);
+
 // Steps over what is left of the image data, unread, to its terminator:
 // kTerminator when it was found (afterData and afterDataPos noted), kDataCut
 // when the source ended first. A code stream still going on ends there, as

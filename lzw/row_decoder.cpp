@@ -454,4 +454,50 @@ Decoded DecodeIndices(CodeStream& c, uint8_t* row, uint32_t width, const Io& io)
     }
 }
 
+Decoded CountToEnd(CodeStream& c, const Io& io) {
+    Decoder& d = c.decoder;
+    // The rest of a string that ran past the last index asked for comes first.
+    uint64_t count = uint64_t(d.stackPtr - (d.stackBase + d.pendingPos));
+    d.stackPtr = d.stackBase;
+    d.pendingPos = 0;
+    auto ended = [&](Result why) { return Decoded{uint32_t(std::min<uint64_t>(count, UINT32_MAX)), why}; };
+    if (c.reader.ended != Result::kRowDone) return ended(c.reader.ended);
+
+    // Each code as DecodeIndices takes it, its string's length counted instead
+    // of written: every code it names is defined since the last clear, so its
+    // length is known and no chain is walked (WalkString says why).
+    const StringTable table(d.table);
+    const uint32_t clearCode = c.words.clearCode;
+    const uint32_t endCode = c.words.endCode;
+    Hot h(c);
+    for (;;) {
+        if (h.readPtr >= h.safeEnd) {
+            h.Store(c);
+            const RefillResult more = Refill(c.reader, h.codeSize, io);
+            h.LoadReader(c.reader);
+            if (more != kRefillReady) return ended(c.reader.ended);
+        }
+        const uint32_t code = h.Read();
+        if (code == endCode || QuirkCodeNamesNoString(code, h.nextCode, h.oldCode == kNoCode)) {
+            h.Store(c);
+            c.reader.ended = code == endCode ? Result::kEndCode : Result::kInvalidCode;
+            return ended(c.reader.ended);
+        }
+        if (code == clearCode) {
+            h.Clear(c);
+        } else if (h.oldCode == kNoCode) {
+            h.oldCode = code;
+            h.firstChar = QuirkWideIndex(code);
+            h.LoadOld(table);
+            ++count;
+            QuirkWidenAfterFirstCode(h);
+        } else {
+            const bool undefined = code >= h.nextCode; // the string of oldCode and its own first index
+            const uint32_t info = table.Info(undefined ? h.oldCode : code);
+            count += InfoLength(info) + undefined;
+            h.AddEntry(table, InfoFirst(info), code);
+        }
+    }
+}
+
 } // namespace lzw

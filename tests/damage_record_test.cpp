@@ -185,6 +185,18 @@ TEST(DamageRecord, TellsWhatTheBytesHoldOfStreamsMadeToMisleadIt) {
                          px,
                          {{GF_NOTE_NO_TRAILER, uint32_t(later.size())}}});
     }
+    {
+        // Far more codes after the last pixel than a row buffer holds, then the end code.
+        constexpr size_t kAfter = 300000;
+        Image img = picture(1, 1, {0});
+        img.minCodeSize = 2;
+        img.codes = lzwEncode(Indices(1 + kAfter, 0), 2);
+        cases.push_back({"300,000 indices after the last pixel, then the end code",
+                         GifWriter().screen(1, 1, ramp(4)).image(img).trailer().bytes(),
+                         {GF_END_CODE, GF_DAMAGE_CODES_FOLLOW, 1 + kAfter, 1, 1, 0},
+                         {0},
+                         {}});
+    }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const Decoded d(c.gif);
