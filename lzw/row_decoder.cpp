@@ -395,7 +395,7 @@ Decoded DecodeIndices(CodeStream& c, uint8_t* row, uint32_t width, const Io& io)
         if (code == kNeedBits) {
             if (h.readPtr >= h.safeEnd) [[unlikely]] {
                 h.Store(c);
-                const RefillResult more = Refill(c.reader, h.codeSize, io);
+                const RefillResult more = Refill(c.reader, h.codeSize, io, false);
                 h.LoadReader(c.reader);
                 if (more != kRefillReady) return stopped(c.reader.ended);
             }
@@ -473,7 +473,7 @@ Decoded CountToEnd(CodeStream& c, const Io& io) {
     for (;;) {
         if (h.readPtr >= h.safeEnd) {
             h.Store(c);
-            const RefillResult more = Refill(c.reader, h.codeSize, io);
+            const RefillResult more = Refill(c.reader, h.codeSize, io, true);
             h.LoadReader(c.reader);
             if (more != kRefillReady) return ended(c.reader.ended);
         }

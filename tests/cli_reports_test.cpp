@@ -705,7 +705,7 @@ TEST_F(CliTest, TheReadmesRecipeAcrossTwoMachinesGivesTheSameRecordsAsOneJob) {
 TEST_F(CliTest, EveryDamageAndNoteIsOneWarningLineAJsonFieldAndFailsStrict) {
     // 4 x 3 at minimum code size 2 (clear 4, end 5): after a clear and k single codes the next
     // entry is 5 + k, so 15 names no string there.
-    // A last code of 0 that ends the last byte reads as its padding; these end otherwise.
+    // Zero bits that end the last byte after the last pixel are padding; these end otherwise.
     const gifw::Indices px = gifw::runs(12, 4, 31);
     const gifw::Indices withHigh = {1, 2, 3, 0, 3, 2, 1, 0, 1, 1, 3, 3}; // 6 past a 2-entry table
     const auto picture = [&](const std::vector<uint16_t>& codes, gifw::LzwOptions lzw = {}) {

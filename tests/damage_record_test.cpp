@@ -66,8 +66,15 @@ TEST(DamageRecord, EachEndAndFieldAsTheCodeStreamHasIt) {
          4,
          {GF_END_EARLY_TERMINATOR, 0, 6, 1, 6, 0}},
         {"data cut", singles(px, 6), {}, false, true, {}, 4, {GF_END_DATA_CUT, 0, 6, 1, 6, 0}},
-        // Padding bits of the last byte wide enough for a code are no code.
-        {"terminator after padding", singles(px, 5), {}, false, false, {}, 4, {GF_END_EARLY_TERMINATOR, 0, 5, 1, 5, 0}},
+        // The last byte's zero bits wide enough for a code are one while pixels remain.
+        {"terminator after zero bits",
+         singles(px, 5),
+         {},
+         false,
+         false,
+         {},
+         4,
+         {GF_END_EARLY_TERMINATOR, 0, 6, 1, 6, 0}},
         // The end code after the invalid one is data after the stream's end.
         {"invalid code",
          singles(px, 5, {15, 5}),
@@ -184,6 +191,37 @@ TEST(DamageRecord, TellsWhatTheBytesHoldOfStreamsMadeToMisleadIt) {
                          {GF_END_CODE, GF_DAMAGE_DATA_FOLLOWS, 12, 3, 12, 0},
                          px,
                          {{GF_NOTE_NO_TRAILER, uint32_t(later.size())}}});
+    }
+    {
+        // Zero bits before the terminator are codes while pixels remain: here the last two.
+        Image img = picture(4, 1, {});
+        img.minCodeSize = 2;
+        img.codes = withWidths(2, {4, 1, 1, 0, 0});
+        cases.push_back({"codes of zero bits end the data, no end code",
+                         GifWriter().screen(4, 1, ramp(4)).image(img).trailer().bytes(),
+                         {GF_END_TERMINATOR, 0, 4, 1, 4, 0},
+                         {1, 1, 0, 0},
+                         {}});
+        // Minimum code size 0: a clear and three codes of index 0, all in one byte 0x01.
+        Image zero = picture(3, 1, {});
+        zero.minCodeSize = 0;
+        zero.codes = withWidths(0, {1, 0, 0, 0});
+        cases.push_back({"minimum code size 0, every code zero bits",
+                         GifWriter().screen(3, 1, ramp(2)).image(zero).trailer().bytes(),
+                         {GF_END_TERMINATOR, 0, 3, 1, 3, 0},
+                         {0, 0, 0},
+                         {}});
+    }
+    {
+        // Seven zero bits after the last pixel, a code's width: padding, no code.
+        Image img = picture(4, 3, px);
+        img.minCodeSize = 2;
+        img.codes = withWidths(2, singles(px, 12));
+        cases.push_back({"padding after the last pixel",
+                         GifWriter().screen(4, 3, ramp(4)).image(img).trailer().bytes(),
+                         {GF_END_TERMINATOR, 0, 12, 3, 12, 0},
+                         px,
+                         {}});
     }
     {
         // Far more codes after the last pixel than a row buffer holds, then the end code.
