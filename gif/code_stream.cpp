@@ -68,7 +68,7 @@ void ReportFatal(GifProc* p, FatalCause cause) {
 
 lzw::Decoded Decode(GifProc* p, uint8_t* out, uint32_t count) {
     const lzw::Decoded d = lzw::DecodeIndices(p->state.code, out, count, IoOf(p));
-    DamageCount(p, out, d.indices);
+    DamageCount(p, out, d);
     Heed(p, d.result);
     return d;
 }
@@ -78,14 +78,28 @@ GfCodeEnd CodeEndOf(lzw::Result ended, bool wholeImage) {
     return wholeImage ? m.whole : m.early;
 }
 
-void StartCodeStream(GifProc* p) { Heed(p, lzw::Start(p->state.code, IoOf(p))); }
+namespace {
 
-void StartCodeStreamFrom(GifProc* p, uint8_t minCodeSize) { Heed(p, lzw::StartFrom(p->state.code, minCodeSize, true)); }
+// A code stream started: a fault goes to the host, and a minimum code size
+// above 8, which other readers refuse, is noted at the image's descriptor.
+void Started(GifProc* p, lzw::Result result) {
+    if (result == lzw::Result::kRowDone && p->state.code.decoder.minCodeSize > lzw::kWidestByteMinCodeSize)
+        Note(p, GF_NOTE_WIDE_CODE_SIZE, p->state.descPos);
+    Heed(p, result);
+}
+
+} // namespace
+
+void StartCodeStream(GifProc* p) { Started(p, lzw::Start(p->state.code, IoOf(p))); }
+
+void StartCodeStreamFrom(GifProc* p, uint8_t minCodeSize) {
+    Started(p, lzw::StartFrom(p->state.code, minCodeSize, true));
+}
 
 void DecodeTail(GifProc* p) {
     // To the code stream's real end, however far: only a damaged file has
     // codes past its last pixel, and counting them costs a lookup a code.
-    DamageCountPastLastPixel(p, lzw::CountToEnd(p->state.code, IoOf(p)).indices);
+    DamageCountPastLastPixel(p, lzw::CountToEnd(p->state.code, IoOf(p)));
 }
 
 void StoreAppend(GifProc* p) {

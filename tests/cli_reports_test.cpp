@@ -821,6 +821,18 @@ TEST_F(CliTest, EveryDamageAndNoteIsOneWarningLineAJsonFieldAndFailsStrict) {
             "note: several loop counts: another looping extension at byte " + std::to_string(at), {"end code", 1},
             {{"several loop counts", 7, at}});
     }
+    {
+        gifw::Image wide = whole;
+        wide.minCodeSize = 9;
+        wide.codes = gifw::lzwEncode(px, 9);
+        gifw::GifWriter w;
+        w.screen(4, 3, gifw::ramp(4)).image(wide).trailer();
+        const size_t at = w.images()[0].descPos;
+        add("minimum code size 9", w.bytes(),
+            "note: image at byte " + std::to_string(at) +
+                " has minimum code size 9, which other readers refuse; its indices above 255 are 0",
+            {"end code", 1}, {{"image of minimum code size above 8", 9, at}});
+    }
 
     const fs::path gif = dir_ / "damaged.gif";
     for (const Case& c : cases) {

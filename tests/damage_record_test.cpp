@@ -193,6 +193,32 @@ TEST(DamageRecord, TellsWhatTheBytesHoldOfStreamsMadeToMisleadIt) {
                          {{GF_NOTE_NO_TRAILER, uint32_t(later.size())}}});
     }
     {
+        // Minimum code size 9 on a 2-entry table: index 300 goes out as 0, and is past the table.
+        Image img = picture(1, 1, {});
+        img.minCodeSize = 9;
+        img.codes = withWidths(9, {512, 300, 513});
+        GifWriter w;
+        w.screen(1, 1, ramp(2)).image(img).trailer();
+        cases.push_back({"an index above 255",
+                         w.bytes(),
+                         {GF_END_CODE, 0, 1, 1, 1, 1},
+                         {0},
+                         {{GF_NOTE_WIDE_CODE_SIZE, uint32_t(w.images()[0].descPos)}}});
+        // Strings of them (514 is 255 300, 515 is 300 256), the last one run past
+        // the image's 6 pixels by its 256; on a 256-entry table only those above
+        // 255 are past it.
+        Image rows = picture(6, 1, {});
+        rows.minCodeSize = 9;
+        rows.codes = withWidths(9, {512, 255, 300, 256, 514, 515, 513});
+        GifWriter wr;
+        wr.screen(6, 1, ramp(256)).image(rows).trailer();
+        cases.push_back({"strings of indices above 255, the last past the image",
+                         wr.bytes(),
+                         {GF_END_CODE, GF_DAMAGE_CODES_FOLLOW, 7, 1, 6, 4},
+                         {255, 0, 0, 255, 0, 0},
+                         {{GF_NOTE_WIDE_CODE_SIZE, uint32_t(wr.images()[0].descPos)}}});
+    }
+    {
         // Zero bits before the terminator are codes while pixels remain: here the last two.
         Image img = picture(4, 1, {});
         img.minCodeSize = 2;
@@ -253,6 +279,33 @@ TEST(DamageRecord, TellsWhatTheBytesHoldOfStreamsMadeToMisleadIt) {
             EXPECT_EQ(Indices(wuffs.frames[0].indices.begin(), wuffs.frames[0].indices.end()), c.pixels) << "Wuffs";
         }
 #endif
+    }
+}
+
+// Minimum code size 9: an index above 255 goes out as 0 and is still counted,
+// once, wherever its string lies: across rows, in the interlace passes, and in
+// the part of the last string that runs past the image, which is not a pixel.
+TEST(DamageRecord, CountsIndicesAbove255PastTheTableOnceWhereverTheirStringsFall) {
+    for (const size_t entries : {size_t(2), size_t(256)}) {
+        for (const uint16_t width : {uint16_t(1), uint16_t(7), uint16_t(300), uint16_t(5000)}) {
+            for (const bool interlaced : {false, true}) {
+                SCOPED_TRACE(std::to_string(entries) + " entries, width " + std::to_string(width) +
+                             (interlaced ? ", interlaced" : ""));
+                const uint16_t height = uint16_t(std::max(1, 6000 / width));
+                // Runs make long strings; a tail of more runs makes codes after the last pixel.
+                const Indices stored = runs(size_t(width) * height + 500, 512, 36);
+                Image img = picture(width, height, {});
+                img.minCodeSize = 9;
+                img.interlaced = interlaced;
+                img.codes = lzwEncode(stored, 9);
+                const Decoded d(GifWriter().screen(width, height, ramp(entries)).image(img).trailer().bytes());
+                ASSERT_EQ(d.imageCount(), 1u);
+                const auto past = std::count_if(stored.begin(), stored.begin() + ptrdiff_t(width) * height,
+                                                [&](uint16_t i) { return i >= entries; });
+                EXPECT_EQ(d.image(0).damage.beyondTable, uint32_t(past));
+                EXPECT_EQ(d.image(0).damage.endPixel, stored.size());
+            }
+        }
     }
 }
 
