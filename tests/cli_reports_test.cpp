@@ -747,7 +747,7 @@ TEST_F(CliTest, TheReadmesRecipeAcrossTwoMachinesGivesTheSameRecordsAsOneJob) {
 TEST_F(CliTest, EveryDamageAndNoteIsOneWarningLineAJsonFieldAndFailsStrict) {
     // 4 x 3 at minimum code size 2 (clear 4, end 5): after a clear and k single codes the next
     // entry is 5 + k, so 15 names no string there.
-    // A last code of 0 that ends the last byte reads as its padding; these end otherwise.
+    // Zero bits that end the last byte after the last pixel are padding; these end otherwise.
     const gifw::Indices px = gifw::runs(12, 4, 31);
     const gifw::Indices withHigh = {1, 2, 3, 0, 3, 2, 1, 0, 1, 1, 3, 3}; // 6 past a 2-entry table
     const auto picture = [&](const std::vector<uint16_t>& codes, gifw::LzwOptions lzw = {}) {
@@ -770,11 +770,14 @@ TEST_F(CliTest, EveryDamageAndNoteIsOneWarningLineAJsonFieldAndFailsStrict) {
         std::string line; // after "giffilter: FILE: warning: "; empty: none
         json damage;      // image 0's {"end", "endNumber"}; null: not checked
         json notes;       // the file's [[kind, number, position]...]
+        // The trace tells a cut file only where rows end early or the record says the data was
+        // cut, not a cut after every pixel (as not one outside the images' data).
+        bool traceTellsCut = true;
     };
     std::vector<Case> cases;
     const auto add = [&](const char* name, const gifw::Bytes& gif, std::string line, json damage,
                          json notes = json::array()) {
-        cases.push_back({name, gif, std::move(line), std::move(damage), std::move(notes)});
+        cases.push_back({name, gif, std::move(line), std::move(damage), std::move(notes), true});
     };
     add("a whole image", oneImage(whole).bytes(), "", {"end code", 1});
     add("no end code", oneImage(picture({}, {.endCode = false})).bytes(),
@@ -789,6 +792,14 @@ TEST_F(CliTest, EveryDamageAndNoteIsOneWarningLineAJsonFieldAndFailsStrict) {
         const gifw::GifWriter w = oneImage(picture(gifw::singles(px, 6)));
         add("the file cut in the data", w.cut(w.images()[0].endPos - 1),
             "truncated: image 0 ends after 2 of 3 rows; its data is cut at pixel 6 of 12 (row 1)", {"data cut", 5});
+    }
+    {
+        const gifw::GifWriter w = oneImage(whole);
+        const size_t end = w.images()[0].endPos - 1;
+        add("the file cut after the end code", w.cut(end),
+            "truncated: image 0's data is cut after its end code; every pixel is decoded", {"end code", 1},
+            {{"no trailer", 3, end}});
+        cases.back().traceTellsCut = false;
     }
     add("an invalid code", oneImage(picture(gifw::singles(px, 5, {15, 5}))).bytes(),
         "image 0: invalid code at pixel 5 of 12 (row 1); the rest is 0; bytes follow it", {"invalid code", 6});
@@ -863,6 +874,18 @@ TEST_F(CliTest, EveryDamageAndNoteIsOneWarningLineAJsonFieldAndFailsStrict) {
             "note: several loop counts: another looping extension at byte " + std::to_string(at), {"end code", 1},
             {{"several loop counts", 7, at}});
     }
+    {
+        gifw::Image wide = whole;
+        wide.minCodeSize = 9;
+        wide.codes = gifw::lzwEncode(px, 9);
+        gifw::GifWriter w;
+        w.screen(4, 3, gifw::ramp(4)).image(wide).trailer();
+        const size_t at = w.images()[0].descPos;
+        add("minimum code size 9", w.bytes(),
+            "note: image at byte " + std::to_string(at) +
+                " has minimum code size 9, which other readers refuse; its indices above 255 are 0",
+            {"end code", 1}, {{"image of minimum code size above 8", 9, at}});
+    }
 
     const fs::path gif = dir_ / "damaged.gif";
     for (const Case& c : cases) {
@@ -876,7 +899,9 @@ TEST_F(CliTest, EveryDamageAndNoteIsOneWarningLineAJsonFieldAndFailsStrict) {
         EXPECT_EQ(lines(text.err), want);
         const ToolRun trace = run("trace " + quoted(gif));
         EXPECT_EQ(trace.status, 0);
-        EXPECT_EQ(lines(trace.err), want) << "the trace warns as info does";
+        if (c.traceTellsCut) {
+            EXPECT_EQ(lines(trace.err), want) << "the trace warns as info does";
+        }
 
         const json file = onlyJsonLine(run("info --json " + quoted(gif)));
         if (!c.damage.is_null()) {

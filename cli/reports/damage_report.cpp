@@ -19,6 +19,13 @@ std::string rowOf(const GfDamage& damage, const FhImage& image) {
 
 std::string imageAt(uint32_t position) { return "image at byte " + grouped(position) + " stepped over: "; }
 
+// The minimum code size the blocks give the image whose descriptor is at `position`, or `unknown`.
+std::string minCodeSizeAt(const GifBlocks& blocks, uint32_t position, const std::string& unknown) {
+    const auto image = std::find_if(blocks.images.begin(), blocks.images.end(),
+                                    [&](const ImagePlacement& place) { return place.position == position; });
+    return image != blocks.images.end() && image->minCodeSize != 0 ? std::to_string(image->minCodeSize) : unknown;
+}
+
 } // namespace
 
 bool isDamaged(const GfDamage& damage) {
@@ -94,20 +101,17 @@ std::string noteSentence(const GfNote& note, const GifBlocks& blocks) {
             return "no trailer (the file ends at byte " + at + ")";
         case GF_NOTE_NO_PIXELS:
             return imageAt(note.position) + "it has no pixels";
-        case GF_NOTE_IMPOSSIBLE_CODE_SIZE: {
-            const auto image =
-                std::find_if(blocks.images.begin(), blocks.images.end(),
-                             [&](const ImagePlacement& place) { return place.position == note.position; });
-            return imageAt(note.position) + "minimum code size " +
-                (image != blocks.images.end() && image->minCodeSize != 0 ? std::to_string(image->minCodeSize)
-                                                                         : "12 or more");
-        }
+        case GF_NOTE_IMPOSSIBLE_CODE_SIZE:
+            return imageAt(note.position) + "minimum code size " + minCodeSizeAt(blocks, note.position, "12 or more");
         case GF_NOTE_XMP_NO_TRAILER:
             return "XMP packet at byte " + at + " has no trailer; it is not sent";
         case GF_NOTE_LOOP_COUNTS:
             return "several loop counts: another looping extension at byte " + at;
         case GF_NOTE_XMP_NO_RANGE:
             return "XMP packet at byte " + at + " is not sent as properties: the stream opened no range over it";
+        case GF_NOTE_WIDE_CODE_SIZE:
+            return "image at byte " + at + " has minimum code size " + minCodeSizeAt(blocks, note.position, "above 8") +
+                ", which other readers refuse; its indices above 255 are 0";
     }
     // 0, or a kind of a newer filter.
     return std::string(gfNoteKindName(static_cast<int>(note.kind))) + " (" + std::to_string(note.kind) + ") at byte " +

@@ -168,6 +168,8 @@ bool reportImages(const std::string& path, const FhDocument& doc, const GifBlock
                 line += damage.empty() ? "" : "; " + damage;
             } else if (!damage.empty()) {
                 line += ": " + damage + "; the file ends inside its data"; // the code stream ended before the cut
+            } else if (image.damage.end == GF_END_CODE) {
+                line += "'s data is cut after its end code; every pixel is decoded";
             } else {
                 line += endedEarly(image) ? " ends after " + rowCount(image)
                                           : "'s data is cut short; the rows past the cut are index 0";

@@ -170,8 +170,8 @@ typedef struct GfDamage {
     uint32_t endRow;         /* the display row holding pixel endPixel; height when none does */
     uint32_t pixelsFromData; /* pixels decoded from the data: the rest of the image went out as 0 */
     /* Pixels whose index the data gave at or above the colour table's entry
-     * count (they go out as is where the depth holds them, else as 0); 0
-     * without a colour table. */
+     * count (they go out as is where the depth holds them, else as 0, and
+     * always as 0 above 255); 0 without a colour table. */
     uint32_t beyondTable;
 } GfDamage;
 
@@ -195,7 +195,10 @@ enum GfNoteKind {
     GF_NOTE_LOOP_COUNTS = 7,          /* a further looping extension after the first (its position) */
     GF_NOTE_XMP_NO_RANGE =
         8, /* an XMP packet the stream opened no range over: not sent as properties (its first byte) */
-    GF_NOTE_KIND_MAX = GF_NOTE_XMP_NO_RANGE,
+    /* an image of minimum code size 9 to 11, which other readers refuse: decoded, its indices
+     * above 255 as 0 and counted in GfDamage.beyondTable (its descriptor) */
+    GF_NOTE_WIDE_CODE_SIZE = 9,
+    GF_NOTE_KIND_MAX = GF_NOTE_WIDE_CODE_SIZE,
 };
 
 typedef struct GfNote {
@@ -268,6 +271,8 @@ static inline const char* gfNoteKindName(int kind) {
             return "several loop counts";
         case GF_NOTE_XMP_NO_RANGE:
             return "XMP packet the stream could not open a range over";
+        case GF_NOTE_WIDE_CODE_SIZE:
+            return "image of minimum code size above 8";
         default:
             return "unknown note";
     }
