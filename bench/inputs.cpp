@@ -120,7 +120,7 @@ std::vector<Input> loadInputs(const Options& o, bool verbose) {
                         in.bytes.size(), double(in.bytes.size()) / double(std::max<uint64_t>(1, in.pixels)),
                         same ? "identical" : "DIFFERENT", secondsSince(start));
         if (!same) {
-            std::fprintf(stderr, "error: the bench's encoder wrote %s wrongly\n", m.name.c_str());
+            std::fprintf(stderr, "error: the GIF writer wrote %s wrongly\n", m.name.c_str());
             std::exit(2);
         }
         if (!o.writeMade.empty()) {

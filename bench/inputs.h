@@ -1,5 +1,5 @@
 // The bench's inputs: the corpus files the peers' own benchmarks decode, and
-// large files it makes itself with its own encoder, checked through giflib.
+// large files it makes itself with the tests' GIF writer, checked through giflib.
 #pragma once
 
 #include <cstdint>
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "gif_encoder.h"
+#include "made_gif.h"
 #include "options.h"
 
 namespace bench {
@@ -44,7 +44,7 @@ std::string wholeCorpusFolder(const std::string& dir);
 // Fills in the image counts from giflib; false when giflib cannot read it.
 bool describe(Input& in);
 
-// Our encoder's output must read back through giflib as exactly the pixels it was given.
+// The written file must read back through giflib as exactly the pixels it was given.
 bool verifyMade(const GifImage& img, const Bytes& bytes);
 
 // The corpus files and the made ones that --only selects; `verbose` tells what was made or skipped.

@@ -40,7 +40,7 @@ private:
 };
 
 // Every image's palette indices in display order (interlace undone), by
-// giflib: the check that our own encoder writes what it means to.
+// giflib: the check that the GIF writer writes what it means to.
 std::vector<std::vector<uint8_t>> giflibIndices(const uint8_t* data, size_t size);
 
 } // namespace bench

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "alloc_count.h"
+#include "giffilter/filterhost_testing.h"
 #include "timing.h"
 
 namespace bench {

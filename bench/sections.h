@@ -1,7 +1,7 @@
 // The bench's sections beside the speed and heap tables, as main runs them.
 #pragma once
 
-#include "gif_encoder.h"
+#include "made_gif.h"
 #include "giffilter/filterhost.h"
 #include "options.h"
 

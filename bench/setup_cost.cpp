@@ -20,7 +20,7 @@ void setupCost(const Options& o, const FhFilter* filter) {
     const GifImage img = setupImage();
     const Bytes tiny = encodeGif(img);
     if (!verifyMade(img, tiny)) {
-        std::fprintf(stderr, "error: the bench's encoder wrote the tiny file wrongly\n");
+        std::fprintf(stderr, "error: the GIF writer wrote the tiny file wrongly\n");
         std::exit(2);
     }
     const bool haveWuffs = WuffsGif::available();

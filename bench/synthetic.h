@@ -2,7 +2,7 @@
 // of file a document viewer meets (a photo, a scan, a screenshot, an animation).
 #pragma once
 
-#include "gif_encoder.h"
+#include "made_gif.h"
 
 namespace bench {
 

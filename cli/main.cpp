@@ -5,6 +5,7 @@
 #include "commands/commands.h"
 #include "inputs/filter_loader.h"
 #include "inputs/inputs.h"
+#include "reports/one_line.h"
 #include "reports/standard_output.h"
 
 #include <CLI/CLI.hpp>
@@ -24,7 +25,7 @@ namespace {
 
 int usageError(const std::string& message) {
     std::fprintf(stderr, "giffilter: %s\nRun 'giffilter --help' or 'giffilter COMMAND --help' for more.\n",
-                 message.c_str());
+                 oneLine(message).c_str());
     return kExitUsage;
 }
 
@@ -71,21 +72,32 @@ bool readFileList(const std::string& list, std::vector<std::string>& files, std:
 }
 
 // A count given on the command line: decimal digits only, so "-1" (which would wrap to the
-// largest count), "1.5", "0x10" and "lots" are usage errors rather than some other number.
-const CLI::Validator kWholeNumber(
-    [](std::string& value) -> std::string {
-        uint64_t number = 0;
-        const char* end = value.data() + value.size();
-        const auto [stop, problem] = std::from_chars(value.data(), end, number);
-        if (value.empty() || value.find_first_not_of("0123456789") != std::string::npos) {
-            return "'" + value + "' is not a whole number (0, 1, 2, ...)";
-        }
-        if (problem != std::errc() || stop != end) {
-            return value + " is too large";
-        }
-        return {};
-    },
-    "", "whole number");
+// largest count), "1.5", "0x10" and "lots" are usage errors rather than some other number. The
+// message names the range taken, so that a value refused for its form is not then refused again
+// for its size.
+CLI::Validator wholeNumber(uint64_t low, uint64_t high) {
+    const std::string taken = high == UINT64_MAX
+        ? "a whole number (" + std::to_string(low) + ", " + std::to_string(low + 1) + ", " + std::to_string(low + 2) +
+            ", ...)"
+        : "a whole number from " + std::to_string(low) + " to " + std::to_string(high);
+    return CLI::Validator(
+        [low, high, taken](std::string& value) -> std::string {
+            uint64_t number = 0;
+            const char* end = value.data() + value.size();
+            const auto [stop, problem] = std::from_chars(value.data(), end, number);
+            if (value.empty() || value.find_first_not_of("0123456789") != std::string::npos) {
+                return "'" + value + "' is not " + taken;
+            }
+            if (problem != std::errc() || stop != end || number > high) {
+                return high == UINT64_MAX ? value + " is too large" : value + " is not " + taken;
+            }
+            if (number < low) {
+                return value + " is not " + taken;
+            }
+            return {};
+        },
+        "", "whole number");
+}
 
 } // namespace
 
@@ -118,9 +130,9 @@ int main(int argc, char** argv) {
     const auto addJobsOption = [&](CLI::App* command) {
         command
             ->add_option("-j,--jobs", jobs,
-                         "Files to decode at once, 1 to 1024 (default: one per core this process may use)")
-            ->check(kWholeNumber)
-            ->check(CLI::Range(1u, 1024u).description(""))
+                         "Files to decode at once, 1 to " + std::to_string(kMaxJobs) +
+                             " (default: one per core this process may use)")
+            ->check(wholeNumber(1, kMaxJobs))
             ->type_name("N");
     };
     const std::string filesHelp = "GIF files (- for standard input), and directories: every regular file under "
@@ -147,8 +159,8 @@ int main(int argc, char** argv) {
     render->add_option("files", renderFiles, filesHelp)->type_name("FILE|DIR");
     render
         ->add_option("-o,--output", renderOptions.outDir,
-                     "Output directory (created if missing); files under a directory keep their place under it")
-        ->capture_default_str()
+                     "Output directory (created if missing; default: the current one, or with --checksum none, "
+                     "and nothing is written); files under a directory keep their place under it")
         ->type_name("DIR");
     render->add_flag("--rgba", renderOptions.rgba,
                      "Also write NAME-N.rgba.png: 8-bit RGBA, the transparent index clear, no palette as grey. "
@@ -162,11 +174,12 @@ int main(int argc, char** argv) {
         ->add_option(
             "--max-pixels", renderOptions.maxPixels,
             "Refuse an image of more pixels (and with --coalesce a canvas), and the images after it; 0: no limit")
-        ->check(kWholeNumber)
+        ->check(wholeNumber(0, UINT64_MAX))
         ->capture_default_str()
         ->type_name("N");
     render->add_flag("--checksum", renderOptions.checksum,
-                     "Also each image's SHA-256 of its indices, and with --coalesce each frame's of its RGBA bytes");
+                     "Also each image's SHA-256 of its indices, and with --coalesce each frame's of its RGBA bytes; "
+                     "without -o, only the sums: nothing is written");
     addJobsOption(render);
     addStrict(render, renderOptions.strict);
     addFilesFrom(render, renderFilesFrom);
@@ -203,7 +216,7 @@ int main(int argc, char** argv) {
     std::string xmpOut;
     CLI::App* xmp = app.add_subcommand("xmp", "Write the raw bytes of the XMP packet of the first image that has one");
     xmp->add_option("file", xmpFile, "GIF file")->required()->type_name("FILE");
-    xmp->add_option("-o,--output", xmpOut, "Output file (default: stdout)")->type_name("FILE");
+    xmp->add_option("-o,--output", xmpOut, "Output file (default, or -: standard output)")->type_name("FILE");
 
     std::string compareFirst, compareSecond;
     bool compareCoalesce = false;
@@ -233,6 +246,11 @@ int main(int argc, char** argv) {
     } catch (const CLI::ParseError& e) {
         return usageError(e.what());
     }
+    // "-o -" is standard output for a command that writes one file; render writes one per image.
+    if (render->parsed() && renderOptions.outDir == kStandardOutput) {
+        return usageError("render: -o - would be standard output, which takes one file, and render writes a PNG "
+                          "for each image into a folder; name the folder (./- for one called -)");
+    }
     if (renderOptions.rgba && renderOptions.coalesce) {
         return usageError("render: --rgba and --coalesce cannot be used together: coalesced frames are RGBA already");
     }
@@ -253,7 +271,7 @@ int main(int argc, char** argv) {
     std::string error;
     const FilterPtr filter = loadFilter(filterPath, error);
     if (!filter) {
-        std::cerr << "giffilter: " << error << '\n';
+        std::cerr << "giffilter: " << oneLine(error) << '\n';
         return kExitFileFailed;
     }
     const uint32_t xmpFlags = xmpModes.at(xmpMode);

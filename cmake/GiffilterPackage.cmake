@@ -1,7 +1,8 @@
 # Installing for hosts: the filter and the host layer in the library directory
 # (the tool and fhDefaultFilterPath() expect the filter beside libfilterhost.so),
-# the headers, a CMake package and a pkg-config file. Both packages locate
-# themselves from where they lie, so `cmake --install --prefix P` works for any P.
+# the headers, a CMake package, a pkg-config file and the licence. Both packages
+# locate themselves from where they lie, so `cmake --install --prefix P` works
+# for any P.
 include(CMakePackageConfigHelpers)
 
 # The filter finds the libfilterhost.so installed beside it, even when a host
@@ -56,3 +57,6 @@ install(FILES
   ${PROJECT_SOURCE_DIR}/tests/install/cmake_host/layer_host.c
   ${PROJECT_SOURCE_DIR}/tests/install/cmake_host/CMakeLists.txt
   DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
+
+# The licence travels with every install, binaries included.
+install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})

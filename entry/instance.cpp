@@ -3,7 +3,7 @@
 
 #include "entry/entry_points.h"
 #include "gif/gif_state.h"
-#include "gif/stream.h"
+#include "gif/entry_calls.h"
 #include "giffilter/platform_imports.h"
 
 struct GifLocal {

@@ -1,6 +1,6 @@
 // The four stream entry points, as thin calls into gif/.
 #include "entry/entry_points.h"
-#include "gif/stream.h"
+#include "gif/entry_calls.h"
 
 GF_EXPORT int16_t VwStreamOpen(StreamHandle handle, int16_t fileType, void*, OpenInfo* info, GifProc* proc) {
     return gif::OpenStream(handle, fileType, info, proc);

@@ -8,6 +8,7 @@
 #include <cstddef>
 
 #include "giffilter/filterhost.h"
+#include "giffilter/filterhost_testing.h"
 
 namespace {
 

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "fuzz/findings.h"
+#include "giffilter/filterhost_testing.h"
 
 namespace fz {
 

@@ -35,6 +35,7 @@
 #include "fuzz/script.h"
 #include "fuzz/script_run.h"
 #include "fuzz/straight_read.h"
+#include "giffilter/filterhost_testing.h"
 
 namespace fz {
 

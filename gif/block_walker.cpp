@@ -2,13 +2,13 @@
 // transparency and where an XMP packet lies on the way.
 #include <cstring>
 
+#include "gif/block_walker.h"
+
 #include "gif/damage.h"
 #include "gif/descriptor.h"
-#include "gif/first_image.h"
 #include "gif/stream_buffers.h"
 #include "gif/gif_blocks.h"
 #include "gif/stream_io.h"
-#include "gif/stream_steps.h"
 #include "lzw/lzw.h"
 
 namespace gif {
@@ -368,7 +368,7 @@ uint16_t WalkBlocks(GifProc* p, Input& in) {
     }
 }
 
-bool XmpAsked(const GifState& s) { return s.xmpAsEmbed != 0 || s.xmpAsProps != 0; }
+bool XmpAsked(const GifState& s) { return s.xmpOutput != meta::XmpOutput::kNone; }
 
 // QuirkFirstXmpPacketFromLater: with XMP asked for and no packet known at the
 // image just found, the file's first packet a host can be given, wherever it

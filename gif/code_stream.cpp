@@ -1,12 +1,10 @@
 #include "gif/code_stream.h"
 
-#include <algorithm>
 #include <cstddef>
 #include <iterator>
 
 #include "gif/damage.h"
 #include "gif/fatal.h"
-#include "gif/row_buffer.h"
 #include "gif/stream_io.h"
 #include "giffilter/platform_imports.h"
 #include "sink/output_calls.h"
@@ -70,7 +68,7 @@ void ReportFatal(GifProc* p, FatalCause cause) {
 
 lzw::Decoded Decode(GifProc* p, uint8_t* out, uint32_t count) {
     const lzw::Decoded d = lzw::DecodeIndices(p->state.code, out, count, IoOf(p));
-    DamageCount(p, out, d.indices);
+    DamageCount(p, out, d);
     Heed(p, d.result);
     return d;
 }
@@ -80,23 +78,28 @@ GfCodeEnd CodeEndOf(lzw::Result ended, bool wholeImage) {
     return wholeImage ? m.whole : m.early;
 }
 
-void StartCodeStream(GifProc* p) { Heed(p, lzw::Start(p->state.code, IoOf(p))); }
+namespace {
 
-void StartCodeStreamFrom(GifProc* p, uint8_t minCodeSize) { Heed(p, lzw::StartFrom(p->state.code, minCodeSize, true)); }
+// A code stream started: a fault goes to the host, and a minimum code size
+// above 8, which other readers refuse, is noted at the image's descriptor.
+void Started(GifProc* p, lzw::Result result) {
+    if (result == lzw::Result::kRowDone && p->state.code.decoder.minCodeSize > lzw::kWidestByteMinCodeSize)
+        Note(p, GF_NOTE_WIDE_CODE_SIZE, p->state.descPos);
+    Heed(p, result);
+}
+
+} // namespace
+
+void StartCodeStream(GifProc* p) { Started(p, lzw::Start(p->state.code, IoOf(p))); }
+
+void StartCodeStreamFrom(GifProc* p, uint8_t minCodeSize) {
+    Started(p, lzw::StartFrom(p->state.code, minCodeSize, true));
+}
 
 void DecodeTail(GifProc* p) {
-    GifState& s = p->state;
-    // Enough to tell a string run past the end and a few stray codes from the
-    // rest of a stream; past it the codes are stepped over unread.
-    constexpr uint32_t kTailIndices = 64 * kTailChunk;
-    // The first piece is small: a code stream that ends at the image's last
-    // pixel, as most do, then zeroes that piece, not a whole chunk.
-    constexpr uint32_t kTailFirst = 64;
-    uint32_t left = kTailIndices;
-    for (uint32_t n = kTailFirst; left != 0 && s.code.reader.ended == lzw::Result::kRowDone;
-         left -= n, n = std::min(left, kTailChunk))
-        Decode(p, s.rowBuf, n);
-    if (s.code.reader.ended == lzw::Result::kRowDone) lzw::SkipToTerminator(s.code.reader, IoOf(p));
+    // To the code stream's real end, however far: only a damaged file has
+    // codes past its last pixel, and counting them costs a lookup a code.
+    DamageCountPastLastPixel(p, lzw::CountToEnd(p->state.code, IoOf(p)));
 }
 
 void StoreAppend(GifProc* p) {

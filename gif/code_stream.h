@@ -23,8 +23,8 @@ void StartCodeStreamFrom(GifProc* p, uint8_t minCodeSize);
 // lzw::DecodeIndices: `count` indices into `out` (room for count + lzw::kRowSlack),
 // counted for the damage record.
 lzw::Decoded Decode(GifProc* p, uint8_t* out, uint32_t count);
-// After the image's last pixel: reads on to the code stream's end, so the
-// damage record can tell what followed it (rowBuf is the scratch).
+// lzw::CountToEnd after the image's last pixel: reads on to the code stream's
+// end, so the damage record can tell what followed it and how it ended.
 void DecodeTail(GifProc* p);
 // lzw::SkipToTerminator: the rest of the image data, unread. True when its terminator was found.
 bool SkipToTerminator(GifProc* p);

@@ -27,18 +27,20 @@ uint32_t InterlacedDisplayRow(uint32_t row, uint32_t height) {
 
 void DamageStart(GifProc* p) { p->damage = GfDamage{}; }
 
-void DamageCount(GifProc* p, const uint8_t* indices, uint32_t count) {
+void DamageCount(GifProc* p, const uint8_t* indices, const lzw::Decoded& decoded) {
     const GifState& s = p->state;
     GfDamage& d = p->damage;
     const uint32_t total = uint32_t(s.width) * s.height;
     const uint32_t before = d.endPixel;
-    d.endPixel = uint32_t(std::min<uint64_t>(uint64_t(before) + count, uint64_t(UINT32_MAX)));
-    // Only indices the minimum code size allows can lie past the table; single
-    // indices above 255 are already 0 here.
+    d.endPixel = uint32_t(std::min<uint64_t>(uint64_t(before) + decoded.indices, uint64_t(UINT32_MAX)));
     const uint32_t entries = s.paletteEntries;
+    if (entries == 0 || before >= total) return;
+    // Indices above 255 are 0 here (QuirkWideIndex): the code stream counts them.
+    d.beyondTable += decoded.wide;
+    // Of the rest, only indices the minimum code size allows can lie past the table.
     const uint32_t highest = std::min<uint32_t>((1u << s.code.decoder.minCodeSize) - 1, 255);
-    if (entries == 0 || highest < entries || before >= total) return;
-    const uint32_t delivered = std::min(count, total - before);
+    if (highest < entries) return;
+    const uint32_t delivered = std::min(decoded.indices, total - before);
     // A table holds a power of two entries (2^paletteBits), so an index past it has
     // a bit at or above that one: a row whose indices share none has nothing to
     // count, found eight at a time.
@@ -52,6 +54,13 @@ void DamageCount(GifProc* p, const uint8_t* indices, uint32_t count) {
     for (; i < delivered; ++i) seen |= indices[i];
     if ((seen & (0x0101010101010101ull * uint8_t(~(entries - 1)))) == 0) return;
     d.beyondTable += lzw::CountAtOrAbove(indices, delivered, entries);
+}
+
+void DamageCountPastLastPixel(GifProc* p, const lzw::Decoded& tail) {
+    GfDamage& d = p->damage;
+    d.endPixel = uint32_t(std::min<uint64_t>(uint64_t(d.endPixel) + tail.indices, uint64_t(UINT32_MAX)));
+    // Those above 255 among the rest of the last pixel's string were counted with it.
+    if (p->state.paletteEntries != 0) d.beyondTable -= tail.wide;
 }
 
 void DamageFinish(GifProc* p) {

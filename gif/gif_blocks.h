@@ -1,8 +1,8 @@
 // The bytes that lay out a GIF87a or GIF89a file: block introducers, extension
 // labels, the trailer, fixed block sizes and the flag bits of the packed
 // fields. Plain constants with no dependencies, the one home of each: the
-// filter (gif/), the tool's own scan of the blocks (cli/gif_blocks.cpp) and
-// the tests' writer (tests/support/gif_writer) all take them from here.
+// filter (gif/), the tool's own scan of the blocks (cli/inputs/gif_blocks.cpp)
+// and the tests' writer (tests/support/gif_writer) all take them from here.
 #pragma once
 
 #include <cstdint>

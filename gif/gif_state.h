@@ -9,25 +9,24 @@
 #include "gif/row_buffer.h"
 #include "giffilter/giffilter.h"
 #include "lzw/lzw.h"
+#include "meta/meta.h"
 #include "sink/host_routines.h"
 
 namespace gif {
 
 inline constexpr uint32_t kNoPosition = lzw::kNoPosition; // a position Tell could not give
 
-// Where the stream stands. Between calls it is one of the first six; kReplaying
-// holds only inside a call. Each stream call names the phases it accepts (stream.h).
+// Which call the stream is in. Where it stands among sections and rows is the
+// save record's to say (PlaceOf, save_record.h), since a host may put any
+// record back; this says only what the record cannot: whether a call runs.
 enum class Phase : uint8_t {
-    kClosed = 0,         // no stream: before VwStreamOpen, after VwStreamClose or an open that failed
-    kOpened = 1,         // open, no section started yet
-    kSectionStarted = 2, // a section's image is set up and its header sent; no row read yet
-    kRowsUnderWay = 3,   // rows of the section read, not its last break
-    kSectionEnded = 4,   // the section's last break (2 or 3) went out
-    kLeftByAbort = 5,    // a call is under way, or was left by SOAbort: the live state may stand mid-row, untrusted
-    kReplaying = 6,      // a record's rows are being decoded anew, without output (left so, as kLeftByAbort)
+    kClosed = 0,    // no stream: before VwStreamOpen, after VwStreamClose or an open that failed
+    kIdle = 1,      // open, no call under way
+    kInCall = 2,    // a section start or read under way; found so by a call, it was left by SOAbort
+    kReplaying = 3, // a record's rows are being decoded anew, without output (left so, as kInCall)
 };
-// A call left while under way, by SOAbort: nothing of the live state is trusted.
-inline bool LeftByAbort(Phase p) { return p == Phase::kLeftByAbort || p == Phase::kReplaying; }
+// A call left while under way, by SOAbort: the live state may stand mid-row, and nothing of it is trusted.
+inline bool LeftByAbort(Phase p) { return p == Phase::kInCall || p == Phase::kReplaying; }
 
 // The 96 bytes a host copies out and back; positions in blockBuf are offsets.
 struct GifSave {
@@ -52,7 +51,7 @@ struct GifSave {
     // ended, and the walk's findings for imagePos not known, so found again.
     uint8_t betweenSections; // imagePos names an image whose section has not started (after open, after break 3)
     uint8_t walkKnown;       // the four walk fields below are the walk's for imagePos
-    uint16_t pad66a;
+    uint16_t pad62;
     uint8_t walkTransparent;      // the walk that found imagePos met a transparency bit
     uint8_t walkTransparentIndex; // and this index
     uint16_t pad66;
@@ -64,6 +63,18 @@ struct GifSave {
     uint8_t free77[19];   // carries nothing that is read
 };
 static_assert(sizeof(GifSave) == 96);
+// Each field at its byte, so that a pad's name says where it lies and a record
+// means the same to every build that reads it.
+static_assert(offsetof(GifSave, rowsDone) == 4 && offsetof(GifSave, pad6) == 6 && offsetof(GifSave, resumePos) == 8);
+static_assert(offsetof(GifSave, markCounter) == 12 && offsetof(GifSave, savedBufBasePos) == 16);
+static_assert(offsetof(GifSave, savedLzwWords) == 20 && offsetof(GifSave, savedReaderPtrs) == 32);
+static_assert(offsetof(GifSave, savedBitOffset) == 48 && offsetof(GifSave, savedAfterData) == 50);
+static_assert(offsetof(GifSave, pad51) == 51 && offsetof(GifSave, savedAfterDataPos) == 52);
+static_assert(offsetof(GifSave, optionsRead) == 56 && offsetof(GifSave, betweenSections) == 60);
+static_assert(offsetof(GifSave, walkKnown) == 61 && offsetof(GifSave, pad62) == 62);
+static_assert(offsetof(GifSave, walkTransparent) == 64 && offsetof(GifSave, walkTransparentIndex) == 65);
+static_assert(offsetof(GifSave, pad66) == 66 && offsetof(GifSave, xmpPos) == 68 && offsetof(GifSave, xmpLen) == 72);
+static_assert(offsetof(GifSave, sectionEnded) == 76 && offsetof(GifSave, free77) == 77);
 
 // The descriptor the walk read last, so that set-up need not read it again.
 struct WalkedDescriptor {
@@ -115,7 +126,7 @@ struct GifState {
 
     uint32_t liveResumePos; // where the live state's reader left the stream, whatever record the host puts back
     uint32_t pad324;
-    Phase phase;             // where the stream stands
+    Phase phase;             // which call the stream is in
     uint8_t fatalCause;      // FatalCause of the last fault reported, 0 if none
     uint8_t globalTableKept; // the global table open read stands whole in KeptGlobalTable (stream_buffers.h)
     uint8_t pad331;
@@ -129,9 +140,9 @@ struct GifState {
     GifBitmapHeader header;
 
     // metadata (the packet's place is in the save record)
-    uint32_t xmpAsEmbed;
-    uint32_t xmpAsProps;
-    uint32_t pad420[5];
+    meta::XmpOutput xmpOutput; // as the open flags asked: one choice, properties winning when both are set
+    uint8_t pad413[3];
+    uint32_t pad416[6]; // keeps hostOpenWords at the byte item 5 reports
 
     // host words
     uint64_t hostOpenWords[3];

@@ -1,5 +1,7 @@
 // ImageSetUp: one image ready to go out as a section: descriptor, colour
 // table, header record, row length, reader, and an interlaced image's even rows.
+#include "gif/image_setup.h"
+
 #include <cstring>
 
 #include "gif/code_stream.h"
@@ -8,7 +10,6 @@
 #include "gif/fatal.h"
 #include "gif/rows.h"
 #include "gif/stream_io.h"
-#include "gif/stream_steps.h"
 #include "lzw/lzw.h"
 
 namespace gif {
@@ -37,7 +38,7 @@ void FillHeader(GifState& s, uint32_t kind, uint16_t bitsPerPixel) {
 
 } // namespace
 
-uint16_t ImageSetUp(GifProc* p) {
+void ImageSetUp(GifProc* p) {
     GifState& s = p->state;
     uint8_t* d = s.rowBuf;
     // The walk that found the image read its descriptor; a record's image may need it read.
@@ -100,7 +101,6 @@ uint16_t ImageSetUp(GifProc* p) {
 
     StartRows(p);
     s.save.resumePos = StreamTell(s);
-    return 0;
 }
 
 } // namespace gif

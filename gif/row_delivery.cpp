@@ -1,12 +1,14 @@
 // Row delivery: the rows of the current section, top to bottom, each followed
 // by a break whose answer says whether this call goes on.
+#include "gif/entry_calls.h"
+
+#include "gif/block_walker.h"
 #include "gif/code_stream.h"
 #include "gif/damage.h"
 #include "gif/gif_blocks.h"
 #include "gif/rows.h"
-#include "gif/stream.h"
+#include "gif/save_record.h"
 #include "gif/stream_io.h"
-#include "gif/stream_steps.h"
 #include "sink/output_calls.h"
 
 namespace {
@@ -51,7 +53,7 @@ int16_t gif::ReadRows(StreamHandle handle, GifProc* proc) {
     // mid-row; any record put back then restores as from a straight read.
     const gif::Phase was = s.phase;
     const bool liveTrusted = !gif::LeftByAbort(was);
-    s.phase = gif::Phase::kLeftByAbort; // until the call returns
+    s.phase = gif::Phase::kInCall; // until the call returns
     // QuirkNothingAfterLastBreak: a record between sections, or after a
     // section's last break, stays so: no row, no break, nothing of the live
     // state written into it.
@@ -60,21 +62,18 @@ int16_t gif::ReadRows(StreamHandle handle, GifProc* proc) {
         return 0;
     }
 
-    bool ended = false;
-
     while (gif::RowAvailable(s, s.rowIndex)) {
         gif::ProduceRow(proc);
         out::RowData(proc->host, s.rowBuf);
         const uint16_t code = BreakAfterRow(proc);
         if (code != GF_BREAK_ROW) {
-            ended = true;
-            s.save.sectionEnded = 1; // the record too, at once: the host may take it inside the break
+            gif::MarkSectionEnded(s.save);
             gif::DamageFinish(proc);
         }
         // Only a row break lets the call go on; after the section's last break it returns whatever the answer.
         if (out::Break(proc->host, code) != 0 || code != GF_BREAK_ROW) break;
     }
-    s.phase = ended ? gif::Phase::kSectionEnded : gif::Phase::kRowsUnderWay;
+    s.phase = gif::Phase::kIdle;
     gif::FillSave(proc);
     return 0;
 }

@@ -15,7 +15,7 @@ inline constexpr uint32_t kNoCutRow = 0xFFFFFFFF; // cutRow while the image's da
 
 // True when the current image has rows to deliver at all. An image whose
 // set-up SOAbort left is never read: the call after it finds the phase
-// kLeftByAbort and sets the image up again, or reads no row.
+// kInCall and sets the image up again, or reads no row.
 inline bool ImageHasRows(const GifState& s) { return s.width != 0 && s.height != 0; }
 
 // A row goes out only below the height.

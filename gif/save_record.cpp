@@ -1,10 +1,13 @@
 // FillSave and RestoreFromSave: the save record against the live state.
+#include "gif/save_record.h"
+
 #include <cstddef>
 #include <iterator>
 
+#include "gif/block_walker.h"
+#include "gif/image_setup.h"
 #include "gif/rows.h"
 #include "gif/stream_io.h"
-#include "gif/stream_steps.h"
 
 namespace gif {
 
@@ -42,8 +45,7 @@ void FillSave(GifProc* p) {
 bool RestoreFromSave(GifProc* p, bool liveTrusted) {
     GifState& s = p->state;
     const GifSave& v = s.save;
-    if (v.betweenSections) return false; // rows come after a section start
-    if (v.sectionEnded) return false;
+    if (PlaceOf(v) != Place::kInRows) return false; // rows come after a section start
     if (liveTrusted && s.descPos == v.imagePos && s.rowIndex == v.rowsDone) {
         StreamSeek(s, v.resumePos); // the host goes on where the last call stopped
         return true;
@@ -61,7 +63,7 @@ bool RestoreFromSave(GifProc* p, bool liveTrusted) {
         StreamSeek(s, s.liveResumePos); // the live state stands at an earlier row of this image
     }
     ProduceRowsUpTo(p, target);
-    s.phase = Phase::kLeftByAbort; // the call that restores goes on
+    s.phase = Phase::kInCall; // the call that restores goes on
     return true;
 }
 

@@ -1,11 +1,14 @@
 // Section start: one image as one section, its calls in the order a host relies on.
+#include "gif/entry_calls.h"
+
 #include <cstring>
 
+#include "gif/block_walker.h"
 #include "gif/damage.h"
-#include "gif/stream.h"
+#include "gif/image_setup.h"
+#include "gif/save_record.h"
 #include "gif/stream_buffers.h"
 #include "gif/stream_io.h"
-#include "gif/stream_steps.h"
 #include "giffilter/platform_imports.h"
 #include "meta/meta.h"
 #include "sink/output_calls.h"
@@ -51,24 +54,17 @@ void SendPalette(GifProc* p) {
     gif::StreamSeek(s, back);
 }
 
-// The choice the host made at open, which sets at most one of the two.
-meta::XmpOutput XmpOutputOf(const GifState& s) {
-    if (s.xmpAsEmbed) return meta::XmpOutput::kEmbeddedObject;
-    if (s.xmpAsProps) return meta::XmpOutput::kDocumentProperties;
-    return meta::XmpOutput::kNone;
-}
-
 } // namespace
 
 int16_t gif::StartSection(StreamHandle handle, GifProc* proc) {
     if (!gif::StreamIsOpen(proc)) return 0;
     GifState& s = proc->state;
-    s.phase = gif::Phase::kLeftByAbort; // until the call returns
+    s.phase = gif::Phase::kInCall; // until the call returns
     ReadDocumentOption(s);
     s.stream = handle;
     gif::EnsureWalkKnown(proc);
     s.descPos = s.save.imagePos;
-    s.save.sectionEnded = 0; // the record too, at once: a host may take it from inside any call
+    gif::MarkSectionStarting(s.save);
 
     gif::ImageSetUp(proc);
 
@@ -80,10 +76,10 @@ int16_t gif::StartSection(StreamHandle handle, GifProc* proc) {
         out::Break(proc->host, GF_BREAK_END_OF_FILE);
     else if (s.header.kind == GF_KIND_INDEXED)
         SendPalette(proc);
-    if (!meta::EmitXmp(gif::CurrentStream(s), s.save.xmpPos, s.save.xmpLen, XmpOutputOf(s), proc->host))
+    if (!meta::EmitXmp(gif::CurrentStream(s), s.save.xmpPos, s.save.xmpLen, s.xmpOutput, proc->host))
         gif::Note(proc, GF_NOTE_XMP_NO_RANGE, s.save.xmpPos);
 
-    s.phase = gif::Phase::kSectionStarted;
+    s.phase = gif::Phase::kIdle;
     gif::FillSave(proc);
     return 0;
 }

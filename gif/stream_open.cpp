@@ -1,16 +1,17 @@
 // Opening and closing a stream: the type and option checks, the stream's
 // buffers, the GIF header and the walk to the first image.
+#include "gif/entry_calls.h"
+
 #include <cstring>
 #include <iterator>
 
+#include "gif/block_walker.h"
 #include "gif/code_stream.h"
 #include "gif/damage.h"
-#include "gif/first_image.h"
-#include "gif/stream_buffers.h"
 #include "gif/gif_blocks.h"
-#include "gif/stream.h"
+#include "gif/save_record.h"
+#include "gif/stream_buffers.h"
 #include "gif/stream_io.h"
-#include "gif/stream_steps.h"
 #include "giffilter/platform_imports.h"
 #include "lzw/string_table.h"
 
@@ -72,9 +73,9 @@ int16_t gif::OpenStream(StreamHandle handle, int16_t fileType, OpenInfo* info, G
 
     const uint32_t flags = info != nullptr ? info->flags : 0;
     if (flags & GF_OPEN_XMP_AS_PROPS)
-        s.xmpAsProps = 1;
+        s.xmpOutput = meta::XmpOutput::kDocumentProperties;
     else if (flags & GF_OPEN_XMP_AS_EMBED)
-        s.xmpAsEmbed = 1;
+        s.xmpOutput = meta::XmpOutput::kEmbeddedObject;
     if (info != nullptr && info->openWords != nullptr) {
         static_assert(std::size(GifState{}.hostOpenWords) == kOptionHandleWord);
         for (size_t i = 0; i < kOptionHandleWord; ++i) s.hostOpenWords[i] = info->openWords[i];
@@ -92,7 +93,7 @@ int16_t gif::OpenStream(StreamHandle handle, int16_t fileType, OpenInfo* info, G
 
     if (!AttachBuffers(proc)) return kFailed;
     s.stream = handle;
-    s.phase = gif::Phase::kOpened;
+    s.phase = gif::Phase::kIdle;
 
     // The header and what follows it in one read, which the walk goes on from.
     uint8_t* header = gif::WalkBuf(s);
@@ -120,7 +121,7 @@ int16_t gif::OpenStream(StreamHandle handle, int16_t fileType, OpenInfo* info, G
     if (gif::WalkToFirstImage(proc, walkStart, got, at) == 0) {
         return NotGif(proc);
     }
-    s.save.betweenSections = 1;
+    gif::MarkOpened(s.save);
     return kOpened;
 }
 

@@ -146,15 +146,11 @@ void beginCall(DecodeContext* c) {
 
 bool endsSection(uint16_t code) { return code == GF_BREAK_END_OF_FILE || code == GF_BREAK_NEXT_IMAGE; }
 
-// Reads one section's rows. Returns the break that ended it, 0 when a guard
-// stopped it, or -1 on an abort.
 // Where the image the section just started begins: the record's one word a host may read.
 uint32_t descriptorPos(FhSession* s) {
     uint8_t record[GF_SAVE_SIZE];
     fhSessionGetData(s, record);
-    uint32_t imagePos = 0;
-    std::memcpy(&imagePos, record + GF_SAVE_IMAGE_POS_OFFSET, sizeof imagePos);
-    return imagePos;
+    return gfSaveImagePos(record);
 }
 
 // The interlace bit of the image at imagePos: the descriptor's flags byte, its
@@ -168,6 +164,8 @@ int interlacedFlag(HostStream* stream, uint32_t imagePos) {
     return got == 1 ? (flags & walk::kInterlaceFlag) != 0 : -1;
 }
 
+// Reads one section's rows. Returns the break that ended it, 0 when a guard
+// stopped it, or -1 on an abort.
 int readSection(FhSession* s, DecodeContext* c) {
     const uint32_t height = c->current != nullptr ? c->current->header.height : 0;
     const uint64_t maxCalls = uint64_t(height) + kReadCallsBeyondHeight;

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "giffilter/filterhost.h"
+#include "giffilter/filterhost_testing.h"
 #include "export.h"
 
 namespace {

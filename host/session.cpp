@@ -49,15 +49,10 @@ int callLeavable(FhSession* s, std::type_identity_t<Result>* result, Result (*fn
     return FH_CALL_OK;
 }
 
-// The filter's notes record, read through its public offset.
-const GfNotes& filterNotes(const FhSession* s) {
-    return *reinterpret_cast<const GfNotes*>(reinterpret_cast<const uint8_t*>(s->proc) + GF_PROC_NOTES_OFFSET);
-}
-
 // Takes the notes the last call made from the filter's ring: those it still
 // holds, each not already taken.
 void collectNotes(FhSession* s) {
-    const GfNotes& ring = filterNotes(s);
+    const GfNotes ring = gfProcNotes(s->proc);
     const uint32_t kept = ring.count < uint32_t(GF_NOTE_RING) ? ring.count : uint32_t(GF_NOTE_RING);
     uint32_t from = ring.count - kept;
     if (from < s->notesRead) from = s->notesRead;
@@ -178,16 +173,9 @@ FH_EXPORT uint32_t fhSessionAbortCode(const FhSession* s) { return s->abortCode;
 
 FH_EXPORT GifProc* fhSessionProc(const FhSession* s) { return s->proc; }
 
-// The filter's own byte, read through the public offset: GifProc stays opaque here.
-FH_EXPORT uint32_t fhSessionFatalCause(const FhSession* s) {
-    return reinterpret_cast<const uint8_t*>(s->proc)[GF_PROC_FATAL_CAUSE_OFFSET];
-}
+FH_EXPORT uint32_t fhSessionFatalCause(const FhSession* s) { return gfProcFatalCause(s->proc); }
 
-FH_EXPORT GfDamage fhSessionDamage(const FhSession* s) {
-    GfDamage d;
-    std::memcpy(&d, reinterpret_cast<const uint8_t*>(s->proc) + GF_PROC_DAMAGE_OFFSET, sizeof d);
-    return d;
-}
+FH_EXPORT GfDamage fhSessionDamage(const FhSession* s) { return gfProcDamage(s->proc); }
 
 FH_EXPORT const GfNote* fhSessionNotes(const FhSession* s, uint32_t* count) {
     if (count != nullptr) *count = s->noteCount;

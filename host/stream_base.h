@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "giffilter/filterhost.h"
+#include "giffilter/filterhost_testing.h"
 
 namespace fh {
 

@@ -73,6 +73,18 @@ void NoteTerminator(Reader& r, const Io& io) {
     r.terminatorMet = 1;
 }
 
+// QuirkPaddingIsNoCode: past the image's last pixel, the zero bits that fill
+// the last byte before the terminator pad it: wide enough for a code, they are
+// still none, so no code after the last pixel is counted from them. While
+// pixels remain they are codes (index 0), as giflib and Wuffs read them.
+bool OnlyPaddingLeft(Reader& r, const Io& io) {
+    const int32_t bits = int32_t(8 * (r.nextLenPtr - r.readPtr)) - r.bitOffset; // left in the sub-block
+    if (bits <= 0 || bits >= 8 || r.readPtr >= r.bufEnd || (*r.readPtr >> r.bitOffset) != 0) return false;
+    // The sub-block's last byte; the length byte after it must be the terminator.
+    if (r.nextLenPtr >= r.bufEnd && ReadMore(r, io) == 0) return false;
+    return *r.nextLenPtr == 0;
+}
+
 } // namespace
 
 void Prepare(CodeStream& c, uint8_t* blockBuf, uint8_t* stackBase, Entry* table) {
@@ -124,23 +136,11 @@ Result StartFrom(CodeStream& c, uint8_t size, bool got) {
     return bad ? Result::kBadMinCodeSize : Result::kRowDone;
 }
 
-// QuirkPaddingIsNoCode: the zero bits that fill the last byte before the
-// terminator pad it; wide enough for a code, they are still no code (no pixel
-// and no code after the last pixel is counted from them). Seen only when the
-// terminator is already delivered.
-namespace {
-bool OnlyPaddingLeft(const Reader& r) {
-    const int32_t bits = AvailableBits(r);
-    if (bits >= 8 || r.nextLenPtr >= r.bufEnd || *r.nextLenPtr != 0) return false;
-    return (*r.readPtr >> r.bitOffset) == 0;
-}
-} // namespace
-
-RefillResult Refill(Reader& r, uint32_t codeSize, const Io& io) {
+RefillResult Refill(Reader& r, uint32_t codeSize, const Io& io, bool pastLastPixel) {
     if (r.ended == Result::kDataCut) return kRefillCut;
     if (r.ended != Result::kRowDone) return kRefillEnded;
     for (;;) {
-        if (OnlyPaddingLeft(r)) {
+        if (pastLastPixel && OnlyPaddingLeft(r, io)) {
             NoteTerminator(r, io);
             r.ended = Result::kTerminator;
             r.safeEnd = r.readPtr;
@@ -183,15 +183,24 @@ RefillResult Refill(Reader& r, uint32_t codeSize, const Io& io) {
 
 namespace {
 
+// Data follows when a byte of the sub-block from `from` to the next length
+// byte was delivered: a sub-block the file ends in holds only what it delivered.
+void NoteDataFrom(Reader& r, const uint8_t* from) {
+    if (from < DataEnd(r)) r.dataFollows = 1;
+}
+
 Result StepToTerminator(Reader& r, const Io& io) {
     if (r.terminatorMet) return Result::kTerminator;
     // Bytes of the current sub-block past the one the last code ended in.
-    if (r.readPtr + (r.bitOffset != 0) < r.nextLenPtr) r.dataFollows = 1;
+    NoteDataFrom(r, r.readPtr + (r.bitOffset != 0));
     r.readPtr = r.nextLenPtr; // the bits left before it are of no use now
     r.bitOffset = 0;
     for (;;) {
         if (r.nextLenPtr >= r.bufEnd) {
+            // Nothing is kept: the bytes read now begin at blockBuf, those
+            // before nextLenPtr the rest of the sub-block stepped over.
             if (ReadMore(r, io) == 0) return Result::kDataCut;
+            NoteDataFrom(r, r.blockBuf);
             continue;
         }
         const uint32_t length = *r.nextLenPtr;
@@ -199,8 +208,8 @@ Result StepToTerminator(Reader& r, const Io& io) {
             NoteTerminator(r, io);
             return Result::kTerminator;
         }
-        r.dataFollows = 1;
         r.nextLenPtr += length + 1;
+        NoteDataFrom(r, r.nextLenPtr - length);
         r.readPtr = r.nextLenPtr;
     }
 }

@@ -21,6 +21,8 @@ inline constexpr uint32_t kTableSize = 4096;    // codes 0..4095
 inline constexpr uint16_t kMaxCodeSize = 12;
 // A minimum code size whose clear code a 12-bit code cannot hold.
 inline constexpr uint16_t kImpossibleMinCodeSize = 12;
+// Above it, single indices reach past 255, which no row byte holds (QuirkWideIndex).
+inline constexpr uint16_t kWidestByteMinCodeSize = 8;
 inline constexpr uint32_t kMaxRowWidth = 65535; // a descriptor's 16 bits
 // Room a row buffer needs past its width: a string is written whole, up to a
 // stack's worth past the row's end (the rest waits for the next row), with
@@ -99,7 +101,8 @@ struct Decoder {
     uint16_t minCodeSize;    // 0..11
     uint16_t pendingPos;     // the next waiting index, as an offset in the stack
     uint16_t tableClearCode; // the clear code the single-index entries are set for; 0 until set
-    uint16_t pad34[3];
+    uint16_t pendingCode;    // minimum code sizes 9 to 11: the code whose string's end waits in the stack
+    uint16_t pad36[2];
 };
 
 // Everything of one image's code stream, in the order the instance block holds it.
@@ -124,13 +127,26 @@ Result StartFrom(CodeStream& c, uint8_t size, bool got);
 struct Decoded {
     uint32_t indices; // count when result is kRowDone, else those before the end; the rest are 0
     Result result;
+    // Indices above 255 (minimum code sizes 9 to 11), which go out as 0 (QuirkWideIndex) and
+    // so are counted here: those in the strings of the codes the call read, the rest of the
+    // last one that waits for the next call included. CountToEnd: those in that waiting rest,
+    // which the call that read its code gave already.
+    uint32_t wide;
 };
 
 // Decodes the next `count` indices (1..) into `out`, which has room for count
 // + kRowSlack bytes. They may be one row or many back to back: rows are not
 // seen by the code stream, so rows decoded many at a time decode exactly as
-// row by row.
+// row by row. Minimum code sizes 9 to 11 go the general way, code by code, so
+// that their indices above 255 are counted.
 Decoded DecodeIndices(CodeStream& c, uint8_t* out, uint32_t count, const Io& io);
+
+// After the last index a caller wants: reads the codes that remain to the code
+// stream's end and counts the indices they give, writing none (the rest of a
+// string that ran past the last index included). Cheap whatever the tail: one
+// table lookup and one definition a code, no string written. Gives the count
+// (UINT32_MAX at most) and why the stream ended, never kRowDone nor a fault.
+Decoded CountToEnd(CodeStream& c, const Io& io);
 
 // Steps over what is left of the image data, unread, to its terminator:
 // kTerminator when it was found (afterData and afterDataPos noted), kDataCut

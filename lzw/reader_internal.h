@@ -20,8 +20,9 @@ enum RefillResult : uint16_t {
 };
 
 // Makes a whole code of `codeSize` bits readable at readPtr, merging sub-blocks
-// and reading the source as needed, or says why it cannot.
-RefillResult Refill(Reader& r, uint32_t codeSize, const Io& io);
+// and reading the source as needed, or says why it cannot. `pastLastPixel`:
+// the caller wants no more pixels, so padding before the terminator is no code.
+RefillResult Refill(Reader& r, uint32_t codeSize, const Io& io, bool pastLastPixel);
 
 // The code words as after a clear code: the table empty again, codes one bit
 // wider than the minimum code size.

@@ -1,11 +1,13 @@
-// DecodeRow: GIF's variable-width LZW, one row of indices per call. A string
-// that runs past the row's end waits in the string stack and begins the next row.
+// DecodeIndices: GIF's variable-width LZW, the next `count` indices per call
+// (one row, or many back to back). A string that runs past them waits in the
+// string stack and begins the next call.
 //
 // Strings are written forward from the string table, 8 indices per store, even
-// past the row's end (rowBuf has room): what lies past it is kept for the next
-// row. Most codes take the common loop (RunCommon); the rest, and the first code
-// after a refill, go the general way in DecodeRow itself, which also ends the
-// code stream at a code that names no string (QuirkCodeNamesNoString).
+// past the indices asked for (the buffer has room): what lies past them is kept
+// for the next call. Most codes take the common loop (RunCommon); the rest, and
+// the first code after a refill, go the general way in DecodeIndices itself,
+// which also ends the code stream at a code that names no string
+// (QuirkCodeNamesNoString).
 #include <algorithm>
 #include <cstring>
 #include <type_traits>
@@ -60,18 +62,22 @@ struct Hot {
     uint32_t oldInfo; // oldCode's info word and last block, for the next definition
     uint64_t oldBlock;
     uint32_t firstChar; // oldCode's first index while oldInfo is not known sound
+    // Minimum code sizes 9 to 11: every code goes the general way, which marks
+    // and counts the indices above 255 (the common path keeps no marks).
+    bool wideIndices;
 
     explicit Hot(const CodeStream& c)
         : readPtr(c.reader.readPtr), safeEnd(c.reader.safeEnd), bitOffset(c.reader.bitOffset),
           codeSize(c.words.codeSize), codeMask(kCodeMask[c.words.codeSize]), nextCode(c.words.nextCode), limit(0),
-          oldCode(c.decoder.oldCode), firstChar(c.decoder.firstChar) {
+          oldCode(c.decoder.oldCode), firstChar(c.decoder.firstChar),
+          wideIndices(c.decoder.minCodeSize > kWidestByteMinCodeSize) {
         LoadOld(StringTable(c.decoder.table));
     }
 
     uint32_t FirstChar() const { return oldInfo != kUnknownLength ? InfoFirst(oldInfo) : firstChar; }
 
     // The common path may run when oldCode's string is known.
-    void SetLimit() { limit = oldInfo != kUnknownLength ? nextCode : 0; }
+    void SetLimit() { limit = oldInfo != kUnknownLength && !wideIndices ? nextCode : 0; }
 
     // oldCode's entry as the table holds it (not known sound when not yet defined).
     void LoadOld(const StringTable& table) {
@@ -186,6 +192,39 @@ uint32_t WalkString(CodeStream& c, Hot& h, uint32_t code) {
     std::reverse(d.stackBase, d.stackPtr);
     d.pendingPos = 0;
     return first;
+}
+
+// Minimum code sizes 9 to 11: the entry the code makes, as AddEntry makes it,
+// marked for its indices above 255 (kWideMarks), and the code's own string's
+// count of them: base's string, and its first index again when the code was
+// the next entry. The code is kept: the end of its string may wait in the stack.
+uint32_t AddMarkedEntry(CodeStream& c, Hot& h, uint32_t code, uint32_t base, bool undefined, uint32_t first) {
+    Entry* const entries = c.decoder.table;
+    const uint64_t baseMeta = entries[base].meta;
+    const uint64_t oldMeta = entries[h.oldCode].meta;
+    const uint32_t entry = h.nextCode;
+    h.AddEntry(StringTable(entries), first, code);
+    if (h.nextCode != entry && entries[entry].Info() != kUnknownLength)
+        entries[entry].meta |= WideAppended(oldMeta, baseMeta);
+    c.decoder.pendingCode = uint16_t(code);
+    return WideCount(baseMeta) + (undefined && (baseMeta & kWideFirst) != 0);
+}
+
+// Minimum code sizes 9 to 11: the indices above 255 among those waiting in the
+// stack, the last of pendingCode's string, read from its entries' marks back
+// along their prefixes.
+uint32_t WideWaiting(const CodeStream& c) {
+    const Decoder& d = c.decoder;
+    if (d.minCodeSize <= kWidestByteMinCodeSize) return 0;
+    const Entry* const entries = d.table;
+    uint32_t wide = 0;
+    uint32_t cur = d.pendingCode;
+    for (size_t k = size_t(d.stackPtr - (d.stackBase + d.pendingPos)); k != 0; --k) {
+        if (cur < c.words.firstFree) return wide + (cur > 0xFF); // the string's first index
+        wide += (entries[cur].meta & kWideLast) != 0;
+        cur = entries[cur].Prefix();
+    }
+    return wide;
 }
 
 // Clang leaves these lambdas out of line by itself, at half the speed; GCC
@@ -370,13 +409,14 @@ Decoded DecodeIndices(CodeStream& c, uint8_t* row, uint32_t width, const Io& io)
     // The rest of a string from the previous row comes first.
     if (d.stackPtr != d.stackBase) {
         out = TakePending(d, out, rowEnd);
-        if (out == rowEnd) return {width, Result::kRowDone};
+        if (out == rowEnd) return {width, Result::kRowDone, 0};
     }
 
+    uint32_t wide = 0; // indices above 255 in the strings read (Decoded::wide)
     // The code stream stopped: the rest is 0, for the reason it stopped.
     auto stopped = [&](Result why) {
         ZeroRest(out, rowEnd);
-        return Decoded{uint32_t(out - row), why};
+        return Decoded{uint32_t(out - row), why, wide};
     };
     if (c.reader.ended != Result::kRowDone) return stopped(c.reader.ended);
 
@@ -390,12 +430,12 @@ Decoded DecodeIndices(CodeStream& c, uint8_t* row, uint32_t width, const Io& io)
         if (code == kRowFilled) {
             if (out > rowEnd) KeepPending(d, rowEnd, size_t(out - rowEnd));
             h.Store(c);
-            return {width, Result::kRowDone};
+            return {width, Result::kRowDone, wide};
         }
         if (code == kNeedBits) {
             if (h.readPtr >= h.safeEnd) [[unlikely]] {
                 h.Store(c);
-                const RefillResult more = Refill(c.reader, h.codeSize, io);
+                const RefillResult more = Refill(c.reader, h.codeSize, io, false);
                 h.LoadReader(c.reader);
                 if (more != kRefillReady) return stopped(c.reader.ended);
             }
@@ -415,10 +455,11 @@ Decoded DecodeIndices(CodeStream& c, uint8_t* row, uint32_t width, const Io& io)
             h.firstChar = QuirkWideIndex(code);
             h.LoadOld(table);
             *out++ = uint8_t(h.firstChar);
+            wide += code > 0xFF;
             QuirkWidenAfterFirstCode(h);
             if (out == rowEnd) {
                 h.Store(c);
-                return {width, Result::kRowDone};
+                return {width, Result::kRowDone, wide};
             }
             continue;
         } else {
@@ -439,17 +480,68 @@ Decoded DecodeIndices(CodeStream& c, uint8_t* row, uint32_t width, const Io& io)
                 if (first == kChainGuardMet) [[unlikely]] {
                     // Ends as at an invalid code; the guard is the caller's to report, once.
                     c.reader.ended = Result::kInvalidCode;
-                    return {stopped(Result::kInvalidCode).indices, Result::kChainTooLong};
+                    return {stopped(Result::kInvalidCode).indices, Result::kChainTooLong, wide};
                 }
                 out = TakePending(d, out, rowEnd);
             }
-            h.AddEntry(table, first, code);
+            if (h.wideIndices) [[unlikely]] {
+                wide += AddMarkedEntry(c, h, code, base, undefined, first);
+            } else {
+                h.AddEntry(table, first, code);
+            }
         }
 
         if (out >= rowEnd) [[unlikely]] {
             if (out > rowEnd) KeepPending(d, rowEnd, size_t(out - rowEnd));
             h.Store(c);
-            return {width, Result::kRowDone};
+            return {width, Result::kRowDone, wide};
+        }
+    }
+}
+
+Decoded CountToEnd(CodeStream& c, const Io& io) {
+    Decoder& d = c.decoder;
+    // The rest of a string that ran past the last index asked for comes first.
+    uint64_t count = uint64_t(d.stackPtr - (d.stackBase + d.pendingPos));
+    const uint32_t wide = WideWaiting(c);
+    d.stackPtr = d.stackBase;
+    d.pendingPos = 0;
+    auto ended = [&](Result why) { return Decoded{uint32_t(std::min<uint64_t>(count, UINT32_MAX)), why, wide}; };
+    if (c.reader.ended != Result::kRowDone) return ended(c.reader.ended);
+
+    // Each code as DecodeIndices takes it, its string's length counted instead
+    // of written: every code it names is defined since the last clear, so its
+    // length is known and no chain is walked (WalkString says why).
+    const StringTable table(d.table);
+    const uint32_t clearCode = c.words.clearCode;
+    const uint32_t endCode = c.words.endCode;
+    Hot h(c);
+    for (;;) {
+        if (h.readPtr >= h.safeEnd) {
+            h.Store(c);
+            const RefillResult more = Refill(c.reader, h.codeSize, io, true);
+            h.LoadReader(c.reader);
+            if (more != kRefillReady) return ended(c.reader.ended);
+        }
+        const uint32_t code = h.Read();
+        if (code == endCode || QuirkCodeNamesNoString(code, h.nextCode, h.oldCode == kNoCode)) {
+            h.Store(c);
+            c.reader.ended = code == endCode ? Result::kEndCode : Result::kInvalidCode;
+            return ended(c.reader.ended);
+        }
+        if (code == clearCode) {
+            h.Clear(c);
+        } else if (h.oldCode == kNoCode) {
+            h.oldCode = code;
+            h.firstChar = QuirkWideIndex(code);
+            h.LoadOld(table);
+            ++count;
+            QuirkWidenAfterFirstCode(h);
+        } else {
+            const bool undefined = code >= h.nextCode; // the string of oldCode and its own first index
+            const uint32_t info = table.Info(undefined ? h.oldCode : code);
+            count += InfoLength(info) + undefined;
+            h.AddEntry(table, InfoFirst(info), code);
         }
     }
 }

@@ -31,7 +31,8 @@ inline uint32_t InfoFirst(uint32_t info) { return info >> 24; }
 // definition each touch one cache line, and a definition is two 8-byte stores.
 struct Entry {
     uint64_t block; // the last (length - 1) % 8 + 1 indices of the string, first in the low byte
-    uint64_t meta;  // info word in bits 0-31, prefix code in bits 32-47, last index in bits 48-55 when not known sound
+    uint64_t meta;  // info word in bits 0-31, prefix code in bits 32-47, last index in bits 48-55 when not
+                    // known sound, else the marks of indices above 255 in bits 48-63 (kWideMarks)
 
     uint32_t Info() const { return uint32_t(meta); }
     uint32_t Prefix() const { return uint32_t(meta >> 32) & 0xFFFF; } // the code of the string without its last index
@@ -146,8 +147,31 @@ constexpr bool QuirkCodeNamesNoString(uint32_t code, uint32_t nextCode, bool aft
     return afterClear ? code >= nextCode : code > nextCode;
 }
 
+// Minimum code sizes 9 to 11: bits 48-63 of a sound entry's meta, which nothing
+// else reads, mark its string's indices above 255, which QuirkWideIndex made 0:
+// how many (bits 48-59), and whether its first (bit 62) and its last (bit 63)
+// is one. The decoder keeps them only at those sizes, to count such indices.
+inline constexpr uint64_t kWideOne = 1ull << 48;
+inline constexpr uint64_t kWideCount = 0xFFFull << 48;
+inline constexpr uint64_t kWideFirst = 1ull << 62;
+inline constexpr uint64_t kWideLast = 1ull << 63;
+inline constexpr uint64_t kWideMarks = kWideCount | kWideFirst | kWideLast;
+// The longest string at those sizes (from firstFree 514 to a full table) fits the count.
+static_assert(kTableSize - ((1u << (kWidestByteMinCodeSize + 1)) + 2) + 1 <= (kWideCount >> 48));
+
+inline uint32_t WideCount(uint64_t meta) { return uint32_t((meta & kWideCount) >> 48); }
+
+// The marks of old's string followed by the first index of a string marked `first`.
+inline uint64_t WideAppended(uint64_t oldMeta, uint64_t firstMeta) {
+    const uint64_t wide = (firstMeta & kWideFirst) != 0;
+    return ((oldMeta & kWideCount) + wide * kWideOne) | (oldMeta & kWideFirst) | wide * kWideLast;
+}
+
 // The entry of single index c: length 1, first and only index c.
-constexpr Entry SingleIndexEntry(uint32_t c) { return {QuirkWideIndex(c), 1 | uint64_t(QuirkWideIndex(c)) << 24}; }
+constexpr Entry SingleIndexEntry(uint32_t c) {
+    const uint64_t marks = c > 0xFF ? kWideOne | kWideFirst | kWideLast : 0;
+    return {QuirkWideIndex(c), 1 | uint64_t(QuirkWideIndex(c)) << 24 | marks};
+}
 
 // Those of indices 0 to 255, made at compile time, so a stream's first image
 // sets its table with one copy instead of a loop of stores.

@@ -23,6 +23,8 @@
 #include "support/fixture_pixels.h"
 #include "support/gif_writer.h"
 
+#include <giffilter/giffilter.h>
+
 namespace fs = std::filesystem;
 using nlohmann::json;
 
@@ -86,7 +88,6 @@ TEST_F(CliTest, BadInputIsNamedOnStderrAndNothingIsWritten) {
     const BadCase cases[] = {
         {"text.gif", "this is not a picture\n", "not a GIF file"},
         {"empty.gif", "", "not a GIF file"},
-        {"no-image.gif", std::string("GIF89a\x01\x00\x01\x00\x00\x00\x00;", 14), "no image in it"},
         {"missing.gif", std::nullopt, "cannot open"},
     };
     for (const BadCase& c : cases) {
@@ -388,7 +389,9 @@ TEST_F(CliTest, CorpusBatchGivesOneJsonObjectPerFileWhateverTheJobCount) {
         reported.insert(object.at("file").get<std::string>());
         if (object.at("ok")) {
             EXPECT_FALSE(object.contains("error"));
-            EXPECT_FALSE(object.at("images").empty());
+            // Images, or a GIF of none: its screen, and the filter's answer to such a file.
+            EXPECT_TRUE(!object.at("images").empty() ||
+                        (object.at("openStatus") == GF_OPEN_NOT_GIF && object.at("canvas").is_object()));
         } else {
             ++failed;
             EXPECT_FALSE(object.at("error").get<std::string>().empty());
@@ -526,12 +529,13 @@ TEST_F(CliTest, AFolderWalkReportsWhatItCannotReadAndGoesOn) {
     fs::permissions(tree / "a" / "closed", fs::perms::none);
     fs::permissions(tree / "b" / "locked.gif", fs::perms::none);
     // nobody may not reach the build tree (a clone in a private temporary folder):
-    // the tool runs from a copy beside the tree, its libraries with it.
+    // the tool runs from a copy beside the tree, its libraries with it: the host
+    // layer by its soname, the filter by the name the tool loads it by.
     std::string tool = kTool;
     if (root) {
         const fs::path copy = dir_ / "tool";
         fs::create_directory(copy);
-        for (const char* name : {"giffilter", "libfilterhost.so", "libgiffilter.so"})
+        for (const char* name : {"giffilter", GIFFILTER_HOST_SONAME, "libgiffilter.so"})
             fs::copy_file(fs::path(GIFFILTER_BUILD_DIR) / name, copy / name);
         fs::permissions(copy, fs::perms::all);
         tool = (copy / "giffilter").string();
@@ -754,7 +758,117 @@ TEST_F(CliTest, AFileThatDoesNotBeginWithGifIsNotAGifFile) {
             EXPECT_EQ(run(command + " " + device).err, "giffilter: " + std::string(device) + ": not a GIF file\n");
         }
     }
+    for (const auto& f : files) {
+        SCOPED_TRACE("compare " + std::string(f.name));
+        const ToolRun result = run("compare " + quoted(dir_ / f.name) + " " + quoted(dir_ / f.name));
+        EXPECT_EQ(result.status, 2);
+        EXPECT_EQ(result.err, "giffilter: " + (dir_ / f.name).string() + ": not a GIF file\n");
+    }
     EXPECT_EQ(written(), std::vector<std::string>{});
+}
+
+TEST_F(CliTest, AGifWithNoImageIsADocumentOfNoImagesNotAFailure) {
+    const gifw::Palette two = {{0, 0, 0}, {255, 255, 255}};
+    gifw::GifWriter bare;
+    bare.screen(7, 5, two).trailer();
+    gifw::GifWriter looping;
+    looping.screen(7, 5, two).application("NETSCAPE", "2.0", {{1, 0, 0}}).comment("nothing to see").trailer();
+    gifw::GifWriter noPixels; // the filter steps over an image of width 0, and says so
+    noPixels.screen(7, 5, two).image(solid(0, 0, 0, 3, 0)).trailer();
+    gifw::GifWriter cut; // ends inside the comment: what came after it is lost
+    cut.screen(7, 5, two).comment("cut short here");
+    const struct {
+        const char* name;
+        gifw::Bytes bytes;
+        int status, strict;
+        json loopCount;
+        std::vector<std::string> notes; // kinds, as the JSON names them
+        std::string warning;            // the first line on stderr, after "giffilter: FILE: "
+    } cases[] = {
+        {"bare", bare.bytes(), 0, 0, nullptr, {}, ""},
+        {"looping", looping.bytes(), 0, 0, 0, {}, ""},
+        {"no-pixels",
+         noPixels.bytes(),
+         0,
+         1,
+         nullptr,
+         {"image without pixels stepped over"},
+         "warning: note: image at byte 20 stepped over: it has no pixels"},
+        // Its missing trailer is a note the truncation line stands for.
+        {"cut",
+         cut.cut(cut.bytes().size() - 3),
+         1,
+         1,
+         nullptr,
+         {"no trailer"},
+         "truncated: the file ends inside an extension block before the first image; no image is whole"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path gif = dir_ / (std::string(c.name) + ".gif");
+        writeGifw(gif, c.bytes);
+        const std::string file = gif.string();
+        const std::vector<std::string> err = c.warning.empty()
+            ? std::vector<std::string>{}
+            : std::vector<std::string>{"giffilter: " + file + ": " + c.warning};
+        const std::string summary =
+            file + ": 0 images, 0.00 s, " + (c.loopCount.is_null() ? "no loop" : "loop count 0 (forever)");
+        for (const std::string options : {"", "--gif-only "}) {
+            SCOPED_TRACE(options);
+            const ToolRun text = run("info " + options + quoted(gif));
+            EXPECT_EQ(text.status, c.status);
+            EXPECT_EQ(text.out, summary + "\n");
+            EXPECT_EQ(lines(text.err), err);
+            EXPECT_EQ(run("info --strict " + options + quoted(gif)).status, c.strict);
+
+            const ToolRun record = run("info --json " + options + quoted(gif));
+            const std::vector<json> objects = jsonLines(record.out);
+            ASSERT_EQ(objects.size(), 1u) << record.out;
+            const json& o = objects[0];
+            EXPECT_EQ(o["ok"], c.status == 0) << o;
+            EXPECT_EQ(o["openStatus"], GF_OPEN_NOT_GIF) << "the filter's answer, as it gave it";
+            EXPECT_EQ(o["canvas"], (json{{"width", 7}, {"height", 5}}));
+            EXPECT_EQ(o["loopCount"], c.loopCount);
+            EXPECT_EQ(o["imageCount"], 0);
+            EXPECT_EQ(o["durationMs"], 0);
+            EXPECT_EQ(o["images"], json::array());
+            std::vector<std::string> kinds;
+            for (const json& note : o["notes"]) {
+                kinds.push_back(note["kind"]);
+            }
+            EXPECT_EQ(kinds, c.notes) << o;
+        }
+        const ToolRun render = run("render -o png " + quoted(gif));
+        EXPECT_EQ(render.status, c.status);
+        EXPECT_EQ(render.out, summary + "\n");
+        EXPECT_FALSE(fs::exists(out_ / "png" / (std::string(c.name) + "-0.png")));
+        const ToolRun trace = run("trace " + quoted(gif));
+        EXPECT_EQ(trace.status, c.status);
+        EXPECT_EQ(lines(trace.out).at(0), "VwStreamOpen " + file + " -> 9 (not a GIF file, or no image in it)");
+        EXPECT_EQ(lines(trace.err), err);
+        const ToolRun same = run("compare " + quoted(gif) + " " + quoted(gif));
+        EXPECT_EQ(same.status, 0) << same.err;
+        EXPECT_EQ(same.out, "identical: 0 images\n");
+        const ToolRun xmp = run("xmp " + quoted(gif));
+        EXPECT_EQ(xmp.status, 1);
+        EXPECT_EQ(lines(xmp.err).back(), "giffilter: " + file + ": no XMP packet the filter can give a host");
+    }
+
+    // Cut inside its header, a GIF has no screen to show: that is a failure, in every command.
+    const fs::path header = dir_ / "header.gif";
+    writeGifw(header, bare.cut(9));
+    const std::string failure =
+        "giffilter: " + header.string() + ": truncated: the file ends inside its header; no image is whole\n";
+    for (const std::string command : {"info", "info --gif-only", "render", "trace", "xmp"}) {
+        SCOPED_TRACE(command);
+        const ToolRun result = run(command + " " + quoted(header));
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.err, failure);
+    }
+    const ToolRun compared = run("compare " + quoted(header) + " " + quoted(header));
+    EXPECT_EQ(compared.status, 2);
+    EXPECT_EQ(compared.err, failure);
+    EXPECT_EQ(jsonLines(run("info --json " + quoted(header)).out).at(0)["canvas"], nullptr);
 }
 
 TEST_F(CliTest, JsonKeepsAFileNameThatIsNotUtf8InItsBytes) {
@@ -802,4 +916,89 @@ TEST_F(CliTest, JsonKeepsAFileNameThatIsNotUtf8InItsBytes) {
                                                  : object["file"].get<std::string>()) == path;
         }));
     }
+}
+
+TEST_F(CliTest, EveryLineTheToolWritesIsUtf8WithStrayBytesAndControlsEscaped) {
+    // A version byte past ASCII, and a comment in Latin-1 with UTF-8 and a C1 control (U+009B) in it.
+    gifw::GifWriter w("GIF\xf4"
+                      "9a");
+    w.screen(2, 2, {{0, 0, 0}, {255, 255, 255}}).comment("caf\xe9 \xe2\x9c\x93 \xc2\x9b");
+    w.image(solid(0, 0, 2, 2, 1)).trailer();
+    const struct {
+        std::string name;
+        std::string shown; // as the tool's lines give it
+    } names[] = {
+        {"caf\xc3\xa9.gif", "caf\xc3\xa9.gif"},
+        {"n\xff.gif", "n\\xff.gif"},
+        {"two\nlines\\.gif", "two\\nlines\\\\.gif"},
+    };
+    const auto utf8 = [](const std::string& text) {
+        try {
+            (void)json(text).dump(); // throws on bytes that are not UTF-8
+            return true;
+        } catch (const json::exception&) {
+            return false;
+        }
+    };
+    writeGif(dir_ / "other.gif", {kSmall});
+    for (const auto& n : names) {
+        SCOPED_TRACE(json(n.shown).dump());
+        const fs::path gif = dir_ / n.name;
+        writeGifw(gif, w.bytes());
+        const std::string shown = (dir_ / n.shown).string();
+        const std::string note =
+            "giffilter: " + shown + ": warning: note: signature version \\xf49a, neither 87a nor 89a";
+        const struct {
+            std::string args;
+            std::vector<std::string> out, err; // lines each holds, among others
+        } commands[] = {
+            {"info --extensions " + quoted(gif),
+             {shown + " image 0: 2x2 at 0,0 on 2x2, 1 bpp, 2 entries, opaque, ended: end of file",
+              "  extension at 19: comment: caf\\xe9 \xe2\x9c\x93 \\xc2\\x9b"},
+             {note}},
+            {"trace " + quoted(gif), {"VwStreamOpen " + shown + " -> 0 (opened)"}, {note}},
+            {"render -o png " + quoted(gif), {shown + ": 1 image, 0.00 s, no loop"}, {note}},
+            {"compare " + quoted(gif) + " " + quoted(dir_ / "other.gif"),
+             {"different: " + shown + " and " + (dir_ / "other.gif").string()},
+             {}},
+            {"xmp " + quoted(gif), {}, {"giffilter: " + shown + ": no XMP packet the filter can give a host"}},
+            {"info -j 1 " + quoted(dir_ / n.name.substr(0, 1)) + "'" + n.name.substr(1) + "x'",
+             {},
+             {"giffilter: " + shown + "x: cannot open: No such file or directory"}},
+        };
+        for (const auto& c : commands) {
+            SCOPED_TRACE(c.args);
+            const ToolRun result = run(c.args);
+            const std::vector<std::string> out = lines(result.out), err = lines(result.err);
+            for (const std::string& line : out) {
+                EXPECT_TRUE(utf8(line)) << line;
+            }
+            for (const std::string& line : err) {
+                EXPECT_TRUE(utf8(line)) << line;
+            }
+            for (const std::string& line : c.out) {
+                EXPECT_NE(std::find(out.begin(), out.end(), line), out.end()) << line << " in\n" << result.out;
+            }
+            for (const std::string& line : c.err) {
+                EXPECT_NE(std::find(err.begin(), err.end(), line), err.end()) << line << " in\n" << result.err;
+            }
+        }
+    }
+    const ToolRun usage = run("'frob\xff'");
+    EXPECT_EQ(lines(usage.err).at(0),
+              "giffilter: unknown command 'frob\\xff'; the commands are render, info, trace, "
+              "xmp and compare");
+
+    const fs::path corpus = GIFFILTER_CORPUS_DIR;
+    if (!fs::is_directory(corpus)) {
+        std::fprintf(stderr, "*** SKIPPED: no corpus at %s\n", corpus.c_str());
+        return;
+    }
+    const ToolRun all = run("info --extensions --palette --checksum " + quoted(corpus));
+    size_t count = 0;
+    for (const std::string& line : lines(all.out + all.err)) {
+        EXPECT_TRUE(utf8(line)) << json(line).dump(-1, ' ', true, json::error_handler_t::replace);
+        ++count;
+    }
+    EXPECT_GT(count, 10000u);
 }

@@ -15,6 +15,8 @@
 #include "support/fixture_pixels.h"
 #include "support/gif_writer.h"
 
+#include <giffilter/giffilter.h>
+
 namespace fs = std::filesystem;
 using nlohmann::json;
 
@@ -31,6 +33,8 @@ TEST_F(CliTest, CommandLineErrorsAndHelpHaveTheirOwnStatus) {
         {"info --files-from /nonexistent/list", 2, "giffilter: --files-from /nonexistent/list: cannot open"},
         {"info --files-from - -", 2, "both want standard input"},
         {"render --coalesce --rgba x.gif", 2, "--rgba"},
+        {"render -o - x.gif", 2, "render: -o - would be standard output, which takes one file"},
+        {"render --output - --coalesce x.gif", 2, "render: -o - would be standard output"},
         {"render --max-pixels lots x.gif", 2, "--max-pixels"},
         {"render", 2, "files"},
         {"trace a.gif b.gif", 2, ""},
@@ -65,28 +69,150 @@ TEST_F(CliTest, CommandLineErrorsAndHelpHaveTheirOwnStatus) {
     }
 }
 
-TEST_F(CliTest, ManPageNamesEveryOptionTheHelpOffers) {
+namespace {
+
+// The man page as text: roff's minus signs as "-".
+std::string manPage() {
     std::string page = readText(fs::path(__FILE__).parent_path().parent_path() / "cli" / "giffilter.1");
-    ASSERT_FALSE(page.empty());
     for (size_t at; (at = page.find("\\-")) != std::string::npos;) {
-        page.replace(at, 2, "-"); // roff's minus sign
+        page.replace(at, 2, "-");
     }
-    for (const std::string command : {"", "render", "info", "trace", "xmp"}) {
+    return page;
+}
+
+// The part of `page` from the line `from` up to the next line that begins with `until`.
+std::string section(const std::string& page, const std::string& from, const std::string& until) {
+    const size_t start = page.find("\n" + from + "\n");
+    if (start == std::string::npos) {
+        return {};
+    }
+    const size_t end = page.find("\n" + until, start + from.size() + 2);
+    return page.substr(start, end == std::string::npos ? std::string::npos : end - start);
+}
+
+// The options a help text offers, --help left out: each long name, and its short one ("-o") or empty.
+std::vector<std::pair<std::string, std::string>> helpOptions(const std::string& help) {
+    std::vector<std::pair<std::string, std::string>> options;
+    std::istringstream words(help);
+    for (std::string word; words >> word;) {
+        const size_t start = word.find("--");
+        if (start == std::string::npos) {
+            continue;
+        }
+        const size_t end = word.find_first_not_of("abcdefghijklmnopqrstuvwxyz-", start);
+        const std::string option = word.substr(start, end == std::string::npos ? end : end - start);
+        const std::string shortName = start > 0 && word[start - 1] == ',' ? word.substr(0, start - 1) : "";
+        if (option != "--help" && option.size() > 2) {
+            options.emplace_back(option, shortName);
+        }
+    }
+    return options;
+}
+
+} // namespace
+
+TEST_F(CliTest, ManPageNamesEveryOptionTheHelpOffersInItsSynopsisToo) {
+    const std::string page = manPage();
+    ASSERT_FALSE(page.empty());
+    const std::string synopsis = section(page, ".SH SYNOPSIS", ".SH");
+    ASSERT_FALSE(synopsis.empty());
+    for (const std::string command : {"", "render", "info", "trace", "xmp", "compare"}) {
         SCOPED_TRACE(command);
         const ToolRun help = run(command + " --help");
         ASSERT_EQ(help.status, 0);
+        // A command's synopsis runs from its name to the next line break.
+        std::string usage = synopsis;
         if (!command.empty()) {
             EXPECT_NE(page.find(".B " + command), std::string::npos);
+            const size_t at = synopsis.find("\n.B " + command + "\n");
+            ASSERT_NE(at, std::string::npos) << synopsis;
+            usage = synopsis.substr(at, synopsis.find("\n.br", at) - at);
         }
-        std::istringstream words(help.out);
-        for (std::string word; words >> word;) {
-            const size_t start = word.find("--");
-            if (start == std::string::npos) {
-                continue;
-            }
-            const size_t end = word.find_first_not_of("abcdefghijklmnopqrstuvwxyz-", start);
-            const std::string option = word.substr(start, end == std::string::npos ? end : end - start);
+        for (const auto& [option, shortName] : helpOptions(help.out)) {
             EXPECT_NE(page.find(option), std::string::npos) << option;
+            if (!command.empty()) {
+                const bool named = usage.find("[ " + option) != std::string::npos ||
+                    usage.find("| " + option) != std::string::npos ||
+                    (!shortName.empty() && usage.find("[ " + shortName + "\n") != std::string::npos);
+                EXPECT_TRUE(named) << option << " missing from the synopsis:" << usage;
+            }
+        }
+    }
+}
+
+TEST_F(CliTest, ManPageDamageSectionNamesEveryEndAndEveryNoteKind) {
+    const std::string damage = section(manPage(), ".SH DAMAGE", ".SH");
+    ASSERT_FALSE(damage.empty());
+    for (int end = GF_END_NONE; end <= GF_END_IMPOSSIBLE_CODE_SIZE; ++end) {
+        const std::string words = ".IR \"" + std::string(gfCodeEndName(end)) + "\" \" (" + std::to_string(end) + ")\"";
+        EXPECT_NE(damage.find(words), std::string::npos) << words;
+    }
+    for (int kind = 1; kind <= GF_NOTE_KIND_MAX; ++kind) {
+        const std::string words =
+            ".IR \"" + std::string(gfNoteKindName(kind)) + "\" \" (" + std::to_string(kind) + ")\"";
+        EXPECT_NE(damage.find(words), std::string::npos) << words;
+    }
+}
+
+namespace {
+
+// Whether `line` reads as `shown`, where "..." in `shown` stands for any text.
+bool readsAs(const std::string& line, const std::string& shown) {
+    size_t at = 0, from = 0;
+    for (size_t gap; (gap = shown.find("...", from)) != std::string::npos; from = gap + 3) {
+        const std::string piece = shown.substr(from, gap - from);
+        const size_t found = line.find(piece, at);
+        if (found == std::string::npos || (from == 0 && found != 0)) {
+            return false;
+        }
+        at = found + piece.size();
+    }
+    const std::string last = shown.substr(from);
+    return line.size() >= at + last.size() && line.compare(line.size() - last.size(), last.size(), last) == 0 &&
+        (from != 0 || line == shown);
+}
+
+} // namespace
+
+TEST_F(CliTest, TheReadmesConsoleExamplesRunAndPrintWhatTheyShow) {
+    const fs::path root = fs::path(__FILE__).parent_path().parent_path();
+    std::istringstream readme(readText(root / "README.md"));
+    // Each "$ " line of a console block, and the lines shown under it.
+    std::vector<std::pair<std::string, std::vector<std::string>>> examples;
+    bool inConsole = false, inExample = false;
+    for (std::string line; std::getline(readme, line);) {
+        if (line.rfind("```", 0) == 0) {
+            inConsole = line == "```console";
+            inExample = false;
+        } else if (inConsole && line.rfind("$ ", 0) == 0) {
+            examples.push_back({line.substr(2), {}});
+            inExample = true;
+        } else if (inExample) {
+            examples.back().second.push_back(line);
+        }
+    }
+    ASSERT_GE(examples.size(), 4u);
+    for (const auto& [command, shown] : examples) {
+        SCOPED_TRACE(command);
+        if (command.find("../shared/corpus") != std::string::npos && !fs::is_directory(root / "../shared/corpus")) {
+            std::fprintf(stderr, "*** SKIPPED: no corpus at ../shared/corpus for: %s\n", command.c_str());
+            continue;
+        }
+        std::string line = command;
+        line.replace(line.find("build/giffilter"), std::string("build/giffilter").size(), "'" + kTool + "'");
+        std::string script = "'";
+        for (const char c : line) {
+            script += c == '\'' ? std::string("'\\''") : std::string(1, c);
+        }
+        const ToolRun result = shell("cd " + quoted(root) + " && bash -c " + script + "'", dir_ / "e.txt");
+        EXPECT_EQ(result.status, 0) << result.err;
+        for (const char* missing : {": cannot open: ", ": no file in directory", ": cannot list directory"}) {
+            EXPECT_EQ(result.err.find(missing), std::string::npos) << "a path the example names: " << result.err;
+        }
+        const std::vector<std::string> got = lines(result.out);
+        ASSERT_EQ(got.size(), shown.size()) << result.out;
+        for (size_t i = 0; i < shown.size(); ++i) {
+            EXPECT_TRUE(readsAs(got[i], shown[i])) << got[i] << "\n  shown as\n" << shown[i];
         }
     }
 }
@@ -125,37 +251,45 @@ TEST_F(CliTest, EveryCommandSaysOnceThatStandardOutputCouldNotBeWritten) {
 
 TEST_F(CliTest, ANumericOptionTakesOnlyAWholeNumberInItsRange) {
     writeGif(dir_ / "a.gif", {kSmall});
-    const char* const options[] = {"render --max-pixels", "info -j", "render --jobs"};
+    const struct {
+        const char* option;
+        const char* name;  // as the message names it
+        const char* range; // as the message says it
+    } options[] = {
+        {"render --max-pixels", "--max-pixels", "a whole number (0, 1, 2, ...)"},
+        {"info -j", "--jobs", "a whole number from 1 to 1024"},
+        {"render --jobs", "--jobs", "a whole number from 1 to 1024"},
+    };
     const struct {
         const char* value;
-        const char* says; // empty: accepted
+        bool pixels, jobs;              // taken by --max-pixels, by --jobs
+        const char* tooLarge = nullptr; // --max-pixels' words where the number does not fit
     } values[] = {
-        {"-1", "is not a whole number"},
-        {"1.5", "is not a whole number"},
-        {"lots", "is not a whole number"},
-        {"0x10", "is not a whole number"},
-        {"+5", "is not a whole number"},
-        {"''", "is not a whole number"},
-        {"99999999999999999999999", "is too large"},
-        {"12", ""},
+        {"-1", false, false},   {"1.5", false, false}, {"lots", false, false},
+        {"0x10", false, false}, {"+5", false, false},  {"''", false, false},
+        {"0", true, false},     {"1025", true, false}, {"99999999999999999999999", false, false, "is too large"},
+        {"12", true, true},     {"1024", true, true},
     };
-    for (const char* option : options) {
-        const std::string name = std::string(option).substr(std::string(option).find(' ') + 1);
-        const std::string longName = name == "-j" ? "--jobs" : name;
-        for (const auto& value : values) {
-            SCOPED_TRACE(std::string(option) + " " + value.value);
-            const ToolRun result = run(std::string(option) + " " + value.value + " " + quoted(dir_ / "a.gif"));
-            if (*value.says == '\0') {
+    for (const auto& o : options) {
+        const bool jobs = std::string(o.name) == "--jobs";
+        for (const auto& v : values) {
+            SCOPED_TRACE(std::string(o.option) + " " + v.value);
+            const ToolRun result = run(std::string(o.option) + " " + v.value + " " + quoted(dir_ / "a.gif"));
+            if (jobs ? v.jobs : v.pixels) {
                 EXPECT_EQ(result.status, 0) << result.err;
                 continue;
             }
             EXPECT_EQ(result.status, 2);
-            EXPECT_EQ(lines(result.err).at(0).rfind("giffilter: " + longName + ": ", 0), 0u) << result.err;
-            EXPECT_NE(lines(result.err).at(0).find(value.says), std::string::npos) << result.err;
+            const std::string value = std::string(v.value) == "''" ? "" : v.value;
+            const bool quotes = value.empty() || value.find_first_not_of("0123456789") != std::string::npos;
+            const std::string says = !jobs && v.tooLarge != nullptr ? value + " " + v.tooLarge
+                : quotes                                            ? "'" + value + "' is not " + o.range
+                                                                    : value + " is not " + o.range;
+            ASSERT_FALSE(lines(result.err).empty());
+            EXPECT_EQ(lines(result.err)[0].rfind("giffilter: " + std::string(o.name) + ": " + says, 0), 0u)
+                << result.err;
         }
     }
-    EXPECT_NE(run("info -j 1025 " + quoted(dir_ / "a.gif")).err.find("--jobs: Value 1025 not in range 1 to 1024"),
-              std::string::npos);
     for (const std::string command : {"", "render", "info", "trace", "xmp"}) {
         const std::string help = run(command + " --help").out;
         for (const char* runOn : {"Excludes:", "Needs:", ":UINT", ":INT"}) {

@@ -189,7 +189,7 @@ TEST_F(CliTest, TruncatedImageKeepsTheRowsDeliveredAndWarns) {
 
     const ToolRun render = run("render " + quoted(gif));
     EXPECT_EQ(render.status, 0) << "a truncated file is a warning";
-    const std::string marker = "ended: ended early after ";
+    const std::string marker = "ended: early after ";
     const size_t at = render.out.find(marker);
     ASSERT_NE(at, std::string::npos) << render.out;
     const auto delivered = static_cast<uint32_t>(std::stoul(render.out.substr(at + marker.size())));
@@ -247,12 +247,14 @@ TEST_F(CliTest, RenderWritesFilesUnderADirectoryAtTheirPlaceUnderTheOutput) {
     fs::create_directories(tree / "sub");
     writeGif(tree / "top.gif", {kSmall});
     writeGif(tree / "sub" / "x:1,2", {kSmall, kSmall});
-    writeGif(tree / "sub" / "x:1,2.gif", {kSmall}); // renders to the same names: skipped
+    writeGif(tree / "sub" / "x:1,2.gif", {kSmall}); // renders to the same names: renamed
     const ToolRun render = run("render -j 3 " + quoted(tree) + " -o rendered");
-    EXPECT_EQ(render.status, 1);
-    EXPECT_EQ(render.err,
-              "giffilter: " + (tree / "sub" / "x:1,2.gif").string() +
-                  ": skipped: an earlier file also renders to sub/x:1,2-N.png\n");
+    EXPECT_EQ(render.status, 0) << render.err;
+    EXPECT_EQ(render.err, "");
+    EXPECT_NE(render.out.find((tree / "sub" / "x:1,2.gif").string() +
+                              ": written under the name sub/x:1,2~2 (an earlier file has sub/x:1,2)\n"),
+              std::string::npos)
+        << render.out;
     std::vector<std::string> names;
     for (const auto& entry : fs::recursive_directory_iterator(out_ / "rendered")) {
         if (entry.is_regular_file()) {
@@ -260,7 +262,8 @@ TEST_F(CliTest, RenderWritesFilesUnderADirectoryAtTheirPlaceUnderTheOutput) {
         }
     }
     std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string>{"sub/x:1,2-0.png", "sub/x:1,2-1.png", "top-0.png"}));
+    EXPECT_EQ(names,
+              (std::vector<std::string>{"sub/x:1,2-0.png", "sub/x:1,2-1.png", "sub/x:1,2~2-0.png", "top-0.png"}));
 }
 
 TEST_F(CliTest, RgbaLooksUpThePaletteAndClearsTheTransparentIndex) {
@@ -514,6 +517,80 @@ TEST_F(CliTest, RenderKeepsEachFoldersNameWhenSeveralAreGiven) {
     }
 }
 
+TEST_F(CliTest, InputsOfOneNameAreAllWrittenUnderNamesThatCannotMeet) {
+    // Each file a 2x2 image of its own index (1, 2, ...), so that each PNG names its source.
+    const std::vector<std::string> files = {"a/x.gif", "b/x.gif", "a/x.GIF", "a/x", "x~2.gif", "c/y.gif"};
+    for (size_t i = 0; i < files.size(); ++i) {
+        fs::create_directories((dir_ / "in" / files[i]).parent_path());
+        writeGif(dir_ / "in" / files[i], {{2, 2, distinctPalette(16), std::vector<uint8_t>(4, uint8_t(i + 1))}});
+    }
+    const struct {
+        std::string args;
+        std::map<std::string, int> written; // under the output folder: the PNG, and which file (1, 2, ...) it is
+        std::vector<std::string> renamed;   // the report's lines for them
+    } cases[] = {
+        {"a/x.gif b/x.gif",
+         {{"x-0.png", 1}, {"x~2-0.png", 2}},
+         {"b/x.gif: written under the name x~2 (an earlier file has x)"}},
+        {"b/x.gif a/x.gif",
+         {{"x-0.png", 2}, {"x~2-0.png", 1}},
+         {"a/x.gif: written under the name x~2 (an earlier file has x)"}},
+        // x~2 is a file's own name: the second x takes the next one, and x~2.gif keeps its own.
+        {"a/x.gif b/x.gif x~2.gif a/x.GIF a/x",
+         {{"x-0.png", 1}, {"x~3-0.png", 2}, {"x~2-0.png", 5}, {"x~4-0.png", 3}, {"x~5-0.png", 4}},
+         {"b/x.gif: written under the name x~3 (an earlier file has x)",
+          "a/x.GIF: written under the name x~4 (an earlier file has x)",
+          "a/x: written under the name x~5 (an earlier file has x)"}},
+        // A folder's files keep their place; a file beside it of the same name is renamed.
+        {"c b/x.gif c/y.gif",
+         {{"y-0.png", 6}, {"x-0.png", 2}, {"y~2-0.png", 6}},
+         {"c/y.gif: written under the name y~2 (an earlier file has y)"}},
+        {"--coalesce a/x.gif b/x.gif",
+         {{"x-frame-0.png", 1}, {"x~2-frame-0.png", 2}},
+         {"b/x.gif: written under the name x~2 (an earlier file has x)"}},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args);
+        const fs::path output = out_ / std::to_string(n++);
+        const ToolRun result =
+            shell("cd " + quoted(dir_ / "in") + " && '" + kTool + "' render -j 4 -o " + quoted(output) + " " + c.args,
+                  dir_ / "e.txt");
+        EXPECT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(result.err, "");
+        std::map<std::string, int> got;
+        for (const auto& entry : fs::recursive_directory_iterator(output)) {
+            Png png;
+            ASSERT_TRUE(readPng(entry.path(), png)) << entry.path();
+            // An RGBA frame's first red byte is its palette entry's: distinctPalette's 255 - i * 17.
+            const int index = png.colourType == PNG_COLOR_TYPE_RGBA ? (255 - png.pixels.at(0)) / 17 : png.pixels.at(0);
+            got[entry.path().lexically_relative(output).string()] = index;
+        }
+        EXPECT_EQ(got, c.written);
+        std::vector<std::string> renamed;
+        for (const std::string& line : lines(result.out)) {
+            if (line.find(": written under the name ") != std::string::npos) {
+                renamed.push_back(line);
+            }
+        }
+        EXPECT_EQ(renamed, c.renamed);
+    }
+
+    // A file that is not a GIF writes nothing: it takes no name, and no line gives it one.
+    fs::create_directories(dir_ / "in" / "d");
+    writeBytes(dir_ / "in" / "d" / "x.gif", "not a picture");
+    const ToolRun bad = shell("cd " + quoted(dir_ / "in") + " && '" + kTool + "' render -o " + quoted(out_ / "bad") +
+                                  " d/x.gif a/x.gif b/x.gif",
+                              dir_ / "e.txt");
+    EXPECT_EQ(bad.status, 1);
+    EXPECT_EQ(bad.err, "giffilter: d/x.gif: not a GIF file\n");
+    EXPECT_EQ(bad.out.find("d/x.gif: written under"), std::string::npos) << bad.out;
+    EXPECT_NE(bad.out.find("b/x.gif: written under the name x~2 (an earlier file has x)"), std::string::npos)
+        << bad.out;
+    EXPECT_TRUE(fs::exists(out_ / "bad" / "x-0.png"));
+    EXPECT_TRUE(fs::exists(out_ / "bad" / "x~2-0.png"));
+}
+
 TEST_F(CliTest, AnOutputFolderThatCannotBeMadeSaysTheSystemsReason) {
     writeGif(dir_ / "a.gif", {kSmall});
     writeBytes(dir_ / "file", "x");
@@ -528,7 +605,7 @@ TEST_F(CliTest, AnOutputFolderThatCannotBeMadeSaysTheSystemsReason) {
     if (root && canDrop) {
         const fs::path copy = dir_ / "tool";
         fs::create_directory(copy);
-        for (const char* name : {"giffilter", "libfilterhost.so", "libgiffilter.so"}) {
+        for (const char* name : {"giffilter", GIFFILTER_HOST_SONAME, "libgiffilter.so"}) {
             fs::copy_file(fs::path(GIFFILTER_BUILD_DIR) / name, copy / name);
         }
         fs::permissions(dir_, fs::perms::all);

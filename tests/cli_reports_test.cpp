@@ -5,6 +5,7 @@
 #include <netinet/in.h>
 #include <pwd.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <nlohmann/json.hpp>
@@ -329,14 +330,15 @@ TEST_F(CliTest, CoalescedChecksumIsTheSha256OfEachFramesRgbaBytes) {
     const fs::path gif = dir_ / "anim.gif";
     writeGifw(gif, w.bytes());
 
-    const ToolRun render = run("render --coalesce --checksum " + quoted(gif));
+    const ToolRun render = run("render --coalesce --checksum -o frames " + quoted(gif));
     ASSERT_EQ(render.status, 0) << render.err;
     const std::vector<std::string> got = lines(render.out);
     for (int k = 0; k < 3; ++k) {
         SCOPED_TRACE(k);
         png_image png{};
         png.version = PNG_IMAGE_VERSION;
-        ASSERT_NE(png_image_begin_read_from_file(&png, (out_ / ("anim-frame-" + std::to_string(k) + ".png")).c_str()),
+        ASSERT_NE(png_image_begin_read_from_file(
+                      &png, (out_ / "frames" / ("anim-frame-" + std::to_string(k) + ".png")).c_str()),
                   0);
         png.format = PNG_FORMAT_RGBA;
         std::vector<uint8_t> pixels(PNG_IMAGE_SIZE(png));
@@ -344,6 +346,23 @@ TEST_F(CliTest, CoalescedChecksumIsTheSha256OfEachFramesRgbaBytes) {
         EXPECT_EQ(pixels.size(), 6u * 4 * 4);
         const std::string line = "  frame " + std::to_string(k) + " sha256: " + sha256(pixels);
         EXPECT_NE(std::find(got.begin(), got.end(), line), got.end()) << render.out;
+    }
+
+    // Without -o the sums are all there is: nothing is written, the lines are the same.
+    const struct {
+        std::string args, same; // the same lines as `same` gives
+    } sumsOnly[] = {
+        {"render --coalesce --checksum", "render --coalesce --checksum -o frames"},
+        {"render --coalesce --checksum --sheet", "render --coalesce --checksum -o frames"},
+        {"render --checksum", "info --checksum"},
+        {"render --checksum --rgba --sheet", "info --checksum"},
+    };
+    for (const auto& c : sumsOnly) {
+        SCOPED_TRACE(c.args);
+        const ToolRun sums = run(c.args + " " + quoted(gif));
+        EXPECT_EQ(sums.status, 0) << sums.err;
+        EXPECT_EQ(sums.out, run(c.same + " " + quoted(gif)).out);
+        EXPECT_EQ(written(), std::vector<std::string>{"frames"});
     }
 }
 
@@ -415,19 +434,42 @@ TEST_F(CliTest, CompareSaysWhetherTwoFilesDecodeTheSameAndWhereNot) {
     }
 
     writeBytes(dir_ / "text.gif", "not a picture");
+    const std::string a = quoted(dir_ / "a.gif");
     const struct {
-        std::string args, error;
+        std::string args, error; // the first line on stderr
     } unreadable[] = {
-        {quoted(dir_ / "a.gif") + " " + quoted(dir_ / "missing.gif"), "missing.gif: cannot open"},
-        {quoted(dir_ / "text.gif") + " " + quoted(dir_ / "a.gif"), "text.gif: not a GIF file"},
-        {quoted(dir_ / "a.gif"), "second is required"},
+        {a + " " + quoted(dir_ / "missing.gif"),
+         "giffilter: " + (dir_ / "missing.gif").string() + ": cannot open: No such file or directory"},
+        {quoted(dir_ / "text.gif") + " " + a, "giffilter: " + (dir_ / "text.gif").string() + ": not a GIF file"},
+        {"/etc/passwd " + a, "giffilter: /etc/passwd: not a GIF file"},
+        {a + " - </dev/null", "giffilter: -: not a GIF file"},
+        {a, "giffilter: second is required"},
     };
     for (const auto& u : unreadable) {
         SCOPED_TRACE(u.args);
         const ToolRun result = run("compare " + u.args);
         EXPECT_EQ(result.status, 2);
         EXPECT_EQ(result.out, "");
-        EXPECT_NE(result.err.find(u.error), std::string::npos) << result.err;
+        EXPECT_EQ(lines(result.err).at(0), u.error);
+    }
+
+    // Standard input, a FIFO and a process substitution are read as every command reads them.
+    const fs::path fifo = dir_ / "fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string tool = "'" + kTool + "' compare ";
+    const std::string streams[] = {
+        "cat " + a + " | " + tool + "- " + a,
+        "cat " + a + " | " + tool + a + " -",
+        "cat " + a + " | " + tool + "- -",
+        "cat " + a + " | " + tool + "/dev/stdin " + a,
+        "{ cat " + a + " >" + quoted(fifo) + " & " + tool + quoted(fifo) + " " + a + "; }",
+        "bash -c \"" + tool + "<(cat " + a + ") <(cat " + a + ")\"",
+    };
+    for (const std::string& command : streams) {
+        SCOPED_TRACE(command);
+        const ToolRun result = shell(command, dir_ / "e.txt");
+        EXPECT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(result.out, "identical: 2 images\n");
     }
 }
 
@@ -705,7 +747,7 @@ TEST_F(CliTest, TheReadmesRecipeAcrossTwoMachinesGivesTheSameRecordsAsOneJob) {
 TEST_F(CliTest, EveryDamageAndNoteIsOneWarningLineAJsonFieldAndFailsStrict) {
     // 4 x 3 at minimum code size 2 (clear 4, end 5): after a clear and k single codes the next
     // entry is 5 + k, so 15 names no string there.
-    // A last code of 0 that ends the last byte reads as its padding; these end otherwise.
+    // Zero bits that end the last byte after the last pixel are padding; these end otherwise.
     const gifw::Indices px = gifw::runs(12, 4, 31);
     const gifw::Indices withHigh = {1, 2, 3, 0, 3, 2, 1, 0, 1, 1, 3, 3}; // 6 past a 2-entry table
     const auto picture = [&](const std::vector<uint16_t>& codes, gifw::LzwOptions lzw = {}) {
@@ -728,11 +770,14 @@ TEST_F(CliTest, EveryDamageAndNoteIsOneWarningLineAJsonFieldAndFailsStrict) {
         std::string line; // after "giffilter: FILE: warning: "; empty: none
         json damage;      // image 0's {"end", "endNumber"}; null: not checked
         json notes;       // the file's [[kind, number, position]...]
+        // The trace tells a cut file only where rows end early or the record says the data was
+        // cut, not a cut after every pixel (as not one outside the images' data).
+        bool traceTellsCut = true;
     };
     std::vector<Case> cases;
     const auto add = [&](const char* name, const gifw::Bytes& gif, std::string line, json damage,
                          json notes = json::array()) {
-        cases.push_back({name, gif, std::move(line), std::move(damage), std::move(notes)});
+        cases.push_back({name, gif, std::move(line), std::move(damage), std::move(notes), true});
     };
     add("a whole image", oneImage(whole).bytes(), "", {"end code", 1});
     add("no end code", oneImage(picture({}, {.endCode = false})).bytes(),
@@ -747,6 +792,14 @@ TEST_F(CliTest, EveryDamageAndNoteIsOneWarningLineAJsonFieldAndFailsStrict) {
         const gifw::GifWriter w = oneImage(picture(gifw::singles(px, 6)));
         add("the file cut in the data", w.cut(w.images()[0].endPos - 1),
             "truncated: image 0 ends after 2 of 3 rows; its data is cut at pixel 6 of 12 (row 1)", {"data cut", 5});
+    }
+    {
+        const gifw::GifWriter w = oneImage(whole);
+        const size_t end = w.images()[0].endPos - 1;
+        add("the file cut after the end code", w.cut(end),
+            "truncated: image 0's data is cut after its end code; every pixel is decoded", {"end code", 1},
+            {{"no trailer", 3, end}});
+        cases.back().traceTellsCut = false;
     }
     add("an invalid code", oneImage(picture(gifw::singles(px, 5, {15, 5}))).bytes(),
         "image 0: invalid code at pixel 5 of 12 (row 1); the rest is 0; bytes follow it", {"invalid code", 6});
@@ -821,6 +874,18 @@ TEST_F(CliTest, EveryDamageAndNoteIsOneWarningLineAJsonFieldAndFailsStrict) {
             "note: several loop counts: another looping extension at byte " + std::to_string(at), {"end code", 1},
             {{"several loop counts", 7, at}});
     }
+    {
+        gifw::Image wide = whole;
+        wide.minCodeSize = 9;
+        wide.codes = gifw::lzwEncode(px, 9);
+        gifw::GifWriter w;
+        w.screen(4, 3, gifw::ramp(4)).image(wide).trailer();
+        const size_t at = w.images()[0].descPos;
+        add("minimum code size 9", w.bytes(),
+            "note: image at byte " + std::to_string(at) +
+                " has minimum code size 9, which other readers refuse; its indices above 255 are 0",
+            {"end code", 1}, {{"image of minimum code size above 8", 9, at}});
+    }
 
     const fs::path gif = dir_ / "damaged.gif";
     for (const Case& c : cases) {
@@ -834,7 +899,9 @@ TEST_F(CliTest, EveryDamageAndNoteIsOneWarningLineAJsonFieldAndFailsStrict) {
         EXPECT_EQ(lines(text.err), want);
         const ToolRun trace = run("trace " + quoted(gif));
         EXPECT_EQ(trace.status, 0);
-        EXPECT_EQ(lines(trace.err), want) << "the trace warns as info does";
+        if (c.traceTellsCut) {
+            EXPECT_EQ(lines(trace.err), want) << "the trace warns as info does";
+        }
 
         const json file = onlyJsonLine(run("info --json " + quoted(gif)));
         if (!c.damage.is_null()) {

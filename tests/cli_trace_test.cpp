@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -135,9 +136,12 @@ TEST_F(CliTest, XmpWritesThePacketsBytesOrSaysThereIsNone) {
     EXPECT_EQ(toFile.out, "");
     EXPECT_EQ(readText(out_ / "packet.xmp"), made.packet);
 
-    const ToolRun toStdout = run("xmp " + quoted(gif));
-    EXPECT_EQ(toStdout.status, 0) << toStdout.err;
-    EXPECT_EQ(toStdout.out, made.packet);
+    for (const char* output : {"", " -o -", " --output -"}) {
+        SCOPED_TRACE(output);
+        const ToolRun toStdout = run("xmp " + quoted(gif) + output);
+        EXPECT_EQ(toStdout.status, 0) << toStdout.err;
+        EXPECT_EQ(toStdout.out, made.packet);
+    }
 
     const fs::path plainGif = dir_ / "plain.gif";
     writeGif(plainGif, {{2, 2, distinctPalette(2), {0, 1, 1, 0}}});
@@ -159,6 +163,20 @@ TEST_F(CliTest, XmpWritesThePacketsBytesOrSaysThereIsNone) {
         EXPECT_EQ(result.err, "giffilter: " + f.file.string() + ": " + f.error + "\n");
     }
     EXPECT_EQ(written(), std::vector<std::string>{"packet.xmp"});
+
+    // A full disk (writing through a link to /dev/full) leaves no file of the name, and spoils
+    // none that was there: the packet goes to NAME.part, renamed once written.
+    writeBytes(out_ / "packet.xmp", "the packet of an earlier run");
+    for (const char* name : {"packet.xmp", "new.xmp"}) {
+        SCOPED_TRACE(name);
+        fs::create_symlink("/dev/full", out_ / (std::string(name) + ".part"));
+        const ToolRun full = run("xmp " + quoted(gif) + " -o " + name);
+        EXPECT_EQ(full.status, 1);
+        EXPECT_EQ(full.err,
+                  "giffilter: " + gif.string() + ": cannot write " + name + ": " + std::strerror(ENOSPC) + "\n");
+    }
+    EXPECT_EQ(readText(out_ / "packet.xmp"), "the packet of an earlier run");
+    EXPECT_EQ(written(), std::vector<std::string>{"packet.xmp"}) << "no part file is left";
 }
 
 TEST_F(CliTest, XmpWritesAPacketThatFollowsTheLastImage) {

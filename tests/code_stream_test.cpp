@@ -214,6 +214,12 @@ TEST(CodeStream, HandMadeStreamsDecodeAsTheTableIsBuilt) {
             EXPECT_EQ(z.c.reader.ended, c.end);
             EXPECT_EQ(z.c.reader.terminatorMet, 0);
         }
+        SCOPED_TRACE(std::string(c.name) + ", counted to the end");
+        Source src{data};
+        EXPECT_EQ(lzw::Start(z.c, src.io()), lzw::Result::kRowDone);
+        const lzw::Decoded counted = lzw::CountToEnd(z.c, src.io());
+        EXPECT_EQ(counted.indices, c.indices.size());
+        EXPECT_EQ(counted.result, c.end);
     }
 }
 
@@ -320,6 +326,30 @@ TEST(CodeStream, WriterStreamsDecodeToTheirPixels) {
         EXPECT_EQ(z.c.reader.ended, end) << "the skip after the end keeps why it ended";
         EXPECT_EQ(z.c.reader.afterData, after[0]);
         EXPECT_EQ(z.c.reader.afterDataPos, f.bytes.size() - after.size());
+    }
+}
+
+// Counting to the end gives what decoding on would: the indices left, the
+// rest of a string that ran past the last row included, and the same end.
+TEST(CodeStream, CountToEndGivesTheIndicesAndTheEndDecodingOnWould) {
+    constexpr uint32_t kWidth = 97; // rows that end inside strings
+    Lzw z;
+    for (const StreamCase& c : streamCases()) {
+        SCOPED_TRACE(c.name);
+        const Framed f = frame(c.minCodeSize, packCodes(lzwEncode(c.pixels, c.minCodeSize, c.lzw)), c.blocks, {0x3B});
+        for (const size_t rows : {size_t(0), size_t(5), c.pixels.size() / kWidth}) {
+            SCOPED_TRACE(std::to_string(rows) + " rows decoded first");
+            Source src{f.bytes, c.chunk};
+            z.decode(src, kWidth, rows);
+            const lzw::Decoded tail = lzw::CountToEnd(z.c, src.io());
+            EXPECT_EQ(tail.indices, c.pixels.size() - rows * kWidth);
+            const lzw::Result end = c.lzw.endCode ? lzw::Result::kEndCode : lzw::Result::kTerminator;
+            EXPECT_EQ(tail.result, end);
+            EXPECT_EQ(z.c.reader.ended, end);
+            EXPECT_EQ(lzw::SkipToTerminator(z.c.reader, src.io()), lzw::Result::kTerminator);
+            EXPECT_EQ(z.c.reader.afterDataPos, f.bytes.size() - 1);
+            EXPECT_EQ(z.c.reader.dataFollows, 0);
+        }
     }
 }
 

@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+#ifdef GIFFILTER_HAVE_WUFFS
+#include "peers/wuffs_frames.h"
+#endif
 #include "support/filter_fixture.h"
 #include "support/fixture_pixels.h"
 #include "support/gif_writer.h"
@@ -20,6 +23,12 @@ std::string describe(const GfDamage& d) {
     return std::string(gfCodeEndName(int(d.end))) + ", endPixel " + std::to_string(d.endPixel) + ", endRow " +
         std::to_string(d.endRow) + ", fromData " + std::to_string(d.pixelsFromData) + ", beyond " +
         std::to_string(d.beyondTable) + ", flags " + std::to_string(d.flags);
+}
+
+std::vector<std::pair<uint32_t, uint32_t>> notesOf(const Decoded& d) {
+    std::vector<std::pair<uint32_t, uint32_t>> out;
+    for (uint32_t i = 0; i < d.doc().noteCount; ++i) out.emplace_back(d.doc().notes[i].kind, d.doc().notes[i].position);
+    return out;
 }
 
 TEST(DamageRecord, EachEndAndFieldAsTheCodeStreamHasIt) {
@@ -57,8 +66,15 @@ TEST(DamageRecord, EachEndAndFieldAsTheCodeStreamHasIt) {
          4,
          {GF_END_EARLY_TERMINATOR, 0, 6, 1, 6, 0}},
         {"data cut", singles(px, 6), {}, false, true, {}, 4, {GF_END_DATA_CUT, 0, 6, 1, 6, 0}},
-        // Padding bits of the last byte wide enough for a code are no code.
-        {"terminator after padding", singles(px, 5), {}, false, false, {}, 4, {GF_END_EARLY_TERMINATOR, 0, 5, 1, 5, 0}},
+        // The last byte's zero bits wide enough for a code are one while pixels remain.
+        {"terminator after zero bits",
+         singles(px, 5),
+         {},
+         false,
+         false,
+         {},
+         4,
+         {GF_END_EARLY_TERMINATOR, 0, 6, 1, 6, 0}},
         // The end code after the invalid one is data after the stream's end.
         {"invalid code",
          singles(px, 5, {15, 5}),
@@ -140,6 +156,159 @@ TEST(DamageRecord, CountsAnIndexPastTheTableAnywhereInARow) {
     }
 }
 
+// Streams a hostile writer makes to have the record tell less than the data
+// holds: each row is told as its bytes have it, with the pixels giflib and
+// Wuffs decode from them where they decode them.
+TEST(DamageRecord, TellsWhatTheBytesHoldOfStreamsMadeToMisleadIt) {
+    using Notes = std::vector<std::pair<uint32_t, uint32_t>>;
+    struct Case {
+        const char* name;
+        Bytes gif;
+        GfDamage want;
+        Indices pixels; // image 0's, as the peers decode them too where they read the file
+        Notes notes;
+    };
+    std::vector<Case> cases;
+    const Indices px = runs(12, 4, 35);
+    {
+        // The end code, then bytes the sub-block declares; the file ends after the end code's byte.
+        Image img = picture(4, 3, px);
+        img.minCodeSize = 2;
+        img.codes = withWidths(2, singles(px, 12, {5}));
+        const size_t endCodeBytes = packCodes(img.codes).size();
+        img.codes.insert(img.codes.end(), 3, Code{0, 8});
+        GifWriter w;
+        w.screen(4, 3, ramp(4)).image(img);
+        const Bytes cut = w.cut(w.images()[0].dataPos + 2 + endCodeBytes);
+        cases.push_back({"the file cut in the end code's sub-block, after its byte",
+                         cut,
+                         {GF_END_CODE, 0, 12, 3, 12, 0},
+                         px,
+                         {{GF_NOTE_NO_TRAILER, uint32_t(cut.size())}}});
+        const Bytes later = w.cut(cut.size() + 1);
+        cases.push_back({"the same with a byte of the sub-block after it",
+                         later,
+                         {GF_END_CODE, GF_DAMAGE_DATA_FOLLOWS, 12, 3, 12, 0},
+                         px,
+                         {{GF_NOTE_NO_TRAILER, uint32_t(later.size())}}});
+    }
+    {
+        // Minimum code size 9 on a 2-entry table: index 300 goes out as 0, and is past the table.
+        Image img = picture(1, 1, {});
+        img.minCodeSize = 9;
+        img.codes = withWidths(9, {512, 300, 513});
+        GifWriter w;
+        w.screen(1, 1, ramp(2)).image(img).trailer();
+        cases.push_back({"an index above 255",
+                         w.bytes(),
+                         {GF_END_CODE, 0, 1, 1, 1, 1},
+                         {0},
+                         {{GF_NOTE_WIDE_CODE_SIZE, uint32_t(w.images()[0].descPos)}}});
+        // Strings of them (514 is 255 300, 515 is 300 256), the last one run past
+        // the image's 6 pixels by its 256; on a 256-entry table only those above
+        // 255 are past it.
+        Image rows = picture(6, 1, {});
+        rows.minCodeSize = 9;
+        rows.codes = withWidths(9, {512, 255, 300, 256, 514, 515, 513});
+        GifWriter wr;
+        wr.screen(6, 1, ramp(256)).image(rows).trailer();
+        cases.push_back({"strings of indices above 255, the last past the image",
+                         wr.bytes(),
+                         {GF_END_CODE, GF_DAMAGE_CODES_FOLLOW, 7, 1, 6, 4},
+                         {255, 0, 0, 255, 0, 0},
+                         {{GF_NOTE_WIDE_CODE_SIZE, uint32_t(wr.images()[0].descPos)}}});
+    }
+    {
+        // Zero bits before the terminator are codes while pixels remain: here the last two.
+        Image img = picture(4, 1, {});
+        img.minCodeSize = 2;
+        img.codes = withWidths(2, {4, 1, 1, 0, 0});
+        cases.push_back({"codes of zero bits end the data, no end code",
+                         GifWriter().screen(4, 1, ramp(4)).image(img).trailer().bytes(),
+                         {GF_END_TERMINATOR, 0, 4, 1, 4, 0},
+                         {1, 1, 0, 0},
+                         {}});
+        // Minimum code size 0: a clear and three codes of index 0, all in one byte 0x01.
+        Image zero = picture(3, 1, {});
+        zero.minCodeSize = 0;
+        zero.codes = withWidths(0, {1, 0, 0, 0});
+        cases.push_back({"minimum code size 0, every code zero bits",
+                         GifWriter().screen(3, 1, ramp(2)).image(zero).trailer().bytes(),
+                         {GF_END_TERMINATOR, 0, 3, 1, 3, 0},
+                         {0, 0, 0},
+                         {}});
+    }
+    {
+        // Seven zero bits after the last pixel, a code's width: padding, no code.
+        Image img = picture(4, 3, px);
+        img.minCodeSize = 2;
+        img.codes = withWidths(2, singles(px, 12));
+        cases.push_back({"padding after the last pixel",
+                         GifWriter().screen(4, 3, ramp(4)).image(img).trailer().bytes(),
+                         {GF_END_TERMINATOR, 0, 12, 3, 12, 0},
+                         px,
+                         {}});
+    }
+    {
+        // Far more codes after the last pixel than a row buffer holds, then the end code.
+        constexpr size_t kAfter = 300000;
+        Image img = picture(1, 1, {0});
+        img.minCodeSize = 2;
+        img.codes = lzwEncode(Indices(1 + kAfter, 0), 2);
+        cases.push_back({"300,000 indices after the last pixel, then the end code",
+                         GifWriter().screen(1, 1, ramp(4)).image(img).trailer().bytes(),
+                         {GF_END_CODE, GF_DAMAGE_CODES_FOLLOW, 1 + kAfter, 1, 1, 0},
+                         {0},
+                         {}});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Decoded d(c.gif);
+        ASSERT_EQ(d.imageCount(), 1u);
+        EXPECT_EQ(d.doc().abortCode, 0u);
+        EXPECT_EQ(describe(d.image(0).damage), describe(c.want));
+        EXPECT_EQ(d.indices(0), c.pixels);
+        EXPECT_EQ(notesOf(d), c.notes);
+        const fx::Reference giflib = fx::giflibDecode(c.gif);
+        if (giflib.ok) {
+            EXPECT_EQ(giflib.images.at(0), c.pixels) << "giflib";
+        }
+#ifdef GIFFILTER_HAVE_WUFFS
+        const wuffs_frames::Reading wuffs = wuffs_frames::Read(c.gif.data(), c.gif.size(), uint64_t(1) << 20);
+        if (!wuffs.frames.empty() && wuffs.frames[0].toItsEnd()) {
+            EXPECT_EQ(Indices(wuffs.frames[0].indices.begin(), wuffs.frames[0].indices.end()), c.pixels) << "Wuffs";
+        }
+#endif
+    }
+}
+
+// Minimum code size 9: an index above 255 goes out as 0 and is still counted,
+// once, wherever its string lies: across rows, in the interlace passes, and in
+// the part of the last string that runs past the image, which is not a pixel.
+TEST(DamageRecord, CountsIndicesAbove255PastTheTableOnceWhereverTheirStringsFall) {
+    for (const size_t entries : {size_t(2), size_t(256)}) {
+        for (const uint16_t width : {uint16_t(1), uint16_t(7), uint16_t(300), uint16_t(5000)}) {
+            for (const bool interlaced : {false, true}) {
+                SCOPED_TRACE(std::to_string(entries) + " entries, width " + std::to_string(width) +
+                             (interlaced ? ", interlaced" : ""));
+                const uint16_t height = uint16_t(std::max(1, 6000 / width));
+                // Runs make long strings; a tail of more runs makes codes after the last pixel.
+                const Indices stored = runs(size_t(width) * height + 500, 512, 36);
+                Image img = picture(width, height, {});
+                img.minCodeSize = 9;
+                img.interlaced = interlaced;
+                img.codes = lzwEncode(stored, 9);
+                const Decoded d(GifWriter().screen(width, height, ramp(entries)).image(img).trailer().bytes());
+                ASSERT_EQ(d.imageCount(), 1u);
+                const auto past = std::count_if(stored.begin(), stored.begin() + ptrdiff_t(width) * height,
+                                                [&](uint16_t i) { return i >= entries; });
+                EXPECT_EQ(d.image(0).damage.beyondTable, uint32_t(past));
+                EXPECT_EQ(d.image(0).damage.endPixel, stored.size());
+            }
+        }
+    }
+}
+
 TEST(DamageRecord, IsClearedForEachImage) {
     Image early = picture(4, 3, {});
     early.minCodeSize = 2;
@@ -149,12 +318,6 @@ TEST(DamageRecord, IsClearedForEachImage) {
     ASSERT_EQ(d.imageCount(), 2u);
     EXPECT_EQ(d.image(0).damage.end, uint32_t(GF_END_EARLY_CODE));
     EXPECT_EQ(describe(d.image(1).damage), describe({GF_END_CODE, 0, 12, 3, 12, 0}));
-}
-
-std::vector<std::pair<uint32_t, uint32_t>> notesOf(const Decoded& d) {
-    std::vector<std::pair<uint32_t, uint32_t>> out;
-    for (uint32_t i = 0; i < d.doc().noteCount; ++i) out.emplace_back(d.doc().notes[i].kind, d.doc().notes[i].position);
-    return out;
 }
 
 TEST(DamageNotes, EachLeniencyOfTheWalkIsNotedWithItsPlace) {

@@ -18,6 +18,7 @@
 
 #include "gif/gif_state.h"
 #include "giffilter/filterhost.h"
+#include "giffilter/filterhost_testing.h"
 #include "support/filter_fixture.h"
 #include "support/gif_writer.h"
 
@@ -531,9 +532,9 @@ TEST_F(Frame, ImportsTheHostServicesFromTheHostLayer) {
 
     bool needsHostLayer = false;
     for (const std::string& line : linesOf(std::string("readelf -d '") + GIFFILTER_LIB_PATH + "'"))
-        if (line.find("(NEEDED)") != std::string::npos && line.find("[libfilterhost.so]") != std::string::npos)
+        if (line.find("(NEEDED)") != std::string::npos && line.find("[" GIFFILTER_HOST_SONAME "]") != std::string::npos)
             needsHostLayer = true;
-    EXPECT_TRUE(needsHostLayer) << "libfilterhost.so is not a NEEDED entry";
+    EXPECT_TRUE(needsHostLayer) << GIFFILTER_HOST_SONAME " is not a NEEDED entry";
 }
 
 // What a host sees of the cause: the byte at GF_PROC_FATAL_CAUSE_OFFSET, read

@@ -1,9 +1,11 @@
-/* The public headers as a C11 host sees them: built with -std=c11 -pedantic
- * and every warning an error (tests/install/CMakeLists.txt), the layouts the
- * filter relies on asserted at compile time, and the facts handed to
- * header_cxx_test.cpp, which checks that C++ lays every record out alike. */
+/* The public headers, and the host layer's testing hooks, as a C11 host sees
+ * them: built with -std=c11 -pedantic and every warning an error
+ * (tests/install/CMakeLists.txt), the layouts the filter relies on asserted
+ * at compile time, and the facts handed to header_cxx_test.cpp, which checks
+ * that C++ lays every record out alike. */
 #include <giffilter/document.h>
 #include <giffilter/filterhost.h>
+#include <giffilter/filterhost_testing.h>
 #include <giffilter/giffilter.h>
 
 #include <stddef.h>
@@ -97,4 +99,16 @@ int32_t gfCallAnyArgsFromC(const VwRtns* table) {
     dummy();
     dummy(GF_BREAK_ROW, 0, (uint64_t)0, (uint64_t)0);
     return sum;
+}
+
+/* The records of an instance and the word of a save record, read from C
+ * through the accessors, which take the block's bytes by a cast of C's own. */
+void gfReadRecordsFromC(const GifProc* proc, const void* save, uint32_t* cause, GfDamage* damage, GfNotes* notes,
+                        uint32_t* imagePos);
+void gfReadRecordsFromC(const GifProc* proc, const void* save, uint32_t* cause, GfDamage* damage, GfNotes* notes,
+                        uint32_t* imagePos) {
+    *cause = gfProcFatalCause(proc);
+    *damage = gfProcDamage(proc);
+    *notes = gfProcNotes(proc);
+    *imagePos = gfSaveImagePos(save);
 }

@@ -3,12 +3,15 @@
 // differently in the two languages would corrupt every call across the line.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstddef>
+#include <cstring>
 #include <map>
 #include <string>
 
 #include "giffilter/document.h"
 #include "giffilter/filterhost.h"
+#include "giffilter/filterhost_testing.h"
 #include "giffilter/giffilter.h"
 #include "support/filter_fixture.h"
 
@@ -34,6 +37,8 @@ struct GfFactC {
 };
 const GfFactC* gfHeaderFactsC(void);
 int32_t gfCallAnyArgsFromC(const VwRtns* table);
+void gfReadRecordsFromC(const GifProc* proc, const void* save, uint32_t* cause, GfDamage* damage, GfNotes* notes,
+                        uint32_t* imagePos);
 }
 
 namespace {
@@ -108,6 +113,61 @@ TEST(PublicHeader, RoutinesTakingAnyArgumentsAreCallableFromCAndCxx) {
     gfToFunction(&dummy, table->entry[VW_SO_DUMMY]);
     ASSERT_NE(dummy, nullptr);
     dummy(GF_BREAK_ROW, 0, uint64_t{0}, uint64_t{0});
+}
+
+// The accessors read a real instance's records alike from C and C++: a file
+// whose second image is stepped over (width 0), whose third ends at an early
+// end code and which has no trailer; then a record naming the stepped image
+// is put back, which aborts.
+TEST(PublicHeader, RecordAccessorsReadTheInstanceAlikeFromCAndCxx) {
+    gifw::Image whole;
+    whole.width = whole.height = 2;
+    whole.pixels = {0, 1, 1, 0};
+    gifw::Image empty = whole;
+    empty.width = 0;
+    empty.pixels.clear();
+    empty.codes = {{0, 8}};
+    gifw::Image early = whole;
+    early.codes = gifw::withWidths(2, {4, 1, 5});
+    gifw::GifWriter w;
+    w.screen(2, 2, gifw::Palette(4)).image(whole).image(empty).image(early);
+    const uint32_t emptyPos = uint32_t(w.images()[1].descPos), earlyPos = uint32_t(w.images()[2].descPos);
+
+    fx::Session s(w.bytes());
+    ASSERT_EQ(s.open(), GF_OPEN_OK);
+    ASSERT_EQ(s.section(), FH_CALL_OK);
+    ASSERT_EQ(s.read(), FH_CALL_OK);
+    ASSERT_EQ(s.section(), FH_CALL_OK);
+    std::array<uint8_t, GF_SAVE_SIZE> record = s.save(); // names the section's image
+    ASSERT_EQ(s.read(), FH_CALL_OK);
+    ASSERT_EQ(s.lastBreak(), GF_BREAK_END_OF_FILE);
+
+    uint32_t cause = 0, imagePos = 0;
+    GfDamage damage{};
+    GfNotes notes{};
+    gfReadRecordsFromC(s.proc(), record.data(), &cause, &damage, &notes, &imagePos);
+    EXPECT_EQ(imagePos, earlyPos);
+    EXPECT_EQ(gfSaveImagePos(record.data()), imagePos);
+    EXPECT_EQ(damage.end, uint32_t(GF_END_EARLY_CODE));
+    EXPECT_EQ(damage.pixelsFromData, 1u);
+    const GfDamage cxxDamage = gfProcDamage(s.proc());
+    EXPECT_EQ(std::memcmp(&cxxDamage, &damage, sizeof damage), 0);
+    ASSERT_EQ(notes.count, 2u);
+    EXPECT_EQ(notes.kinds, 1u << GF_NOTE_NO_PIXELS | 1u << GF_NOTE_NO_TRAILER);
+    EXPECT_EQ(notes.ring[0].kind, uint32_t(GF_NOTE_NO_PIXELS));
+    EXPECT_EQ(notes.ring[0].position, emptyPos);
+    EXPECT_EQ(notes.ring[1].kind, uint32_t(GF_NOTE_NO_TRAILER));
+    const GfNotes cxxNotes = gfProcNotes(s.proc());
+    EXPECT_EQ(std::memcmp(&cxxNotes, &notes, sizeof notes), 0);
+    EXPECT_EQ(cause, uint32_t(GF_FATAL_NONE));
+
+    std::memcpy(record.data() + GF_SAVE_IMAGE_POS_OFFSET, &emptyPos, sizeof emptyPos);
+    s.restore(record);
+    ASSERT_EQ(s.section(), FH_CALL_ABORTED);
+    gfReadRecordsFromC(s.proc(), record.data(), &cause, &damage, &notes, &imagePos);
+    EXPECT_EQ(cause, uint32_t(GF_FATAL_EMPTY_IMAGE));
+    EXPECT_EQ(gfProcFatalCause(s.proc()), cause);
+    EXPECT_EQ(imagePos, emptyPos);
 }
 
 } // namespace

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "gif/gif_state.h"
+#include "gif/save_record.h"
+#include "giffilter/filterhost_testing.h"
 #include "support/filter_fixture.h"
 #include "support/fixture_pixels.h"
 #include "support/gif_writer.h"
@@ -141,15 +143,18 @@ TEST(Breaks, NoRowAtOrPastAnImagesLastOne) {
 
 // ---- phase ------------------------------------------------------------------
 
-// The instance's phase after each call, and calls that find no open stream
-// (before open, after a failed open, after close) make no output call.
+// The instance's phase and the record's place after each call, and calls that
+// find no open stream (before open, after a failed open, after close) make no
+// output call.
 TEST(Phase, FollowsTheCallsAndAClosedStreamTakesNone) {
     using gif::Phase;
+    using gif::Place;
     CallLog log;
     FhParams p{};
     p.breakPolicy = FH_BREAKS_STOP_EACH;
     Session s(twoImages().bytes(), log.params(p));
     auto phase = [&] { return s.proc()->state.phase; };
+    auto place = [&] { return gif::PlaceOf(saveOf(s.save())); };
     EXPECT_EQ(phase(), Phase::kClosed);
     s.section();
     s.read();
@@ -157,18 +162,22 @@ TEST(Phase, FollowsTheCallsAndAClosedStreamTakesNone) {
     EXPECT_EQ(s.open(0), GF_OPEN_WRONG_TYPE_OR_NO_MEMORY);
     EXPECT_EQ(phase(), Phase::kClosed);
     ASSERT_EQ(s.open(), GF_OPEN_OK);
-    EXPECT_EQ(phase(), Phase::kOpened);
+    EXPECT_EQ(phase(), Phase::kIdle);
+    EXPECT_EQ(place(), Place::kBetweenSections);
     for (int image = 0; image < 2; ++image) {
+        SCOPED_TRACE(image);
         s.section();
-        EXPECT_EQ(phase(), Phase::kSectionStarted);
+        EXPECT_EQ(phase(), Phase::kIdle);
+        EXPECT_EQ(place(), Place::kInRows);
         for (int row = 0; row < 2; ++row) {
             s.read();
-            EXPECT_EQ(phase(), Phase::kRowsUnderWay);
+            EXPECT_EQ(place(), Place::kInRows);
         }
         s.read();
-        EXPECT_EQ(phase(), Phase::kSectionEnded);
-        s.read(); // after the last break: no row, the phase stays
-        EXPECT_EQ(phase(), Phase::kSectionEnded);
+        EXPECT_EQ(place(), Place::kSectionEnded) << "after break 3 and after break 2 alike";
+        s.read(); // after the last break: no row, the place stays
+        EXPECT_EQ(place(), Place::kSectionEnded);
+        EXPECT_EQ(phase(), Phase::kIdle);
     }
     s.close();
     EXPECT_EQ(phase(), Phase::kClosed);

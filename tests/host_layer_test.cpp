@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "giffilter/filterhost.h"
+#include "giffilter/filterhost_testing.h"
 
 namespace {
 

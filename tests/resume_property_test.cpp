@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "gif/gif_state.h"
+#include "giffilter/filterhost_testing.h"
 #include "support/filter_fixture.h"
 
 namespace {
@@ -243,12 +244,6 @@ struct Section {
     GfDamage damage{};   // the damage record after the section's last break
 };
 
-GfDamage damageOf(const fx::Session& s) {
-    GfDamage d;
-    std::memcpy(&d, reinterpret_cast<const uint8_t*>(s.proc()) + GF_PROC_DAMAGE_OFFSET, sizeof d);
-    return d;
-}
-
 std::string damageText(const GfDamage& d) {
     return std::string(gfCodeEndName(int(d.end))) + " at " + std::to_string(d.endPixel) + " row " +
         std::to_string(d.endRow) + ", " + std::to_string(d.pixelsFromData) + " from data, " +
@@ -278,7 +273,7 @@ std::vector<Section> straightRead(const Bytes& gif) {
         sec.aborts = s.read() != FH_CALL_OK || host.aborted;
         sec.rows = host.rows;
         sec.codes = host.codes;
-        sec.damage = damageOf(s);
+        sec.damage = gfProcDamage(s.proc());
         out.push_back(sec);
         if (sec.aborts || host.lastBreak != GF_BREAK_NEXT_IMAGE) break;
     }
@@ -426,7 +421,7 @@ private:
         }
         row_ += uint32_t(host_.rows.size());
         if (!host_.rows.empty() && row_ == want.rows.size() && host_.lastBreak != GF_BREAK_ROW) {
-            const std::string got = damageText(damageOf(*session_)), wanted = damageText(want.damage);
+            const std::string got = damageText(gfProcDamage(session_->proc())), wanted = damageText(want.damage);
             if (got != wanted)
                 return fail("damage record of section " + std::to_string(section_) + ": " + got +
                             ", the straight read's " + wanted);

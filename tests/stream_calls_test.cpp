@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "giffilter/filterhost_testing.h"
 #include "support/filter_fixture.h"
 #include "support/fixture_pixels.h"
 #include "support/gif_writer.h"

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "gif/gif_state.h"
+#include "giffilter/filterhost_testing.h"
 #include "sink/slot_map.h"
 #include "support/filter_fixture.h"
 #include "support/gif_writer.h"

@@ -26,7 +26,7 @@ inline constexpr uint64_t kDefaultMaxPixels = uint64_t{16384} * 16384;
 inline constexpr uint64_t kCoalescingBudgetBytes = uint64_t{1} << 30;
 
 struct RenderOptions {
-    std::string outDir = ".";
+    std::string outDir; // empty when not given: the current directory, or with checksum nothing written
     uint32_t xmpFlags = 0;
     unsigned jobs = 1;
     bool rgba = false;     // also NAME-N.rgba.png: colours looked up, the transparent index clear
@@ -38,7 +38,8 @@ struct RenderOptions {
     bool strict = false;                    // a file with damage or a note fails the run
 };
 
-// One PNG per image: outDir/NAME-0.png, NAME-1.png, ... and a line per image.
+// One PNG per image: outDir/NAME-0.png, NAME-1.png, ... and a line per image; with `checksum`
+// and no outDir, the lines and sums alone.
 // A file found under a directory is written at its place under that directory.
 int runRender(const FhFilter* filter, const std::vector<std::string>& inputs, const RenderOptions& options);
 

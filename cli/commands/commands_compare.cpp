@@ -3,6 +3,7 @@
 #include "outputs/coalesce.h"
 #include "reports/decode_report.h"
 #include "reports/describe.h"
+#include "reports/one_line.h"
 #include "inputs/file_document.h"
 #include "inputs/inputs.h"
 #include "inputs/owned_document.h"
@@ -18,24 +19,28 @@
 namespace {
 
 struct Decoded {
-    std::string path;
+    InputFile input;
     FileDocument blocks;
     OwnedDocument decoded;
 };
 
-// Decodes `path` whole, rows kept; false with `error` set when there is nothing to compare.
-bool decodeForCompare(const FhFilter* filter, Decoded& file, std::string& error) {
-    HostStream* stream = openInputStream(file.path, error);
+// Decodes `file.input` whole, rows kept; false, said on stderr, when there is nothing to compare.
+bool decodeForCompare(const FhFilter* filter, Decoded& file) {
+    const std::string& path = file.input.path;
+    std::string error;
+    HostStream* stream = openInput(file.input, error);
     if (stream == nullptr) {
+        diagnose(path, error);
         return false;
     }
-    file.blocks = FileDocument(InputFile{file.path, {}, 0, nullptr, {}});
+    file.blocks = FileDocument(file.input);
     for (uint32_t k = 0; k < file.blocks.imageCount(); ++k) {
         const GfdImage& image = file.blocks.image(k);
         if (uint64_t{image.width} * image.height > kDefaultMaxPixels) {
             stream->Close(stream);
-            error = "an image of " + std::to_string(image.width) + "x" + std::to_string(image.height) +
-                " is above the limit of " + std::to_string(kDefaultMaxPixels) + " pixels";
+            diagnose(path,
+                     "an image of " + std::to_string(image.width) + "x" + std::to_string(image.height) +
+                         " is above the limit of " + std::to_string(kDefaultMaxPixels) + " pixels");
             return false;
         }
     }
@@ -43,9 +48,8 @@ bool decodeForCompare(const FhFilter* filter, Decoded& file, std::string& error)
     params.breakPolicy = FH_BREAKS_CONTINUE;
     fhDecode(filter, stream, &params, &file.decoded.doc);
     stream->Close(stream);
-    if (file.decoded.doc.openStatus != GF_OPEN_OK) {
-        error = describeOpenStatus(file.decoded.doc.openStatus) + " (open status " +
-            std::to_string(file.decoded.doc.openStatus) + ")";
+    if (const std::string failure = openFailure(file.decoded.doc.openStatus, file.blocks); !failure.empty()) {
+        diagnose(path, failure);
         return false;
     }
     return true;
@@ -158,12 +162,11 @@ private:
 
 int runCompare(const FhFilter* filter, const std::string& first, const std::string& second, bool coalesce) {
     Decoded a, b;
-    a.path = first;
-    b.path = second;
+    a.input = singleInput(first);
+    // Standard input is read once: "compare - -" compares it with itself.
+    b.input = second == kStandardInput && first == kStandardInput ? a.input : singleInput(second);
     for (Decoded* file : {&a, &b}) {
-        std::string error;
-        if (!decodeForCompare(filter, *file, error)) {
-            diagnose(file->path, error);
+        if (!decodeForCompare(filter, *file)) {
             return kExitUsage;
         }
     }
@@ -221,7 +224,7 @@ int runCompare(const FhFilter* filter, const std::string& first, const std::stri
     if (differences.empty()) {
         std::printf("identical: %zu %s%s\n", common, unit, common == 1 ? "" : "s");
     } else {
-        std::printf("different: %s and %s\n", first.c_str(), second.c_str());
+        std::printf("different: %s and %s\n", oneLine(first).c_str(), oneLine(second).c_str());
         for (const std::string& line : differences) {
             std::printf("  %s\n", line.c_str());
         }

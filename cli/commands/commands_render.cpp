@@ -8,6 +8,7 @@
 #include "outputs/part_files.h"
 #include "outputs/png_writer.h"
 #include "outputs/rgba.h"
+#include "reports/one_line.h"
 #include "reports/xmp_properties.h"
 
 #include <algorithm>
@@ -18,6 +19,8 @@
 #include <set>
 
 namespace fs = std::filesystem;
+
+static_assert(kPartFileSlots >= kMaxJobs, "each job writes one part file at a time");
 
 namespace {
 
@@ -63,12 +66,13 @@ bool writeSheet(const std::string& path, const FhDocument& doc, std::string& err
     return writePicture(path, sheet, error);
 }
 
-// Sees each frame as it is written.
+// Sees each frame as it is made.
 using FrameSink = std::function<void(uint32_t index, const RgbaPicture& frame)>;
 
-// BASE-frame-K.png for each image K, and with `sheet` BASE-sheet.png of the first frames.
-bool writeFrames(const std::string& base, const FhDocument& doc, const FileDocument& blocks, bool sheet,
-                 const FrameSink& onFrame, std::string& error) {
+// Each image K's frame to `onFrame` and to BASE-frame-K.png, and with `sheet` BASE-sheet.png of
+// the first frames; with `base` empty nothing is written.
+bool coalesceFrames(const std::string& base, const FhDocument& doc, const FileDocument& blocks, bool sheet,
+                    const FrameSink& onFrame, std::string& error) {
     uint32_t width = 0, height = 0;
     canvasSize(blocks, width, height);
     if (width == 0 || height == 0) {
@@ -87,20 +91,20 @@ bool writeFrames(const std::string& base, const FhDocument& doc, const FileDocum
         const GfdImage place = found != nullptr ? *found : GfdImage{};
         compositor.draw(image, place);
         const RgbaPicture& frame = compositor.frame();
-        if (!writePicture(base + "-frame-" + std::to_string(i) + ".png", frame, error)) {
+        if (!base.empty() && !writePicture(base + "-frame-" + std::to_string(i) + ".png", frame, error)) {
             return false;
         }
         if (onFrame) {
             onFrame(i, frame);
         }
-        if (sheet && i < kSheetMaxImages) {
+        if (sheet && !base.empty() && i < kSheetMaxImages) {
             sheetBuilder.add(i, width, height, [&](uint32_t y, uint8_t* row) {
                 std::copy_n(frame.pixels.data() + size_t{y} * width * 4, size_t{width} * 4, row);
             });
         }
         compositor.dispose();
     }
-    return !sheet || writePicture(base + "-sheet.png", sheetBuilder.sheet(), error);
+    return !sheet || base.empty() || writePicture(base + "-sheet.png", sheetBuilder.sheet(), error);
 }
 
 // What coalescing a file holds at its peak: the canvas, a copy of it when an image is to be
@@ -129,39 +133,68 @@ uint64_t coalescingBytes(const InputFile& input, uint64_t maxPixels) {
     return bytes + (putsBack ? canvas * 4 : 0);
 }
 
+// Each input's name in the output (render's NAME), by index: its stem, or where an earlier input
+// has that, the stem with "~2", "~3", ... after it, the first that is no input's stem, so that two
+// inputs never write the same file and an input that meets no other keeps its name. Decided in
+// input order, so that which input gets which name does not depend on timing. An input that
+// cannot be read writes nothing and keeps its stem.
+std::vector<std::string> outputNames(const std::vector<InputFile>& files) {
+    std::set<std::string> taken; // every stem, and every name given since
+    for (const InputFile& file : files) {
+        if (file.problem.empty()) {
+            taken.insert(file.stem);
+        }
+    }
+    std::set<std::string> given;
+    std::vector<std::string> names(files.size());
+    for (size_t i = 0; i < files.size(); ++i) {
+        const std::string& stem = files[i].stem;
+        if (!files[i].problem.empty() || given.insert(stem).second) {
+            names[i] = stem;
+            continue;
+        }
+        for (uint64_t k = 2; names[i].empty(); ++k) {
+            const std::string name = stem + "~" + std::to_string(k);
+            if (taken.insert(name).second) {
+                names[i] = name;
+                given.insert(name);
+            }
+        }
+    }
+    return names;
+}
+
 } // namespace
 
 int runRender(const FhFilter* filter, const std::vector<std::string>& inputs, const RenderOptions& options) {
-    if (const std::string problem = makeDirectory(options.outDir); !problem.empty()) {
-        diagnose(options.outDir, "cannot use as output directory: " + problem);
+    // --checksum alone asks for the sums of what would be written, not for the files.
+    const bool writing = !options.checksum || !options.outDir.empty();
+    const std::string outDir = options.outDir.empty() ? "." : options.outDir;
+    if (const std::string problem = writing ? makeDirectory(outDir) : ""; !problem.empty()) {
+        diagnose(outDir, "cannot use as output directory: " + problem);
         return kExitFileFailed;
     }
 
     removePartFilesOnSignal();
     silenceXmpToolkit();
     const std::vector<InputFile> files = expandInputs(inputs, options.gifOnly);
-    // Two inputs of the same name would overwrite each other's images: the later one is
-    // skipped, decided here in input order so that which one does not depend on timing.
-    std::vector<bool> duplicate(files.size());
-    std::set<std::string> stems;
-    for (size_t i = 0; i < files.size(); ++i) {
-        duplicate[i] = files[i].problem.empty() && !stems.insert(files[i].stem).second;
-    }
+    const std::vector<std::string> names = outputNames(files);
 
     MemoryBudget coalescing(kCoalescingBudgetBytes);
     const BatchOutcome outcome =
         runBatch(files, options.jobs, [&](const InputFile& input, size_t index, FileReport& report) {
-            if (duplicate[index]) {
-                report.fail(input.path, "skipped: an earlier file also renders to " + input.stem + "-N.png");
-                return;
+            if (writing && names[index] != input.stem) {
+                report.print(oneLine(input.path) + ": written under the name " + oneLine(names[index]) +
+                             " (an earlier file has " + oneLine(input.stem) + ")");
             }
             // Canvases are large where images are not: a file's whole canvas is held at once.
             const MemoryBudget::Share share = coalescing.take(
                 options.coalesce && input.problem.empty() ? coalescingBytes(input, options.maxPixels) : 0);
-            const fs::path base = fs::path(options.outDir) / input.stem;
-            if (const std::string problem = makeDirectory(base.parent_path()); !problem.empty()) {
+            const fs::path base = fs::path(outDir) / names[index];
+            if (const std::string problem = writing ? makeDirectory(base.parent_path()) : ""; !problem.empty()) {
                 report.fail(input.path,
-                            "cannot make the output directory " + base.parent_path().string() + ": " + problem);
+                            "cannot make the output directory " + oneLine(base.parent_path().string()) + ": " +
+                                problem);
                 return;
             }
             ReportOptions reportOptions;
@@ -178,16 +211,16 @@ int runRender(const FhFilter* filter, const std::vector<std::string>& inputs, co
                 }
                 reportOptions.document = [&, onFrame](const FhDocument& doc, const FileDocument& blocks,
                                                       std::string& error) {
-                    return writeFrames(base.string(), doc, blocks, options.sheet, onFrame, error);
+                    return coalesceFrames(writing ? base.string() : "", doc, blocks, options.sheet, onFrame, error);
                 };
-            } else {
+            } else if (writing) {
                 reportOptions.image = [&](const FhImage& image, uint32_t n, std::string& error) {
                     const std::string name = base.string() + "-" + std::to_string(n);
                     return writePng(name + ".png", image, error) &&
                         (!options.rgba || writeRgba(name + ".rgba.png", image, error));
                 };
             }
-            if (options.sheet && !options.coalesce) {
+            if (options.sheet && !options.coalesce && writing) {
                 reportOptions.document = [&](const FhDocument& doc, const FileDocument&, std::string& error) {
                     return writeSheet(base.string() + "-sheet.png", doc, error);
                 };

@@ -8,6 +8,7 @@
 #include "reports/decode_report.h"
 #include "inputs/inputs.h"
 #include "reports/json_report.h"
+#include "reports/one_line.h"
 #include "reports/standard_output.h"
 
 #include <iostream>
@@ -197,14 +198,18 @@ int runTrace(const FhFilter* filter, const std::string& file, const TraceOptions
     addFileName(opened, file);
     opened["status"] = status;
     traceEntry(tracer, "VwStreamOpen", opened,
-               " " + file + " -> " + std::to_string(status) + " (" + describeOpenStatus(status) + ")");
+               " " + oneLine(file) + " -> " + std::to_string(status) + " (" + describeOpenStatus(status) + ")");
     Step outcome = Step::Failed;
     if (status == GF_OPEN_OK) {
         outcome = traceSections(session.get(), tracer, file);
         traceEntry(tracer, "VwStreamClose", JsonObject::object(), "");
         fhSessionClose(session.get());
+    } else if (const std::string failure = openFailure(status, blocks); !failure.empty()) {
+        diagnose(file, failure);
+    } else if (blocks.cut()) {
+        diagnose(file, cutLine(blocks, 0));
     } else {
-        diagnose(file, describeOpenStatus(status) + " (open status " + std::to_string(status) + ")");
+        outcome = Step::Done; // a GIF of no images: the open is all there is to trace
     }
     traceNotes(session.get(), tracer, file, blocks);
     stream->Close(stream);

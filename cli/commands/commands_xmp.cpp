@@ -4,11 +4,10 @@
 #include "reports/describe.h"
 #include "inputs/inputs.h"
 #include "inputs/owned_document.h"
+#include "outputs/part_files.h"
 #include "reports/standard_output.h"
 
-#include <cerrno>
-#include <cstring>
-#include <fstream>
+#include <cstdio>
 #include <iostream>
 
 namespace {
@@ -38,10 +37,8 @@ int runXmp(const FhFilter* filter, const std::string& file, const std::string& o
     OwnedDocument decoded;
     fhDecode(filter, stream, &params, &decoded.doc);
     stream->Close(stream);
-    if (decoded.doc.openStatus != GF_OPEN_OK) {
-        diagnose(file,
-                 describeOpenStatus(decoded.doc.openStatus) + " (open status " +
-                     std::to_string(decoded.doc.openStatus) + ")");
+    if (const std::string failure = openFailure(decoded.doc.openStatus, FileDocument(input)); !failure.empty()) {
+        diagnose(file, failure);
         return kExitFileFailed;
     }
     const FhImage* image = firstPacket(decoded.doc);
@@ -58,16 +55,17 @@ int runXmp(const FhFilter* filter, const std::string& file, const std::string& o
         return kExitFileFailed;
     }
 
-    if (outPath.empty() || outPath == "-") {
+    if (outPath.empty() || outPath == kStandardOutput) {
         std::cout.write(packet.data(), static_cast<std::streamsize>(packet.size()));
         return finishStandardOutput(kExitOk);
     }
-    std::ofstream out(outPath, std::ios::binary | std::ios::trunc);
-    out.write(packet.data(), static_cast<std::streamsize>(packet.size()));
-    out.close();
-    if (!out) {
-        const int cause = errno;
-        diagnose(outPath, std::string("cannot write") + (cause != 0 ? ": " + std::string(std::strerror(cause)) : ""));
+    removePartFilesOnSignal();
+    std::string error;
+    const bool written = writeFileAside(outPath, error, [&](FILE* out, char*) {
+        return std::fwrite(packet.data(), 1, packet.size(), out) == packet.size();
+    });
+    if (!written) {
+        diagnose(file, error);
         return kExitFileFailed;
     }
     return kExitOk;

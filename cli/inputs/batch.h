@@ -24,5 +24,8 @@ struct BatchOutcome {
 };
 BatchOutcome runBatch(const std::vector<InputFile>& inputs, unsigned jobs, const FileWork& work);
 
+// The most files -j may decode at once.
+inline constexpr unsigned kMaxJobs = 1024;
+
 // Threads to use when -j is not given: one per core this process may use.
 unsigned defaultJobs();

@@ -29,6 +29,11 @@ bool FileDocument::cut() const {
     return end != GFD_END_TRAILER && end != GFD_END_NO_BLOCK && end != GFD_END_CUT_AT_BLOCK;
 }
 
+bool FileDocument::givesDocument(int16_t openStatus) const {
+    return openStatus == GF_OPEN_OK ||
+        (openStatus == GF_OPEN_NOT_GIF && doc() != nullptr && info().end != GFD_END_CUT_IN_HEADER);
+}
+
 bool FileDocument::lastImageDelivered() const {
     const GfdInfo& i = info();
     if (i.imageCount == 0) return false;

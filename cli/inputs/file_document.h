@@ -26,6 +26,11 @@ public:
     bool cut() const;
     // The last image the walk met (delivered or stepped over) is delivered; false without one.
     bool lastImageDelivered() const;
+    // Whether a decode that opened with `openStatus` gives a document to report on: opened, or a
+    // GIF whose blocks hold no image the filter delivers. The filter answers such a file with the
+    // status it gives one that is not a GIF (GF_OPEN_NOT_GIF); its header whole, it is a document
+    // of no images (its canvas, loop count and notes), not a failure.
+    bool givesDocument(int16_t openStatus) const;
     // The placement of a delivered image the driver reports, or null (see gfdImageOf).
     const GfdImage* placementOf(const FhImage& image) const { return gfdImageOf(doc(), &image); }
 

@@ -10,6 +10,7 @@
 struct InputFile {
     std::string path;   // as given, or the directory joined with the file's place under it
     std::string stem;   // render's output name without "-N.png": the file's place under its directory, ".gif" dropped
+                        // (with "~2", ... after it where an earlier input has the same: render's outputNames)
     uint64_t bytes = 0; // size when listed, for the progress estimate
     // The bytes, read whole, of standard input ("-") and of any other input that is not a regular
     // file (a FIFO, a process substitution, a character device); null for a regular file.
@@ -26,6 +27,8 @@ struct InputFile {
 // output does not depend on the order the file system lists them in.
 // An input whose first bytes are not "GIF" has the problem kNotAGif, or with `gifOnly` is skipped.
 inline constexpr const char* kStandardInput = "-";
+// The same word for an output is standard output.
+inline constexpr const char* kStandardOutput = "-";
 std::vector<InputFile> expandInputs(const std::vector<std::string>& arguments, bool gifOnly = false);
 
 // A single file for trace and xmp, read as expandInputs reads it.

@@ -1,5 +1,8 @@
 #include "outputs/part_files.h"
 
+#include "reports/one_line.h"
+
+#include <cerrno>
 #include <climits>
 #include <csignal>
 #include <cstring>
@@ -10,16 +13,13 @@
 
 namespace {
 
-// One slot per file written at once: the tool's -j allows 1024 jobs.
-constexpr std::ptrdiff_t kSlots = 1024;
-
 // The signal handler reads `live` and `path` only: no allocation, no lock.
 struct Slot {
     std::atomic<bool> claimed{false};
     std::atomic<bool> live{false}; // path holds a part file's name
     char path[PATH_MAX];
 };
-Slot slots[kSlots];
+Slot slots[kPartFileSlots];
 
 extern "C" void onSignal(int signal) {
     for (Slot& slot : slots) {
@@ -43,7 +43,7 @@ PartFile::PartFile(const std::string& path) {
     if (path.size() >= PATH_MAX) {
         return;
     }
-    for (std::ptrdiff_t i = 0; i < kSlots; ++i) {
+    for (std::ptrdiff_t i = 0; i < kPartFileSlots; ++i) {
         bool free = false;
         if (slots[i].claimed.compare_exchange_strong(free, true)) {
             std::memcpy(slots[i].path, path.c_str(), path.size() + 1);
@@ -59,4 +59,32 @@ PartFile::~PartFile() {
         slots[slot_].live.store(false, std::memory_order_release);
         slots[slot_].claimed.store(false);
     }
+}
+
+bool writeFileAside(const std::string& path, std::string& error, const PartWriter& write) {
+    const std::string partial = path + ".part";
+    const PartFile registered(partial);
+    FILE* file = std::fopen(partial.c_str(), "wb");
+    if (file == nullptr) {
+        error = "cannot create " + oneLine(partial) + ": " + std::strerror(errno);
+        return false;
+    }
+    char message[kPartMessageSize] = {};
+    errno = 0;
+    const bool written = write(file, message);
+    // libpng says only "Write Error" when the disk is full; the system says why.
+    const int writeCause = !written && std::ferror(file) != 0 ? errno : 0;
+    const bool closed = std::fclose(file) == 0;
+    if (!written || !closed) {
+        error = "cannot write " + oneLine(path) + ": " +
+            (writeCause != 0 || written ? std::strerror(written ? errno : writeCause) : message);
+        std::remove(partial.c_str());
+        return false;
+    }
+    if (std::rename(partial.c_str(), path.c_str()) != 0) {
+        error = "cannot write " + oneLine(path) + ": " + std::strerror(errno);
+        std::remove(partial.c_str());
+        return false;
+    }
+    return true;
 }

@@ -7,7 +7,6 @@
 #include <png.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -15,11 +14,9 @@
 
 namespace {
 
-constexpr size_t kMessageSize = 256;
-
 void onPngError(png_structp png, png_const_charp message) {
     auto* buffer = static_cast<char*>(png_get_error_ptr(png));
-    std::snprintf(buffer, kMessageSize, "%s", message);
+    std::snprintf(buffer, kPartMessageSize, "%s", message);
     png_longjmp(png, 1);
 }
 
@@ -45,7 +42,7 @@ bool startPng(png_structp& png, png_infop& info, char* message) {
     png = png_create_write_struct(PNG_LIBPNG_VER_STRING, message, onPngError, onPngWarning);
     info = png != nullptr ? png_create_info_struct(png) : nullptr;
     if (info == nullptr) {
-        std::snprintf(message, kMessageSize, "libpng could not start");
+        std::snprintf(message, kPartMessageSize, "libpng could not start");
         png_destroy_write_struct(&png, nullptr);
         return false;
     }
@@ -122,37 +119,6 @@ bool writeRgbaImage(FILE* file, uint32_t width, uint32_t height, const RgbaRows&
     return true;
 }
 
-// Writes through `write` into PATH.part, renamed to `path` once complete, so a
-// failed or interrupted write never leaves a broken file under the real name.
-template <class Write>
-bool writeAside(const std::string& path, std::string& error, const Write& write) {
-    const std::string partial = path + ".part";
-    const PartFile registered(partial);
-    FILE* file = std::fopen(partial.c_str(), "wb");
-    if (file == nullptr) {
-        error = "cannot create " + partial + ": " + std::strerror(errno);
-        return false;
-    }
-    char message[kMessageSize] = {};
-    errno = 0;
-    const bool written = write(file, message);
-    // libpng says only "Write Error" when the disk is full; the system says why.
-    const int writeCause = !written && std::ferror(file) != 0 ? errno : 0;
-    const bool closed = std::fclose(file) == 0;
-    if (!written || !closed) {
-        error = "cannot write " + path + ": " +
-            (writeCause != 0 || written ? std::strerror(written ? errno : writeCause) : message);
-        std::remove(partial.c_str());
-        return false;
-    }
-    if (std::rename(partial.c_str(), path.c_str()) != 0) {
-        error = "cannot write " + path + ": " + std::strerror(errno);
-        std::remove(partial.c_str());
-        return false;
-    }
-    return true;
-}
-
 } // namespace
 
 bool writePng(const std::string& path, const FhImage& image, std::string& error) {
@@ -162,7 +128,7 @@ bool writePng(const std::string& path, const FhImage& image, std::string& error)
             std::to_string(h.bitsPerPixel) + " bpp)";
         return false;
     }
-    return writeAside(path, error, [&](FILE* file, char* message) { return writeImage(file, image, message); });
+    return writeFileAside(path, error, [&](FILE* file, char* message) { return writeImage(file, image, message); });
 }
 
 bool writeRgbaPng(const std::string& path, uint32_t width, uint32_t height, const RgbaRows& rows, std::string& error) {
@@ -171,7 +137,7 @@ bool writeRgbaPng(const std::string& path, uint32_t width, uint32_t height, cons
         return false;
     }
     std::vector<uint8_t> row(size_t{width} * 4);
-    return writeAside(path, error, [&](FILE* file, char* message) {
+    return writeFileAside(path, error, [&](FILE* file, char* message) {
         return writeRgbaImage(file, width, height, rows, row.data(), message);
     });
 }

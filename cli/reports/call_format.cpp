@@ -1,6 +1,7 @@
 #include "reports/call_format.h"
 
 #include "reports/describe.h"
+#include "reports/one_line.h"
 
 #include <algorithm>
 #include <cstdio>

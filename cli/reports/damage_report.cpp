@@ -2,6 +2,7 @@
 
 #include "reports/counted.h"
 #include "reports/describe.h"
+#include "reports/one_line.h"
 
 #include <algorithm>
 
@@ -17,6 +18,12 @@ std::string rowOf(const GfDamage& damage, const FhImage& image) {
 }
 
 std::string imageAt(uint32_t position) { return "image at byte " + grouped(position) + " stepped over: "; }
+
+// The minimum code size the blocks give the image whose descriptor is at `position`, or `unknown`.
+std::string minCodeSizeAt(const FileDocument& blocks, uint32_t position, const std::string& unknown) {
+    const GfdImage* image = gfdImageAt(blocks.doc(), position);
+    return image != nullptr && image->minCodeSize != 0 ? std::to_string(image->minCodeSize) : unknown;
+}
 
 } // namespace
 
@@ -82,7 +89,9 @@ std::string damageSentence(const GfDamage& damage, const FhImage& image, bool en
 
 std::string noteSentence(const GfNote& note, const FileDocument& blocks) {
     const std::string at = grouped(note.position);
-    switch (note.kind) {
+    // No default: a kind added to GfNoteKind without words here does not compile.
+    const GfNoteKind kind = note.kind <= GF_NOTE_KIND_MAX ? static_cast<GfNoteKind>(note.kind) : GfNoteKind{};
+    switch (kind) {
         case GF_NOTE_SIGNATURE_VERSION:
             return "signature version " + oneLine(std::string_view(blocks.info().version, 3)) + ", neither 87a nor 89a";
         case GF_NOTE_NO_BLOCK:
@@ -91,19 +100,21 @@ std::string noteSentence(const GfNote& note, const FileDocument& blocks) {
             return "no trailer (the file ends at byte " + at + ")";
         case GF_NOTE_NO_PIXELS:
             return imageAt(note.position) + "it has no pixels";
-        case GF_NOTE_IMPOSSIBLE_CODE_SIZE: {
-            const GfdImage* image = gfdImageAt(blocks.doc(), note.position);
-            return imageAt(note.position) + "minimum code size " +
-                (image != nullptr && image->minCodeSize != 0 ? std::to_string(image->minCodeSize) : "12 or more");
-        }
+        case GF_NOTE_IMPOSSIBLE_CODE_SIZE:
+            return imageAt(note.position) + "minimum code size " + minCodeSizeAt(blocks, note.position, "12 or more");
         case GF_NOTE_XMP_NO_TRAILER:
             return "XMP packet at byte " + at + " has no trailer; it is not sent";
         case GF_NOTE_LOOP_COUNTS:
             return "several loop counts: another looping extension at byte " + at;
-        default:
-            return std::string(gfNoteKindName(static_cast<int>(note.kind))) + " (" + std::to_string(note.kind) +
-                ") at byte " + at;
+        case GF_NOTE_XMP_NO_RANGE:
+            return "XMP packet at byte " + at + " is not sent as properties: the stream opened no range over it";
+        case GF_NOTE_WIDE_CODE_SIZE:
+            return "image at byte " + at + " has minimum code size " + minCodeSizeAt(blocks, note.position, "above 8") +
+                ", which other readers refuse; its indices above 255 are 0";
     }
+    // 0, or a kind of a newer filter.
+    return std::string(gfNoteKindName(static_cast<int>(note.kind))) + " (" + std::to_string(note.kind) + ") at byte " +
+        at;
 }
 
 std::string damageRecordText(const GfDamage& damage, const FhImage* image) {

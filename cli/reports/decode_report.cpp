@@ -7,6 +7,7 @@
 #include "reports/describe.h"
 #include "inputs/owned_document.h"
 #include "reports/json_report.h"
+#include "reports/one_line.h"
 #include "reports/xmp_properties.h"
 
 #include <algorithm>
@@ -45,13 +46,10 @@ void reportCut(const std::string& path, const FhDocument& doc, const FileDocumen
     if (!blocks.cut() || imageCutInItsData(blocks) >= 0) {
         return;
     }
-    const std::string whole = shown == 0 ? "no image is whole"
-        : shown == 1                     ? "image 0 is whole"
-                                         : "images 0 to " + std::to_string(shown - 1) + " are whole";
     if (shown == 0 && doc.imageCount == 0) {
-        report.fail(path, "truncated: " + describeCut(blocks) + "; " + whole);
+        report.fail(path, cutLine(blocks, shown));
     } else {
-        report.warn(path, "truncated: " + describeCut(blocks) + "; " + whole);
+        report.warn(path, cutLine(blocks, shown));
     }
 }
 
@@ -75,19 +73,20 @@ std::vector<std::string> toolkitLines(const ToolkitXmp& xmp) {
 // parse is a warning with the toolkit's reason.
 ToolkitXmp readToolkitXmp(const InputFile& input, const FileDocument& blocks, FileReport& report) {
     ToolkitXmp xmp;
-    for (uint32_t k = 0; k < blocks.info().extensionCount && !xmp.present; ++k) {
-        const GfdExtension& found = blocks.extension(k);
-        if (found.kind != GFD_EXTENSION_XMP) {
-            continue;
-        }
-        xmp.present = true;
-        xmp.position = found.dataPosition;
-        const std::string packet(reinterpret_cast<const char*>(found.data), found.data != nullptr ? found.size : 0);
-        std::string reason;
-        xmp.parsed = readXmpProperties(packet, xmp.properties, reason);
-        if (!xmp.parsed) {
-            report.warn(input.path, "XMP packet at " + std::to_string(found.dataPosition) + ": " + reason);
-        }
+    const GfdExtension* found = nullptr;
+    for (uint32_t k = 0; k < blocks.info().extensionCount && found == nullptr; ++k) {
+        found = blocks.extension(k).kind == GFD_EXTENSION_XMP ? &blocks.extension(k) : nullptr;
+    }
+    if (found == nullptr) {
+        return xmp;
+    }
+    xmp.present = true;
+    xmp.position = found->dataPosition;
+    const std::string packet(reinterpret_cast<const char*>(found->data), found->data != nullptr ? found->size : 0);
+    std::string reason;
+    xmp.parsed = readXmpProperties(packet, xmp.properties, reason);
+    if (!xmp.parsed) {
+        report.warn(input.path, "XMP packet at " + std::to_string(found->dataPosition) + ": " + reason);
     }
     return xmp;
 }
@@ -171,6 +170,8 @@ bool reportImages(const std::string& path, const FhDocument& doc, const FileDocu
                 line += damage.empty() ? "" : "; " + damage;
             } else if (!damage.empty()) {
                 line += ": " + damage + "; the file ends inside its data"; // the code stream ended before the cut
+            } else if (image.damage.end == GF_END_CODE) {
+                line += "'s data is cut after its end code; every pixel is decoded";
             } else {
                 line += endedEarly(image) ? " ends after " + rowCount(image)
                                           : "'s data is cut short; the rows past the cut are index 0";
@@ -213,7 +214,7 @@ bool reportImages(const std::string& path, const FhDocument& doc, const FileDocu
     reportCut(path, doc, blocks, shown, report);
     if (doc.abortCode != 0 && !abortNamed) {
         report.fail(path, abortText(doc.abortCode) + " while starting image " + std::to_string(doc.imageCount));
-    } else if (doc.imageCount == 0 && report.outcome() == FileOutcome::Ok) {
+    } else if (doc.openStatus == GF_OPEN_OK && doc.imageCount == 0 && report.outcome() == FileOutcome::Ok) {
         report.fail(path, "opened, but no image was delivered");
     } else if (!blocks.cut() && doc.abortCode == 0 && limitedTo == 0 && doc.imageCount < blocks.imageCount()) {
         report.warn(path,
@@ -250,14 +251,42 @@ const GfdImage* firstImageOverLimit(const FileDocument& blocks, uint64_t maxPixe
 
 } // namespace
 
-HostStream* openInputStream(const std::string& path, std::string& error) {
+std::string cutLine(const FileDocument& blocks, uint32_t shown) {
+    const std::string whole = shown == 0 ? "no image is whole"
+        : shown == 1                     ? "image 0 is whole"
+                                         : "images 0 to " + std::to_string(shown - 1) + " are whole";
+    return "truncated: " + describeCut(blocks) + "; " + whole;
+}
+
+std::string openFailure(int16_t openStatus, const FileDocument& blocks) {
+    if (blocks.givesDocument(openStatus)) {
+        return {};
+    }
+    if (blocks.doc() != nullptr && blocks.info().end == GFD_END_CUT_IN_HEADER) {
+        return cutLine(blocks, 0);
+    }
+    return describeOpenStatus(openStatus) + " (open status " + std::to_string(openStatus) + ")";
+}
+
+HostStream* openInput(const InputFile& input, std::string& error) {
+    if (!input.problem.empty()) {
+        error = input.problem;
+        return nullptr;
+    }
+    if (input.data) {
+        HostStream* stream = fhStreamFromMemory(input.data->data(), input.data->size());
+        if (stream == nullptr) {
+            error = "cannot open: out of memory";
+        }
+        return stream;
+    }
     std::error_code ec;
-    if (std::filesystem::is_directory(path, ec)) {
+    if (std::filesystem::is_directory(input.path, ec)) {
         error = "cannot open: is a directory";
         return nullptr;
     }
     errno = 0;
-    HostStream* stream = fhStreamFromFile(path.c_str());
+    HostStream* stream = fhStreamFromFile(input.path.c_str());
     if (stream == nullptr) {
         const int cause = errno;
         error = std::string("cannot open: ") + (cause != 0 ? std::strerror(cause) : "the host layer refused it");
@@ -267,15 +296,10 @@ HostStream* openInputStream(const std::string& path, std::string& error) {
 
 HostStream* openSingleInput(const std::string& file, InputFile& input) {
     input = singleInput(file);
-    if (!input.problem.empty()) {
-        diagnose(file, input.problem);
-        return nullptr;
-    }
     std::string error;
-    HostStream* stream =
-        input.data ? fhStreamFromMemory(input.data->data(), input.data->size()) : openInputStream(file, error);
+    HostStream* stream = openInput(input, error);
     if (stream == nullptr) {
-        diagnose(file, error.empty() ? "cannot open: out of memory" : error);
+        diagnose(file, error);
     }
     return stream;
 }
@@ -283,7 +307,7 @@ HostStream* openSingleInput(const std::string& file, InputFile& input) {
 // Through stdio for the reason FileReport::emit gives.
 void diagnose(const std::string& path, const std::string& message) {
     std::cout.flush();
-    std::fprintf(stderr, "giffilter: %s: %s\n", path.c_str(), message.c_str());
+    std::fprintf(stderr, "giffilter: %s: %s\n", oneLine(path).c_str(), message.c_str());
 }
 
 void reportFile(const FhFilter* filter, const InputFile& input, const ReportOptions& options, FileReport& report) {
@@ -304,16 +328,10 @@ void reportFile(const FhFilter* filter, const InputFile& input, const ReportOpti
             report.print(jsonLine(object));
         }
     };
-    if (!input.problem.empty()) {
-        report.fail(path, input.problem);
-        finish(nullptr);
-        return;
-    }
     std::string error;
-    HostStream* stream =
-        input.data ? fhStreamFromMemory(input.data->data(), input.data->size()) : openInputStream(path, error);
+    HostStream* stream = openInput(input, error);
     if (stream == nullptr) {
-        report.fail(path, error.empty() ? "cannot open: out of memory" : error);
+        report.fail(path, error);
         finish(nullptr);
         return;
     }
@@ -392,11 +410,8 @@ void reportFile(const FhFilter* filter, const InputFile& input, const ReportOpti
             notes.push_back(doc.notes[i]);
         }
     }
-    if (doc.openStatus != GF_OPEN_OK) {
-        const std::string cut =
-            blocks.info().end == GFD_END_CUT_IN_HEADER ? "truncated: " + describeCut(blocks) + "; " : "";
-        report.fail(path,
-                    cut + describeOpenStatus(doc.openStatus) + " (open status " + std::to_string(doc.openStatus) + ")");
+    if (const std::string failure = openFailure(doc.openStatus, blocks); !failure.empty()) {
+        report.fail(path, failure);
         printExtensions();
     } else {
         const bool kept = reportImages(path, doc, blocks, limitedTo, checksums, toolkit, options, report);

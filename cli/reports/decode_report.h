@@ -35,10 +35,20 @@ struct ReportOptions {
 // with a problem is reported as failed, with its JSON object too.
 void reportFile(const FhFilter* filter, const InputFile& input, const ReportOptions& options, FileReport& report);
 
-// A stream over `path`, or null with `error` set ("cannot open: ...").
-HostStream* openInputStream(const std::string& path, std::string& error);
+// A stream over `input`: its bytes in memory, or else the file at its path; null with `error`
+// set (the input's problem, "cannot open: ...").
+HostStream* openInput(const InputFile& input, std::string& error);
 
-// "giffilter: FILE: message" on stderr, after whatever stdout holds so far.
+// "truncated: the file ends inside an extension block after image 2; images 0 to 2 are whole": a
+// cut outside every delivered image's data, `shown` images before it.
+std::string cutLine(const FileDocument& blocks, uint32_t shown);
+
+// Why a decode that opened with `openStatus` gives no document to report on: "truncated: the file
+// ends inside its header; no image is whole", "refused by a global option (open status 270)", ...;
+// empty when it gives one (givesDocument), a GIF of no images among them.
+std::string openFailure(int16_t openStatus, const FileDocument& blocks);
+
+// "giffilter: FILE: message" on stderr, after whatever stdout holds so far; FILE as oneLine writes it.
 void diagnose(const std::string& path, const std::string& message);
 
 // A stream over the one input a command takes (a file, a stream read whole, or "-"), filled into

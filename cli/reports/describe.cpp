@@ -1,6 +1,7 @@
 #include "reports/describe.h"
 
 #include "reports/counted.h"
+#include "reports/one_line.h"
 
 #include <cstdio>
 
@@ -36,7 +37,7 @@ std::string describeEnding(const FhImage& image) {
         return "aborted (code " + std::to_string(image.abortCode) + ") " + rowsSoFar(image);
     }
     if (endedEarly(image)) {
-        return "ended early " + rowsSoFar(image);
+        return "early " + rowsSoFar(image);
     }
     switch (image.endBreak) {
         case GF_BREAK_NEXT_IMAGE:
@@ -53,8 +54,8 @@ std::string describeEnding(const FhImage& image) {
 std::string imageLine(const std::string& fileName, uint32_t index, const FhImage& image, const GfdImage* placement,
                       const FileDocument& blocks) {
     const GifBitmapHeader& h = image.header;
-    std::string line =
-        fileName + " image " + std::to_string(index) + ": " + std::to_string(h.width) + "x" + std::to_string(h.height);
+    std::string line = oneLine(fileName) + " image " + std::to_string(index) + ": " + std::to_string(h.width) + "x" +
+        std::to_string(h.height);
     if (placement != nullptr) {
         line += " at " + std::to_string(placement->left) + "," + std::to_string(placement->top) + " on " +
             std::to_string(blocks.info().canvasWidth) + "x" + std::to_string(blocks.info().canvasHeight);
@@ -72,37 +73,6 @@ std::string imageLine(const std::string& fileName, uint32_t index, const FhImage
         if (placement->disposal != 0) line += ", disposal " + std::to_string(placement->disposal);
     }
     line += ", ended: " + describeEnding(image);
-    return line;
-}
-
-std::string oneLine(std::string_view text) {
-    std::string line;
-    line.reserve(text.size());
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        switch (c) {
-            case '\n':
-                line += "\\n";
-                break;
-            case '\r':
-                line += "\\r";
-                break;
-            case '\t':
-                line += "\\t";
-                break;
-            case '\\':
-                line += "\\\\";
-                break;
-            default:
-                if (byte < 0x20 || byte == 0x7F) {
-                    char escape[8];
-                    std::snprintf(escape, sizeof escape, "\\x%02x", byte);
-                    line += escape;
-                } else {
-                    line += c;
-                }
-        }
-    }
     return line;
 }
 
@@ -150,7 +120,8 @@ std::string summaryLine(const std::string& fileName, const FhDocument& doc, cons
     char seconds[32];
     std::snprintf(seconds, sizeof seconds, "%llu.%02llu s", static_cast<unsigned long long>(hundredths / 100),
                   static_cast<unsigned long long>(hundredths % 100));
-    std::string line = fileName + ": " + std::to_string(images) + (images == 1 ? " image, " : " images, ") + seconds;
+    std::string line =
+        oneLine(fileName) + ": " + std::to_string(images) + (images == 1 ? " image, " : " images, ") + seconds;
     if (const GfdInfo& info = blocks.info(); info.hasLoopCount) {
         line += ", loop count " + std::to_string(info.loopCount) + (info.loopCount == 0 ? " (forever)" : "");
     } else {

@@ -7,7 +7,6 @@
 #include <giffilter/filterhost.h>
 
 #include <string>
-#include <string_view>
 #include <vector>
 
 // What a report adds to the image lines (or the JSON object) on request.
@@ -27,7 +26,7 @@ bool hasTransparency(const FhImage& image);
 // Fewer rows arrived than the header announced (truncated data, or an abort).
 bool endedEarly(const FhImage& image);
 
-// "next image", "end of file", "ended early after 3 of 10 rows", "aborted (code 9) ...".
+// "next image", "end of file", "early after 3 of 10 rows", "aborted (code 9) ...": after "ended: ".
 std::string describeEnding(const FhImage& image);
 
 // "logo.gif image 0: 640x480 at 0,0 on 640x480, 8 bpp, 256 entries, transparent 17, ended: next image",
@@ -64,9 +63,6 @@ std::string paletteLine(const FhImage& image);
 
 // "  loop count: 0 (forever)" under the first image of a looping file.
 std::string loopLine(uint16_t loopCount);
-
-// Control characters, and the backslash, as escapes (\n, \t, \x1b, \\), so that a value keeps to one line.
-std::string oneLine(std::string_view text);
 
 // Under an image's line: "  xmp: packet of 3539 bytes at 33" for an embedded
 // packet, "  dc:title: Sunset" for each document property.

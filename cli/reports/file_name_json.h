@@ -9,7 +9,3 @@
 
 // Sets "file" and, when `path` is not UTF-8, "fileBytes".
 void addFileName(JsonObject& object, const std::string& path);
-
-// Whether `text` is well-formed UTF-8: no stray or missing continuation byte, no overlong
-// form, no surrogate, nothing past U+10FFFF.
-bool isUtf8(const std::string& text);

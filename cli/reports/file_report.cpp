@@ -1,5 +1,7 @@
 #include "reports/file_report.h"
 
+#include "reports/one_line.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,7 +14,7 @@ FileOutcome worse(FileOutcome a, FileOutcome b) { return static_cast<int>(a) > s
 void FileReport::print(std::string text) { lines_.push_back({false, std::move(text)}); }
 
 void FileReport::warn(const std::string& path, const std::string& message) {
-    lines_.push_back({true, "giffilter: " + path + ": warning: " + message});
+    lines_.push_back({true, "giffilter: " + oneLine(path) + ": warning: " + message});
     warnings_.push_back(message);
     outcome_ = worse(outcome_, FileOutcome::Warned);
 }
@@ -23,7 +25,7 @@ void FileReport::warnDamage(const std::string& path, const std::string& message)
 }
 
 void FileReport::fail(const std::string& path, const std::string& message) {
-    lines_.push_back({true, "giffilter: " + path + ": " + message});
+    lines_.push_back({true, "giffilter: " + oneLine(path) + ": " + message});
     failures_.push_back(message);
     outcome_ = FileOutcome::Failed;
 }

@@ -18,7 +18,7 @@ class FileReport {
 public:
     // A line for stdout.
     void print(std::string text);
-    // "giffilter: PATH: warning: MESSAGE" on stderr; the file still counts as done.
+    // "giffilter: PATH: warning: MESSAGE" on stderr, PATH as oneLine writes it; the file still counts as done.
     void warn(const std::string& path, const std::string& message);
     // A warning that tells damage the filter reported (an image's damage record, a note): the
     // file counts as damaged, which --strict fails.

@@ -191,7 +191,7 @@ json fileJson(const std::string& path, const FhDocument* doc, const FileDocument
         object["warnings"] = warnings;
     }
     object["openStatus"] = doc != nullptr ? json(doc->openStatus) : json(nullptr);
-    const bool opened = doc != nullptr && doc->openStatus == GF_OPEN_OK && blocks != nullptr;
+    const bool opened = doc != nullptr && blocks != nullptr && blocks->givesDocument(doc->openStatus);
     object["canvas"] =
         opened ? json{{"width", blocks->info().canvasWidth}, {"height", blocks->info().canvasHeight}} : json(nullptr);
     object["loopCount"] = opened && blocks->info().hasLoopCount ? json(blocks->info().loopCount) : json(nullptr);

@@ -26,7 +26,9 @@ JsonObject imageJson(const FhImage& image, const GfdImage* placement);
 //  "canvas":{"width":...,"height":...}|null, "loopCount":N|null, "imageCount":N, "durationMs":N|null,
 //  "images":[...]}, and what `detail` asks for: "extensions":[...] after "loopCount", per image
 // "palette":[[r,g,b],...] and "sha256" (from `checksums`, by image index, when it has one).
-// `doc` is null when the file could not be opened at all, `blocks` when it was not read.
+// `doc` is null when the file could not be opened at all, `blocks` when it was not read; "canvas",
+// "loopCount" and "durationMs" are null unless the decode gives a document (givesDocument), which
+// a GIF of no images does.
 JsonObject fileJson(const std::string& path, const FhDocument* doc, const FileDocument* blocks,
                     const std::vector<std::string>& failures, const std::vector<std::string>& warnings,
                     const ReportDetail& detail = {}, const std::vector<std::string>& checksums = {});

@@ -3,7 +3,9 @@
  * libfilterhost.so provides what the filter imports (platform_imports.h:
  * the utility library's option calls, the format-utility library's XMP call,
  * the process heap), stream objects over files and memory, and a driver that
- * loads a filter library and runs the host's calling order over a stream. */
+ * loads a filter library and runs the host's calling order over a stream.
+ * Its accounting and fault injection, for our own tests, are in
+ * filterhost_testing.h. */
 #ifndef GIFFILTER_FILTERHOST_H
 #define GIFFILTER_FILTERHOST_H
 
@@ -69,36 +71,11 @@ void fhOptionsSet(FhOptions* store, uint32_t id, uint32_t value);
 void fhOptionsUnset(FhOptions* store, uint32_t id); /* makes it unreadable */
 void fhOptionsClear(FhOptions* store);              /* every id unreadable */
 
-/* ---- heap accounting and fault injection (per thread) ----------------- */
-
-typedef struct FhHeapStats {
-    uint64_t allocations; /* OSHeapAlloc and OSHeapRealloc calls so far */
-    uint64_t liveBlocks;
-    uint64_t liveBytes;
-    uint64_t peakBytes; /* since the last fhHeapResetPeak */
-} FhHeapStats;
-void fhHeapStats(FhHeapStats* stats);
-void fhHeapResetPeak(void);
-/* The n-th allocation call from now on this thread (1 = the next) fails and
- * returns null; 0 turns failure off. */
-void fhHeapFailNth(uint64_t n);
-
 /* ---- streams ---------------------------------------------------------- */
 
 /* Stream objects; each is closed with its own Close operation. */
 HostStream* fhStreamFromFile(const char* path);                /* null if it cannot be opened */
 HostStream* fhStreamFromMemory(const void* data, size_t size); /* borrows data: keep it alive */
-
-enum FhStreamFault {
-    FH_FAULT_TELL = 1,       /* Tell fails */
-    FH_FAULT_OPEN_RANGE = 2, /* OpenRange fails */
-};
-void fhStreamSetFaults(HostStream* stream, uint32_t faults);
-
-typedef struct FhStreamStats {
-    uint64_t reads, seeks, tells, bytesRead;
-} FhStreamStats;
-void fhStreamStats(const HostStream* stream, FhStreamStats* stats);
 
 /* ---- loading a filter ------------------------------------------------- */
 

@@ -41,11 +41,23 @@
 #endif
 #endif
 
+/* The bytes of a record the filter hands over, for the accessors below that
+ * copy a word or a record out of it at its offset: nothing is assumed of the
+ * block's alignment or of the types it holds. */
+#ifdef __cplusplus
+#define GF_BYTES_OF(block) static_cast<const uint8_t*>(static_cast<const void*>(block))
+#else
+#define GF_BYTES_OF(block) ((const uint8_t*)(const void*)(block))
+#endif
+
 #ifdef __cplusplus
 extern "C" {
 #endif
 
 /* ---- identity, statuses, break codes ---------------------------------- */
+
+typedef struct GifProc GifProc;   /* the filter's instance block, opaque to hosts */
+typedef struct GifLocal GifLocal; /* the per-host block, opaque to hosts */
 
 enum {
     GF_FILTER_ID = 1503, /* the only file type VwStreamOpen accepts */
@@ -81,8 +93,8 @@ enum { GF_ABORT_BAD_DATA = 9 };
 /* Why the filter called SOAbort. Every cause reaches the host as the one code
  * GF_ABORT_BAD_DATA; the filter keeps the cause of the latest fatal condition
  * in the byte at GF_PROC_FATAL_CAUSE_OFFSET of its instance block (GifProc),
- * 0 before any. Like the positions the information items give, the byte is
- * valid while SOAbort runs and after it. */
+ * 0 before any, which gfProcFatalCause reads. Like the positions the
+ * information items give, the byte is valid while SOAbort runs and after it. */
 enum GfFatalCause {
     GF_FATAL_NONE = 0,
     /* Only for a save record that names an image of LZW minimum code size 12
@@ -99,6 +111,7 @@ enum GfFatalCause {
 
 /* Byte position in GifProc of the GfFatalCause byte. */
 enum { GF_PROC_FATAL_CAUSE_OFFSET = 329 };
+static inline uint32_t gfProcFatalCause(const GifProc* proc) { return GF_BYTES_OF(proc)[GF_PROC_FATAL_CAUSE_OFFSET]; }
 
 /* A few words for a cause, for messages; "unknown cause" for a value not above. */
 static inline const char* gfFatalCauseName(int cause) {
@@ -122,7 +135,8 @@ static inline const char* gfFatalCauseName(int cause) {
 
 /* Damaged data does not abort: every image a file holds goes out, what its
  * data lacks as 0, and the filter tells what it met in two records inside its
- * instance block (GifProc), read at fixed byte positions like the fatal cause.
+ * instance block (GifProc), read at fixed byte positions like the fatal cause
+ * (gfProcDamage, gfProcNotes).
  *
  * GfDamage, at GF_PROC_DAMAGE_OFFSET, describes the current image's code
  * stream. It is cleared when a section starts and complete when the section's
@@ -156,13 +170,18 @@ typedef struct GfDamage {
     uint32_t endRow;         /* the display row holding pixel endPixel; height when none does */
     uint32_t pixelsFromData; /* pixels decoded from the data: the rest of the image went out as 0 */
     /* Pixels whose index the data gave at or above the colour table's entry
-     * count (they go out as is where the depth holds them, else as 0); 0
-     * without a colour table. */
+     * count (they go out as is where the depth holds them, else as 0, and
+     * always as 0 above 255); 0 without a colour table. */
     uint32_t beyondTable;
 } GfDamage;
 
 /* Byte position in GifProc of the GfDamage record. */
 enum { GF_PROC_DAMAGE_OFFSET = 1648 };
+static inline GfDamage gfProcDamage(const GifProc* proc) {
+    GfDamage damage;
+    memcpy(&damage, GF_BYTES_OF(proc) + GF_PROC_DAMAGE_OFFSET, sizeof damage);
+    return damage;
+}
 
 /* The walk's leniencies, per stream: each is a note with its kind and the
  * stream position it concerns. */
@@ -176,7 +195,10 @@ enum GfNoteKind {
     GF_NOTE_LOOP_COUNTS = 7,          /* a further looping extension after the first (its position) */
     GF_NOTE_XMP_NO_RANGE =
         8, /* an XMP packet the stream opened no range over: not sent as properties (its first byte) */
-    GF_NOTE_KIND_MAX = GF_NOTE_XMP_NO_RANGE,
+    /* an image of minimum code size 9 to 11, which other readers refuse: decoded, its indices
+     * above 255 as 0 and counted in GfDamage.beyondTable (its descriptor) */
+    GF_NOTE_WIDE_CODE_SIZE = 9,
+    GF_NOTE_KIND_MAX = GF_NOTE_WIDE_CODE_SIZE,
 };
 
 typedef struct GfNote {
@@ -200,6 +222,11 @@ typedef struct GfNotes {
 
 /* Byte position in GifProc of the GfNotes record. */
 enum { GF_PROC_NOTES_OFFSET = GF_PROC_DAMAGE_OFFSET + 24 };
+static inline GfNotes gfProcNotes(const GifProc* proc) {
+    GfNotes notes;
+    memcpy(&notes, GF_BYTES_OF(proc) + GF_PROC_NOTES_OFFSET, sizeof notes);
+    return notes;
+}
 
 /* A few words for an end, for messages; "unknown end" for a value not above. */
 static inline const char* gfCodeEndName(int end) {
@@ -244,6 +271,8 @@ static inline const char* gfNoteKindName(int kind) {
             return "several loop counts";
         case GF_NOTE_XMP_NO_RANGE:
             return "XMP packet the stream could not open a range over";
+        case GF_NOTE_WIDE_CODE_SIZE:
+            return "image of minimum code size above 8";
         default:
             return "unknown note";
     }
@@ -299,6 +328,12 @@ enum { GF_SAVE_SIZE = 96 };
  * stream position of the current image's descriptor (the byte after its ","),
  * so a host can find in the file the image a section delivers. */
 enum { GF_SAVE_IMAGE_POS_OFFSET = 0 };
+/* That word of a save record (GF_SAVE_SIZE bytes) VwGetData wrote. */
+static inline uint32_t gfSaveImagePos(const void* save) {
+    uint32_t position;
+    memcpy(&position, GF_BYTES_OF(save) + GF_SAVE_IMAGE_POS_OFFSET, sizeof position);
+    return position;
+}
 
 /* What VwStreamOpen writes into OpenInfo.flags and OpenInfo.result once the
  * file type is accepted; hosts of this interface expect these values. */
@@ -471,9 +506,6 @@ enum {
 
 /* ---- entry points ----------------------------------------------------- */
 
-typedef struct GifProc GifProc;   /* the filter's instance block, opaque to hosts */
-typedef struct GifLocal GifLocal; /* the per-host block, opaque to hosts */
-
 /* fileType is GF_FILTER_ID; result a GfOpenStatus. After a status other than
  * GF_OPEN_OK nothing is held and VwStreamClose is not needed. */
 typedef int16_t (*VwStreamOpenFn)(StreamHandle handle, int16_t fileType, void* unused, OpenInfo* info, GifProc* proc);
@@ -561,5 +593,6 @@ enum { GF_INFO_RESERVED_6_VALUE = 1, GF_INFO_RESERVED_12_VALUE = 0x12345678 };
 #undef GF_ANY_ARGS
 #undef GF_ANY_ARGS_BEGIN
 #undef GF_ANY_ARGS_END
+#undef GF_BYTES_OF
 
 #endif

@@ -14,8 +14,16 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 for f in "$lib/libgiffilter.so" "$lib/libfilterhost.so" "$prefix/bin/giffilter" \
          "$prefix/include/giffilter/giffilter.h" "$prefix/include/giffilter/filterhost.h" \
          "$lib/cmake/giffilter/giffilterConfig.cmake" "$lib/cmake/giffilter/giffilterConfigVersion.cmake" \
-         "$lib/pkgconfig/giffilter.pc"; do
+         "$lib/pkgconfig/giffilter.pc" "$prefix/share/doc/giffilter/LICENSE"; do
   [ -e "$f" ] || fail "not installed: $f"
+done
+# Each library is installed under its versioned soname, which programs linked
+# against it ask for; libX.so, the name hosts dlopen() the filter by, links to it.
+for name in libgiffilter.so libfilterhost.so; do
+  soname=$(readelf -d "$lib/$name" | sed -n 's/.*(SONAME).*\[\(.*\)\]/\1/p')
+  case $soname in "$name".[0-9]*) ;; *) fail "$name has soname '$soname', not $name.MAJOR" ;; esac
+  [ -e "$lib/$soname" ] || fail "not installed: $lib/$soname"
+  [ "$(readlink -f "$lib/$name")" = "$(readlink -f "$lib/$soname")" ] || fail "$name is not $soname"
 done
 
 # The sizes every host must report; the checksums must agree between hosts.

@@ -1,8 +1,10 @@
 #include "support/gif_writer.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
+#include <memory>
 #include <stdexcept>
-#include <unordered_map>
 
 #include "walk/grammar.h"
 
@@ -44,6 +46,41 @@ struct WidthModel {
 
 uint32_t key(uint16_t prefix, uint16_t index) { return uint32_t(prefix) << 12 | index; }
 
+// The entries the decoder holds, key(prefix code, next index) -> code: open
+// addressing over twice the most entries there can be, and a generation stamp
+// per slot so that a clear, which a large image meets every few thousand
+// codes, costs nothing.
+class StringTable {
+public:
+    void clear() { ++generation_; }
+    // The code for key, or -1.
+    int find(uint32_t key) const {
+        const uint32_t slot = slotOf(key);
+        return stamps_[slot] == generation_ ? codes_[slot] : -1;
+    }
+    void insert(uint32_t key, uint16_t code) {
+        const uint32_t slot = slotOf(key);
+        stamps_[slot] = generation_;
+        keys_[slot] = key;
+        codes_[slot] = code;
+    }
+
+private:
+    static constexpr unsigned kBits = 13;
+    static constexpr uint32_t kSlots = 1u << kBits;
+    static_assert(kSlots >= 2 * kMaxCodes);
+    // Where key is, or the free slot it would go in.
+    uint32_t slotOf(uint32_t key) const {
+        uint32_t slot = (key * 2654435761u) >> (32 - kBits);
+        while (stamps_[slot] == generation_ && keys_[slot] != key) slot = (slot + 1) & (kSlots - 1);
+        return slot;
+    }
+    std::array<uint32_t, kSlots> stamps_{};
+    std::array<uint32_t, kSlots> keys_{};
+    std::array<uint16_t, kSlots> codes_{};
+    uint32_t generation_ = 1;
+};
+
 } // namespace
 
 int sizeFieldFor(size_t entries) {
@@ -62,8 +99,8 @@ Codes lzwEncode(const Indices& pixels, int minCodeSize, const LzwOptions& option
     WidthModel model;
     model.minCodeSize = minCodeSize;
     model.clear();
-    std::unordered_map<uint32_t, uint16_t> table; // entries the decoder holds
-    std::vector<uint16_t> firstOf(kMaxCodes);     // first index of each code's string
+    const auto table = std::make_unique<StringTable>();
+    std::vector<uint16_t> firstOf(kMaxCodes); // first index of each code's string
     for (uint16_t c = 0; c < clearCode; ++c) firstOf[c] = c;
 
     Codes codes;
@@ -79,7 +116,7 @@ Codes lzwEncode(const Indices& pixels, int minCodeSize, const LzwOptions& option
             put(clearCode);
             model.clear(); // the next clear of a run is already narrow
         }
-        table.clear();
+        table->clear();
         sinceClear = 0;
     };
     if (options.clearFirst) clear();
@@ -97,8 +134,8 @@ Codes lzwEncode(const Indices& pixels, int minCodeSize, const LzwOptions& option
         size_t length = 1;
         while (i + length < pixels.size()) {
             const uint16_t nextIndex = pixels[i + length];
-            if (auto it = table.find(key(code, nextIndex)); it != table.end()) {
-                code = it->second;
+            if (const int found = table->find(key(code, nextIndex)); found >= 0) {
+                code = uint16_t(found);
                 ++length;
                 continue;
             }
@@ -115,7 +152,7 @@ Codes lzwEncode(const Indices& pixels, int minCodeSize, const LzwOptions& option
         if (defined) {
             const uint16_t entry = uint16_t(model.next - 1);
             firstOf[entry] = firstOf[oldCode];
-            table[key(oldCode, pixels[i])] = entry;
+            table->insert(key(oldCode, pixels[i]), entry);
         }
         // A code that defines nothing (full table) leaves the decoder's oldCode.
         if (wasAfterClear || defined) oldCode = code;
@@ -209,12 +246,15 @@ void GifWriter::putSubBlocks(const Bytes& data, const std::vector<size_t>& sizes
     }
 }
 
-GifWriter& GifWriter::screen(uint16_t width, uint16_t height, const Palette& global, int sizeField) {
+GifWriter& GifWriter::screen(uint16_t width, uint16_t height, const Palette& global, int sizeField, int colourBits) {
     put16(width);
     put16(height);
     const int field = sizeField >= 0 ? sizeField : sizeFieldFor(global.size());
     globalSizeField_ = global.empty() ? -1 : field;
-    out_.push_back(uint8_t((global.empty() ? 0 : walk::kGlobalTableFlag) | walk::kColourResolutionBits | field));
+    // The field holds colourBits - 1, in the packed field's kColourResolutionBits.
+    const int resolution =
+        ((colourBits - 1) << std::countr_zero(walk::kColourResolutionBits)) & walk::kColourResolutionBits;
+    out_.push_back(uint8_t((global.empty() ? 0 : walk::kGlobalTableFlag) | resolution | field));
     out_.push_back(0); // background
     out_.push_back(0); // aspect
     if (!global.empty()) putTable(global, field);

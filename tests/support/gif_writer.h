@@ -1,5 +1,6 @@
 // A tiny GIF writer for tests: every byte is ours to choose, the LZW code
-// stream included, so fixtures can hold what real encoders rarely write.
+// stream included, so fixtures can hold what real encoders rarely write. The
+// bench makes its large inputs with it too (the gif_writer library).
 #pragma once
 
 #include <cstddef>
@@ -85,8 +86,10 @@ public:
     explicit GifWriter(const std::string& signature = "GIF89a");
 
     // Logical screen descriptor; a non-empty table is written as the global
-    // table, padded with black to 2^(sizeField + 1) entries.
-    GifWriter& screen(uint16_t width, uint16_t height, const Palette& global = {}, int sizeField = -1);
+    // table, padded with black to 2^(sizeField + 1) entries. colourBits is the
+    // colour resolution the descriptor claims, bits per primary colour, 1..8.
+    GifWriter& screen(uint16_t width, uint16_t height, const Palette& global = {}, int sizeField = -1,
+                      int colourBits = 8);
 
     // Graphic Control Extension; a block size other than 4 pads with zeros or cuts the fields.
     GifWriter& gce(bool transparent, uint8_t index = 0, uint8_t blockSize = 4, uint16_t delay = 0,

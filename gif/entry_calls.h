@@ -1,4 +1,6 @@
-// The stream calls the entry points hand on: open, close, section start, rows.
+// What the entry layer calls in gif/: one call for each stream entry point,
+// defined by the file of that step (stream_open.cpp, section_start.cpp,
+// row_delivery.cpp), and the instance's buffers freed with it.
 #pragma once
 
 #include <cstdint>

@@ -1,19 +1,18 @@
-// A small GIF writer for the bench's generated inputs: real LZW with
-// variable-width codes and a clear code whenever the table fills, so the
-// files exercise a decoder the way large photos and scans do.
+// The bench's made inputs as images on a canvas, and the file the tests' GIF
+// writer (tests/support/gif_writer.h) makes of one: real LZW with
+// variable-width codes and a clear code whenever the table fills, so the files
+// exercise a decoder the way large photos and scans do.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 #include <vector>
 
+#include "support/gif_writer.h"
+
 namespace bench {
 
-using Bytes = std::vector<uint8_t>;
-
-struct Rgb {
-    uint8_t r, g, b;
-};
+using gifw::Bytes;
+using gifw::Rgb;
 
 // One image of a file: its place on the canvas and one palette index a pixel.
 struct Frame {
@@ -31,11 +30,8 @@ struct GifImage {
     bool animated = false; // adds the looping application extension and a GCE per frame
 };
 
-// LZW data of `pixels` as a GIF stores it: the code stream packed LSB first,
-// not yet split into sub-blocks. minCodeSize is 2..8.
-Bytes lzwEncode(const uint8_t* pixels, size_t count, unsigned minCodeSize);
-
-// The whole file, data in 255-byte sub-blocks.
+// The whole file: GIF87a, or GIF89a when animated; the colour resolution is
+// the table's depth; data in 255-byte sub-blocks.
 Bytes encodeGif(const GifImage& image);
 
 } // namespace bench
