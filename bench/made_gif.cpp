@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "gif/gif_blocks.h"
+#include "walk/grammar.h"
 
 namespace bench {
 
@@ -18,9 +18,9 @@ Bytes encodeGif(const GifImage& image) {
     table.resize(size_t(1) << bpp); // never empty: the file always has its global table
     gifw::GifWriter w(image.animated ? "GIF89a" : "GIF87a");
     w.screen(image.width, image.height, table, int(bpp) - 1, int(bpp));
-    if (image.animated) w.application("NETSCAPE", "2.0", {{gif::kLoopSubBlockId, 0, 0}}); // loop forever
+    if (image.animated) w.application("NETSCAPE", "2.0", {{walk::kLoopSubBlockId, 0, 0}}); // loop forever
     for (const Frame& f : image.frames) {
-        if (image.animated) w.gce(false, 0, gif::kGraphicControlBlockSize, f.delayCs, kDisposalNone);
+        if (image.animated) w.gce(false, 0, walk::kGraphicControlBlockSize, f.delayCs, kDisposalNone);
         gifw::Image img;
         img.left = f.left;
         img.top = f.top;

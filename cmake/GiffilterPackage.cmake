@@ -13,6 +13,7 @@ install(TARGETS giffilter EXPORT giffilterTargets
 install(FILES
   ${PROJECT_SOURCE_DIR}/include/giffilter/giffilter.h
   ${PROJECT_SOURCE_DIR}/include/giffilter/filterhost.h
+  ${PROJECT_SOURCE_DIR}/include/giffilter/document.h
   ${PROJECT_SOURCE_DIR}/include/giffilter/platform_imports.h
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/giffilter)
 

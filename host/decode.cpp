@@ -6,6 +6,7 @@
 
 #include "export.h"
 #include "giffilter/filterhost.h"
+#include "walk/grammar.h"
 
 namespace {
 
@@ -152,15 +153,15 @@ uint32_t descriptorPos(FhSession* s) {
     return gfSaveImagePos(record);
 }
 
-// The interlace bit of the image at imagePos: the descriptor's flags byte, 8
-// bytes on. The filter seeks to its own position at its next read, so the
-// stream may move here.
+// The interlace bit of the image at imagePos: the descriptor's flags byte, its
+// last. The filter seeks to its own position at its next read, so the stream
+// may move here.
 int interlacedFlag(HostStream* stream, uint32_t imagePos) {
     uint8_t flags = 0;
     uint32_t got = 0;
-    stream->Seek(stream, GF_SEEK_FROM_START, imagePos + 8);
+    stream->Seek(stream, GF_SEEK_FROM_START, imagePos + walk::kDescriptorSize - 1);
     stream->Read(stream, &flags, 1, &got);
-    return got == 1 ? (flags & 0x40) != 0 : -1;
+    return got == 1 ? (flags & walk::kInterlaceFlag) != 0 : -1;
 }
 
 // Reads one section's rows. Returns the break that ended it, 0 when a guard

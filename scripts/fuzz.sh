@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets (clang, ASan+UBSan on the filter too) and runs
-# them side by side for SECONDS (default 600): the two protocol targets and,
-# when Wuffs is found, the differential one against Wuffs. Prints the
+# them side by side for SECONDS (default 600): the two protocol targets, the
+# document target (the block grammar and the host layer's document over it)
+# and, when Wuffs is found, the differential one against Wuffs. Prints the
 # executions run and every finding; exits 1 when there is a finding.
 #   scripts/fuzz.sh [SECONDS]
 # GIFFILTER_CORPUS overrides the seed corpus folder (default ../shared/corpus);
@@ -35,7 +36,7 @@ fi
 
 CC=clang CXX=clang++ cmake -S . -B "$out" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGIFFILTER_FUZZ=ON \
   -DBUILD_TESTING=OFF >/dev/null
-targets=(fuzz_protocol fuzz_abort_returns)
+targets=(fuzz_protocol fuzz_abort_returns fuzz_document)
 if cmake --build "$out" --target help | grep fuzz_wuffs_diff >/dev/null; then
   targets+=(fuzz_wuffs_diff)
 else
@@ -82,7 +83,7 @@ pids=()
 for target in "${targets[@]}"; do
   work=$out/corpus/$target findings=$out/findings/$target
   target_seeds=$seeds
-  [ "$target" = fuzz_wuffs_diff ] && target_seeds=$raw_seeds
+  case $target in fuzz_wuffs_diff | fuzz_document) target_seeds=$raw_seeds ;; esac
   rm -rf "$findings" # what a run reports is what it found
   mkdir -p "$work" "$findings"
   # fork mode goes on after a finding, so one run collects them all.

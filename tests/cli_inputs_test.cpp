@@ -191,6 +191,35 @@ TEST_F(CliTest, ABatchExitsWithTheWorstOfItsFiles) {
     }
 }
 
+// The filter marks its transparent index whatever the table: an image with no table at all
+// (as libgd's gif_nocolormaps.gif), or an index past its end, is told transparent, and its
+// RGBA pixels of that index are clear.
+TEST_F(CliTest, TransparencyIsTheFiltersWithoutATableOrPastIt) {
+    writeGifw(dir_ / "no-table.gif",
+              gifw::GifWriter().screen(2, 1).gce(true, 1).image(gifw::picture(2, 1, {0, 1})).trailer().bytes());
+    gifw::Image past = gifw::picture(2, 1, {0, 1});
+    past.minCodeSize = 3;
+    writeGifw(dir_ / "past.gif",
+              gifw::GifWriter().screen(2, 1, gifw::grey(2)).gce(true, 5).image(past).trailer().bytes());
+    const ToolRun info = run("info --json " + quoted(dir_ / "no-table.gif") + " " + quoted(dir_ / "past.gif"));
+    ASSERT_EQ(info.status, 0) << info.err;
+    const std::vector<json> got = jsonLines(info.out);
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0]["images"][0]["paletteEntries"], 0);
+    EXPECT_EQ(got[0]["images"][0]["transparentIndex"], 1);
+    EXPECT_EQ(got[1]["images"][0]["transparentIndex"], 5);
+    const ToolRun text = run("info " + quoted(dir_ / "no-table.gif"));
+    EXPECT_NE(text.out.find("no palette, transparent 1"), std::string::npos) << text.out;
+
+    const ToolRun render = run("render --rgba " + quoted(dir_ / "no-table.gif"));
+    ASSERT_EQ(render.status, 0) << render.err;
+    Png png;
+    ASSERT_TRUE(readPng(out_ / "no-table-0.rgba.png", png));
+    ASSERT_EQ(png.pixels.size(), 8u);
+    EXPECT_EQ(png.pixels[3], 255); // index 0
+    EXPECT_EQ(png.pixels[7], 0);   // index 1, the transparent one
+}
+
 TEST_F(CliTest, InfoJsonGivesOneObjectPerFileInInputOrder) {
     writeGif(
         dir_ / "clear.gif",

@@ -3,6 +3,7 @@
  * (tests/install/CMakeLists.txt), the layouts the filter relies on asserted
  * at compile time, and the facts handed to header_cxx_test.cpp, which checks
  * that C++ lays every record out alike. */
+#include <giffilter/document.h>
 #include <giffilter/filterhost.h>
 #include <giffilter/filterhost_testing.h>
 #include <giffilter/giffilter.h>
@@ -64,6 +65,17 @@ static const GfFactC facts[] = {
     FACT_SIZE(FhDocument),
     FACT_AT(FhDocument, images),
     FACT_AT(FhDocument, abortCode),
+    FACT_SIZE(GfdError),
+    FACT_SIZE(GfdOptions),
+    FACT_SIZE(GfdInfo),
+    FACT_AT(GfdInfo, globalTable),
+    FACT_AT(GfdInfo, notes),
+    FACT_SIZE(GfdExtension),
+    FACT_AT(GfdExtension, data),
+    FACT_AT(GfdExtension, delay),
+    FACT_SIZE(GfdImage),
+    FACT_AT(GfdImage, palette),
+    FACT_AT(GfdImage, damage),
     {"sizeof enum GfBreakCode", sizeof(enum GfBreakCode)},
     {0, 0},
 };

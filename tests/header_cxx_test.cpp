@@ -9,6 +9,7 @@
 #include <map>
 #include <string>
 
+#include "giffilter/document.h"
 #include "giffilter/filterhost.h"
 #include "giffilter/filterhost_testing.h"
 #include "giffilter/giffilter.h"
@@ -77,6 +78,17 @@ const std::map<std::string, size_t> kCxxFacts = {
     FACT_SIZE(FhDocument),
     FACT_AT(FhDocument, images),
     FACT_AT(FhDocument, abortCode),
+    FACT_SIZE(GfdError),
+    FACT_SIZE(GfdOptions),
+    FACT_SIZE(GfdInfo),
+    FACT_AT(GfdInfo, globalTable),
+    FACT_AT(GfdInfo, notes),
+    FACT_SIZE(GfdExtension),
+    FACT_AT(GfdExtension, data),
+    FACT_AT(GfdExtension, delay),
+    FACT_SIZE(GfdImage),
+    FACT_AT(GfdImage, palette),
+    FACT_AT(GfdImage, damage),
     {"sizeof enum GfBreakCode", sizeof(GfBreakCode)},
 };
 

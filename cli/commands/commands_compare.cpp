@@ -4,7 +4,7 @@
 #include "reports/decode_report.h"
 #include "reports/describe.h"
 #include "reports/one_line.h"
-#include "inputs/gif_blocks.h"
+#include "inputs/file_document.h"
 #include "inputs/inputs.h"
 #include "inputs/owned_document.h"
 #include "outputs/rgba.h"
@@ -20,7 +20,7 @@ namespace {
 
 struct Decoded {
     InputFile input;
-    GifBlocks blocks;
+    FileDocument blocks;
     OwnedDocument decoded;
 };
 
@@ -33,9 +33,10 @@ bool decodeForCompare(const FhFilter* filter, Decoded& file) {
         diagnose(path, error);
         return false;
     }
-    file.blocks = scanGifBlocks(file.input);
-    for (const ImagePlacement& image : file.blocks.images) {
-        if (image.hasPixels && uint64_t{image.width} * image.height > kDefaultMaxPixels) {
+    file.blocks = FileDocument(file.input);
+    for (uint32_t k = 0; k < file.blocks.imageCount(); ++k) {
+        const GfdImage& image = file.blocks.image(k);
+        if (uint64_t{image.width} * image.height > kDefaultMaxPixels) {
             stream->Close(stream);
             diagnose(path,
                      "an image of " + std::to_string(image.width) + "x" + std::to_string(image.height) +
@@ -145,8 +146,8 @@ public:
     uint32_t width() const { return width_; }
     uint32_t height() const { return height_; }
     const RgbaPicture& draw(const FhImage& image) {
-        const ImagePlacement* found = placementOf(file_.blocks, image);
-        compositor_->draw(image, found != nullptr ? *found : ImagePlacement{});
+        const GfdImage* found = file_.blocks.placementOf(image);
+        compositor_->draw(image, found != nullptr ? *found : GfdImage{});
         return compositor_->frame();
     }
     void next() { compositor_->dispose(); }

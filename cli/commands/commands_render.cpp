@@ -71,7 +71,7 @@ using FrameSink = std::function<void(uint32_t index, const RgbaPicture& frame)>;
 
 // Each image K's frame to `onFrame` and to BASE-frame-K.png, and with `sheet` BASE-sheet.png of
 // the first frames; with `base` empty nothing is written.
-bool coalesceFrames(const std::string& base, const FhDocument& doc, const GifBlocks& blocks, bool sheet,
+bool coalesceFrames(const std::string& base, const FhDocument& doc, const FileDocument& blocks, bool sheet,
                     const FrameSink& onFrame, std::string& error) {
     uint32_t width = 0, height = 0;
     canvasSize(blocks, width, height);
@@ -86,9 +86,9 @@ bool coalesceFrames(const std::string& base, const FhDocument& doc, const GifBlo
         if (image.header.size == 0) {
             continue; // a section that stopped before its header: nothing to draw
         }
-        const ImagePlacement* found = placementOf(blocks, image);
+        const GfdImage* found = blocks.placementOf(image);
         // Without a descriptor of its own to say where, an image is drawn at the corner and stays.
-        const ImagePlacement place = found != nullptr ? *found : ImagePlacement{};
+        const GfdImage place = found != nullptr ? *found : GfdImage{};
         compositor.draw(image, place);
         const RgbaPicture& frame = compositor.frame();
         if (!base.empty() && !writePicture(base + "-frame-" + std::to_string(i) + ".png", frame, error)) {
@@ -112,7 +112,7 @@ bool coalesceFrames(const std::string& base, const FhDocument& doc, const GifBlo
 // above the limit (it and the ones after are not decoded). Nothing for a canvas above the
 // limit, which is refused unread.
 uint64_t coalescingBytes(const InputFile& input, uint64_t maxPixels) {
-    const GifBlocks blocks = scanGifBlocks(input);
+    const FileDocument blocks(input);
     uint32_t width = 0, height = 0;
     canvasSize(blocks, width, height);
     const uint64_t canvas = uint64_t{width} * height;
@@ -121,8 +121,9 @@ uint64_t coalescingBytes(const InputFile& input, uint64_t maxPixels) {
     }
     uint64_t bytes = canvas * 4;
     bool putsBack = false;
-    for (const ImagePlacement& image : blocks.images) {
-        const uint64_t pixels = image.hasPixels ? uint64_t{image.width} * image.height : 0;
+    for (uint32_t k = 0; k < blocks.imageCount(); ++k) {
+        const GfdImage& image = blocks.image(k);
+        const uint64_t pixels = uint64_t{image.width} * image.height;
         if (maxPixels != 0 && pixels > maxPixels) {
             break;
         }
@@ -208,7 +209,7 @@ int runRender(const FhFilter* filter, const std::vector<std::string>& inputs, co
                         report.print("  frame " + std::to_string(k) + " sha256: " + rgbaSha256(frame));
                     };
                 }
-                reportOptions.document = [&, onFrame](const FhDocument& doc, const GifBlocks& blocks,
+                reportOptions.document = [&, onFrame](const FhDocument& doc, const FileDocument& blocks,
                                                       std::string& error) {
                     return coalesceFrames(writing ? base.string() : "", doc, blocks, options.sheet, onFrame, error);
                 };
@@ -220,7 +221,7 @@ int runRender(const FhFilter* filter, const std::vector<std::string>& inputs, co
                 };
             }
             if (options.sheet && !options.coalesce && writing) {
-                reportOptions.document = [&](const FhDocument& doc, const GifBlocks&, std::string& error) {
+                reportOptions.document = [&](const FhDocument& doc, const FileDocument&, std::string& error) {
                     return writeSheet(base.string() + "-sheet.png", doc, error);
                 };
             }

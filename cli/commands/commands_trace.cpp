@@ -114,7 +114,7 @@ void traceDamage(FhSession* session, Tracer& tracer, const std::string& file, ui
 
 // The walk's notes at the end of the trace, and a warning for each; a missing trailer goes
 // without one where the file is cut, which the rows' warning says.
-void traceNotes(FhSession* session, Tracer& tracer, const std::string& file, const GifBlocks& blocks) {
+void traceNotes(FhSession* session, Tracer& tracer, const std::string& file, const FileDocument& blocks) {
     uint32_t count = 0;
     const GfNote* notes = fhSessionNotes(session, &count);
     const std::vector<GfNote> list(notes, notes + count);
@@ -176,7 +176,7 @@ int runTrace(const FhFilter* filter, const std::string& file, const TraceOptions
     if (stream == nullptr) {
         return kExitFileFailed;
     }
-    const GifBlocks blocks = scanGifBlocks(input); // for the words of the notes
+    const FileDocument blocks(input); // for the words of the notes
     Tracer tracer;
     tracer.json = options.json;
     FhParams params{};

@@ -37,7 +37,7 @@ int runXmp(const FhFilter* filter, const std::string& file, const std::string& o
     OwnedDocument decoded;
     fhDecode(filter, stream, &params, &decoded.doc);
     stream->Close(stream);
-    if (const std::string failure = openFailure(decoded.doc.openStatus, scanGifBlocks(input)); !failure.empty()) {
+    if (const std::string failure = openFailure(decoded.doc.openStatus, FileDocument(input)); !failure.empty()) {
         diagnose(file, failure);
         return kExitFileFailed;
     }

@@ -1,5 +1,7 @@
 #include "inputs/inputs.h"
 
+#include <giffilter/document.h>
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -15,10 +17,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr char kSignature[] = "GIF";
+// As many bytes as a signature takes: the document API says whether they are one.
 constexpr size_t kSignatureBytes = 3;
 
-bool startsLikeGif(const std::string& bytes) { return bytes.compare(0, kSignatureBytes, kSignature) == 0; }
+bool startsLikeGif(const std::string& bytes) { return gfdLooksLikeGif(bytes.data(), bytes.size()) != 0; }
 
 // False only when the file's first bytes were read and are not "GIF"; a file that cannot be
 // read is left for the decode to say why.

@@ -8,7 +8,7 @@ Compositor::Compositor(uint32_t width, uint32_t height) {
     canvas_.pixels.assign(size_t{width} * height * 4, 0);
 }
 
-void Compositor::draw(const FhImage& image, const ImagePlacement& place) {
+void Compositor::draw(const FhImage& image, const GfdImage& place) {
     last_ = place;
     if (place.disposal == kDisposalPrevious) {
         before_ = canvas_.pixels;
@@ -46,17 +46,16 @@ void Compositor::dispose() {
     last_ = {};
 }
 
-void canvasSize(const GifBlocks& blocks, uint32_t& width, uint32_t& height) {
-    width = blocks.canvasWidth;
-    height = blocks.canvasHeight;
+void canvasSize(const FileDocument& blocks, uint32_t& width, uint32_t& height) {
+    width = blocks.info().canvasWidth;
+    height = blocks.info().canvasHeight;
     if (width != 0 && height != 0) {
         return;
     }
     width = height = 0;
-    for (const ImagePlacement& image : blocks.images) {
-        if (image.hasPixels) {
-            width = std::max<uint32_t>(width, uint32_t{image.left} + image.width);
-            height = std::max<uint32_t>(height, uint32_t{image.top} + image.height);
-        }
+    for (uint32_t k = 0; k < blocks.imageCount(); ++k) {
+        const GfdImage& image = blocks.image(k);
+        width = std::max<uint32_t>(width, uint32_t{image.left} + image.width);
+        height = std::max<uint32_t>(height, uint32_t{image.top} + image.height);
     }
 }

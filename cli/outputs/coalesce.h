@@ -2,7 +2,7 @@
 // the canvas over what the images before it left there.
 #pragma once
 
-#include "inputs/gif_blocks.h"
+#include "inputs/file_document.h"
 #include "outputs/rgba.h"
 
 #include <giffilter/filterhost.h>
@@ -22,7 +22,7 @@ public:
 
     // Draws `image` at `place` (clipped to the canvas): its transparent pixels, and the rows
     // never delivered, leave what is below. frame() is then what is shown.
-    void draw(const FhImage& image, const ImagePlacement& place);
+    void draw(const FhImage& image, const GfdImage& place);
     // After the frame was shown: applies the disposal of the image drawn last.
     void dispose();
 
@@ -31,10 +31,10 @@ public:
 private:
     RgbaPicture canvas_;
     std::vector<uint8_t> before_; // the canvas before the last draw, for kDisposalPrevious
-    ImagePlacement last_{};
+    GfdImage last_{};
     std::vector<uint8_t> row_;
 };
 
 // The canvas of a file: its logical screen, or when that is 0 wide or high, the smallest
 // that holds every image.
-void canvasSize(const GifBlocks& blocks, uint32_t& width, uint32_t& height);
+void canvasSize(const FileDocument& blocks, uint32_t& width, uint32_t& height);

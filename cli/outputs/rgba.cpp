@@ -10,21 +10,21 @@ uint32_t indexAt(const uint8_t* row, uint32_t x, uint32_t depth) {
 
 namespace {
 
+// The filter's transparent index marks its pixels whatever the table: past its end or without one too.
 void colourOf(const FhImage& image, uint32_t index, uint8_t* out) {
     const uint32_t depth = image.header.bitsPerPixel;
+    const bool transparent =
+        (image.header.flags & GF_HEADER_TRANSPARENT) != 0 && index == image.header.transparentIndex;
+    out[3] = transparent ? 0 : 255;
     if (image.paletteSize == 0) {
         const auto grey = static_cast<uint8_t>(index * 255 / ((1u << depth) - 1));
         out[0] = out[1] = out[2] = grey;
-        out[3] = 255;
         return;
     }
     const bool inPalette = index < std::min<uint32_t>(image.paletteSize, 256);
     for (int c = 0; c < 3; ++c) {
         out[c] = inPalette ? image.palette[3 * index + c] : 0;
     }
-    const bool transparent = (image.header.flags & GF_HEADER_TRANSPARENT) != 0 &&
-        image.header.transparentIndex < image.paletteSize && index == image.header.transparentIndex;
-    out[3] = transparent ? 0 : 255;
 }
 
 } // namespace

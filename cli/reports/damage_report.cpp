@@ -20,10 +20,9 @@ std::string rowOf(const GfDamage& damage, const FhImage& image) {
 std::string imageAt(uint32_t position) { return "image at byte " + grouped(position) + " stepped over: "; }
 
 // The minimum code size the blocks give the image whose descriptor is at `position`, or `unknown`.
-std::string minCodeSizeAt(const GifBlocks& blocks, uint32_t position, const std::string& unknown) {
-    const auto image = std::find_if(blocks.images.begin(), blocks.images.end(),
-                                    [&](const ImagePlacement& place) { return place.position == position; });
-    return image != blocks.images.end() && image->minCodeSize != 0 ? std::to_string(image->minCodeSize) : unknown;
+std::string minCodeSizeAt(const FileDocument& blocks, uint32_t position, const std::string& unknown) {
+    const GfdImage* image = gfdImageAt(blocks.doc(), position);
+    return image != nullptr && image->minCodeSize != 0 ? std::to_string(image->minCodeSize) : unknown;
 }
 
 } // namespace
@@ -88,13 +87,13 @@ std::string damageSentence(const GfDamage& damage, const FhImage& image, bool en
     return sentence;
 }
 
-std::string noteSentence(const GfNote& note, const GifBlocks& blocks) {
+std::string noteSentence(const GfNote& note, const FileDocument& blocks) {
     const std::string at = grouped(note.position);
     // No default: a kind added to GfNoteKind without words here does not compile.
     const GfNoteKind kind = note.kind <= GF_NOTE_KIND_MAX ? static_cast<GfNoteKind>(note.kind) : GfNoteKind{};
     switch (kind) {
         case GF_NOTE_SIGNATURE_VERSION:
-            return "signature version " + oneLine(blocks.version) + ", neither 87a nor 89a";
+            return "signature version " + oneLine(std::string_view(blocks.info().version, 3)) + ", neither 87a nor 89a";
         case GF_NOTE_NO_BLOCK:
             return "the byte at " + at + " opens no block; the file is read as ending there";
         case GF_NOTE_NO_TRAILER:

@@ -2,7 +2,7 @@
 // the walk's notes on a file, one sentence each, for the warning lines and the trace.
 #pragma once
 
-#include "inputs/gif_blocks.h"
+#include "inputs/file_document.h"
 
 #include <giffilter/filterhost.h>
 
@@ -23,7 +23,7 @@ std::string endPlace(const GfDamage& damage, const FhImage& image);
 
 // "no trailer (the file ends at byte 1,234)", "image at byte 812 stepped over: minimum code
 // size 12", ...: what the note says, with what `blocks` knows of its place.
-std::string noteSentence(const GfNote& note, const GifBlocks& blocks);
+std::string noteSentence(const GfNote& note, const FileDocument& blocks);
 
 // The whole record in a line for the trace: "end code, pixel 12 of 12 (row 3), 12 from the data,
 // 0 beyond the table, flags 0".

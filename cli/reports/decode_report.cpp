@@ -31,17 +31,17 @@ std::string sizeText(uint64_t width, uint64_t height) {
 }
 
 // The delivered image whose data the file is cut inside, or -1.
-int64_t imageCutInItsData(const GifBlocks& blocks) {
-    if (blocks.end != BlocksEnd::CutInImageData || !blocks.images.back().hasPixels) {
+int64_t imageCutInItsData(const FileDocument& blocks) {
+    if (blocks.info().end != GFD_END_CUT_IN_DATA || !blocks.lastImageDelivered()) {
         return -1;
     }
-    return int64_t{blocks.deliverable()} - 1;
+    return int64_t{blocks.imageCount()} - 1;
 }
 
 // Says how a cut file ends when the cut falls outside every delivered image's data: inside a
 // descriptor (the filter then ends with the image before, or, before it was taught so,
 // aborted starting that image), an extension or the header.
-void reportCut(const std::string& path, const FhDocument& doc, const GifBlocks& blocks, uint32_t shown,
+void reportCut(const std::string& path, const FhDocument& doc, const FileDocument& blocks, uint32_t shown,
                FileReport& report) {
     if (!blocks.cut() || imageCutInItsData(blocks) >= 0) {
         return;
@@ -71,16 +71,18 @@ std::vector<std::string> toolkitLines(const ToolkitXmp& xmp) {
 
 // Reads the first packet the blocks hold from the input and parses it; a packet that does not
 // parse is a warning with the toolkit's reason.
-ToolkitXmp readToolkitXmp(const InputFile& input, const GifBlocks& blocks, FileReport& report) {
+ToolkitXmp readToolkitXmp(const InputFile& input, const FileDocument& blocks, FileReport& report) {
     ToolkitXmp xmp;
-    const auto found = std::find_if(blocks.extensions.begin(), blocks.extensions.end(),
-                                    [](const ExtensionBlock& block) { return block.kind == ExtensionKind::Xmp; });
-    if (found == blocks.extensions.end()) {
+    const GfdExtension* found = nullptr;
+    for (uint32_t k = 0; k < blocks.info().extensionCount && found == nullptr; ++k) {
+        found = blocks.extension(k).kind == GFD_EXTENSION_XMP ? &blocks.extension(k) : nullptr;
+    }
+    if (found == nullptr) {
         return xmp;
     }
     xmp.present = true;
     xmp.position = found->dataPosition;
-    const std::string packet = readInputBytes(input, found->dataPosition, found->dataBytes);
+    const std::string packet(reinterpret_cast<const char*>(found->data), found->data != nullptr ? found->size : 0);
     std::string reason;
     xmp.parsed = readXmpProperties(packet, xmp.properties, reason);
     if (!xmp.parsed) {
@@ -90,7 +92,7 @@ ToolkitXmp readToolkitXmp(const InputFile& input, const GifBlocks& blocks, FileR
 }
 
 // Judges the images of an opened document, keeping those worth it; true when some image was kept.
-bool reportImages(const std::string& path, const FhDocument& doc, const GifBlocks& blocks, uint32_t limitedTo,
+bool reportImages(const std::string& path, const FhDocument& doc, const FileDocument& blocks, uint32_t limitedTo,
                   const std::vector<std::string>& checksums, const ToolkitXmp& toolkit, const ReportOptions& options,
                   FileReport& report) {
     const bool keeping = options.image || options.document;
@@ -108,7 +110,7 @@ bool reportImages(const std::string& path, const FhDocument& doc, const GifBlock
         const bool cutHere = cutImage == int64_t{i};
         if (image.header.size == 0) {
             // The section stopped before SOImageHeader: nothing to show or keep.
-            const bool startedInCut = blocks.end == BlocksEnd::CutInDescriptor && i == blocks.deliverable();
+            const bool startedInCut = blocks.info().end == GFD_END_CUT_IN_DESCRIPTOR && i == blocks.imageCount();
             if (!startedInCut) {
                 abortNamed = abortNamed || image.abortCode != 0;
                 report.fail(path,
@@ -121,11 +123,11 @@ bool reportImages(const std::string& path, const FhDocument& doc, const GifBlock
         ++shown;
         report.images += 1;
         report.pixelBytes += uint64_t{image.rowsDelivered} * image.rowBytes;
-        const ImagePlacement* placement = placementOf(blocks, image);
+        const GfdImage* placement = blocks.placementOf(image);
         if (!options.json) {
             report.print(imageLine(path, i, image, placement, blocks));
-            if (i == 0 && blocks.loopCount) {
-                report.print(loopLine(*blocks.loopCount));
+            if (i == 0 && blocks.info().hasLoopCount) {
+                report.print(loopLine(blocks.info().loopCount));
             }
             if (options.detail.palette) {
                 report.print(paletteLine(image));
@@ -214,17 +216,17 @@ bool reportImages(const std::string& path, const FhDocument& doc, const GifBlock
         report.fail(path, abortText(doc.abortCode) + " while starting image " + std::to_string(doc.imageCount));
     } else if (doc.openStatus == GF_OPEN_OK && doc.imageCount == 0 && report.outcome() == FileOutcome::Ok) {
         report.fail(path, "opened, but no image was delivered");
-    } else if (!blocks.cut() && doc.abortCode == 0 && limitedTo == 0 && doc.imageCount < blocks.deliverable()) {
+    } else if (!blocks.cut() && doc.abortCode == 0 && limitedTo == 0 && doc.imageCount < blocks.imageCount()) {
         report.warn(path,
                     "the filter delivered " + std::to_string(doc.imageCount) + " of the " +
-                        std::to_string(blocks.deliverable()) + " images the file's blocks hold");
+                        std::to_string(blocks.imageCount()) + " images the file's blocks hold");
     }
     return kept && writing;
 }
 
 // A line for each note; a missing trailer goes without one where the file is cut, which the
 // truncation line says.
-void reportNotes(const std::string& path, const std::vector<GfNote>& notes, const GifBlocks& blocks,
+void reportNotes(const std::string& path, const std::vector<GfNote>& notes, const FileDocument& blocks,
                  FileReport& report) {
     for (const GfNote& note : notes) {
         if (note.kind == GF_NOTE_NO_TRAILER && blocks.cut()) {
@@ -237,34 +239,30 @@ void reportNotes(const std::string& path, const std::vector<GfNote>& notes, cons
 
 // The first delivered image of more than `maxPixels` pixels, with its index in delivery order in
 // `index`, or null.
-const ImagePlacement* firstImageOverLimit(const GifBlocks& blocks, uint64_t maxPixels, uint32_t& index) {
-    index = 0;
-    for (const ImagePlacement& image : blocks.images) {
-        if (!image.hasPixels) {
-            continue;
-        }
+const GfdImage* firstImageOverLimit(const FileDocument& blocks, uint64_t maxPixels, uint32_t& index) {
+    for (index = 0; index < blocks.imageCount(); ++index) {
+        const GfdImage& image = blocks.image(index);
         if (uint64_t{image.width} * image.height > maxPixels) {
             return &image;
         }
-        ++index;
     }
     return nullptr;
 }
 
 } // namespace
 
-std::string cutLine(const GifBlocks& blocks, uint32_t shown) {
+std::string cutLine(const FileDocument& blocks, uint32_t shown) {
     const std::string whole = shown == 0 ? "no image is whole"
         : shown == 1                     ? "image 0 is whole"
                                          : "images 0 to " + std::to_string(shown - 1) + " are whole";
     return "truncated: " + describeCut(blocks) + "; " + whole;
 }
 
-std::string openFailure(int16_t openStatus, const GifBlocks& blocks) {
-    if (givesDocument(openStatus, blocks)) {
+std::string openFailure(int16_t openStatus, const FileDocument& blocks) {
+    if (blocks.givesDocument(openStatus)) {
         return {};
     }
-    if (blocks.isGif && blocks.end == BlocksEnd::CutInHeader) {
+    if (blocks.doc() != nullptr && blocks.info().end == GFD_END_CUT_IN_HEADER) {
         return cutLine(blocks, 0);
     }
     return describeOpenStatus(openStatus) + " (open status " + std::to_string(openStatus) + ")";
@@ -314,7 +312,7 @@ void diagnose(const std::string& path, const std::string& message) {
 
 void reportFile(const FhFilter* filter, const InputFile& input, const ReportOptions& options, FileReport& report) {
     const std::string& path = input.path;
-    GifBlocks blocks;
+    FileDocument blocks;
     bool scanned = false;
     std::vector<std::string> checksums; // by image index, with --checksum
     ToolkitXmp toolkit;
@@ -337,7 +335,7 @@ void reportFile(const FhFilter* filter, const InputFile& input, const ReportOpti
         finish(nullptr);
         return;
     }
-    blocks = scanGifBlocks(input);
+    blocks = FileDocument(input);
     scanned = true;
     if (options.xmpFlags == GF_OPEN_XMP_AS_PROPS) {
         toolkit = readToolkitXmp(input, blocks, report);
@@ -351,7 +349,7 @@ void reportFile(const FhFilter* filter, const InputFile& input, const ReportOpti
         uint32_t canvasWidth = 0, canvasHeight = 0;
         canvasSize(blocks, canvasWidth, canvasHeight);
         uint32_t over = 0;
-        const ImagePlacement* image = firstImageOverLimit(blocks, options.maxPixels, over);
+        const GfdImage* image = firstImageOverLimit(blocks, options.maxPixels, over);
         const std::string limit = " is above --max-pixels " + std::to_string(options.maxPixels);
         if (options.limitCanvas && uint64_t{canvasWidth} * canvasHeight > options.maxPixels) {
             report.fail(path, "the canvas, " + sizeText(canvasWidth, canvasHeight) + limit + "; nothing rendered");
@@ -369,7 +367,7 @@ void reportFile(const FhFilter* filter, const InputFile& input, const ReportOpti
                 return;
             }
             limitedTo = over;
-            const uint64_t end = image->position - 1; // the image's ","
+            const uint64_t end = image->descriptorPos - 1; // the image's ","
             prefix = readInputBytes(input, 0, end);
             stream = fhStreamFromMemory(prefix.data(), prefix.size());
         }
@@ -402,8 +400,8 @@ void reportFile(const FhFilter* filter, const InputFile& input, const ReportOpti
     // After the image lines, and for a file the filter would not open too: its blocks were read.
     const auto printExtensions = [&] {
         if (!options.json && options.detail.extensions) {
-            for (const ExtensionBlock& block : blocks.extensions) {
-                report.print(extensionLine(block));
+            for (uint32_t k = 0; k < blocks.info().extensionCount; ++k) {
+                report.print(extensionLine(blocks.extension(k)));
             }
         }
     };

@@ -4,7 +4,7 @@
 
 #include "reports/describe.h"
 #include "reports/file_report.h"
-#include "inputs/gif_blocks.h"
+#include "inputs/file_document.h"
 #include "inputs/inputs.h"
 
 #include <giffilter/filterhost.h>
@@ -16,7 +16,7 @@
 // Keeps one image (writes it, say); false with `error` set when it could not.
 using ImageSink = std::function<bool(const FhImage& image, uint32_t index, std::string& error)>;
 // Keeps what is made of all the images together (frames, a contact sheet); called once, after the images.
-using DocumentSink = std::function<bool(const FhDocument& doc, const GifBlocks& blocks, std::string& error)>;
+using DocumentSink = std::function<bool(const FhDocument& doc, const FileDocument& blocks, std::string& error)>;
 
 struct ReportOptions {
     uint32_t xmpFlags = 0; // open flags choosing how an XMP packet comes out
@@ -41,12 +41,12 @@ HostStream* openInput(const InputFile& input, std::string& error);
 
 // "truncated: the file ends inside an extension block after image 2; images 0 to 2 are whole": a
 // cut outside every delivered image's data, `shown` images before it.
-std::string cutLine(const GifBlocks& blocks, uint32_t shown);
+std::string cutLine(const FileDocument& blocks, uint32_t shown);
 
 // Why a decode that opened with `openStatus` gives no document to report on: "truncated: the file
 // ends inside its header; no image is whole", "refused by a global option (open status 270)", ...;
 // empty when it gives one (givesDocument), a GIF of no images among them.
-std::string openFailure(int16_t openStatus, const GifBlocks& blocks);
+std::string openFailure(int16_t openStatus, const FileDocument& blocks);
 
 // "giffilter: FILE: message" on stderr, after whatever stdout holds so far; FILE as oneLine writes it.
 void diagnose(const std::string& path, const std::string& message);

@@ -20,9 +20,7 @@ std::string describeOpenStatus(int16_t status) {
     }
 }
 
-bool hasTransparency(const FhImage& image) {
-    return (image.header.flags & GF_HEADER_TRANSPARENT) != 0 && image.header.transparentIndex < image.paletteSize;
-}
+bool hasTransparency(const FhImage& image) { return (image.header.flags & GF_HEADER_TRANSPARENT) != 0; }
 
 bool endedEarly(const FhImage& image) { return image.rowsDelivered < image.header.height; }
 
@@ -53,14 +51,14 @@ std::string describeEnding(const FhImage& image) {
     }
 }
 
-std::string imageLine(const std::string& fileName, uint32_t index, const FhImage& image,
-                      const ImagePlacement* placement, const GifBlocks& blocks) {
+std::string imageLine(const std::string& fileName, uint32_t index, const FhImage& image, const GfdImage* placement,
+                      const FileDocument& blocks) {
     const GifBitmapHeader& h = image.header;
     std::string line = oneLine(fileName) + " image " + std::to_string(index) + ": " + std::to_string(h.width) + "x" +
         std::to_string(h.height);
     if (placement != nullptr) {
         line += " at " + std::to_string(placement->left) + "," + std::to_string(placement->top) + " on " +
-            std::to_string(blocks.canvasWidth) + "x" + std::to_string(blocks.canvasHeight);
+            std::to_string(blocks.info().canvasWidth) + "x" + std::to_string(blocks.info().canvasHeight);
     }
     line += ", " + std::to_string(h.bitsPerPixel) + " bpp, ";
     if (image.paletteSize == 0) {
@@ -103,20 +101,20 @@ uint32_t shownImages(const FhDocument& doc) {
     return count;
 }
 
-uint64_t durationHundredths(const FhDocument& doc, const GifBlocks& blocks) {
+uint64_t durationHundredths(const FhDocument& doc, const FileDocument& blocks) {
     uint64_t total = 0;
     for (uint32_t i = 0; i < doc.imageCount; ++i) {
         if (doc.images[i].header.size == 0) {
             continue;
         }
-        if (const ImagePlacement* placement = placementOf(blocks, doc.images[i])) {
+        if (const GfdImage* placement = blocks.placementOf(doc.images[i])) {
             total += placement->delay;
         }
     }
     return total;
 }
 
-std::string summaryLine(const std::string& fileName, const FhDocument& doc, const GifBlocks& blocks) {
+std::string summaryLine(const std::string& fileName, const FhDocument& doc, const FileDocument& blocks) {
     const uint32_t images = shownImages(doc);
     const uint64_t hundredths = durationHundredths(doc, blocks);
     char seconds[32];
@@ -124,8 +122,8 @@ std::string summaryLine(const std::string& fileName, const FhDocument& doc, cons
                   static_cast<unsigned long long>(hundredths % 100));
     std::string line =
         oneLine(fileName) + ": " + std::to_string(images) + (images == 1 ? " image, " : " images, ") + seconds;
-    if (blocks.loopCount) {
-        line += ", loop count " + std::to_string(*blocks.loopCount) + (*blocks.loopCount == 0 ? " (forever)" : "");
+    if (const GfdInfo& info = blocks.info(); info.hasLoopCount) {
+        line += ", loop count " + std::to_string(info.loopCount) + (info.loopCount == 0 ? " (forever)" : "");
     } else {
         line += ", no loop";
     }
@@ -138,37 +136,79 @@ std::string bytesText(uint64_t count) { return std::to_string(count) + (count ==
 
 } // namespace
 
-std::string extensionLine(const ExtensionBlock& block) {
-    std::string line = "  extension at " + std::to_string(block.position) + ": ";
-    switch (block.kind) {
-        case ExtensionKind::GraphicControl:
-            line += "graphic control, delay " + std::to_string(block.delay) + ", disposal " +
-                std::to_string(block.disposal) +
-                (block.transparentIndex >= 0 ? ", transparent " + std::to_string(block.transparentIndex) : ", opaque");
+std::string identifierOf(const GfdExtension& extension) {
+    return extension.hasIdentifier ? std::string(reinterpret_cast<const char*>(extension.identifier), 8) : "";
+}
+
+std::string authCodeOf(const GfdExtension& extension) {
+    return extension.hasIdentifier ? std::string(reinterpret_cast<const char*>(extension.authCode), 3) : "";
+}
+
+std::string textOf(const GfdExtension& extension) {
+    if (extension.data == nullptr) {
+        return {};
+    }
+    const auto* text = reinterpret_cast<const char*>(extension.data);
+    return std::string(text + extension.textOffset, text + extension.size);
+}
+
+std::string extensionLine(const GfdExtension& extension) {
+    std::string line = "  extension at " + std::to_string(extension.position) + ": ";
+    switch (extension.kind) {
+        case GFD_EXTENSION_GRAPHIC_CONTROL:
+            line += "graphic control, delay " + std::to_string(extension.delay) + ", disposal " +
+                std::to_string(extension.disposal) +
+                (extension.transparentIndex >= 0 ? ", transparent " + std::to_string(extension.transparentIndex)
+                                                 : ", opaque");
             break;
-        case ExtensionKind::Comment:
-            line += "comment: " + oneLine(block.text);
+        case GFD_EXTENSION_COMMENT:
+            line += "comment: " + oneLine(textOf(extension));
             break;
-        case ExtensionKind::PlainText:
-            line += "plain text: " + oneLine(block.text);
+        case GFD_EXTENSION_PLAIN_TEXT:
+            line += "plain text: " + oneLine(textOf(extension));
             break;
-        case ExtensionKind::Application:
-            line += "application " + oneLine(block.identifier + block.authCode) + ", " + bytesText(block.dataBytes);
+        case GFD_EXTENSION_APPLICATION:
+            line += "application " + oneLine(identifierOf(extension) + authCodeOf(extension)) + ", " +
+                bytesText(extension.size);
             break;
-        case ExtensionKind::IccProfile:
-            line += "ICC profile, " + bytesText(block.dataBytes);
+        case GFD_EXTENSION_ICC_PROFILE:
+            line += "ICC profile, " + bytesText(extension.size);
             break;
-        case ExtensionKind::Xmp:
-            line += "XMP packet, " + bytesText(block.dataBytes);
+        case GFD_EXTENSION_XMP:
+            line += "XMP packet, " + bytesText(extension.size);
             break;
-        case ExtensionKind::Unknown: {
+        case GFD_EXTENSION_UNKNOWN: {
             char label[8];
-            std::snprintf(label, sizeof label, "0x%02x", block.label);
-            line += std::string("unknown label ") + label + ", " + bytesText(block.dataBytes);
+            std::snprintf(label, sizeof label, "0x%02x", extension.label);
+            line += std::string("unknown label ") + label + ", " + bytesText(extension.size);
             break;
         }
     }
-    return line + (block.cut ? ", cut short" : "");
+    return line + (extension.cut ? ", cut short" : "");
+}
+
+std::string describeCut(const FileDocument& blocks) {
+    // Images are named as the filter numbers them: whole descriptors with pixels, in order.
+    const uint32_t delivered = blocks.imageCount();
+    const std::string before =
+        delivered == 0 ? "before the first image" : "after image " + std::to_string(delivered - 1);
+    switch (blocks.info().end) {
+        case GFD_END_CUT_IN_HEADER:
+            return "the file ends inside its header";
+        case GFD_END_CUT_IN_EXTENSION:
+            return "the file ends inside an extension block " + before;
+        case GFD_END_CUT_IN_DESCRIPTOR:
+            return "the file ends inside the descriptor of image " + std::to_string(delivered);
+        case GFD_END_CUT_IN_DATA:
+            return blocks.lastImageDelivered()
+                ? "the file ends inside image " + std::to_string(delivered - 1) + "'s data"
+                : "the file ends inside the data of an image stepped over " + before;
+        case GFD_END_TRAILER:
+        case GFD_END_NO_BLOCK:
+        case GFD_END_CUT_AT_BLOCK:
+            break;
+    }
+    return {};
 }
 
 std::string paletteLine(const FhImage& image) {

@@ -2,7 +2,7 @@
 // summary line per image, and how an image's section ended.
 #pragma once
 
-#include "inputs/gif_blocks.h"
+#include "inputs/file_document.h"
 
 #include <giffilter/filterhost.h>
 
@@ -19,8 +19,8 @@ struct ReportDetail {
 // "opened", "not a GIF file, or no image in it", ...
 std::string describeOpenStatus(int16_t status);
 
-// Whether the image's transparent index is in effect: flagged and inside the
-// delivered palette (the filter clears the flag otherwise; this guards both).
+// Whether the image has a transparent index: as the filter's header says, whatever the table
+// (an image without one, or an index past its end, carries it too).
 bool hasTransparency(const FhImage& image);
 
 // Fewer rows arrived than the header announced (truncated data, or an abort).
@@ -32,21 +32,31 @@ std::string describeEnding(const FhImage& image);
 // "logo.gif image 0: 640x480 at 0,0 on 640x480, 8 bpp, 256 entries, transparent 17, ended: next image",
 // with ", interlaced", ", delay 10" (hundredths of a second) and ", disposal 2" where they apply;
 // the placement part only when the file's blocks gave one (`placement` not null).
-std::string imageLine(const std::string& fileName, uint32_t index, const FhImage& image,
-                      const ImagePlacement* placement, const GifBlocks& blocks);
+std::string imageLine(const std::string& fileName, uint32_t index, const FhImage& image, const GfdImage* placement,
+                      const FileDocument& blocks);
 
 // Hundredths of a second the delivered images are shown for, from their Graphic Control
 // extensions; an image without a placement counts 0.
-uint64_t durationHundredths(const FhDocument& doc, const GifBlocks& blocks);
+uint64_t durationHundredths(const FhDocument& doc, const FileDocument& blocks);
 
 // The images with a header, the sections that stopped before one left out.
 uint32_t shownImages(const FhDocument& doc);
 
 // "logo.gif: 3 images, 1.50 s, loop count 0 (forever)" or "..., no loop": after a file's image lines.
-std::string summaryLine(const std::string& fileName, const FhDocument& doc, const GifBlocks& blocks);
+std::string summaryLine(const std::string& fileName, const FhDocument& doc, const FileDocument& blocks);
 
 // "  extension at 13: application NETSCAPE2.0, 3 bytes", "  extension at 40: comment: hi", ...
-std::string extensionLine(const ExtensionBlock& block);
+std::string extensionLine(const GfdExtension& extension);
+
+// An application extension's identifier and authentication code, 8 and 3 bytes as written;
+// empty without a whole identifier block.
+std::string identifierOf(const GfdExtension& extension);
+std::string authCodeOf(const GfdExtension& extension);
+// A comment's or a plain text's text, sub-blocks joined (a plain text's without its header block).
+std::string textOf(const GfdExtension& extension);
+
+// "the file ends inside image 2's descriptor", ... for a cut; empty otherwise.
+std::string describeCut(const FileDocument& blocks);
 
 // "  palette: 000000 ff0000 00ff00 0000ff": the delivered colour table, an entry a hex triple.
 std::string paletteLine(const FhImage& image);

@@ -78,7 +78,7 @@ bool lastArgIsData(uint16_t id) {
 
 } // namespace
 
-json imageJson(const FhImage& image, const ImagePlacement* placement) {
+json imageJson(const FhImage& image, const GfdImage* placement) {
     const GifBitmapHeader& h = image.header;
     const auto placed = [placement](auto field) {
         return placement != nullptr ? json(field(*placement)) : json(nullptr);
@@ -86,10 +86,10 @@ json imageJson(const FhImage& image, const ImagePlacement* placement) {
     json object = {
         {"width", h.width},
         {"height", h.height},
-        {"left", placed([](const ImagePlacement& p) { return p.left; })},
-        {"top", placed([](const ImagePlacement& p) { return p.top; })},
-        {"delay", placed([](const ImagePlacement& p) { return p.delay; })},
-        {"disposal", placed([](const ImagePlacement& p) { return p.disposal; })},
+        {"left", placed([](const GfdImage& p) { return p.left; })},
+        {"top", placed([](const GfdImage& p) { return p.top; })},
+        {"delay", placed([](const GfdImage& p) { return p.delay; })},
+        {"disposal", placed([](const GfdImage& p) { return p.disposal; })},
         {"bitsPerPixel", h.bitsPerPixel},
         {"paletteEntries", image.paletteSize},
         {"transparentIndex", hasTransparency(image) ? json(h.transparentIndex) : json(nullptr)},
@@ -97,7 +97,7 @@ json imageJson(const FhImage& image, const ImagePlacement* placement) {
         {"rowsDelivered", image.rowsDelivered},
         {"xmp", docPropsJson(image)},
         // From the descriptor; the filter's rows arrive in display order either way.
-        {"interlaced", placed([](const ImagePlacement& p) { return p.interlaced; })},
+        {"interlaced", placed([](const GfdImage& p) { return p.interlaced != 0; })},
         {"damage", damageJson(image.damage)},
     };
     if (image.abortCode != 0) {
@@ -133,51 +133,52 @@ json notesJson(const std::vector<GfNote>& notes) {
     return list;
 }
 
-json extensionJson(const ExtensionBlock& block) {
-    json object = {{"position", block.position}};
+json extensionJson(const GfdExtension& extension) {
+    json object = {{"position", extension.position}};
     const auto application = [&](const char* type) {
         object["type"] = type;
-        object["identifier"] = block.identifier;
-        object["authCode"] = block.authCode;
-        object["size"] = block.dataBytes;
+        object["identifier"] = identifierOf(extension);
+        object["authCode"] = authCodeOf(extension);
+        object["size"] = extension.size;
     };
-    switch (block.kind) {
-        case ExtensionKind::GraphicControl:
+    switch (extension.kind) {
+        case GFD_EXTENSION_GRAPHIC_CONTROL:
             object["type"] = "graphicControl";
-            object["delay"] = block.delay;
-            object["disposal"] = block.disposal;
-            object["transparentIndex"] = block.transparentIndex >= 0 ? json(block.transparentIndex) : json(nullptr);
+            object["delay"] = extension.delay;
+            object["disposal"] = extension.disposal;
+            object["transparentIndex"] =
+                extension.transparentIndex >= 0 ? json(extension.transparentIndex) : json(nullptr);
             break;
-        case ExtensionKind::Comment:
+        case GFD_EXTENSION_COMMENT:
             object["type"] = "comment";
-            object["text"] = block.text;
+            object["text"] = textOf(extension);
             break;
-        case ExtensionKind::PlainText:
+        case GFD_EXTENSION_PLAIN_TEXT:
             object["type"] = "plainText";
-            object["text"] = block.text;
+            object["text"] = textOf(extension);
             break;
-        case ExtensionKind::Application:
+        case GFD_EXTENSION_APPLICATION:
             application("application");
             break;
-        case ExtensionKind::IccProfile:
+        case GFD_EXTENSION_ICC_PROFILE:
             application("iccProfile");
             break;
-        case ExtensionKind::Xmp:
+        case GFD_EXTENSION_XMP:
             application("xmp");
             break;
-        case ExtensionKind::Unknown:
+        case GFD_EXTENSION_UNKNOWN:
             object["type"] = "unknown";
-            object["label"] = block.label;
-            object["size"] = block.dataBytes;
+            object["label"] = extension.label;
+            object["size"] = extension.size;
             break;
     }
-    if (block.cut) {
+    if (extension.cut) {
         object["cut"] = true;
     }
     return object;
 }
 
-json fileJson(const std::string& path, const FhDocument* doc, const GifBlocks* blocks,
+json fileJson(const std::string& path, const FhDocument* doc, const FileDocument* blocks,
               const std::vector<std::string>& failures, const std::vector<std::string>& warnings,
               const ReportDetail& detail, const std::vector<std::string>& checksums) {
     json object;
@@ -190,13 +191,14 @@ json fileJson(const std::string& path, const FhDocument* doc, const GifBlocks* b
         object["warnings"] = warnings;
     }
     object["openStatus"] = doc != nullptr ? json(doc->openStatus) : json(nullptr);
-    const bool opened = doc != nullptr && blocks != nullptr && givesDocument(doc->openStatus, *blocks);
-    object["canvas"] = opened ? json{{"width", blocks->canvasWidth}, {"height", blocks->canvasHeight}} : json(nullptr);
-    object["loopCount"] = opened && blocks->loopCount ? json(*blocks->loopCount) : json(nullptr);
+    const bool opened = doc != nullptr && blocks != nullptr && blocks->givesDocument(doc->openStatus);
+    object["canvas"] =
+        opened ? json{{"width", blocks->info().canvasWidth}, {"height", blocks->info().canvasHeight}} : json(nullptr);
+    object["loopCount"] = opened && blocks->info().hasLoopCount ? json(blocks->info().loopCount) : json(nullptr);
     if (detail.extensions) {
         json extensions = json::array();
-        for (const ExtensionBlock& block : blocks != nullptr ? blocks->extensions : std::vector<ExtensionBlock>{}) {
-            extensions.push_back(extensionJson(block));
+        for (uint32_t k = 0; blocks != nullptr && k < blocks->info().extensionCount; ++k) {
+            extensions.push_back(extensionJson(blocks->extension(k)));
         }
         object["extensions"] = std::move(extensions);
     }
@@ -208,7 +210,7 @@ json fileJson(const std::string& path, const FhDocument* doc, const GifBlocks* b
             if (image.header.size == 0) {
                 continue;
             }
-            json one = imageJson(image, placementOf(*blocks, image));
+            json one = imageJson(image, blocks->placementOf(image));
             if (detail.palette) {
                 json palette = json::array();
                 for (uint32_t e = 0; e < image.paletteSize && e < 256; ++e) {

@@ -4,7 +4,7 @@
 
 #include "reports/call_format.h"
 #include "reports/describe.h"
-#include "inputs/gif_blocks.h"
+#include "inputs/file_document.h"
 #include "reports/xmp_properties.h"
 
 #include <giffilter/filterhost.h>
@@ -20,7 +20,7 @@ using JsonObject = nlohmann::ordered_json;
 //  "bitsPerPixel":..., "paletteEntries":..., "transparentIndex":N|null,
 //  "ended":"next image"|"end of file"|"early"|"aborted", "rowsDelivered":..., "xmp":{...}|null,
 //  "interlaced":...|null, "damage":{...}, ...}; the placement fields null when `placement` is.
-JsonObject imageJson(const FhImage& image, const ImagePlacement* placement);
+JsonObject imageJson(const FhImage& image, const GfdImage* placement);
 
 // {"file":..., "ok":..., "error":... (when failed), "openStatus":N|null,
 //  "canvas":{"width":...,"height":...}|null, "loopCount":N|null, "imageCount":N, "durationMs":N|null,
@@ -29,7 +29,7 @@ JsonObject imageJson(const FhImage& image, const ImagePlacement* placement);
 // `doc` is null when the file could not be opened at all, `blocks` when it was not read; "canvas",
 // "loopCount" and "durationMs" are null unless the decode gives a document (givesDocument), which
 // a GIF of no images does.
-JsonObject fileJson(const std::string& path, const FhDocument* doc, const GifBlocks* blocks,
+JsonObject fileJson(const std::string& path, const FhDocument* doc, const FileDocument* blocks,
                     const std::vector<std::string>& failures, const std::vector<std::string>& warnings,
                     const ReportDetail& detail = {}, const std::vector<std::string>& checksums = {});
 
@@ -43,7 +43,7 @@ JsonObject notesJson(const std::vector<GfNote>& notes);
 
 // {"position":N, "type":"graphicControl"|"comment"|"plainText"|"application"|"iccProfile"|"xmp"|"unknown",
 //  ...} with the fields of its type; "cut":true when the file ends inside it.
-JsonObject extensionJson(const ExtensionBlock& block);
+JsonObject extensionJson(const GfdExtension& extension);
 
 // [{"schema":URI, "path":"dc:title[1]", "value":...}, ...]: a packet's properties as the XMP toolkit reads them.
 JsonObject xmpPropertiesJson(const std::vector<XmpProperty>& properties);

@@ -6,7 +6,7 @@
 #include <memory>
 #include <stdexcept>
 
-#include "gif/gif_blocks.h"
+#include "walk/grammar.h"
 
 namespace gifw {
 
@@ -253,8 +253,8 @@ GifWriter& GifWriter::screen(uint16_t width, uint16_t height, const Palette& glo
     globalSizeField_ = global.empty() ? -1 : field;
     // The field holds colourBits - 1, in the packed field's kColourResolutionBits.
     const int resolution =
-        ((colourBits - 1) << std::countr_zero(gif::kColourResolutionBits)) & gif::kColourResolutionBits;
-    out_.push_back(uint8_t((global.empty() ? 0 : gif::kGlobalTableFlag) | resolution | field));
+        ((colourBits - 1) << std::countr_zero(walk::kColourResolutionBits)) & walk::kColourResolutionBits;
+    out_.push_back(uint8_t((global.empty() ? 0 : walk::kGlobalTableFlag) | resolution | field));
     out_.push_back(0); // background
     out_.push_back(0); // aspect
     if (!global.empty()) putTable(global, field);
@@ -263,23 +263,23 @@ GifWriter& GifWriter::screen(uint16_t width, uint16_t height, const Palette& glo
 
 GifWriter& GifWriter::gce(bool transparent, uint8_t index, uint8_t blockSize, uint16_t delay, uint8_t disposal) {
     const uint8_t flags =
-        uint8_t((disposal & gif::kDisposalMask) << gif::kDisposalShift | (transparent ? gif::kTransparentFlag : 0));
+        uint8_t((disposal & walk::kDisposalMask) << walk::kDisposalShift | (transparent ? walk::kTransparentFlag : 0));
     Bytes fields = {flags, uint8_t(delay), uint8_t(delay >> 8), index};
     fields.resize(blockSize, 0);
-    out_.insert(out_.end(), {gif::kExtensionIntroducer, gif::kGraphicControlLabel, blockSize});
+    out_.insert(out_.end(), {walk::kExtensionIntroducer, walk::kGraphicControlLabel, blockSize});
     out_.insert(out_.end(), fields.begin(), fields.end());
-    out_.push_back(gif::kBlockTerminator);
+    out_.push_back(walk::kBlockTerminator);
     return *this;
 }
 
 GifWriter& GifWriter::comment(const std::string& text) {
-    return extension(gif::kCommentLabel, {Bytes(text.begin(), text.end())});
+    return extension(walk::kCommentLabel, {Bytes(text.begin(), text.end())});
 }
 
 GifWriter& GifWriter::extension(uint8_t label, const std::vector<Bytes>& subBlocks) {
-    out_.insert(out_.end(), {gif::kExtensionIntroducer, label});
-    for (const Bytes& b : subBlocks) putSubBlocks(b, {gif::kMaxSubBlockSize}, nullptr);
-    out_.push_back(gif::kBlockTerminator);
+    out_.insert(out_.end(), {walk::kExtensionIntroducer, label});
+    for (const Bytes& b : subBlocks) putSubBlocks(b, {walk::kMaxSubBlockSize}, nullptr);
+    out_.push_back(walk::kBlockTerminator);
     return *this;
 }
 
@@ -288,10 +288,10 @@ GifWriter& GifWriter::application(const std::string& id8, const std::string& aut
     Bytes ident(id8.begin(), id8.end());
     ident.resize(8, ' ');
     ident.insert(ident.end(), auth3.begin(), auth3.end());
-    ident.resize(gif::kApplicationBlockSize, ' ');
+    ident.resize(walk::kApplicationBlockSize, ' ');
     std::vector<Bytes> blocks = {ident};
     blocks.insert(blocks.end(), subBlocks.begin(), subBlocks.end());
-    return extension(gif::kApplicationLabel, blocks);
+    return extension(walk::kApplicationLabel, blocks);
 }
 
 Bytes GifWriter::standardXmpTrailer() {
@@ -305,7 +305,7 @@ GifWriter& GifWriter::xmp(const std::string& packet) { return xmp(packet, standa
 
 GifWriter& GifWriter::xmp(const std::string& packet, const Bytes& trailer) {
     const std::string ident = "XMP DataXMP";
-    out_.insert(out_.end(), {gif::kExtensionIntroducer, gif::kApplicationLabel, gif::kApplicationBlockSize});
+    out_.insert(out_.end(), {walk::kExtensionIntroducer, walk::kApplicationLabel, walk::kApplicationBlockSize});
     out_.insert(out_.end(), ident.begin(), ident.end());
     xmpPos_ = out_.size();
     out_.insert(out_.end(), packet.begin(), packet.end());
@@ -315,7 +315,7 @@ GifWriter& GifWriter::xmp(const std::string& packet, const Bytes& trailer) {
 
 GifWriter& GifWriter::image(const Image& img) {
     ImageMarks marks;
-    out_.push_back(gif::kImageIntroducer);
+    out_.push_back(walk::kImageIntroducer);
     marks.descPos = out_.size();
     put16(img.left);
     put16(img.top);
@@ -324,8 +324,8 @@ GifWriter& GifWriter::image(const Image& img) {
     const bool local = !img.localTable.empty();
     const int localField = img.localSizeField >= 0 ? img.localSizeField : sizeFieldFor(img.localTable.size());
     uint8_t flags = uint8_t(img.localSizeField >= 0 || local ? localField : 0);
-    if (local) flags |= gif::kLocalTableFlag;
-    if (img.interlaced) flags |= gif::kInterlaceFlag;
+    if (local) flags |= walk::kLocalTableFlag;
+    if (img.interlaced) flags |= walk::kInterlaceFlag;
     out_.push_back(flags);
     if (local) putTable(img.localTable, localField);
 
@@ -343,8 +343,8 @@ GifWriter& GifWriter::image(const Image& img) {
     const Bytes stream = packCodes(codes);
     marks.codeStreamSize = stream.size();
     putSubBlocks(stream, img.blockSizes, &marks.blockPos);
-    for (const Bytes& f : img.filler) putSubBlocks(f, {gif::kMaxSubBlockSize}, nullptr);
-    if (img.terminator) out_.push_back(gif::kBlockTerminator);
+    for (const Bytes& f : img.filler) putSubBlocks(f, {walk::kMaxSubBlockSize}, nullptr);
+    if (img.terminator) out_.push_back(walk::kBlockTerminator);
     marks.endPos = out_.size();
     images_.push_back(std::move(marks));
     return *this;
@@ -356,7 +356,7 @@ GifWriter& GifWriter::raw(const Bytes& bytes) {
 }
 
 GifWriter& GifWriter::trailer() {
-    out_.push_back(gif::kTrailer);
+    out_.push_back(walk::kTrailer);
     return *this;
 }
 

@@ -1,0 +1,397 @@
+// Next: one step of the block grammar, from where the walk stands to the next
+// value it can give.
+#include <cstring>
+
+#include "walk/walk.h"
+
+namespace walk {
+
+namespace {
+
+constexpr uint8_t kScanNoTrailer = 0x00; // the packet-end scan stops at it too: no trailer can follow
+
+// The identifiers of a looping extension, whose next sub-block holds a loop count.
+bool IsLooping(const uint8_t* identifier, const uint8_t* authCode) {
+    return (std::memcmp(identifier, "NETSCAPE", kIdentifierSize) == 0 &&
+            std::memcmp(authCode, "2.0", kAuthCodeSize) == 0) ||
+        (std::memcmp(identifier, "ANIMEXTS", kIdentifierSize) == 0 && std::memcmp(authCode, "1.0", kAuthCodeSize) == 0);
+}
+
+bool IsXmp(const uint8_t* identifier, const uint8_t* authCode) {
+    return std::memcmp(identifier, "XMP Data", kIdentifierSize) == 0 &&
+        std::memcmp(authCode, "XMP", kAuthCodeSize) == 0;
+}
+
+Value Of(Kind kind, uint32_t pos) {
+    Value v{};
+    v.kind = kind;
+    v.pos = pos;
+    return v;
+}
+
+void Queue(Walker& w, Kind kind, uint8_t detail, uint32_t pos) {
+    if (w.pendingCount == sizeof w.pending / sizeof w.pending[0]) return; // no step queues more
+    w.pending[w.pendingCount++] = Pending{kind, detail, {}, pos};
+}
+
+void QueueNote(Walker& w, NoteKind kind, uint32_t pos) { Queue(w, Kind::kNote, uint8_t(kind), pos); }
+
+// The walk is over once the queue is given: the note of a missing trailer at the
+// source's real end comes before the end.
+void QueueCut(Walker& w, Input& in, End end) {
+    const uint32_t realEnd = RealEnd(in);
+    QueueNote(w, NoteKind::kNoTrailer, realEnd);
+    Queue(w, Kind::kEnd, uint8_t(end), realEnd);
+    w.state = State::kEnded;
+}
+
+Value FromPending(Walker& w) {
+    const Pending p = w.pending[w.pendingNext++];
+    if (w.pendingNext == w.pendingCount) w.pendingNext = w.pendingCount = 0;
+    Value v = Of(p.kind, p.pos);
+    switch (p.kind) {
+        case Kind::kNote:
+            v.note.kind = NoteKind(p.detail);
+            break;
+        case Kind::kEnd:
+            v.end = End(p.detail);
+            w.end = v.end;
+            w.endPos = p.pos;
+            break;
+        case Kind::kExtensionEnd:
+        case Kind::kImageEnd:
+            v.cut = p.detail;
+            v.label = w.label;
+            break;
+        default:
+            break;
+    }
+    return v;
+}
+
+// With payloads: the span's bytes, as far as the source has them.
+void TakePayload(Walker& w, Input& in, Value& v, uint32_t bytes) {
+    if (!w.payloads) return;
+    const uint32_t avail = Fill(in, bytes);
+    v.got = avail < bytes ? avail : bytes;
+    v.data = v.got != 0 ? At(in) : nullptr;
+}
+
+// Ends the walk at once with `end` at `pos`.
+Value Ended(Walker& w, End end, uint32_t pos) {
+    w.state = State::kEnded;
+    Queue(w, Kind::kEnd, uint8_t(end), pos);
+    return FromPending(w);
+}
+
+Value Header(Walker& w, Input& in) {
+    uint8_t h[kHeaderSize] = {};
+    const uint32_t got = ReadBytes(in, h, kHeaderSize);
+    // Fewer bytes than the signature, all of them its own, are a cut header.
+    const uint32_t signature = got < kVersionPos ? got : kVersionPos;
+    if (std::memcmp(h, kSignature, signature) != 0 || got == 0) return Ended(w, End::kNotGif, 0);
+    if (got < kHeaderSize) return Ended(w, End::kCutInHeader, got);
+    Value v = Of(Kind::kHeader, 0);
+    Screen& s = v.screen;
+    std::memcpy(s.version, h + kVersionPos, kVersionSize);
+    s.width = Le16(h + kScreenWidthPos);
+    s.height = Le16(h + kScreenHeightPos);
+    s.flags = h[kScreenFlagsPos];
+    s.background = h[kBackgroundPos];
+    s.aspect = h[kAspectPos];
+    s.hasTable = (s.flags & kGlobalTableFlag) != 0;
+    s.tableBits = uint8_t(TableBits(s.flags));
+    s.tableEntries = uint16_t(TableEntries(s.flags));
+    s.tablePos = kGlobalTablePos;
+    s.tableBytes = s.hasTable ? TableBytes(s.flags) : 0;
+    if (std::memcmp(s.version, "87a", kVersionSize) != 0 && std::memcmp(s.version, "89a", kVersionSize) != 0)
+        QueueNote(w, NoteKind::kSignatureVersion, kVersionPos);
+    if (s.hasTable) {
+        v.size = s.tableBytes;
+        TakePayload(w, in, v, s.tableBytes);
+        Skip(in, s.tableBytes);
+    }
+    w.tableEnd = kHeaderSize + s.tableBytes;
+    w.state = State::kBlock;
+    return v;
+}
+
+// After the ",": the descriptor, its local table stepped over, the minimum code size byte.
+Value Descriptor(Walker& w, Input& in) {
+    const uint32_t descPos = in.pos;
+    uint8_t d[kDescriptorSize];
+    // QuirkCutDescriptorIsNoImage: a descriptor, colour table or minimum code
+    // size byte cut off is no image, so the file ends with the image before it.
+    if (ReadBytes(in, d, kDescriptorSize) != kDescriptorSize) {
+        QueueCut(w, in, End::kCutInDescriptor);
+        return FromPending(w);
+    }
+    Value v = Of(Kind::kImage, descPos);
+    Image& m = v.image;
+    m.left = Le16(d);
+    m.top = Le16(d + 2);
+    m.width = Le16(d + 4);
+    m.height = Le16(d + 6);
+    m.flags = d[8];
+    m.interlaced = (m.flags & kInterlaceFlag) != 0;
+    m.hasTable = (m.flags & kLocalTableFlag) != 0;
+    if (m.hasTable) {
+        m.tableBits = uint8_t(TableBits(m.flags));
+        m.tableEntries = uint16_t(TableEntries(m.flags));
+        m.tablePos = in.pos;
+        Skip(in, TableBytes(m.flags));
+    }
+    m.dataPos = in.pos;
+    if (!ReadByte(in, m.minCodeSize)) {
+        QueueCut(w, in, End::kCutInDescriptor);
+        return FromPending(w);
+    }
+    if (m.width == 0 || m.height == 0) {
+        m.stepOver = StepOver::kNoPixels;
+        QueueNote(w, NoteKind::kNoPixels, descPos);
+    } else if (m.minCodeSize >= kImpossibleMinCodeSize) {
+        m.stepOver = StepOver::kImpossibleCodeSize;
+        QueueNote(w, NoteKind::kImpossibleCodeSize, descPos);
+    }
+    w.state = State::kImageData;
+    return v;
+}
+
+Value Block(Walker& w, Input& in) {
+    uint8_t introducer = 0;
+    if (!ReadByte(in, introducer)) {
+        const uint32_t realEnd = RealEnd(in);
+        QueueCut(w, in, realEnd < w.tableEnd ? End::kCutInHeader : End::kCutAtBlock);
+        return FromPending(w);
+    }
+    const uint32_t at = in.pos - 1;
+    switch (introducer) {
+        case kImageIntroducer:
+            return Descriptor(w, in);
+        case kExtensionIntroducer: {
+            uint8_t label = 0;
+            ReadByte(in, label); // a short source shows up at the size byte
+            w.label = label;
+            w.afterLoop = 0;
+            w.state = State::kSubBlocks;
+            Value v = Of(Kind::kExtension, at);
+            v.label = label;
+            return v;
+        }
+        case kTrailer:
+            w.state = State::kEnded;
+            Queue(w, Kind::kEnd, uint8_t(End::kAtTrailer), at);
+            return Of(Kind::kTrailerBlock, at);
+        default:
+            w.state = State::kEnded;
+            QueueNote(w, NoteKind::kNoBlock, at);
+            Queue(w, Kind::kEnd, uint8_t(End::kNoBlock), at);
+            return FromPending(w);
+    }
+}
+
+// A graphic control data sub-block of `size` bytes at `start`.
+Value GraphicControl(Walker& w, Input& in, uint32_t start, uint8_t size) {
+    Value v = Of(Kind::kGraphicControl, start);
+    v.label = w.label;
+    v.size = size;
+    TakePayload(w, in, v, size);
+    uint8_t c[kGraphicControlBlockSize] = {};
+    const uint32_t want = size < kGraphicControlBlockSize ? size : kGraphicControlBlockSize;
+    // Fields only from the sub-block's own bytes, and only bytes the source had.
+    const bool complete = ReadBytes(in, c, want) == kGraphicControlBlockSize;
+    if (size < kGraphicControlBlockSize) QueueNote(w, NoteKind::kShortGraphicControl, start);
+    if (complete) {
+        Control& k = v.control;
+        k.complete = 1;
+        k.flags = c[kGraphicControlFlagsPos];
+        k.disposal = uint8_t((k.flags >> kDisposalShift) & kDisposalMask);
+        k.userInput = (k.flags & kUserInputFlag) != 0;
+        k.transparent = (k.flags & kTransparentFlag) != 0;
+        k.transparentIndex = c[kTransparentIndexPos];
+        k.delay = Le16(c + kDelayPos);
+    }
+    SeekTo(in, start + size);
+    return v;
+}
+
+enum class Trailer { kWhole, kOther, kCut };
+
+// The trailer after the 0x01 that ended the packet's scan: 0xFF down to 0x00,
+// then the terminator. Read as the grammar always has: two bytes, then the rest.
+Trailer ReadTrailer(Input& in) {
+    uint8_t b1 = 0, b2 = 0;
+    if (!ReadByte(in, b1)) return Trailer::kCut;
+    if (b1 != kXmpCountdownTop) return Trailer::kOther;
+    if (!ReadByte(in, b2)) return Trailer::kCut;
+    if (b2 != kXmpCountdownTop - 1) return Trailer::kOther;
+    uint8_t rest[kXmpTrailerSize - 3];
+    if (ReadBytes(in, rest, sizeof rest) != sizeof rest) return Trailer::kCut;
+    for (uint32_t i = 0; i + 1 < sizeof rest; ++i)
+        if (rest[i] != uint8_t(kXmpCountdownTop - 2 - i)) return Trailer::kOther;
+    return rest[sizeof rest - 1] == kBlockTerminator ? Trailer::kWhole : Trailer::kOther;
+}
+
+// The packet's bytes up to the first 0x01 or 0x00: false when the source ends first.
+bool ScanPacket(Input& in, uint8_t& stop) {
+    for (;;) {
+        const uint32_t avail = Fill(in, 1);
+        if (avail == 0) return false;
+        const uint8_t* from = At(in);
+        for (uint32_t i = 0; i < avail; ++i) {
+            if (from[i] == kXmpTrailerStart || from[i] == kScanNoTrailer) {
+                stop = from[i];
+                in.pos += i + 1;
+                return true;
+            }
+        }
+        in.pos += avail;
+    }
+}
+
+// After "XMP Data" "XMP" at packetPos. QuirkXmpTrailerOnlyWhole: the walk steps
+// over a packet only by its whole trailer; any other packet is walked as
+// sub-blocks from its first byte, so no byte inside it can start a block.
+Value XmpPacket(Walker& w, Input& in) {
+    const uint32_t packetPos = in.pos;
+    w.state = State::kSubBlocks;
+    Value v = Of(Kind::kXmpPacket, packetPos);
+    v.label = w.label;
+    uint8_t stop = 0;
+    const bool stopped = ScanPacket(in, stop);
+    const uint32_t stopPos = in.pos - (stopped ? 1 : 0);
+    v.size = stopPos - packetPos;
+    const Trailer trailer = !stopped ? Trailer::kCut : stop == kXmpTrailerStart ? ReadTrailer(in) : Trailer::kOther;
+    if (trailer == Trailer::kWhole) {
+        v.xmp.verified = 1;
+        w.state = State::kBlock;
+        Queue(w, Kind::kExtensionEnd, 0, in.pos);
+        return v;
+    }
+    // A packet cut off is told by the walk's end; one that goes on without its trailer, here.
+    if (trailer == Trailer::kOther) QueueNote(w, NoteKind::kXmpNoTrailer, packetPos);
+    SeekTo(in, packetPos);
+    return v;
+}
+
+// An application data sub-block of 11 bytes at `start`.
+Value ApplicationBlock(Walker& w, Input& in, uint32_t start) {
+    Value v = Of(Kind::kApplication, start);
+    v.label = w.label;
+    v.size = kApplicationBlockSize;
+    TakePayload(w, in, v, kApplicationBlockSize);
+    Application& a = v.application;
+    const uint32_t gotIdentifier = ReadBytes(in, a.identifier, kIdentifierSize);
+    const uint32_t gotAuthCode = ReadBytes(in, a.authCode, kAuthCodeSize);
+    a.complete = gotIdentifier == kIdentifierSize && gotAuthCode == kAuthCodeSize;
+    if (!a.complete) {
+        std::memset(a.identifier + gotIdentifier, 0, kIdentifierSize - gotIdentifier);
+        std::memset(a.authCode + gotAuthCode, 0, kAuthCodeSize - gotAuthCode);
+    }
+    a.looping = a.complete && IsLooping(a.identifier, a.authCode);
+    a.xmp = a.complete && IsXmp(a.identifier, a.authCode);
+    if (a.looping) {
+        w.afterLoop = 1;
+        // The later of the two is the further one, whichever a walk met first.
+        if (w.firstLoopPos == 0 || w.firstLoopPos == start) {
+            w.firstLoopPos = start;
+        } else {
+            QueueNote(w, NoteKind::kLoopCounts, start > w.firstLoopPos ? start : w.firstLoopPos);
+            if (start < w.firstLoopPos) w.firstLoopPos = start;
+        }
+    }
+    if (!a.xmp) SeekTo(in, start + kApplicationBlockSize);
+    return v;
+}
+
+Value PlainSubBlock(Walker& w, Input& in, uint32_t start, uint8_t size) {
+    Value v = Of(Kind::kSubBlock, start);
+    v.label = w.label;
+    v.size = size;
+    TakePayload(w, in, v, size);
+    if (w.afterLoop && v.got >= kLoopSubBlockSize && v.data[0] == kLoopSubBlockId) {
+        v.hasLoopCount = 1;
+        v.loopCount = Le16(v.data + 1);
+    }
+    w.afterLoop = 0;
+    SeekTo(in, start + size);
+    return v;
+}
+
+Value SubBlock(Walker& w, Input& in) {
+    uint8_t size = 0;
+    const bool haveSize = ReadByte(in, size);
+    const uint32_t start = in.pos;
+    if (!haveSize) {
+        Queue(w, Kind::kExtensionEnd, 1, RealEnd(in));
+        QueueCut(w, in, End::kCutInExtension);
+        return FromPending(w);
+    }
+    if (size == 0) {
+        w.state = State::kBlock;
+        Value v = Of(Kind::kExtensionEnd, start);
+        v.label = w.label;
+        return v;
+    }
+    if (w.label == kGraphicControlLabel) return GraphicControl(w, in, start, size);
+    if (w.label == kApplicationLabel && size == kApplicationBlockSize) {
+        Value v = ApplicationBlock(w, in, start);
+        if (v.application.xmp) w.state = State::kXmpPacket; // its packet is the next value
+        return v;
+    }
+    return PlainSubBlock(w, in, start, size);
+}
+
+// The data of the image given last: sub-blocks up to and past their terminator.
+Value ImageData(Walker& w, Input& in) {
+    for (uint8_t size = 0;;) {
+        if (!ReadByte(in, size)) {
+            Queue(w, Kind::kImageEnd, 1, RealEnd(in));
+            QueueCut(w, in, End::kCutInImageData);
+            return FromPending(w);
+        }
+        if (size == 0) break;
+        Skip(in, size);
+    }
+    w.state = State::kBlock;
+    return Of(Kind::kImageEnd, in.pos);
+}
+
+} // namespace
+
+Walker Begin(bool payloads) {
+    Walker w{};
+    w.state = State::kHeader;
+    w.payloads = payloads;
+    return w;
+}
+
+void ResumeAt(Walker& w, Input& in, uint32_t pos) {
+    w.state = State::kBlock;
+    w.pendingCount = w.pendingNext = 0;
+    w.end = End::kNone;
+    SeekTo(in, pos);
+}
+
+Value Next(Walker& w, Input& in) {
+    if (w.pendingCount != 0) return FromPending(w);
+    switch (w.state) {
+        case State::kHeader:
+            return Header(w, in);
+        case State::kBlock:
+            return Block(w, in);
+        case State::kSubBlocks:
+            return SubBlock(w, in);
+        case State::kXmpPacket:
+            return XmpPacket(w, in);
+        case State::kImageData:
+            return ImageData(w, in);
+        case State::kEnded:
+            break;
+    }
+    Value v = Of(Kind::kEnd, w.endPos);
+    v.end = w.end;
+    return v;
+}
+
+} // namespace walk
