@@ -10,7 +10,8 @@ namespace fz {
 
 namespace {
 
-// Kept rows past this size are left out: every input stays quick.
+// Kept rows past this size, and sections past this count, are left out: every
+// input stays quick.
 constexpr uint64_t kMaxKeptBytes = uint64_t(1) << 22;
 constexpr uint32_t kMaxSections = 256;
 
@@ -75,6 +76,7 @@ Ours ReadOurs(const uint8_t* gif, size_t size) {
                 ours.damage.back() = fhSessionDamage(s);
             }
             if (end != GF_BREAK_NEXT_IMAGE) break;
+            if (section + 1 == kMaxSections) ours.over = true; // the images after these are not read
         }
     }
     if (s != nullptr) fhSessionEnd(s);

@@ -17,7 +17,7 @@ struct Ours {
     std::vector<Picture> images;
     std::vector<GfDamage> damage; // by image, once its section's last break went out
     uint64_t keptBytes = 0;
-    bool over = false; // an image too big to keep: it and the rest are left out
+    bool over = false; // an image too big to keep, or one section too many: it and the rest are left out
 };
 
 Ours ReadOurs(const uint8_t* gif, size_t size);
