@@ -46,6 +46,10 @@ int16_t Keep(void* ctx, const FhCall* call, int16_t policyAnswer) {
     return policyAnswer;
 }
 
+// The fuzz host's heap ceiling (bounded_heap.cpp) refused an interlaced
+// image's store: the host's memory stopped the image, not its file.
+bool StoreRefused(const FhSession* s) { return fhSessionFatalCause(s) == GF_FATAL_STORE_ALLOCATION; }
+
 } // namespace
 
 Ours ReadOurs(const uint8_t* gif, size_t size) {
@@ -60,9 +64,10 @@ Ours ReadOurs(const uint8_t* gif, size_t size) {
     int16_t status = -1;
     if (s != nullptr && fhSessionOpen(s, stream, GF_FILTER_ID, &status) == FH_CALL_OK && status == GF_OPEN_OK) {
         for (uint32_t section = 0; section < kMaxSections && !ours.over; ++section) {
-            if (fhSessionSection(s) != FH_CALL_OK || fhSessionLastBreak(s) == GF_BREAK_END_OF_FILE) break;
+            const size_t imagesBefore = ours.images.size();
+            const bool started = fhSessionSection(s) == FH_CALL_OK && fhSessionLastBreak(s) != GF_BREAK_END_OF_FILE;
             uint16_t end = 0;
-            while (end == 0 && !ours.over) {
+            while (started && end == 0 && !ours.over) {
                 const size_t before = ours.images.empty() ? 0 : ours.images.back().rows;
                 if (fhSessionRead(s) != FH_CALL_OK) break;
                 const uint16_t last = fhSessionLastBreak(s);
@@ -71,6 +76,12 @@ Ours ReadOurs(const uint8_t* gif, size_t size) {
                 else if (ours.images.empty() || ours.images.back().rows == before)
                     break; // nothing more comes
             }
+            if (StoreRefused(s)) { // the image and the rest are left out
+                ours.images.resize(imagesBefore);
+                ours.over = true;
+                break;
+            }
+            if (!started) break;
             if (end != 0 && !ours.over && !ours.images.empty()) {
                 ours.damage.resize(ours.images.size());
                 ours.damage.back() = fhSessionDamage(s);
