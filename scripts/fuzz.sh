@@ -2,8 +2,8 @@
 # Builds the libFuzzer targets (clang, ASan+UBSan on the filter too) and runs
 # them side by side for SECONDS (default 600): the two protocol targets, the
 # document target (the block grammar and the host layer's document over it)
-# and, when Wuffs is found, the differential one against Wuffs. Prints the
-# executions run and every finding; exits 1 when there is a finding.
+# and the differential ones against Wuffs and giflib, each when its peer is found.
+# Prints the executions run and every finding; exits 1 when there is a finding.
 #   scripts/fuzz.sh [SECONDS]
 # GIFFILTER_CORPUS overrides the seed corpus folder (default ../shared/corpus);
 # GIFFILTER_FUZZ_RESUME_CHECK=0 stops the output checks counting as findings
@@ -13,7 +13,10 @@
 # GIFFILTER_FUZZ_STACK_CHECK=0 lets a straight read reach the decoder's string
 # stack limit without a finding; GIFFILTER_FUZZ_INVALID_CODE_CHECK=0 leaves
 # unchecked the images where Wuffs stops at a bad LZW code;
-# GIFFILTER_FUZZ_WORKERS sets the processes per target (default: a third of the cores).
+# GIFFILTER_FUZZ_PIXELS_FROM_DATA_CHECK=0 leaves ours' damage record unchecked
+# against the images giflib decodes whole;
+# GIFFILTER_FUZZ_WORKERS sets the processes per target (default: the cores
+# shared out among the targets).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -37,16 +40,19 @@ fi
 CC=clang CXX=clang++ cmake -S . -B "$out" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGIFFILTER_FUZZ=ON \
   -DBUILD_TESTING=OFF >/dev/null
 targets=(fuzz_protocol fuzz_abort_returns fuzz_document)
-if cmake --build "$out" --target help | grep fuzz_wuffs_diff >/dev/null; then
-  targets+=(fuzz_wuffs_diff)
-else
-  echo "no Wuffs peer: the differential target is left out" >&2
-fi
+help=$(cmake --build "$out" --target help)
+for peer in wuffs giflib; do
+  if grep "fuzz_${peer}_diff" <<<"$help" >/dev/null; then
+    targets+=("fuzz_${peer}_diff")
+  else
+    echo "no $peer peer: its differential target is left out" >&2
+  fi
+done
 cmake --build "$out" -j"$(nproc)" --target "${targets[@]}" >/dev/null
 
 # Seeds: every corpus file (many have no .gif ending, and ':' or ',' in their
 # names) and our samples/, each once with the plain host prefix and once with a
-# varied one for the protocol targets, and as it is for the differential one.
+# varied one for the protocol targets, and as it is for the differential ones.
 seeds=$out/seeds
 raw_seeds=$out/seeds-raw
 rm -rf "$seeds" "$raw_seeds"
@@ -76,14 +82,15 @@ else
 fi
 
 cores=$(nproc)
-workers=${GIFFILTER_FUZZ_WORKERS:-$(( cores / 3 > 0 ? cores / 3 : 1 ))} # per target
+shared=$(( cores / ${#targets[@]} ))
+workers=${GIFFILTER_FUZZ_WORKERS:-$(( shared > 0 ? shared : 1 ))} # per target
 export ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 pids=()
 for target in "${targets[@]}"; do
   work=$out/corpus/$target findings=$out/findings/$target
   target_seeds=$seeds
-  case $target in fuzz_wuffs_diff | fuzz_document) target_seeds=$raw_seeds ;; esac
+  [[ "$target" == *_diff || "$target" == fuzz_document ]] && target_seeds=$raw_seeds
   rm -rf "$findings" # what a run reports is what it found
   mkdir -p "$work" "$findings"
   # fork mode goes on after a finding, so one run collects them all.
