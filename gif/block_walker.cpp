@@ -16,11 +16,11 @@ namespace gif {
 namespace {
 
 // An XMP packet's trailer: 0x01, then every byte from 0xFF down to 0x00, then
-// the terminator. Its first three bytes are read to recognise it.
+// the terminator. Its first three bytes tell where the packet ends; only the
+// whole of it is stepped over.
 constexpr uint8_t kTrailerCountdownTop = 0xFF;
-constexpr uint32_t kTrailerHeadSize = 3;
-constexpr uint32_t kTrailerStepShort = 255; // after 0x01 0xFF (0xFE): lands after the terminator
-constexpr uint32_t kTrailerStepLong = 256;  // after 0x01 0xFE
+constexpr uint32_t kTrailerHeadSize = 3;     // 0x01 0xFF 0xFE
+constexpr uint32_t kTrailerAfterStart = 257; // 0xFF down to 0x00, then the terminator
 
 // The packet-end scan stops at either byte; only 0x01 can begin the trailer.
 constexpr uint8_t kScanTrailerStart = 0x01;
@@ -183,11 +183,20 @@ bool ScanPacket(Input& in, uint8_t& scan) {
     }
 }
 
-// The trailer's bytes after 0x01 0xFF 0xFE: 0xFD down to 0x00, then the terminator.
-bool IsTrailerRest(const uint8_t (&rest)[kTrailerStepShort]) {
-    for (uint32_t i = 0; i + 1 < kTrailerStepShort; ++i)
-        if (rest[i] != uint8_t(kTrailerCountdownTop - 2 - i)) return false;
-    return rest[kTrailerStepShort - 1] == 0;
+// How the bytes after a packet's 0x01 stand against the trailer's 0xFF down to
+// 0x00 and its terminator, `got` of them read.
+enum class Trailer { Whole, HeadOnly, CutBeforeHead, NotTrailer };
+
+uint8_t TrailerByteAfterStart(uint32_t i) {
+    return i + 1 < kTrailerAfterStart ? uint8_t(kTrailerCountdownTop - i) : kBlockTerminator;
+}
+
+Trailer TrailerAfterStart(const uint8_t (&rest)[kTrailerAfterStart], uint32_t got) {
+    uint32_t same = 0; // bytes from the first on that are the trailer's
+    while (same < got && rest[same] == TrailerByteAfterStart(same)) ++same;
+    if (same == kTrailerAfterStart) return Trailer::Whole;
+    if (same >= kTrailerHeadSize - 1) return Trailer::HeadOnly; // 0xFF 0xFE: the packet ends at the 0x01
+    return same == got ? Trailer::CutBeforeHead : Trailer::NotTrailer;
 }
 
 // An application sub-block of 11 bytes. For "XMP Data"/"XMP" the packet's raw
@@ -211,48 +220,30 @@ XmpScan LocateXmp(GifProc* p, Input& in) {
         Note(p, GF_NOTE_XMP_NO_TRAILER, packetPos);
         return XmpScan::WalkAsSubBlocks;
     }
-
-    uint8_t b1 = 0;
-    if (!ReadByte(in, b1)) return XmpScan::StreamEnded;
-    uint32_t step = kTrailerStepShort;
-    if (b1 == kTrailerCountdownTop) {
-        uint8_t b2 = 0;
-        if (!ReadByte(in, b2)) return XmpScan::StreamEnded;
-        // QuirkXmpWithoutTrailer: only a packet whose trailer is recognised
-        // replaces the one known, its position and length together; another
-        // would send the host bytes that are not its packet.
-        if (b2 == kTrailerCountdownTop - 1) {
-            s.save.xmpPos = packetPos;
-            s.save.xmpLen = Position(in) - packetPos - kTrailerHeadSize;
-            // QuirkTrailerStepMustLandOnABlock (below), for the trailer itself:
-            // the step is taken only over the trailer's own bytes.
-            uint8_t rest[kTrailerStepShort];
-            const bool whole = ReadBytes(in, rest, sizeof rest) == sizeof rest && IsTrailerRest(rest);
-            return whole ? XmpScan::Finished : XmpScan::WalkAsSubBlocks;
-        } else {
+    const uint32_t trailerPos = Position(in) - 1;
+    uint8_t rest[kTrailerAfterStart];
+    const Trailer trailer = TrailerAfterStart(rest, ReadBytes(in, rest, sizeof rest));
+    switch (trailer) {
+        case Trailer::CutBeforeHead:
+            return XmpScan::StreamEnded;
+        case Trailer::NotTrailer:
             Note(p, GF_NOTE_XMP_NO_TRAILER, packetPos);
-        }
-    } else if (b1 == kTrailerCountdownTop - 1) {
-        Note(p, GF_NOTE_XMP_NO_TRAILER, packetPos);
-        step = kTrailerStepLong;
-    } else {
-        // A 0x01 that does not begin the trailer: some writers put ordinary
-        // sub-blocks under this identifier, and the trailer is built so that a
-        // sub-block walk entering it anywhere ends at its terminator.
-        Note(p, GF_NOTE_XMP_NO_TRAILER, packetPos);
-        return XmpScan::WalkAsSubBlocks;
+            break;
+        case Trailer::Whole:
+        case Trailer::HeadOnly:
+            // QuirkXmpWithoutTrailer: only a packet whose trailer is recognised
+            // replaces the one known, its position and length together; another
+            // would send the host bytes that are not its packet.
+            s.save.xmpPos = packetPos;
+            s.save.xmpLen = trailerPos - packetPos;
+            break;
     }
-    Skip(in, step);
-    if (!in.placed) return XmpScan::Finished; // no position to come back to
-    // QuirkTrailerStepMustLandOnABlock: a step that lands on no introducer went
-    // through no trailer of ours; the packet is walked as sub-blocks instead, as
-    // readers that know no XMP do, so the image after a damaged one is not lost.
-    const uint32_t landing = Position(in);
-    uint8_t next = 0;
-    if (!ReadByte(in, next) || (next != kExtensionIntroducer && next != kImageIntroducer && next != kTrailer))
-        return XmpScan::WalkAsSubBlocks;
-    SeekTo(in, landing);
-    return XmpScan::Finished;
+    // QuirkTrailerStepOnlyOverTheTrailer: the step is taken over the trailer's
+    // own bytes only. Any other packet (a 0x01 in its text, a trailer damaged or
+    // cut, ordinary sub-blocks under this identifier) is walked as sub-blocks
+    // from its first byte, as readers that know no XMP do; the trailer is built
+    // so that such a walk entering it anywhere ends at its terminator.
+    return trailer == Trailer::Whole ? XmpScan::Finished : XmpScan::WalkAsSubBlocks;
 }
 
 // Steps over sub-blocks up to and past their terminator. False when the stream ends first.

@@ -91,37 +91,26 @@ XmpWalk walkXmp(Reader& reader, const uint8_t* identifier, uint64_t& packetBytes
     if (!reader.byte(first)) {
         return XmpWalk::Cut;
     }
-    if (first == 0xFF) {
-        if (!reader.byte(second)) {
-            return XmpWalk::Cut;
-        }
-        if (second == 0xFE) {
-            // The step goes over the trailer's own bytes only: 0xFD down to 0x00, then the terminator.
-            std::array<uint8_t, 255> rest{};
-            if (!reader.read(rest.data(), rest.size())) {
-                return XmpWalk::Cut;
-            }
-            for (size_t i = 0; i + 1 < rest.size(); ++i) {
-                if (rest[i] != uint8_t(0xFD - i)) {
-                    return XmpWalk::AsSubBlocks;
-                }
-            }
-            return rest.back() == 0 ? XmpWalk::Finished : XmpWalk::AsSubBlocks;
-        }
-    } else if (first != 0xFE) {
+    if (first != 0xFF) {
         return XmpWalk::AsSubBlocks;
     }
-    // A damaged trailer: the filter takes the step only when it lands on a block.
-    if (!reader.skip(first == 0xFF ? 255 : 256)) {
+    if (!reader.byte(second)) {
         return XmpWalk::Cut;
     }
-    const uint64_t landing = reader.position();
-    uint8_t next = 0;
-    if (!reader.byte(next) || (next != kExtensionIntroducer && next != kImageIntroducer && next != kTrailer)) {
+    if (second != 0xFE) {
         return XmpWalk::AsSubBlocks;
     }
-    reader.seek(landing);
-    return XmpWalk::Finished;
+    // The step goes over the trailer's own bytes only: 0xFD down to 0x00, then the terminator.
+    std::array<uint8_t, 255> rest{};
+    if (!reader.read(rest.data(), rest.size())) {
+        return XmpWalk::Cut;
+    }
+    for (size_t i = 0; i + 1 < rest.size(); ++i) {
+        if (rest[i] != uint8_t(0xFD - i)) {
+            return XmpWalk::AsSubBlocks;
+        }
+    }
+    return rest.back() == 0 ? XmpWalk::Finished : XmpWalk::AsSubBlocks;
 }
 
 struct Control {
