@@ -36,12 +36,10 @@ constexpr uint32_t kFirstRead = 1024;
 
 // The walk's view of the stream: blocks of up to kWalkBufSize bytes, parsed
 // from memory. `pos` is where a reader going byte by byte would stand, and the
-// stream is put there when the walk ends. Without a position from Tell there is
-// no block to place, and each read asks for what it needs, as such a reader would.
+// stream is put there when the walk ends.
 struct Input {
     GifState* s = nullptr;
     uint8_t* buf = nullptr;
-    bool placed = false;        // Tell answered: every position below is known
     uint32_t pos = 0;           // the walk's position
     uint32_t bufPos = 0;        // stream position of buf[0]
     uint32_t len = 0;           // bytes in buf; the stream stands at bufPos + len
@@ -53,7 +51,6 @@ Input Placed(GifState& s, uint32_t pos, uint32_t bufPos, uint32_t len) {
     Input in;
     in.s = &s;
     in.buf = WalkBuf(s);
-    in.placed = true;
     in.pos = pos;
     in.bufPos = bufPos;
     in.len = len;
@@ -64,10 +61,7 @@ Input Placed(GifState& s, uint32_t pos, uint32_t bufPos, uint32_t len) {
 // From where the stream stands.
 Input Here(GifState& s) {
     const uint32_t at = StreamTell(s);
-    if (at != kNoPosition) return Placed(s, at, at, 0);
-    Input in;
-    in.s = &s;
-    return in;
+    return Placed(s, at, at, 0);
 }
 
 uint32_t Avail(const Input& in) {
@@ -105,7 +99,6 @@ uint32_t Fill(Input& in, uint32_t n) {
 
 // Up to n bytes into out; how many the stream had.
 uint32_t ReadBytes(Input& in, void* out, uint32_t n) {
-    if (!in.placed) return StreamRead(*in.s, out, n);
     const uint32_t avail = Fill(in, n);
     const uint32_t got = avail < n ? avail : n;
     std::memcpy(out, in.buf + (in.pos - in.bufPos), got);
@@ -114,29 +107,22 @@ uint32_t ReadBytes(Input& in, void* out, uint32_t n) {
 }
 
 bool ReadByte(Input& in, uint8_t& byte) {
-    if (in.placed && in.pos - in.bufPos < in.len && in.pos >= in.bufPos) {
+    if (in.pos - in.bufPos < in.len && in.pos >= in.bufPos) {
         byte = in.buf[in.pos++ - in.bufPos];
         return true;
     }
     return ReadBytes(in, &byte, 1) == 1;
 }
 
-// Forward; a position past 4 GiB is the end of any stream.
-void Skip(Input& in, uint32_t count) {
-    if (!in.placed) return StreamSkip(*in.s, count);
-    in.pos = in.pos + count < in.pos ? kNoPosition : in.pos + count;
-}
+void Skip(Input& in, uint32_t count) { in.pos = Forward(in.pos, count); }
 
-void SeekTo(Input& in, uint32_t position) {
-    if (!in.placed) return StreamSeek(*in.s, position);
-    in.pos = position;
-}
+void SeekTo(Input& in, uint32_t position) { in.pos = position; }
 
-uint32_t Position(const Input& in) { return in.placed ? in.pos : kNoPosition; }
+uint32_t Position(const Input& in) { return in.pos; }
 
 // The stream put where the walk stands.
 void Finish(const Input& in) {
-    if (in.placed && in.bufPos + in.len != in.pos) StreamSeek(*in.s, in.pos);
+    if (in.bufPos + in.len != in.pos) StreamSeek(*in.s, in.pos);
 }
 
 // A Graphic Control data sub-block: the first one with its transparency bit
@@ -162,12 +148,6 @@ bool IsLoopExtension(const uint8_t* identifier, const uint8_t* authentication) {
 
 // The packet's bytes up to the first 0x01 or 0x00: false when the stream ends first.
 bool ScanPacket(Input& in, uint8_t& scan) {
-    if (!in.placed) {
-        do {
-            if (!ReadByte(in, scan)) return false;
-        } while (scan != kScanTrailerStart && scan != kScanNoTrailer);
-        return true;
-    }
     for (;;) {
         const uint32_t avail = Fill(in, 1);
         if (avail == 0) return false;
@@ -274,20 +254,16 @@ Descriptor CheckDescriptor(Input& in) {
     const uint32_t descPos = Position(in);
     uint8_t d[kDescriptorSize];
     if (ReadBytes(in, d, kDescriptorSize) != kDescriptorSize) return Descriptor::QuirkCutDescriptorIsNoImage;
-    const bool keep = descPos != kNoPosition;
-    if (keep) { // set-up takes it from here instead of reading it again, and the code size byte
-        s.walked.pos = descPos;
-        std::memcpy(s.walked.bytes, d, kDescriptorSize);
-        s.walked.codeSizeRead = 0;
-    }
+    // Set-up takes it from here instead of reading it again, and the code size byte.
+    s.walked.pos = descPos;
+    std::memcpy(s.walked.bytes, d, kDescriptorSize);
+    s.walked.codeSizeRead = 0;
     const uint8_t flags = DescriptorFlags(d);
     if (flags & kLocalTableFlag) Skip(in, LocalTableBytes(flags));
     uint8_t minCodeSize = 0;
     if (!ReadByte(in, minCodeSize)) return Descriptor::QuirkCutDescriptorIsNoImage;
-    if (keep) {
-        s.walked.codeSize = minCodeSize;
-        s.walked.codeSizeRead = 1;
-    }
+    s.walked.codeSize = minCodeSize;
+    s.walked.codeSizeRead = 1;
     if (DescriptorWidth(d) == 0 || DescriptorHeight(d) == 0) return Descriptor::QuirkNoPixelsSteppedOver;
     if (minCodeSize >= lzw::kImpossibleMinCodeSize) return Descriptor::QuirkImpossibleCodeSizeSteppedOver;
     return Descriptor::Image;
@@ -341,8 +317,6 @@ uint16_t WalkBlocks(GifProc* p, Input& in) {
             const bool haveSize = ReadByte(in, size);
             uint32_t start = Position(in);
             if (!haveSize) return noTrailer();
-            // Without a position no sub-block can be skipped: seeking to it would wrap round.
-            if (start == kNoPosition) return 0;
             if (label == kGraphicControlLabel && size != 0) {
                 ApplyGraphicControl(in, gceSeen);
             } else if (label == kApplicationLabel && size == kApplicationBlockSize) {
@@ -353,7 +327,7 @@ uint16_t WalkBlocks(GifProc* p, Input& in) {
                     start = Position(in);
                 }
             }
-            SeekTo(in, start + size);
+            SeekTo(in, Forward(start, size));
             if (size == 0) break;
         }
     }
@@ -369,7 +343,6 @@ bool XmpAsked(const GifState& s) { return s.xmpAsEmbed != 0 || s.xmpAsProps != 0
 void QuirkFirstXmpPacketFromLater(GifProc* p, Input& in) {
     GifState& s = p->state;
     if (!XmpAsked(s) || s.save.xmpLen != 0) return;
-    if (!in.placed) return; // no walk gets past a sub-block without positions
     const uint32_t back = in.pos;
     const GifSave kept = s.save;
     const uint32_t keptLoopPos = s.firstLoopPos;
@@ -406,14 +379,7 @@ uint16_t WalkBlocks(GifProc* p) {
 }
 
 uint16_t WalkToFirstImage(GifProc* p, uint32_t walkStart, uint32_t got, uint32_t at) {
-    GifState& s = p->state;
-    Input in;
-    in.s = &s;
-    if (at != kNoPosition) {
-        in = Placed(s, walkStart, at - got, got);
-    } else {
-        StreamSeek(s, walkStart);
-    }
+    Input in = Placed(p->state, walkStart, at - got, got);
     const uint16_t found = WalkBlocks(p, in);
     if (found) QuirkFirstXmpPacketFromLater(p, in);
     Finish(in);
