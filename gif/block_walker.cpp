@@ -125,17 +125,24 @@ void Finish(const Input& in) {
     if (in.bufPos + in.len != in.pos) StreamSeek(*in.s, in.pos);
 }
 
-// A Graphic Control data sub-block: the first one with its transparency bit
-// set in this walk supplies the index for the image the walk finds.
-void ApplyGraphicControl(Input& in, bool& gceSeen) {
-    GifState& s = *in.s;
+// A Graphic Control data sub-block of `size` bytes: the first one with its
+// transparency bit set in this walk supplies the index for the image the walk
+// finds. QuirkShortControlHoldsNoIndex: one too short to hold the index gives
+// none, and is noted; an index is never taken from the bytes after it.
+void ApplyGraphicControl(GifProc* p, Input& in, uint8_t size, bool& gceSeen) {
+    GifState& s = p->state;
+    const uint32_t at = Position(in);
     uint8_t control[kGraphicControlBlockSize] = {};
-    if (ReadBytes(in, control, sizeof control) != sizeof control) return; // unread bytes apply nothing
-    if ((control[kGraphicControlFlagsPos] & kTransparentFlag) && !gceSeen) {
-        s.save.walkTransparent = 1;
-        s.save.walkTransparentIndex = control[kTransparentIndexPos];
-        gceSeen = true;
+    const uint32_t own = size < sizeof control ? size : uint32_t(sizeof control);
+    if (ReadBytes(in, control, own) != own) return; // unread bytes apply nothing
+    if (!(control[kGraphicControlFlagsPos] & kTransparentFlag) || gceSeen) return;
+    if (own <= kTransparentIndexPos) {
+        Note(p, GF_NOTE_SHORT_GRAPHIC_CONTROL, at);
+        return;
     }
+    s.save.walkTransparent = 1;
+    s.save.walkTransparentIndex = control[kTransparentIndexPos];
+    gceSeen = true;
 }
 
 enum class XmpScan { NotXmp, WalkAsSubBlocks, Finished, StreamEnded };
@@ -318,7 +325,7 @@ uint16_t WalkBlocks(GifProc* p, Input& in) {
             uint32_t start = Position(in);
             if (!haveSize) return noTrailer();
             if (label == kGraphicControlLabel && size != 0) {
-                ApplyGraphicControl(in, gceSeen);
+                ApplyGraphicControl(p, in, size, gceSeen);
             } else if (label == kApplicationLabel && size == kApplicationBlockSize) {
                 const XmpScan scan = LocateXmp(p, in);
                 if (scan == XmpScan::StreamEnded) return noTrailer();

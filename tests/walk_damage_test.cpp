@@ -76,10 +76,28 @@ WalkCase stepIntoImageData() {
             {{GF_NOTE_XMP_NO_TRAILER, packet}}};
 }
 
+// A graphic control extension of `size` bytes before an image at 2,0; those
+// under 4 bytes hold no index, whatever the bytes after them (size 3: the
+// terminator; size 1: the "," and the image's left edge, 2).
+WalkCase shortControl(const char* name, uint8_t size, bool transparent) {
+    Image img = picture(6, 2, runs(12, 4, 5));
+    img.left = 2;
+    GifWriter w;
+    w.screen(8, 2, grey(4));
+    const uint32_t fields = uint32_t(w.bytes().size() + 3); // after "!", the label and the size byte
+    w.gce(transparent, 3, size).image(img).trailer();
+    Notes notes;
+    if (transparent) notes.emplace_back(GF_NOTE_SHORT_GRAPHIC_CONTROL, fields);
+    return {name, w.bytes(), {std::nullopt}, notes};
+}
+
 TEST(WalkDamage, EveryImageAReaderFindsIsDeliveredAndEachLeniencyNoted) {
     const WalkCase cases[] = {
         packetThenCommentWithABang(),
         stepIntoImageData(),
+        shortControl("a graphic control extension of 3 bytes", 3, true),
+        shortControl("a graphic control extension of 1 byte", 1, true),
+        shortControl("a graphic control extension of 3 bytes without the transparency bit", 3, false),
     };
     for (const WalkCase& c : cases) {
         SCOPED_TRACE(c.name);

@@ -103,6 +103,9 @@ std::string noteSentence(const GfNote& note, const GifBlocks& blocks) {
             return "XMP packet at byte " + at + " has no trailer; it is not sent";
         case GF_NOTE_LOOP_COUNTS:
             return "several loop counts: another looping extension at byte " + at;
+        case GF_NOTE_SHORT_GRAPHIC_CONTROL:
+            return "graphic control extension at byte " + at +
+                " is too short to hold its transparent index; the image gets none from it";
         default:
             return std::string(gfNoteKindName(static_cast<int>(note.kind))) + " (" + std::to_string(note.kind) +
                 ") at byte " + at;

@@ -176,7 +176,10 @@ enum GfNoteKind {
     GF_NOTE_LOOP_COUNTS = 7,          /* a further looping extension after the first (its position) */
     GF_NOTE_XMP_NO_RANGE =
         8, /* an XMP packet the stream opened no range over: not sent as properties (its first byte) */
-    GF_NOTE_KIND_MAX = GF_NOTE_XMP_NO_RANGE,
+    /* a graphic control extension asking for transparency, too short to hold the
+     * index: its image gets none from it (the extension's first data byte) */
+    GF_NOTE_SHORT_GRAPHIC_CONTROL = 9,
+    GF_NOTE_KIND_MAX = GF_NOTE_SHORT_GRAPHIC_CONTROL,
 };
 
 typedef struct GfNote {
@@ -244,6 +247,8 @@ static inline const char* gfNoteKindName(int kind) {
             return "several loop counts";
         case GF_NOTE_XMP_NO_RANGE:
             return "XMP packet the stream could not open a range over";
+        case GF_NOTE_SHORT_GRAPHIC_CONTROL:
+            return "graphic control extension too short for its transparent index";
         default:
             return "unknown note";
     }
