@@ -284,9 +284,10 @@ uint16_t WalkBlocks(GifProc* p, Input& in) {
     s.save.walkTransparent = 0;
     s.save.walkTransparentIndex = 0;
 
-    // The file ends without its trailer at the walk's position.
+    // The file ends without its trailer: where the stream ran out, not where a
+    // length byte reached past it.
     const auto noTrailer = [&] {
-        Note(p, GF_NOTE_NO_TRAILER, Position(in));
+        Note(p, GF_NOTE_NO_TRAILER, in.end < in.pos ? in.end : in.pos);
         return uint16_t(0);
     };
     for (;;) {

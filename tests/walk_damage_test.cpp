@@ -30,6 +30,7 @@ struct WalkCase {
     Bytes gif;
     std::vector<std::optional<uint32_t>> transparent; // per image giflib finds: the index, or none
     Notes notes;
+    Bytes whole = {}; // the file giflib reads whole for the images, when `gif` is cut
 };
 
 // A packet that is ordinary sub-blocks under the XMP identifier, its 0x01 0xFF
@@ -91,6 +92,20 @@ WalkCase shortControl(const char* name, uint8_t size, bool transparent) {
     return {name, w.bytes(), {std::nullopt}, notes};
 }
 
+// A file that ends inside a comment whose length byte reaches past its end:
+// its end is where the stream ran out.
+WalkCase cutInsideAComment() {
+    GifWriter w;
+    w.screen(8, 2, grey(4)).image(picture(8, 2, runs(16, 4, 6)));
+    const Bytes whole = GifWriter(w).trailer().bytes();
+    Bytes gif = w.raw({0x21, 0xFE, 200, 'a', 'b', 'c'}).bytes();
+    return {"a comment's sub-block reaching past the end",
+            gif,
+            {std::nullopt},
+            {{GF_NOTE_NO_TRAILER, uint32_t(gif.size())}},
+            whole};
+}
+
 TEST(WalkDamage, EveryImageAReaderFindsIsDeliveredAndEachLeniencyNoted) {
     const WalkCase cases[] = {
         packetThenCommentWithABang(),
@@ -98,10 +113,11 @@ TEST(WalkDamage, EveryImageAReaderFindsIsDeliveredAndEachLeniencyNoted) {
         shortControl("a graphic control extension of 3 bytes", 3, true),
         shortControl("a graphic control extension of 1 byte", 1, true),
         shortControl("a graphic control extension of 3 bytes without the transparency bit", 3, false),
+        cutInsideAComment(),
     };
     for (const WalkCase& c : cases) {
         SCOPED_TRACE(c.name);
-        const fx::Reference ref = fx::giflibDecode(c.gif);
+        const fx::Reference ref = fx::giflibDecode(c.whole.empty() ? c.gif : c.whole);
         EXPECT_TRUE(ref.ok);
         const Decoded d(c.gif);
         EXPECT_EQ(d.openStatus(), GF_OPEN_OK);

@@ -167,10 +167,10 @@ enum { GF_PROC_DAMAGE_OFFSET = 1648 };
 /* The walk's leniencies, per stream: each is a note with its kind and the
  * stream position it concerns. */
 enum GfNoteKind {
-    GF_NOTE_SIGNATURE_VERSION = 1, /* a version other than 87a or 89a (position 3) */
-    GF_NOTE_NO_BLOCK = 2,          /* a byte that opens no block: the file ends there (its position) */
-    GF_NOTE_NO_TRAILER = 3, /* the file ends without its trailer (its end, or past it where a length byte reached) */
-    GF_NOTE_NO_PIXELS = 4,  /* an image of width or height 0, stepped over (its descriptor) */
+    GF_NOTE_SIGNATURE_VERSION = 1,    /* a version other than 87a or 89a (position 3) */
+    GF_NOTE_NO_BLOCK = 2,             /* a byte that opens no block: the file ends there (its position) */
+    GF_NOTE_NO_TRAILER = 3,           /* the file ends without its trailer (its end: where the stream ran out) */
+    GF_NOTE_NO_PIXELS = 4,            /* an image of width or height 0, stepped over (its descriptor) */
     GF_NOTE_IMPOSSIBLE_CODE_SIZE = 5, /* an image of minimum code size 12 or more, stepped over (its descriptor) */
     GF_NOTE_XMP_NO_TRAILER = 6,       /* an XMP packet without its trailer: not sent (the packet's first byte) */
     GF_NOTE_LOOP_COUNTS = 7,          /* a further looping extension after the first (its position) */
