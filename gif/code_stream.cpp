@@ -1,8 +1,5 @@
 #include "gif/code_stream.h"
 
-#include <cstddef>
-#include <iterator>
-
 #include "gif/damage.h"
 #include "gif/fatal.h"
 #include "gif/stream_io.h"
@@ -23,24 +20,32 @@ lzw::Io IoOf(GifProc* p) { return {p, &ReadFromStream, &TellStream}; }
 
 // What each result of the code stream means for the host: the damage record's
 // end when the image's pixels were all given before it or not, and for a fault
-// the SOAbort cause. Indexed by lzw::Result.
+// the SOAbort cause. A switch with no default: a new lzw::Result is named here
+// or the build fails (-Wswitch).
 struct ResultMeaning {
     GfCodeEnd whole, early;
     FatalCause fatal; // kNone for no fault
 };
-constexpr ResultMeaning kMeaningOf[] = {
-    /* kRowDone */ {GF_END_NONE, GF_END_NONE, FatalCause::kNone},
-    /* kEndCode */ {GF_END_CODE, GF_END_EARLY_CODE, FatalCause::kNone},
-    /* kTerminator */ {GF_END_TERMINATOR, GF_END_EARLY_TERMINATOR, FatalCause::kNone},
-    /* kInvalidCode */ {GF_END_INVALID_CODE, GF_END_INVALID_CODE, FatalCause::kNone},
-    /* kDataCut */ {GF_END_DATA_CUT, GF_END_DATA_CUT, FatalCause::kNone},
-    /* kBadMinCodeSize */
-    {GF_END_IMPOSSIBLE_CODE_SIZE, GF_END_IMPOSSIBLE_CODE_SIZE, FatalCause::kBadMinCodeSize},
-    /* kChainTooLong */ {GF_END_INVALID_CODE, GF_END_INVALID_CODE, FatalCause::kChainTooLong},
-};
-static_assert(std::size(kMeaningOf) == size_t(lzw::Result::kChainTooLong) + 1);
 
-const ResultMeaning& MeaningOf(lzw::Result result) { return kMeaningOf[size_t(result)]; }
+ResultMeaning MeaningOf(lzw::Result result) {
+    switch (result) {
+        case lzw::Result::kRowDone:
+            return {GF_END_NONE, GF_END_NONE, FatalCause::kNone};
+        case lzw::Result::kEndCode:
+            return {GF_END_CODE, GF_END_EARLY_CODE, FatalCause::kNone};
+        case lzw::Result::kTerminator:
+            return {GF_END_TERMINATOR, GF_END_EARLY_TERMINATOR, FatalCause::kNone};
+        case lzw::Result::kInvalidCode:
+            return {GF_END_INVALID_CODE, GF_END_INVALID_CODE, FatalCause::kNone};
+        case lzw::Result::kDataCut:
+            return {GF_END_DATA_CUT, GF_END_DATA_CUT, FatalCause::kNone};
+        case lzw::Result::kBadMinCodeSize:
+            return {GF_END_IMPOSSIBLE_CODE_SIZE, GF_END_IMPOSSIBLE_CODE_SIZE, FatalCause::kBadMinCodeSize};
+        case lzw::Result::kChainTooLong:
+            return {GF_END_INVALID_CODE, GF_END_INVALID_CODE, FatalCause::kChainTooLong};
+    }
+    return {GF_END_NONE, GF_END_NONE, FatalCause::kNone}; // no lzw/ call returns another value
+}
 
 // A fault goes to the host as SOAbort. A bad minimum code size is also the
 // image's damage end, told now: the section's last break may never come (the
@@ -49,7 +54,7 @@ const ResultMeaning& MeaningOf(lzw::Result result) { return kMeaningOf[size_t(re
 void Heed(GifProc* p, lzw::Result result) {
     if (!lzw::IsFault(result)) [[likely]]
         return;
-    const ResultMeaning& m = MeaningOf(result);
+    const ResultMeaning m = MeaningOf(result);
     if (m.fatal == FatalCause::kBadMinCodeSize) p->damage.end = m.whole;
     ReportFatal(p, m.fatal);
 }
@@ -74,7 +79,7 @@ lzw::Decoded Decode(GifProc* p, uint8_t* out, uint32_t count) {
 }
 
 GfCodeEnd CodeEndOf(lzw::Result ended, bool wholeImage) {
-    const ResultMeaning& m = MeaningOf(ended);
+    const ResultMeaning m = MeaningOf(ended);
     return wholeImage ? m.whole : m.early;
 }
 
