@@ -4,7 +4,6 @@
 #include "gif/fatal.h"
 #include "gif/stream_io.h"
 #include "giffilter/platform_imports.h"
-#include "sink/output_calls.h"
 
 namespace gif {
 
@@ -62,14 +61,6 @@ void Heed(GifProc* p, lzw::Result result) {
 constexpr lzw::Heap kProcessHeap = {&OSHeapAlloc, &OSHeapRealloc, &OSHeapFree};
 
 } // namespace
-
-void ReportFatal(GifProc* p, FatalCause cause) {
-    p->state.fatalCause = uint8_t(cause);
-    // A fault of the data met again while a record's rows are decoded anew was
-    // reported when the straight read met it (QuirkReplayIsSilent); the heap's is new.
-    if (p->state.phase == Phase::kReplaying && cause != FatalCause::kStoreAllocation) return;
-    out::Abort(p->host, GF_ABORT_BAD_DATA);
-}
 
 lzw::Decoded Decode(GifProc* p, uint8_t* out, uint32_t count) {
     const lzw::Decoded d = lzw::DecodeIndices(p->state.code, out, count, IoOf(p));
