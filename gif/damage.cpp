@@ -5,25 +5,10 @@
 #include <cstring>
 
 #include "gif/code_stream.h"
-#include "gif/rows.h"
+#include "gif/interlace_passes.h"
 #include "lzw/lzw.h"
 
 namespace gif {
-
-namespace {
-
-// Stored row `row` of an interlaced image of `height` rows: its display row.
-uint32_t InterlacedDisplayRow(uint32_t row, uint32_t height) {
-    const EvenPasses p = EvenPassesOf(height);
-    if (row < p.pass1) return row * 8;
-    row -= p.pass1;
-    if (row < p.pass2) return 4 + row * 8;
-    row -= p.pass2;
-    if (row < p.pass3) return 2 + row * 4;
-    return 1 + (row - p.pass3) * 2;
-}
-
-} // namespace
 
 void DamageStart(GifProc* p) { p->damage = GfDamage{}; }
 

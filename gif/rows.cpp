@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "gif/code_stream.h"
+#include "gif/interlace_passes.h"
 #include "gif/row_buffer.h"
 
 namespace gif {
