@@ -310,6 +310,12 @@ TEST(Frames, ACanvasPastTheLimitIsRefusedOrClippedToTheImages) {
     GfdFrameOptions raised{};
     raised.maxCanvasSide = 65535;
     EXPECT_EQ(gfdCanvasOf(doc.get(), &raised, &canvas, &error), GFD_OK);
+
+    // With no image to draw nothing is composed, on any screen.
+    const Document empty = Open(GifWriter().screen(20000, 1).trailer().bytes());
+    ASSERT_EQ(gfdFramesOpen(empty.get(), nullptr, &frames, &error), GFD_OK) << error.message;
+    EXPECT_EQ(gfdFramesCanvas(frames)->frameCount, 0u);
+    gfdFramesFree(frames);
 }
 
 TEST(Frames, FramesHeldAtOnceStayWithinTheBudget) {

@@ -99,7 +99,8 @@ typedef struct GfdCanvas {
 
 /* The canvas the frames of `doc` would have, for any document (blocksOnly
  * too): GFD_ERROR_CANVAS_LIMIT, with a message naming the size and the limit,
- * when it is past the limit. A null `options` is all defaults. */
+ * when it is past the limit and some image is to be drawn on it. A null
+ * `options` is all defaults. */
 GfdStatus gfdCanvasOf(const GfdDocument* doc, const GfdFrameOptions* options, GfdCanvas* out, GfdError* error);
 
 /* ---- composed frames -------------------------------------------------- */
