@@ -68,9 +68,27 @@ void ReportFatal(GifProc* p, FatalCause cause) {
 
 lzw::Decoded Decode(GifProc* p, uint8_t* out, uint32_t count) {
     const lzw::Decoded d = lzw::DecodeIndices(p->state.code, out, count, IoOf(p));
-    DamageCount(p, out, d);
+    if (d.clear.indices == lzw::kNoClear) [[likely]] {
+        DamageCount(p, out, d);
+    } else {
+        // Counted in two parts, so that the damage record as it stood at the
+        // call's last clear code is known: a read may later take up the code stream there.
+        const uint32_t k = d.clear.indices;
+        DamageCount(p, out, {k, lzw::Result::kRowDone, d.clear.wide});
+        ClearMarks& m = p->clears;
+        m.beforeCall = m.last;
+        m.last = {d.clear.at, p->damage.endPixel, p->damage.beyondTable};
+        DamageCount(p, out + k, {d.indices - k, d.result, d.wide - d.clear.wide});
+    }
     Heed(p, d.result);
     return d;
+}
+
+void RestartCodeStream(GifProc* p, const ClearMark& mark) {
+    StreamSeek(p->state, mark.at.blockPos);
+    lzw::RestartAfterClear(p->state.code, mark.at, IoOf(p));
+    DamageResumeAt(p, mark);
+    p->clears = {mark, mark};
 }
 
 GfCodeEnd CodeEndOf(lzw::Result ended, bool wholeImage) {

@@ -21,8 +21,11 @@ void StartCodeStream(GifProc* p);
 // lzw::StartFrom: the same with the byte the walk read, the stream standing after it.
 void StartCodeStreamFrom(GifProc* p, uint8_t minCodeSize);
 // lzw::DecodeIndices: `count` indices into `out` (room for count + lzw::kRowSlack),
-// counted for the damage record.
+// counted for the damage record; a clear code among them is kept in GifProc::clears.
 lzw::Decoded Decode(GifProc* p, uint8_t* out, uint32_t count);
+// lzw::RestartAfterClear at a clear code of the current image, which becomes
+// the last one met; the damage record as it stood there.
+void RestartCodeStream(GifProc* p, const ClearMark& mark);
 // lzw::CountToEnd after the image's last pixel: reads on to the code stream's
 // end, so the damage record can tell what followed it and how it ended.
 void DecodeTail(GifProc* p);

@@ -56,6 +56,11 @@ void DamageCount(GifProc* p, const uint8_t* indices, const lzw::Decoded& decoded
     d.beyondTable += lzw::CountAtOrAbove(indices, delivered, entries);
 }
 
+void DamageResumeAt(GifProc* p, const ClearMark& mark) {
+    p->damage.endPixel = mark.pixel;
+    p->damage.beyondTable = mark.beyond;
+}
+
 void DamageCountPastLastPixel(GifProc* p, const lzw::Decoded& tail) {
     GfDamage& d = p->damage;
     d.endPixel = uint32_t(std::min<uint64_t>(uint64_t(d.endPixel) + tail.indices, uint64_t(UINT32_MAX)));
