@@ -32,7 +32,6 @@ TEST_F(CliTest, CommandLineErrorsAndHelpHaveTheirOwnStatus) {
         {"--version", 0, "giffilter 0.1"},
         {"info --files-from /nonexistent/list", 2, "giffilter: --files-from /nonexistent/list: cannot open"},
         {"info --files-from - -", 2, "both want standard input"},
-        {"render --coalesce --rgba x.gif", 2, "--rgba"},
         {"render -o - x.gif", 2, "render: -o - would be standard output, which takes one file"},
         {"render --output - --coalesce x.gif", 2, "render: -o - would be standard output"},
         {"render --max-pixels lots x.gif", 2, "--max-pixels"},

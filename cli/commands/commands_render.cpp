@@ -112,12 +112,13 @@ bool writeSheet(const std::string& path, const DecodedDocument& pixels, const Fh
 // Sees each frame as it is made, by the report's image index.
 using FrameSink = std::function<void(uint32_t index, const GfdFrameView& frame)>;
 
-// Each image K's frame to `onFrame` and to BASE-frame-K.png, and with `sheet` BASE-sheet.png of
-// the first frames; with `base` empty nothing is written. The frames are composed in order; with
-// `workers` above one the images are decoded ahead and the PNGs written on that many threads.
+// Each image K's frame to `onFrame` and to BASE-frame-K.png (with `rgba` RGBA, else a palette PNG
+// where the frame's colours fit one), and with `sheet` BASE-sheet.png of the first frames; with
+// `base` empty nothing is written. The frames are composed in order; with `workers` above one the
+// images are decoded ahead and the PNGs written on that many threads.
 bool coalesceFrames(const std::string& base, const DecodedDocument& pixels, const FhDocument& doc,
-                    const GfdFrameOptions& frameOptions, unsigned workers, bool sheet, const FrameSink& onFrame,
-                    std::string& error) {
+                    const GfdFrameOptions& frameOptions, unsigned workers, bool sheet, bool rgba,
+                    const FrameSink& onFrame, std::string& error) {
     GfdFrameOptions options = frameOptions;
     options.workers = workers;
     GfdFrames* opened = nullptr;
@@ -149,10 +150,10 @@ bool coalesceFrames(const std::string& base, const DecodedDocument& pixels, cons
         const auto rows = [&view](uint32_t y, uint8_t* row) {
             std::copy_n(view.rgba + size_t{y} * view.width * 4, size_t{view.width} * 4, row);
         };
-        const auto writeFrame = [frame, rows,
+        const auto writeFrame = [frame, rgba,
                                  path = base + "-frame-" + std::to_string(i) + ".png"](std::string& failed) {
             const GfdFrameView& v = *gfdFrameView(frame.get());
-            return writeRgbaPng(path, v.width, v.height, rows, failed);
+            return writePicturePng(path, v.width, v.height, v.rgba, !rgba, failed);
         };
         if (!base.empty() && !pngs.add(writeFrame, error)) {
             return false;
@@ -272,7 +273,7 @@ int runRender(const FhFilter* filter, const std::vector<std::string>& inputs, co
                 reportOptions.document = [&, onFrame](const DecodedDocument& pixels, const FhDocument& doc,
                                                       std::string& error) {
                     return coalesceFrames(writing ? base.string() : "", pixels, doc, frameOptions, frameWorkers,
-                                          options.sheet, onFrame, error);
+                                          options.sheet, options.rgba, onFrame, error);
                 };
             } else if (writing) {
                 reportOptions.image = [&](const DecodedDocument& pixels, const GfdImage& image, uint32_t n,

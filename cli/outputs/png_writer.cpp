@@ -1,10 +1,12 @@
 #include "outputs/png_writer.h"
 
 #include "outputs/part_files.h"
+#include "outputs/picture_colours.h"
 
 #include <png.h>
 
 #include <algorithm>
+#include <array>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -46,6 +48,9 @@ bool startPng(png_structp& png, png_infop& info, char* message) {
     }
     return true;
 }
+
+// The PNG depth that holds `colours` palette entries.
+int paletteDepth(uint32_t colours) { return colours <= 2 ? 1 : colours <= 4 ? 2 : colours <= 16 ? 4 : 8; }
 
 // Kept free of C++ objects: libpng reports errors by longjmp, which skips destructors.
 bool writeImage(FILE* file, const GfdImage& image, const GfdPixelRows& rows, char* message) {
@@ -116,6 +121,44 @@ bool writeRgbaImage(FILE* file, uint32_t width, uint32_t height, const RgbaRows&
     return true;
 }
 
+// As writeRgbaImage, the pixels as indices of `colours` (collected from `rgba`); `row` holds width bytes.
+bool writePaletteImage(FILE* file, uint32_t width, uint32_t height, const uint8_t* rgba, const PictureColours& colours,
+                       uint8_t* row, char* message) {
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+    if (!startPng(png, info, message)) {
+        return false;
+    }
+    if (setjmp(png_jmpbuf(png)) != 0) {
+        png_destroy_write_struct(&png, &info);
+        return false;
+    }
+    png_init_io(png, file);
+    const int depth = paletteDepth(colours.size());
+    png_set_IHDR(png, info, width, height, depth, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_color entries[kPaletteMaxColours];
+    png_byte alpha[kPaletteMaxColours];
+    for (uint32_t i = 0; i < colours.size(); ++i) {
+        const std::array<uint8_t, 4> entry = colours.entry(i);
+        entries[i] = {entry[0], entry[1], entry[2]};
+        alpha[i] = entry[3];
+    }
+    png_set_PLTE(png, info, entries, static_cast<int>(colours.size()));
+    if (colours.translucent() > 0) {
+        png_set_tRNS(png, info, alpha, static_cast<int>(colours.translucent()), nullptr);
+    }
+    png_write_info(png, info);
+    png_set_packing(png); // one index a byte in `row`, packed by libpng to the depth
+    for (uint32_t y = 0; y < height; ++y) {
+        colours.indexRow(rgba + size_t{y} * width * 4, width, row);
+        png_write_row(png, row);
+    }
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return true;
+}
+
 } // namespace
 
 bool writePng(const std::string& path, const GfdImage& image, const GfdPixelRows& rows, std::string& error) {
@@ -131,5 +174,20 @@ bool writeRgbaPng(const std::string& path, uint32_t width, uint32_t height, cons
     std::vector<uint8_t> row(size_t{width} * 4);
     return writeFileAside(path, error, [&](FILE* file, char* message) {
         return writeRgbaImage(file, width, height, rows, row.data(), message);
+    });
+}
+
+bool writePicturePng(const std::string& path, uint32_t width, uint32_t height, const uint8_t* rgba, bool paletteAllowed,
+                     std::string& error) {
+    PictureColours colours;
+    if (!paletteAllowed || width == 0 || height == 0 || !colours.collect(rgba, uint64_t{width} * height)) {
+        return writeRgbaPng(
+            path, width, height,
+            [&](uint32_t y, uint8_t* row) { std::copy_n(rgba + size_t{y} * width * 4, size_t{width} * 4, row); },
+            error);
+    }
+    std::vector<uint8_t> row(width);
+    return writeFileAside(path, error, [&](FILE* file, char* message) {
+        return writePaletteImage(file, width, height, rgba, colours, row.data(), message);
     });
 }

@@ -19,3 +19,9 @@ using RgbaRows = std::function<void(uint32_t y, uint8_t* row)>;
 
 // An 8-bit RGBA PNG of width x height, its rows from `rows`; like writePng otherwise.
 bool writeRgbaPng(const std::string& path, uint32_t width, uint32_t height, const RgbaRows& rows, std::string& error);
+
+// The `width` x `height` RGBA pixels `rgba` (a composed frame) as a palette PNG when they have at
+// most kPaletteMaxColours colours: the smallest depth that holds them, tRNS for the entries not
+// opaque; it reads back as the same RGBA. Otherwise, or when not `paletteAllowed`, as writeRgbaPng.
+bool writePicturePng(const std::string& path, uint32_t width, uint32_t height, const uint8_t* rgba, bool paletteAllowed,
+                     std::string& error);
