@@ -172,6 +172,12 @@ int main(int argc, char** argv) {
                      "Write NAME-frame-K.png instead: each image's frame as browsers show it, at canvas size; a "
                      "palette PNG where the frame has at most 256 colours, else RGBA");
     render
+        ->add_option("--png-level", renderOptions.png.level,
+                     "zlib's compression level of the PNGs, 0 (fastest, largest) to 9 (smallest, slowest)")
+        ->check(wholeNumber(kPngLevelMin, kPngLevelMax))
+        ->capture_default_str()
+        ->type_name("N");
+    render
         ->add_option(
             "--max-pixels", renderOptions.maxPixels,
             "Refuse an image of more pixels (and with --coalesce a canvas), and the images after it; 0: no limit")

@@ -1,5 +1,5 @@
-// The tool's outputs: the PNGs render writes (palette, RGBA, sheets, coalesced frames), and what
-// becomes of them when a file is cut, aborted or cannot be written.
+// The tool's outputs: the PNGs render writes (palette, RGBA, sheets, coalesced frames, their
+// compression level), and what becomes of them when a file is cut, aborted or cannot be written.
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <png.h>
@@ -584,6 +584,37 @@ TEST_F(CliTest, CoalescedFramesOfAtMost256ColoursAreWrittenAsPalettePngsOfTheSam
                 EXPECT_EQ(png.pixels, canvas) << "the same RGBA, clear pixels included, when read back";
             }
         }
+    }
+}
+
+TEST_F(CliTest, PngLevelChangesTheBytesAndNeverThePixels) {
+    writeGif(dir_ / "pattern.gif", {{64, 48, distinctPalette(16), patternPixels(64, 48, 16), 3}});
+    const auto render = [&](const std::string& args, const std::string& folder) {
+        const ToolRun result = run("render " + args + " -o " + folder + " " + quoted(dir_ / "pattern.gif"));
+        EXPECT_EQ(result.status, 0) << args << ": " << result.err;
+    };
+    for (const std::string level : {"0", "9"}) {
+        render("--rgba --sheet --png-level " + level, "images-" + level);
+        render("--coalesce --png-level " + level, "frames-" + level);
+    }
+    render("--rgba --sheet", "images-default");
+    render("--coalesce", "frames-default");
+    for (const std::string name : {"images/pattern-0.png", "images/pattern-0.rgba.png", "images/pattern-sheet.png",
+                                   "frames/pattern-frame-0.png"}) {
+        SCOPED_TRACE(name);
+        const size_t slash = name.find('/');
+        const auto path = [&](const std::string& level) {
+            return out_ / (name.substr(0, slash) + "-" + level) / name.substr(slash + 1);
+        };
+        Png stored, smallest, standard;
+        ASSERT_TRUE(readPngAsRgba(path("0"), stored));
+        ASSERT_TRUE(readPngAsRgba(path("9"), smallest));
+        ASSERT_TRUE(readPngAsRgba(path("default"), standard));
+        EXPECT_EQ(stored.pixels, smallest.pixels);
+        EXPECT_EQ(standard.pixels, smallest.pixels);
+        // Level 0 stores the rows: more bytes than any compression.
+        EXPECT_GT(fs::file_size(path("0")), fs::file_size(path("9")));
+        EXPECT_GE(fs::file_size(path("0")), fs::file_size(path("default")));
     }
 }
 
