@@ -512,6 +512,9 @@ gifw::Image indexRamp(uint16_t width, uint16_t height) {
 
 TEST_F(CliTest, CoalescedFramesOfAtMost256ColoursAreWrittenAsPalettePngsOfTheSamePixels) {
     const gifw::Palette colours = distinctColours();
+    // A ramp above flat rows: pixels in runs longer than the writer's stretches of 8.
+    gifw::Image rampOverFlat = solid(0, 0, 24, 3, 200);
+    std::copy_n(indexRamp(24, 1).pixels.begin(), 24, rampOverFlat.pixels.begin());
     gifw::Image newColour = solid(0, 0, 1, 1, 0);
     newColour.localTable = {{1, 2, 3}}; // among none of the 256
     struct Expected {
@@ -531,6 +534,7 @@ TEST_F(CliTest, CoalescedFramesOfAtMost256ColoursAreWrittenAsPalettePngsOfTheSam
          {{PNG_COLOR_TYPE_PALETTE, 1, 0}, {PNG_COLOR_TYPE_PALETTE, 1, 0}}},
         {"clear-and-three", 4, 4, {{indexRamp(4, 1), 3}}, {{PNG_COLOR_TYPE_PALETTE, 2, 1}}},
         {"sixteen", 16, 1, {{indexRamp(16, 1)}}, {{PNG_COLOR_TYPE_PALETTE, 4, 0}}},
+        {"ramp-over-flat", 24, 3, {{rampOverFlat}}, {{PNG_COLOR_TYPE_PALETTE, 8, 0}}},
         {"opaque-256", 16, 16, {{indexRamp(16, 16)}}, {{PNG_COLOR_TYPE_PALETTE, 8, 0}}},
         {"clear-and-255", 16, 16, {{indexRamp(16, 16), 7}}, {{PNG_COLOR_TYPE_PALETTE, 8, 1}}},
         {"clear-and-256", 16, 17, {{indexRamp(16, 16)}}, {{PNG_COLOR_TYPE_RGBA, 8, 0}}},
