@@ -276,7 +276,7 @@ Descriptor CheckDescriptor(Input& in) {
     return Descriptor::Image;
 }
 
-uint16_t WalkBlocks(GifProc* p, Input& in) {
+bool WalkBlocks(GifProc* p, Input& in) {
     GifState& s = p->state;
     bool gceSeen = false;
     // Transparency belongs to the image its extension precedes, not to later
@@ -288,7 +288,7 @@ uint16_t WalkBlocks(GifProc* p, Input& in) {
     // length byte reached past it.
     const auto noTrailer = [&] {
         Note(p, GF_NOTE_NO_TRAILER, in.end < in.pos ? in.end : in.pos);
-        return uint16_t(0);
+        return false;
     };
     for (;;) {
         uint8_t introducer = 0;
@@ -300,7 +300,7 @@ uint16_t WalkBlocks(GifProc* p, Input& in) {
             if (d == Descriptor::Image) {
                 s.save.imagePos = descPos;
                 s.save.walkKnown = 1;
-                return 1;
+                return true;
             }
             // Stepped over with its data; noted even when the file ends inside it.
             Note(p, d == Descriptor::QuirkNoPixelsSteppedOver ? GF_NOTE_NO_PIXELS : GF_NOTE_IMPOSSIBLE_CODE_SIZE,
@@ -312,10 +312,10 @@ uint16_t WalkBlocks(GifProc* p, Input& in) {
             s.save.walkTransparentIndex = 0;
             continue;
         }
-        if (introducer == kTrailer) return 0;
+        if (introducer == kTrailer) return false;
         if (introducer != kExtensionIntroducer) {
             Note(p, GF_NOTE_NO_BLOCK, Position(in) - 1);
-            return 0;
+            return false;
         }
         uint8_t label = 0;
         ReadByte(in, label); // a short stream shows up at the size byte
@@ -379,16 +379,16 @@ void QuirkFirstXmpPacketFromLater(GifProc* p, Input& in) {
 
 } // namespace
 
-uint16_t WalkBlocks(GifProc* p) {
+bool WalkBlocks(GifProc* p) {
     Input in = Here(p->state);
-    const uint16_t found = WalkBlocks(p, in);
+    const bool found = WalkBlocks(p, in);
     Finish(in);
     return found;
 }
 
-uint16_t WalkToFirstImage(GifProc* p, uint32_t walkStart, uint32_t got, uint32_t at) {
+bool WalkToFirstImage(GifProc* p, uint32_t walkStart, uint32_t got, uint32_t at) {
     Input in = Placed(p->state, walkStart, at - got, got);
-    const uint16_t found = WalkBlocks(p, in);
+    const bool found = WalkBlocks(p, in);
     if (found) QuirkFirstXmpPacketFromLater(p, in);
     Finish(in);
     return found;

@@ -118,7 +118,7 @@ int16_t gif::OpenStream(StreamHandle handle, int16_t fileType, OpenInfo* info, G
         std::memcpy(gif::KeptGlobalTable(s), header + kHeaderSize, walkStart - kHeaderSize);
         s.globalTableKept = 1;
     }
-    if (gif::WalkToFirstImage(proc, walkStart, got, at) == 0) {
+    if (!gif::WalkToFirstImage(proc, walkStart, got, at)) {
         return NotGif(proc);
     }
     gif::MarkOpened(s.save);
