@@ -26,7 +26,7 @@ enum class NoteKind : uint8_t {
     kNoTrailer = 3,           // the file ends without its trailer (the source's real end)
     kNoPixels = 4,            // an image of width or height 0, stepped over (its descriptor)
     kImpossibleCodeSize = 5,  // an image of minimum code size 12 or more, stepped over (its descriptor)
-    kXmpNoTrailer = 6,        // an XMP packet whose trailer is not whole: walked as sub-blocks (its first byte)
+    kXmpNoTrailer = 6,        // an XMP packet whose trailer's head (0x01 0xFF 0xFE) is missing: walked (its first byte)
     kLoopCounts = 7,          // a further looping extension after the first (the later identifier)
     kShortGraphicControl = 8, // a graphic control sub-block too short for its four fields: none taken (its first byte)
 };
@@ -104,13 +104,14 @@ struct Application {
     uint8_t xmp;      // "XMP Data" "XMP": a kXmpPacket value follows
 };
 
-// The packet is the bytes from pos before the trailer's 0x01 (size of them).
-// Verified: its whole trailer was there, and the walk went on after it.
+// The packet is the bytes from pos before the first 0x01 or 0x00 (size of
+// them). Verified: its whole trailer followed, and the walk went on after it.
 // Otherwise (QuirkXmpTrailerOnlyWhole) the packet's bytes are walked as
 // sub-blocks from its first byte, as every reader that knows no XMP walks
-// them, and size counts the bytes before the first 0x01 or 0x00.
+// them; a packet the source ends in before its trailer can be told ends the walk.
 struct Xmp {
     uint8_t verified;
+    uint8_t lengthKnown; // its trailer began 0x01 0xFF 0xFE, whole or not: size is the packet's length
 };
 
 struct Image {

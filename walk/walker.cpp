@@ -215,21 +215,31 @@ Value GraphicControl(Walker& w, Input& in, uint32_t start, uint8_t size) {
     return v;
 }
 
-enum class Trailer { kWhole, kOther, kCut };
+// How the bytes after a packet's 0x01 stand against the trailer's 0xFF down to
+// 0x00 and its terminator.
+enum class Trailer {
+    kWhole,         // all of it
+    kHeadOnly,      // it begins 0xFF 0xFE, so the packet ends at the 0x01, but goes on otherwise or is cut
+    kCutBeforeHead, // the source ends before 0xFF 0xFE could be told, every byte there the trailer's
+    kOther,         // a byte that is not the trailer's before 0xFF 0xFE
+};
 
-// The trailer after the 0x01 that ended the packet's scan: 0xFF down to 0x00,
-// then the terminator. Read as the grammar always has: two bytes, then the rest.
+constexpr uint32_t kTrailerAfterStart = kXmpTrailerSize - 1; // 0xFF down to 0x00, then the terminator
+constexpr uint32_t kTrailerHeadAfterStart = 2;               // 0xFF 0xFE
+
+uint8_t TrailerByteAfterStart(uint32_t i) {
+    return i + 1 < kTrailerAfterStart ? uint8_t(kXmpCountdownTop - i) : kBlockTerminator;
+}
+
+// The trailer after the 0x01 that ended the packet's scan, read in one ask.
 Trailer ReadTrailer(Input& in) {
-    uint8_t b1 = 0, b2 = 0;
-    if (!ReadByte(in, b1)) return Trailer::kCut;
-    if (b1 != kXmpCountdownTop) return Trailer::kOther;
-    if (!ReadByte(in, b2)) return Trailer::kCut;
-    if (b2 != kXmpCountdownTop - 1) return Trailer::kOther;
-    uint8_t rest[kXmpTrailerSize - 3];
-    if (ReadBytes(in, rest, sizeof rest) != sizeof rest) return Trailer::kCut;
-    for (uint32_t i = 0; i + 1 < sizeof rest; ++i)
-        if (rest[i] != uint8_t(kXmpCountdownTop - 2 - i)) return Trailer::kOther;
-    return rest[sizeof rest - 1] == kBlockTerminator ? Trailer::kWhole : Trailer::kOther;
+    uint8_t rest[kTrailerAfterStart];
+    const uint32_t got = ReadBytes(in, rest, sizeof rest);
+    uint32_t same = 0; // bytes from the first on that are the trailer's
+    while (same < got && rest[same] == TrailerByteAfterStart(same)) ++same;
+    if (same == kTrailerAfterStart) return Trailer::kWhole;
+    if (same >= kTrailerHeadAfterStart) return Trailer::kHeadOnly;
+    return same == got ? Trailer::kCutBeforeHead : Trailer::kOther;
 }
 
 // The packet's bytes up to the first 0x01 or 0x00: false when the source ends first.
@@ -249,27 +259,46 @@ bool ScanPacket(Input& in, uint8_t& stop) {
     }
 }
 
-// After "XMP Data" "XMP" at packetPos. QuirkXmpTrailerOnlyWhole: the walk steps
-// over a packet only by its whole trailer; any other packet is walked as
-// sub-blocks from its first byte, so no byte inside it can start a block.
+// The source ended inside the extension under way: the walk is over.
+void QueueCutInExtension(Walker& w, Input& in) {
+    Queue(w, Kind::kExtensionEnd, 1, RealEnd(in));
+    QueueCut(w, in, End::kCutInExtension);
+}
+
+// After "XMP Data" "XMP". QuirkXmpTrailerOnlyWhole: the walk steps over a
+// packet only by its whole trailer; any other packet (a 0x01 in its text, a
+// trailer damaged or cut, ordinary sub-blocks under this identifier) is walked
+// as sub-blocks from its first byte, as readers that know no XMP walk it, so no
+// byte inside it can start a block; the trailer is built so that such a walk
+// entering it anywhere ends at its terminator.
 Value XmpPacket(Walker& w, Input& in) {
     const uint32_t packetPos = in.pos;
-    w.state = State::kSubBlocks;
     Value v = Of(Kind::kXmpPacket, packetPos);
     v.label = w.label;
     uint8_t stop = 0;
-    const bool stopped = ScanPacket(in, stop);
-    const uint32_t stopPos = in.pos - (stopped ? 1 : 0);
-    v.size = stopPos - packetPos;
-    const Trailer trailer = !stopped ? Trailer::kCut : stop == kXmpTrailerStart ? ReadTrailer(in) : Trailer::kOther;
-    if (trailer == Trailer::kWhole) {
-        v.xmp.verified = 1;
-        w.state = State::kBlock;
-        Queue(w, Kind::kExtensionEnd, 0, in.pos);
+    if (!ScanPacket(in, stop)) {
+        v.size = in.pos - packetPos;
+        QueueCutInExtension(w, in);
         return v;
     }
-    // A packet cut off is told by the walk's end; one that goes on without its trailer, here.
-    if (trailer == Trailer::kOther) QueueNote(w, NoteKind::kXmpNoTrailer, packetPos);
+    v.size = in.pos - 1 - packetPos;
+    switch (stop == kXmpTrailerStart ? ReadTrailer(in) : Trailer::kOther) {
+        case Trailer::kWhole:
+            v.xmp.verified = v.xmp.lengthKnown = 1;
+            w.state = State::kBlock;
+            Queue(w, Kind::kExtensionEnd, 0, in.pos);
+            return v;
+        case Trailer::kCutBeforeHead:
+            QueueCutInExtension(w, in);
+            return v;
+        case Trailer::kHeadOnly:
+            v.xmp.lengthKnown = 1;
+            break;
+        case Trailer::kOther:
+            QueueNote(w, NoteKind::kXmpNoTrailer, packetPos);
+            break;
+    }
+    w.state = State::kSubBlocks;
     SeekTo(in, packetPos);
     return v;
 }
@@ -320,13 +349,11 @@ Value PlainSubBlock(Walker& w, Input& in, uint32_t start, uint8_t size) {
 
 Value SubBlock(Walker& w, Input& in) {
     uint8_t size = 0;
-    const bool haveSize = ReadByte(in, size);
-    const uint32_t start = in.pos;
-    if (!haveSize) {
-        Queue(w, Kind::kExtensionEnd, 1, RealEnd(in));
-        QueueCut(w, in, End::kCutInExtension);
+    if (!ReadByte(in, size)) {
+        QueueCutInExtension(w, in);
         return FromPending(w);
     }
+    const uint32_t start = in.pos;
     if (size == 0) {
         w.state = State::kBlock;
         Value v = Of(Kind::kExtensionEnd, start);
