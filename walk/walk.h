@@ -28,7 +28,7 @@ enum class NoteKind : uint8_t {
     kImpossibleCodeSize = 5,  // an image of minimum code size 12 or more, stepped over (its descriptor)
     kXmpNoTrailer = 6,        // an XMP packet whose trailer's head (0x01 0xFF 0xFE) is missing: walked (its first byte)
     kLoopCounts = 7,          // a further looping extension after the first (the later identifier)
-    kShortGraphicControl = 8, // a graphic control sub-block too short for its four fields: none taken (its first byte)
+    kShortGraphicControl = 8, // a graphic control sub-block too short for the index it asks for (its first byte)
 };
 
 // Why the walk is over.

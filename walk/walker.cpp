@@ -191,17 +191,18 @@ Value Block(Walker& w, Input& in) {
 }
 
 // A graphic control data sub-block of `size` bytes at `start`.
+// QuirkShortControlHoldsNoIndex: its fields come from its own bytes only, so
+// one shorter than 4 bytes gives none, never an index from the bytes after it;
+// it is noted when its flags ask for transparency (the index it names is lost).
 Value GraphicControl(Walker& w, Input& in, uint32_t start, uint8_t size) {
     Value v = Of(Kind::kGraphicControl, start);
     v.label = w.label;
     v.size = size;
     TakePayload(w, in, v, size);
     uint8_t c[kGraphicControlBlockSize] = {};
-    const uint32_t want = size < kGraphicControlBlockSize ? size : kGraphicControlBlockSize;
-    // Fields only from the sub-block's own bytes, and only bytes the source had.
-    const bool complete = ReadBytes(in, c, want) == kGraphicControlBlockSize;
-    if (size < kGraphicControlBlockSize) QueueNote(w, NoteKind::kShortGraphicControl, start);
-    if (complete) {
+    const uint32_t own = size < kGraphicControlBlockSize ? size : kGraphicControlBlockSize;
+    const uint32_t got = ReadBytes(in, c, own); // only bytes the source had
+    if (got == kGraphicControlBlockSize) {
         Control& k = v.control;
         k.complete = 1;
         k.flags = c[kGraphicControlFlagsPos];
@@ -210,6 +211,8 @@ Value GraphicControl(Walker& w, Input& in, uint32_t start, uint8_t size) {
         k.transparent = (k.flags & kTransparentFlag) != 0;
         k.transparentIndex = c[kTransparentIndexPos];
         k.delay = Le16(c + kDelayPos);
+    } else if (got == own && (c[kGraphicControlFlagsPos] & kTransparentFlag)) {
+        QueueNote(w, NoteKind::kShortGraphicControl, start);
     }
     SeekTo(in, start + size);
     return v;
