@@ -52,8 +52,11 @@ inline const uint8_t* At(const Input& in) { return in.buf + (in.pos - in.bufPos)
 // Up to n bytes into out; how many the source had.
 uint32_t ReadBytes(Input& in, void* out, uint32_t n);
 bool ReadByte(Input& in, uint8_t& byte);
-// Forward; a position past 4 GiB is the end of any source.
-inline void Skip(Input& in, uint32_t count) { in.pos = in.pos + count < in.pos ? kNoPosition : in.pos + count; }
+// Forward from `position`; a position past 4 GiB is the end of any source.
+inline uint32_t Forward(uint32_t position, uint32_t count) {
+    return position + count < position ? kNoPosition : position + count;
+}
+inline void Skip(Input& in, uint32_t count) { in.pos = Forward(in.pos, count); }
 inline void SeekTo(Input& in, uint32_t position) { in.pos = position; }
 
 // The source put where the walk stands, for a reader that goes on from there.

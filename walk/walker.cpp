@@ -214,7 +214,7 @@ Value GraphicControl(Walker& w, Input& in, uint32_t start, uint8_t size) {
     } else if (got == own && (c[kGraphicControlFlagsPos] & kTransparentFlag)) {
         QueueNote(w, NoteKind::kShortGraphicControl, start);
     }
-    SeekTo(in, start + size);
+    SeekTo(in, Forward(start, size));
     return v;
 }
 
@@ -322,6 +322,7 @@ Value ApplicationBlock(Walker& w, Input& in, uint32_t start) {
     }
     a.looping = a.complete && IsLooping(a.identifier, a.authCode);
     a.xmp = a.complete && IsXmp(a.identifier, a.authCode);
+    if (a.xmp) w.state = State::kXmpPacket; // its packet is the next value
     if (a.looping) {
         w.afterLoop = 1;
         // The later of the two is the further one, whichever a walk met first.
@@ -332,7 +333,7 @@ Value ApplicationBlock(Walker& w, Input& in, uint32_t start) {
             if (start < w.firstLoopPos) w.firstLoopPos = start;
         }
     }
-    if (!a.xmp) SeekTo(in, start + kApplicationBlockSize);
+    if (!a.xmp) SeekTo(in, Forward(start, kApplicationBlockSize));
     return v;
 }
 
@@ -346,8 +347,24 @@ Value PlainSubBlock(Walker& w, Input& in, uint32_t start, uint8_t size) {
         v.loopCount = Le16(v.data + 1);
     }
     w.afterLoop = 0;
-    SeekTo(in, start + size);
+    SeekTo(in, Forward(start, size));
     return v;
+}
+
+// What a data sub-block of `size` bytes at `start` holds, by the extension's
+// label: the one place that knows each kind of extension.
+Value ExtensionSubBlock(Walker& w, Input& in, uint32_t start, uint8_t size) {
+    switch (w.label) {
+        case kGraphicControlLabel:
+            return GraphicControl(w, in, start, size);
+        case kApplicationLabel:
+            // Every identifier-sized sub-block, not only the first.
+            if (size == kApplicationBlockSize) return ApplicationBlock(w, in, start);
+            break;
+        default: // comments, plain text and labels GIF89a does not define: spans
+            break;
+    }
+    return PlainSubBlock(w, in, start, size);
 }
 
 Value SubBlock(Walker& w, Input& in) {
@@ -363,13 +380,7 @@ Value SubBlock(Walker& w, Input& in) {
         v.label = w.label;
         return v;
     }
-    if (w.label == kGraphicControlLabel) return GraphicControl(w, in, start, size);
-    if (w.label == kApplicationLabel && size == kApplicationBlockSize) {
-        Value v = ApplicationBlock(w, in, start);
-        if (v.application.xmp) w.state = State::kXmpPacket; // its packet is the next value
-        return v;
-    }
-    return PlainSubBlock(w, in, start, size);
+    return ExtensionSubBlock(w, in, start, size);
 }
 
 // The data of the image given last: sub-blocks up to and past their terminator.
