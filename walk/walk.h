@@ -179,6 +179,10 @@ struct Walker {
     Pending pending[3];
 };
 
+// The fields of an image descriptor's kDescriptorSize bytes (those after its
+// ","): placement, size, flags and the local table's size; no positions.
+Image DescriptorOf(const uint8_t* descriptor);
+
 // A walk from the source's first byte (the input at position 0).
 Walker Begin(bool payloads);
 // The walk going on at `pos`, where a block must begin (after an image's data

@@ -128,16 +128,8 @@ Value Descriptor(Walker& w, Input& in) {
     }
     Value v = Of(Kind::kImage, descPos);
     Image& m = v.image;
-    m.left = Le16(d);
-    m.top = Le16(d + 2);
-    m.width = Le16(d + 4);
-    m.height = Le16(d + 6);
-    m.flags = d[8];
-    m.interlaced = (m.flags & kInterlaceFlag) != 0;
-    m.hasTable = (m.flags & kLocalTableFlag) != 0;
+    m = DescriptorOf(d);
     if (m.hasTable) {
-        m.tableBits = uint8_t(TableBits(m.flags));
-        m.tableEntries = uint16_t(TableEntries(m.flags));
         m.tablePos = in.pos;
         Skip(in, TableBytes(m.flags));
     }
@@ -399,6 +391,22 @@ Value ImageData(Walker& w, Input& in) {
 }
 
 } // namespace
+
+Image DescriptorOf(const uint8_t* d) {
+    Image m{};
+    m.left = Le16(d + kDescriptorLeftPos);
+    m.top = Le16(d + kDescriptorTopPos);
+    m.width = Le16(d + kDescriptorWidthPos);
+    m.height = Le16(d + kDescriptorHeightPos);
+    m.flags = d[kDescriptorFlagsPos];
+    m.interlaced = (m.flags & kInterlaceFlag) != 0;
+    m.hasTable = (m.flags & kLocalTableFlag) != 0;
+    if (m.hasTable) {
+        m.tableBits = uint8_t(TableBits(m.flags));
+        m.tableEntries = uint16_t(TableEntries(m.flags));
+    }
+    return m;
+}
 
 Walker Begin(bool payloads) {
     Walker w{};
