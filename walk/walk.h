@@ -45,15 +45,11 @@ enum class End : uint8_t {
 };
 
 // Images the walk steps over by itself, with their data: no decoder can give
-// their pixels.
+// their pixels (StepOverOf in walker.cpp).
 enum class StepOver : uint8_t {
     kNo = 0,
-    // QuirkNoPixelsSteppedOver: width or height 0, nothing to deliver; the
-    // images after it are not lost.
-    kNoPixels = 1,
-    // QuirkImpossibleCodeSizeSteppedOver: minimum code size 12 or more, whose
-    // clear code no 12-bit code can hold.
-    kImpossibleCodeSize = 2,
+    kNoPixels = 1,           // width or height 0
+    kImpossibleCodeSize = 2, // minimum code size kImpossibleMinCodeSize or more
 };
 
 enum class Kind : uint8_t {
@@ -106,9 +102,9 @@ struct Application {
 
 // The packet is the bytes from pos before the first 0x01 or 0x00 (size of
 // them). Verified: its whole trailer followed, and the walk went on after it.
-// Otherwise (QuirkXmpTrailerOnlyWhole) the packet's bytes are walked as
-// sub-blocks from its first byte, as every reader that knows no XMP walks
-// them; a packet the source ends in before its trailer can be told ends the walk.
+// Otherwise its bytes are walked as sub-blocks from its first byte, as every
+// reader that knows no XMP walks them (XmpPacket in walker.cpp); a packet the
+// source ends in before its trailer can be told ends the walk.
 struct Xmp {
     uint8_t verified;
     uint8_t lengthKnown; // its trailer began 0x01 0xFF 0xFE, whole or not: size is the packet's length

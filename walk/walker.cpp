@@ -116,6 +116,16 @@ Value Header(Walker& w, Input& in) {
     return v;
 }
 
+// An image no decoder can give pixels of is stepped over with its data, and
+// noted, so the images after it are not lost. QuirkNoPixelsSteppedOver: width
+// or height 0, nothing to deliver. QuirkImpossibleCodeSizeSteppedOver: a
+// minimum code size whose clear code no 12-bit code can hold.
+StepOver StepOverOf(const Image& m) {
+    if (m.width == 0 || m.height == 0) return StepOver::kNoPixels;
+    if (m.minCodeSize >= kImpossibleMinCodeSize) return StepOver::kImpossibleCodeSize;
+    return StepOver::kNo;
+}
+
 // After the ",": the descriptor, its local table stepped over, the minimum code size byte.
 Value Descriptor(Walker& w, Input& in) {
     const uint32_t descPos = in.pos;
@@ -138,13 +148,9 @@ Value Descriptor(Walker& w, Input& in) {
         QueueCut(w, in, End::kCutInDescriptor);
         return FromPending(w);
     }
-    if (m.width == 0 || m.height == 0) {
-        m.stepOver = StepOver::kNoPixels;
-        QueueNote(w, NoteKind::kNoPixels, descPos);
-    } else if (m.minCodeSize >= kImpossibleMinCodeSize) {
-        m.stepOver = StepOver::kImpossibleCodeSize;
-        QueueNote(w, NoteKind::kImpossibleCodeSize, descPos);
-    }
+    m.stepOver = StepOverOf(m);
+    if (m.stepOver == StepOver::kNoPixels) QueueNote(w, NoteKind::kNoPixels, descPos);
+    if (m.stepOver == StepOver::kImpossibleCodeSize) QueueNote(w, NoteKind::kImpossibleCodeSize, descPos);
     w.state = State::kImageData;
     return v;
 }
