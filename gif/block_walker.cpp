@@ -193,7 +193,7 @@ void QuirkFirstXmpPacketFromLater(GifProc* p) {
 bool WalkScreen(GifProc* p, uint32_t got, uint32_t at) {
     GifState& s = p->state;
     BlockWalk& b = p->blockWalk;
-    b = BlockWalk{};
+    b.imagePos = 0; // no descriptor of this stream's yet
     b.walker = walk::Begin(false);
     b.input = walk::InputAfterRead(SourceOf(s), WalkBuf(s), kWalkBufSize, at - got, got, 0);
     const walk::Value v = walk::Next(b.walker, b.input);

@@ -127,7 +127,9 @@ struct Note {
     NoteKind kind;
 };
 
-// One thing the walk found. The fields of its kind hold; the others are zero.
+// One thing the walk found: the fields here for every kind (zero where a kind
+// has no use for them), and of the union the member its kind names alone.
+// Small, so that a value costs a few stores, not a loop of them.
 struct Value {
     Kind kind;
     uint8_t label;        // the extension's, for every value inside one
@@ -141,13 +143,17 @@ struct Value {
     // them (fewer when the source ends inside it). Valid until the next call.
     const uint8_t* data;
     uint32_t got;
-    Screen screen;
-    Control control;
-    Application application;
-    Xmp xmp;
-    Image image;
-    Note note;
+    union {
+        Image image;             // kImage; first, as the largest, so that a value made zero is zero throughout
+        Screen screen;           // kHeader
+        Control control;         // kGraphicControl
+        Application application; // kApplication
+        Xmp xmp;                 // kXmpPacket
+        Note note;               // kNote
+    };
 };
+static_assert(sizeof(Image) >= sizeof(Screen) && sizeof(Image) >= sizeof(Application));
+static_assert(sizeof(Value) <= 56);
 
 enum class State : uint8_t { kHeader, kBlock, kSubBlocks, kXmpPacket, kImageData, kEnded };
 
