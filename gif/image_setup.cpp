@@ -81,14 +81,15 @@ void ImageSetUp(GifProc* p) {
     s.header.transparentIndex = s.save.walkTransparentIndex;
     s.header.flags = s.save.walkTransparent ? GF_HEADER_TRANSPARENT : 0;
 
-    DamageStart(p);
+    lzw::Result started;
     if (kept) { // the walk read the minimum code size byte too
         StreamSeek(s, s.dataPos + 1);
-        StartCodeStreamFrom(p, m.minCodeSize);
+        started = StartCodeStreamFrom(p, m.minCodeSize);
     } else {
         StreamSeek(s, s.dataPos);
-        StartCodeStream(p);
+        started = StartCodeStream(p);
     }
+    DamageStart(p, started);
     if (hasTable) {
         FillHeader(s, GF_KIND_INDEXED, uint16_t(lzw::DepthFor(s.paletteBits)));
     } else {
