@@ -266,12 +266,12 @@ void QueueCutInExtension(Walker& w, Input& in) {
     QueueCut(w, in, End::kCutInExtension);
 }
 
-// After "XMP Data" "XMP". QuirkXmpTrailerOnlyWhole: the walk steps over a
-// packet only by its whole trailer; any other packet (a 0x01 in its text, a
-// trailer damaged or cut, ordinary sub-blocks under this identifier) is walked
-// as sub-blocks from its first byte, as readers that know no XMP walk it, so no
-// byte inside it can start a block; the trailer is built so that such a walk
-// entering it anywhere ends at its terminator.
+// After "XMP Data" "XMP". QuirkTrailerStepOnlyOverTheTrailer: the walk steps
+// over a packet only by its whole trailer; any other packet (a 0x01 in its
+// text, a trailer damaged or cut, ordinary sub-blocks under this identifier)
+// is walked as sub-blocks from its first byte, as readers that know no XMP
+// walk it, so no byte inside it can start a block; the trailer is built so
+// that such a walk entering it anywhere ends at its terminator.
 Value XmpPacket(Walker& w, Input& in) {
     const uint32_t packetPos = in.pos;
     Value v = Of(Kind::kXmpPacket, packetPos);
