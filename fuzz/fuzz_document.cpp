@@ -41,7 +41,8 @@ std::vector<uint64_t> Walk(const uint8_t* data, size_t size, uint32_t capacity, 
     // Every value but the end takes a byte at least: the walk ends within the input's size.
     for (size_t guard = 0; guard <= 4 * size + 16; ++guard) {
         const walk::Value v = walk::Next(w, in);
-        values.push_back(uint64_t(v.kind) << 56 | uint64_t(v.note.kind) << 48 | uint64_t(v.size) << 32 | v.pos);
+        const uint64_t note = v.kind == walk::Kind::kNote ? uint64_t(v.note.kind) : 0; // a note's alone
+        values.push_back(uint64_t(v.kind) << 56 | note << 48 | uint64_t(v.size) << 32 | v.pos);
         if (v.kind == walk::Kind::kEnd) return values;
     }
     FindingIf(true, "walk", "no end", 0, 0);

@@ -156,15 +156,4 @@ void Note(GifProc* p, GfNoteKind kind, uint32_t position) {
     ++n.count;
 }
 
-void NoteLoopExtension(GifProc* p, uint32_t position) {
-    uint32_t& first = p->state.firstLoopPos;
-    if (first == 0 || first == position) {
-        first = position;
-        return;
-    }
-    // The later of the two is the further one, whichever the walk met first.
-    Note(p, GF_NOTE_LOOP_COUNTS, std::max(first, position));
-    first = std::min(first, position);
-}
-
 } // namespace gif

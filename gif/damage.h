@@ -27,7 +27,5 @@ void DamageFinish(GifProc* p);
 // A leniency of the walk or of an image's set-up at `position`; one among the
 // ring's last is not made again.
 void Note(GifProc* p, GfNoteKind kind, uint32_t position);
-// A looping extension at `position`: a note when it is not the stream's first.
-void NoteLoopExtension(GifProc* p, uint32_t position);
 
 } // namespace gif

@@ -5,12 +5,12 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "gif/gif_blocks.h"
 #include "gif/row_buffer.h"
 #include "giffilter/giffilter.h"
 #include "lzw/lzw.h"
 #include "meta/meta.h"
 #include "sink/host_routines.h"
+#include "walk/walk.h"
 
 namespace gif {
 
@@ -103,16 +103,6 @@ struct ClearMarks {
     ClearMark beforeCall; // the last one before the decoding call that met `last`, so before any row it gave
 };
 
-// The descriptor the walk read last, so that set-up need not read it again.
-struct WalkedDescriptor {
-    uint32_t pos; // its position, 0 if none
-    uint8_t bytes[kDescriptorSize];
-    uint8_t codeSizeRead; // the walk read the image's minimum code size byte too
-    uint8_t codeSize;     // and it was this
-    uint8_t pad15;
-};
-static_assert(sizeof(WalkedDescriptor) == 16);
-
 struct GifState {
     GifSave save;
 
@@ -157,11 +147,10 @@ struct GifState {
     uint8_t fatalCause;      // FatalCause of the last fault reported, 0 if none
     uint8_t globalTableKept; // the global table open read stands whole in KeptGlobalTable (stream_buffers.h)
     uint8_t pad331;
-    uint16_t aheadRows;      // live rows of narrow images decoded ahead, past the delivered row in rowBuf
-    uint16_t aheadNext;      // the next of them to deliver
-    uint32_t cutRow;         // the row in which the image's data was cut, kNoCutRow while it was not
-    uint32_t firstLoopPos;   // the stream's first looping extension met by a walk, 0 if none
-    WalkedDescriptor walked; // the last descriptor the walk read, for set-up
+    uint16_t aheadRows;  // live rows of narrow images decoded ahead, past the delivered row in rowBuf
+    uint16_t aheadNext;  // the next of them to deliver
+    uint32_t cutRow;     // the row in which the image's data was cut, kNoCutRow while it was not
+    uint8_t free340[20]; // carries nothing: keeps the header at the byte item 4 reports
 
     // image header
     GifBitmapHeader header;
@@ -175,7 +164,18 @@ struct GifState {
     uint64_t hostOpenWords[3];
     uint64_t optionHandle; // for UTGetOption, 0 when the host gave none
 };
+static_assert(offsetof(GifState, free340) == 340 && offsetof(GifState, header) == 360);
 static_assert(sizeof(GifState) == 472);
+
+// The block grammar's state for the filter's walks (block_walker.h): the walk
+// between images and its view of the stream, set afresh by every walk but for
+// what the grammar keeps from one walk to the next (the first looping extension).
+struct BlockWalk {
+    walk::Walker walker;
+    walk::Input input;
+    uint32_t imagePos; // the descriptor the walk gave last, 0 if none
+    walk::Image image; // as the walk gave it, so that set-up need not read it again
+};
 
 } // namespace gif
 
@@ -187,6 +187,7 @@ struct GifProc {
     GfNotes notes;          // the walk's leniencies in this stream, for the host
     uint8_t* buffers;       // the stream's buffers (stream_buffers.h): made at the first open, kept between streams
     gif::ClearMarks clears; // of the current image, for the save record
+    gif::BlockWalk blockWalk;
 };
 
 static_assert(offsetof(GifProc, state.header) == 360);

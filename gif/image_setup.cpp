@@ -6,7 +6,6 @@
 
 #include "gif/code_stream.h"
 #include "gif/damage.h"
-#include "gif/descriptor.h"
 #include "gif/fatal.h"
 #include "gif/rows.h"
 #include "gif/stream_io.h"
@@ -15,8 +14,6 @@
 namespace gif {
 
 namespace {
-
-constexpr uint32_t kGlobalTablePos = kHeaderSize; // the global table follows the header
 
 // An image with no colour table at all is delivered at the smallest depth that
 // holds every index its minimum code size allows, without a palette.
@@ -40,36 +37,37 @@ void FillHeader(GifState& s, uint32_t kind, uint16_t bitsPerPixel) {
 
 void ImageSetUp(GifProc* p) {
     GifState& s = p->state;
-    uint8_t* d = s.rowBuf;
-    // The walk that found the image read its descriptor; a record's image may need it read.
-    const bool kept = s.descPos != 0 && s.descPos == s.walked.pos;
+    // The walk that found the image gave its descriptor; a record's image may need it read.
+    const bool kept = s.descPos != 0 && s.descPos == p->blockWalk.imagePos;
+    walk::Image m{};
     if (kept) {
-        std::memcpy(d, s.walked.bytes, kDescriptorSize);
+        m = p->blockWalk.image;
     } else {
+        uint8_t* d = s.rowBuf;
         StreamSeek(s, s.descPos);
-        std::memset(d, 0, kDescriptorSize); // a short descriptor reads as zeros, not as old bytes
-        StreamRead(s, d, kDescriptorSize);
+        std::memset(d, 0, walk::kDescriptorSize); // a short descriptor reads as zeros, not as old bytes
+        StreamRead(s, d, walk::kDescriptorSize);
+        m = walk::DescriptorOf(d);
     }
-    s.left = Le16(d);
-    s.top = Le16(d + 2);
-    s.width = DescriptorWidth(d);
-    s.height = DescriptorHeight(d);
-    const uint8_t flags = DescriptorFlags(d);
+    s.left = m.left;
+    s.top = m.top;
+    s.width = m.width;
+    s.height = m.height;
     if (s.width == 0 || s.height == 0) ReportFatal(p, FatalCause::kEmptyImage);
 
     StoreFree(s);
-    s.hasLocalTable = flags & kLocalTableFlag;
-    s.interlaced = flags & kInterlaceFlag;
-    s.dataPos = s.descPos + kDescriptorSize;
+    s.hasLocalTable = m.hasTable;
+    s.interlaced = m.interlaced;
+    s.dataPos = s.descPos + walk::kDescriptorSize;
 
     bool hasTable = true;
     if (s.hasLocalTable) {
-        s.paletteBits = LocalTableBits(flags);
-        s.paletteEntries = uint16_t(1u << s.paletteBits);
-        s.palettePos = kept ? s.descPos + kDescriptorSize : StreamTell(s);
-        s.dataPos = s.palettePos + LocalTableBytes(flags);
+        s.paletteBits = m.tableBits;
+        s.paletteEntries = m.tableEntries;
+        s.palettePos = kept ? s.descPos + walk::kDescriptorSize : StreamTell(s);
+        s.dataPos = s.palettePos + walk::kColourEntrySize * m.tableEntries;
     } else if (s.hasGlobalTable) {
-        s.palettePos = kGlobalTablePos;
+        s.palettePos = walk::kGlobalTablePos;
         s.paletteBits = s.globalBits;
         s.paletteEntries = s.globalEntries;
     } else {
@@ -84,9 +82,9 @@ void ImageSetUp(GifProc* p) {
     s.header.flags = s.save.walkTransparent ? GF_HEADER_TRANSPARENT : 0;
 
     lzw::Result started;
-    if (kept && s.walked.codeSizeRead) {
+    if (kept) { // the walk read the minimum code size byte too
         StreamSeek(s, s.dataPos + 1);
-        started = StartCodeStreamFrom(p, s.walked.codeSize);
+        started = StartCodeStreamFrom(p, m.minCodeSize);
     } else {
         StreamSeek(s, s.dataPos);
         started = StartCodeStream(p);

@@ -5,7 +5,7 @@
 #include "gif/block_walker.h"
 #include "gif/code_stream.h"
 #include "gif/damage.h"
-#include "gif/gif_blocks.h"
+#include "walk/grammar.h"
 #include "gif/rows.h"
 #include "gif/save_record.h"
 #include "gif/stream_io.h"
@@ -21,7 +21,7 @@ uint16_t EndOfImageBreak(GifProc* p) {
     const lzw::Reader& r = s.code.reader;
     gif::DamageCountPastLastPixel(p, gif::DecodeTail(p));
     if (r.ended == lzw::Result::kDataCut) return GF_BREAK_END_OF_FILE;
-    if (r.terminatorMet && r.afterData == gif::kTrailer) return GF_BREAK_END_OF_FILE;
+    if (r.terminatorMet && r.afterData == walk::kTrailer) return GF_BREAK_END_OF_FILE;
     if (!gif::SkipToTerminator(p)) { // the file ends before the data's terminator
         gif::Note(p, GF_NOTE_NO_TRAILER, gif::StreamTell(s));
         return GF_BREAK_END_OF_FILE;

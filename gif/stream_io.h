@@ -9,10 +9,7 @@ namespace gif {
 
 inline HostStream* CurrentStream(const GifState& s) { return s.stream != nullptr ? s.stream->stream : nullptr; }
 
-// Forward from `position`; a position past 4 GiB is the end of any stream.
-inline uint32_t Forward(uint32_t position, uint32_t count) {
-    return position + count < position ? kNoPosition : position + count;
-}
+using walk::Forward; // a position past 4 GiB is the end of any stream
 
 // Bytes delivered; 0 when there is no stream.
 inline uint32_t StreamRead(GifState& s, void* buffer, uint32_t count) {

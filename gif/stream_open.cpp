@@ -8,7 +8,6 @@
 #include "gif/block_walker.h"
 #include "gif/code_stream.h"
 #include "gif/damage.h"
-#include "gif/gif_blocks.h"
 #include "gif/save_record.h"
 #include "gif/stream_buffers.h"
 #include "gif/stream_io.h"
@@ -99,29 +98,19 @@ int16_t gif::OpenStream(StreamHandle handle, int16_t fileType, OpenInfo* info, G
     // The header and what follows it in one read, which the walk goes on from.
     uint8_t* header = gif::WalkBuf(s);
     const uint32_t got = gif::StreamRead(s, header, gif::kWalkBufSize);
-    if (got < kHeaderSize || std::memcmp(header, "GIF", kVersionPos) != 0) {
-        return NotGif(proc);
-    }
-    const uint8_t* version = header + kVersionPos;
-    if (std::memcmp(version, "87a", kVersionSize) != 0 && std::memcmp(version, "89a", kVersionSize) != 0)
-        gif::Note(proc, GF_NOTE_SIGNATURE_VERSION, kVersionPos);
-    const uint8_t packed = header[gif::kScreenFlagsPos];
-    s.globalBits = uint16_t((packed & gif::kTableSizeMask) + 1);
-    s.hasGlobalTable = packed & gif::kGlobalTableFlag;
-    s.globalEntries = uint16_t(1u << s.globalBits);
-    const uint32_t walkStart = kHeaderSize + (s.hasGlobalTable ? kColourEntrySize * s.globalEntries : 0);
+    if (got < walk::kHeaderSize || !walk::HasSignature(header, got)) return NotGif(proc);
+    const uint32_t at = gif::StreamTell(s);
+    if (!gif::WalkScreen(proc, got, at)) return NotGif(proc);
 
     // A table read whole from the stream's start is sent from the buffers at
     // every section that uses it, with no stream call: the stream still stands
     // where the section leaves it, as after reading it again and seeking back.
-    const uint32_t at = gif::StreamTell(s);
-    if (s.hasGlobalTable && at == got && got >= walkStart) {
-        std::memcpy(gif::KeptGlobalTable(s), header + kHeaderSize, walkStart - kHeaderSize);
+    const uint32_t blocksStart = gif::BlocksStart(s);
+    if (s.hasGlobalTable && at == got && got >= blocksStart) {
+        std::memcpy(gif::KeptGlobalTable(s), header + walk::kGlobalTablePos, blocksStart - walk::kGlobalTablePos);
         s.globalTableKept = 1;
     }
-    if (gif::WalkToFirstImage(proc, walkStart, got, at) == 0) {
-        return NotGif(proc);
-    }
+    if (!gif::WalkToFirstImage(proc)) return NotGif(proc);
     gif::MarkOpened(s.save);
     return kOpened;
 }

@@ -92,6 +92,15 @@ WalkCase shortControl(const char* name, uint8_t size, bool transparent) {
     return {name, w.bytes(), {std::nullopt}, notes};
 }
 
+// Two controls before one image: the first gives index 1, the second is 3
+// bytes and asks for transparency too. The first's index counts, so the short
+// one cost the image nothing and is not noted.
+WalkCase shortControlAfterAnIndex() {
+    GifWriter w;
+    w.screen(8, 2, grey(4)).gce(true, 1).gce(true, 3, 3).image(picture(8, 2, runs(16, 4, 7))).trailer();
+    return {"a graphic control of 3 bytes after one that gave the index", w.bytes(), {1}, {}};
+}
+
 // A file that ends inside a comment whose length byte reaches past its end:
 // its end is where the stream ran out.
 WalkCase cutInsideAComment() {
@@ -113,6 +122,7 @@ TEST(WalkDamage, EveryImageAReaderFindsIsDeliveredAndEachLeniencyNoted) {
         shortControl("a graphic control extension of 3 bytes", 3, true),
         shortControl("a graphic control extension of 1 byte", 1, true),
         shortControl("a graphic control extension of 3 bytes without the transparency bit", 3, false),
+        shortControlAfterAnIndex(),
         cutInsideAComment(),
     };
     for (const WalkCase& c : cases) {

@@ -91,6 +91,11 @@ const char* EndWord(walk::End end) {
     return "?";
 }
 
+const char* XmpWord(const walk::Xmp& x) {
+    if (x.verified) return " verified";
+    return x.lengthKnown ? " head walked" : " walked";
+}
+
 // One value as a word or two; positions only where a case needs them (notes, ends, packets).
 std::string Word(const walk::Value& v) {
     const std::string cut = v.cut ? " cut" : "";
@@ -111,8 +116,7 @@ std::string Word(const walk::Value& v) {
             return "app " + std::string(reinterpret_cast<const char*>(v.application.identifier), 8) +
                 std::string(reinterpret_cast<const char*>(v.application.authCode), 3);
         case walk::Kind::kXmpPacket:
-            return "xmp " + std::to_string(v.size) + "@" + std::to_string(v.pos) +
-                (v.xmp.verified ? " verified" : " walked");
+            return "xmp " + std::to_string(v.size) + "@" + std::to_string(v.pos) + XmpWord(v.xmp);
         case walk::Kind::kExtensionEnd:
             return "ext-end" + cut;
         case walk::Kind::kImage: {
@@ -220,6 +224,9 @@ const Case kCases[] = {
     {.name = "graphic control of 3 bytes takes nothing from the terminator",
      .file = [] { return Screen().gce(true, 0, 3).image(Small()).trailer().bytes(); },
      .words = "screen 2x2 g4 ext f9 gce short note short-gce@28 ext-end image 2x2 m2 data trailer end trailer@48"},
+    {.name = "graphic control of 3 bytes asking no transparency is not noted",
+     .file = [] { return Screen().gce(false, 0, 3).image(Small()).trailer().bytes(); },
+     .words = "screen 2x2 g4 ext f9 gce short ext-end image 2x2 m2 data trailer end trailer@48"},
     {.name = "graphic control of 1 byte takes nothing from the descriptor",
      .file = [] { return Screen().gce(true, 0, 1).image(Small()).trailer().bytes(); },
      .words = "screen 2x2 g4 ext f9 gce short note short-gce@28 ext-end image 2x2 m2 data trailer end trailer@46"},
@@ -280,10 +287,28 @@ const Case kCases[] = {
      .file = [] { return Screen().xmp("\x01", DamagedTrailer()).image(Small()).trailer().bytes(); },
      .words = "screen 2x2 g4 ext ff app XMP DataXMP xmp 0@39 walked note xmp-no-trailer@39 sub 1 sub 255 ext-end "
               "image 2x2 m2 data trailer end trailer@314"},
-    {.name = "XMP packet cut before its trailer",
+    {.name = "XMP trailer whose head is whole but a later byte wrong: its length known, walked as sub-blocks",
+     .file = [] { return Screen().xmp("<x/>", DamagedTrailer()).image(Small()).trailer().bytes(); },
+     .words = "screen 2x2 g4 ext ff app XMP DataXMP xmp 4@39 head walked sub 60 sub 199 ext-end image 2x2 m2 data "
+              "trailer end trailer@317"},
+    {.name = "XMP trailer cut after its head",
+     .file =
+         [] {
+             return Screen().xmp("<x/>", {0x01, 0xFF, 0xFE, 0xFD}).bytes();
+         },
+     .words = "screen 2x2 g4 ext ff app XMP DataXMP xmp 4@39 head walked sub 60 ext-end cut note no-trailer@47 end "
+              "cut-in-extension@47"},
+    {.name = "XMP packet cut before its trailer ends the walk",
      .file = [] { return Screen().xmp("<x/>", {}).bytes(); },
-     .words = "screen 2x2 g4 ext ff app XMP DataXMP xmp 4@39 walked sub 60 ext-end cut note no-trailer@43 end "
-              "cut-in-extension@43"},
+     .words =
+         "screen 2x2 g4 ext ff app XMP DataXMP xmp 4@39 walked ext-end cut note no-trailer@43 end cut-in-extension@43"},
+    {.name = "XMP packet cut after its trailer's 0x01 ends the walk",
+     .file =
+         [] {
+             return Screen().xmp("<x/>", {0x01, 0xFF}).bytes();
+         },
+     .words =
+         "screen 2x2 g4 ext ff app XMP DataXMP xmp 4@39 walked ext-end cut note no-trailer@45 end cut-in-extension@45"},
     {.name = "XMP packet whose 0x00 is the file's last byte",
      .file = [] { return Screen().xmp("<x/>", {0x00}).bytes(); },
      .words = "screen 2x2 g4 ext ff app XMP DataXMP xmp 4@39 walked note xmp-no-trailer@39 sub 60 ext-end cut note "

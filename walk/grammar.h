@@ -50,6 +50,12 @@ inline constexpr uint8_t kTableSizeMask = 0x07;
 inline constexpr uint32_t kColourEntrySize = 3; // red, green, blue
 inline constexpr uint32_t kGlobalTablePos = kHeaderSize;
 
+// An image descriptor's fields: little-endian placement and size, then the flags.
+inline constexpr uint32_t kDescriptorLeftPos = 0;
+inline constexpr uint32_t kDescriptorTopPos = 2;
+inline constexpr uint32_t kDescriptorWidthPos = 4;
+inline constexpr uint32_t kDescriptorHeightPos = 6;
+inline constexpr uint32_t kDescriptorFlagsPos = 8;
 // An image descriptor's flags (its last byte).
 inline constexpr uint8_t kLocalTableFlag = 0x80;
 inline constexpr uint8_t kInterlaceFlag = 0x40;

@@ -45,11 +45,6 @@ Input InputAfterRead(const Source& source, uint8_t* buf, uint32_t capacity, uint
     return in;
 }
 
-uint32_t Avail(const Input& in) {
-    const uint32_t into = in.pos - in.bufPos;
-    return in.pos >= in.bufPos && into <= in.len ? in.len - into : 0;
-}
-
 uint32_t Fill(Input& in, uint32_t n) {
     if (n > in.capacity) n = in.capacity; // a block is the most the buffer holds
     for (uint32_t avail = Avail(in); avail < n; avail = Avail(in)) {
@@ -76,7 +71,7 @@ uint32_t Fill(Input& in, uint32_t n) {
     return Avail(in);
 }
 
-uint32_t ReadBytes(Input& in, void* out, uint32_t n) {
+uint32_t ReadBytesFromSource(Input& in, void* out, uint32_t n) {
     auto* to = static_cast<uint8_t*>(out);
     uint32_t done = 0;
     while (done < n) { // more than a block comes a block at a time
@@ -89,14 +84,6 @@ uint32_t ReadBytes(Input& in, void* out, uint32_t n) {
         if (got < want) break;
     }
     return done;
-}
-
-bool ReadByte(Input& in, uint8_t& byte) {
-    if (in.pos >= in.bufPos && in.pos - in.bufPos < in.len) {
-        byte = in.buf[in.pos++ - in.bufPos];
-        return true;
-    }
-    return ReadBytes(in, &byte, 1) == 1;
 }
 
 void Settle(const Input& in) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 namespace walk {
 
@@ -41,7 +42,10 @@ Input InputAfterRead(const Source& source, uint8_t* buf, uint32_t capacity, uint
                      uint32_t pos);
 
 // Bytes in buf from pos.
-uint32_t Avail(const Input& in);
+inline uint32_t Avail(const Input& in) {
+    const uint32_t into = in.pos - in.bufPos;
+    return in.pos >= in.bufPos && into <= in.len ? in.len - into : 0;
+}
 // At least n (at most capacity) bytes from pos in buf, as far as the source has
 // them; how many there are. A read may deliver fewer bytes than asked before
 // the end; only one that delivers none marks the end.
@@ -49,11 +53,27 @@ uint32_t Fill(Input& in, uint32_t n);
 // buf's byte at pos; valid after a Fill that gave at least one byte.
 inline const uint8_t* At(const Input& in) { return in.buf + (in.pos - in.bufPos); }
 
-// Up to n bytes into out; how many the source had.
-uint32_t ReadBytes(Input& in, void* out, uint32_t n);
-bool ReadByte(Input& in, uint8_t& byte);
-// Forward; a position past 4 GiB is the end of any source.
-inline void Skip(Input& in, uint32_t count) { in.pos = in.pos + count < in.pos ? kNoPosition : in.pos + count; }
+// Up to n bytes into out; how many the source had. The bytes already in buf
+// are taken here, in the caller; the rest through ReadBytesFromSource.
+uint32_t ReadBytesFromSource(Input& in, void* out, uint32_t n);
+inline uint32_t ReadBytes(Input& in, void* out, uint32_t n) {
+    if (Avail(in) < n) return ReadBytesFromSource(in, out, n);
+    std::memcpy(out, At(in), n);
+    in.pos += n;
+    return n;
+}
+inline bool ReadByte(Input& in, uint8_t& byte) {
+    if (in.pos >= in.bufPos && in.pos - in.bufPos < in.len) {
+        byte = in.buf[in.pos++ - in.bufPos];
+        return true;
+    }
+    return ReadBytesFromSource(in, &byte, 1) == 1;
+}
+// Forward from `position`; a position past 4 GiB is the end of any source.
+inline uint32_t Forward(uint32_t position, uint32_t count) {
+    return position + count < position ? kNoPosition : position + count;
+}
+inline void Skip(Input& in, uint32_t count) { in.pos = Forward(in.pos, count); }
 inline void SeekTo(Input& in, uint32_t position) { in.pos = position; }
 
 // The source put where the walk stands, for a reader that goes on from there.

@@ -26,9 +26,9 @@ enum class NoteKind : uint8_t {
     kNoTrailer = 3,           // the file ends without its trailer (the source's real end)
     kNoPixels = 4,            // an image of width or height 0, stepped over (its descriptor)
     kImpossibleCodeSize = 5,  // an image of minimum code size 12 or more, stepped over (its descriptor)
-    kXmpNoTrailer = 6,        // an XMP packet whose trailer is not whole: walked as sub-blocks (its first byte)
+    kXmpNoTrailer = 6,        // an XMP packet whose trailer's head (0x01 0xFF 0xFE) is missing: walked (its first byte)
     kLoopCounts = 7,          // a further looping extension after the first (the later identifier)
-    kShortGraphicControl = 8, // a graphic control sub-block too short for its four fields: none taken (its first byte)
+    kShortGraphicControl = 8, // a graphic control sub-block too short for the index it asks for (its first byte)
 };
 
 // Why the walk is over.
@@ -45,15 +45,11 @@ enum class End : uint8_t {
 };
 
 // Images the walk steps over by itself, with their data: no decoder can give
-// their pixels.
+// their pixels (StepOverOf in walker.cpp).
 enum class StepOver : uint8_t {
     kNo = 0,
-    // QuirkNoPixelsSteppedOver: width or height 0, nothing to deliver; the
-    // images after it are not lost.
-    kNoPixels = 1,
-    // QuirkImpossibleCodeSizeSteppedOver: minimum code size 12 or more, whose
-    // clear code no 12-bit code can hold.
-    kImpossibleCodeSize = 2,
+    kNoPixels = 1,           // width or height 0
+    kImpossibleCodeSize = 2, // minimum code size kImpossibleMinCodeSize or more
 };
 
 enum class Kind : uint8_t {
@@ -104,13 +100,14 @@ struct Application {
     uint8_t xmp;      // "XMP Data" "XMP": a kXmpPacket value follows
 };
 
-// The packet is the bytes from pos before the trailer's 0x01 (size of them).
-// Verified: its whole trailer was there, and the walk went on after it.
-// Otherwise (QuirkXmpTrailerOnlyWhole) the packet's bytes are walked as
-// sub-blocks from its first byte, as every reader that knows no XMP walks
-// them, and size counts the bytes before the first 0x01 or 0x00.
+// The packet is the bytes from pos before the first 0x01 or 0x00 (size of
+// them). Verified: its whole trailer followed, and the walk went on after it.
+// Otherwise its bytes are walked as sub-blocks from its first byte, as every
+// reader that knows no XMP walks them (XmpPacket in walker.cpp); a packet the
+// source ends in before its trailer can be told ends the walk.
 struct Xmp {
     uint8_t verified;
+    uint8_t lengthKnown; // its trailer began 0x01 0xFF 0xFE, whole or not: size is the packet's length
 };
 
 struct Image {
@@ -130,7 +127,9 @@ struct Note {
     NoteKind kind;
 };
 
-// One thing the walk found. The fields of its kind hold; the others are zero.
+// One thing the walk found: the fields here for every kind (zero where a kind
+// has no use for them), and of the union the member its kind names alone.
+// Small, so that a value costs a few stores, not a loop of them.
 struct Value {
     Kind kind;
     uint8_t label;        // the extension's, for every value inside one
@@ -144,13 +143,17 @@ struct Value {
     // them (fewer when the source ends inside it). Valid until the next call.
     const uint8_t* data;
     uint32_t got;
-    Screen screen;
-    Control control;
-    Application application;
-    Xmp xmp;
-    Image image;
-    Note note;
+    union {
+        Image image;             // kImage; first, as the largest, so that a value made zero is zero throughout
+        Screen screen;           // kHeader
+        Control control;         // kGraphicControl
+        Application application; // kApplication
+        Xmp xmp;                 // kXmpPacket
+        Note note;               // kNote
+    };
 };
+static_assert(sizeof(Image) >= sizeof(Screen) && sizeof(Image) >= sizeof(Application));
+static_assert(sizeof(Value) <= 56);
 
 enum class State : uint8_t { kHeader, kBlock, kSubBlocks, kXmpPacket, kImageData, kEnded };
 
@@ -177,6 +180,10 @@ struct Walker {
     uint32_t tableEnd;     // one past the global table: a cut before it is inside the header
     Pending pending[3];
 };
+
+// The fields of an image descriptor's kDescriptorSize bytes (those after its
+// ","): placement, size, flags and the local table's size; no positions.
+Image DescriptorOf(const uint8_t* descriptor);
 
 // A walk from the source's first byte (the input at position 0).
 Walker Begin(bool payloads);

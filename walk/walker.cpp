@@ -116,6 +116,16 @@ Value Header(Walker& w, Input& in) {
     return v;
 }
 
+// An image no decoder can give pixels of is stepped over with its data, and
+// noted, so the images after it are not lost. QuirkNoPixelsSteppedOver: width
+// or height 0, nothing to deliver. QuirkImpossibleCodeSizeSteppedOver: a
+// minimum code size whose clear code no 12-bit code can hold.
+StepOver StepOverOf(const Image& m) {
+    if (m.width == 0 || m.height == 0) return StepOver::kNoPixels;
+    if (m.minCodeSize >= kImpossibleMinCodeSize) return StepOver::kImpossibleCodeSize;
+    return StepOver::kNo;
+}
+
 // After the ",": the descriptor, its local table stepped over, the minimum code size byte.
 Value Descriptor(Walker& w, Input& in) {
     const uint32_t descPos = in.pos;
@@ -128,16 +138,8 @@ Value Descriptor(Walker& w, Input& in) {
     }
     Value v = Of(Kind::kImage, descPos);
     Image& m = v.image;
-    m.left = Le16(d);
-    m.top = Le16(d + 2);
-    m.width = Le16(d + 4);
-    m.height = Le16(d + 6);
-    m.flags = d[8];
-    m.interlaced = (m.flags & kInterlaceFlag) != 0;
-    m.hasTable = (m.flags & kLocalTableFlag) != 0;
+    m = DescriptorOf(d);
     if (m.hasTable) {
-        m.tableBits = uint8_t(TableBits(m.flags));
-        m.tableEntries = uint16_t(TableEntries(m.flags));
         m.tablePos = in.pos;
         Skip(in, TableBytes(m.flags));
     }
@@ -146,13 +148,9 @@ Value Descriptor(Walker& w, Input& in) {
         QueueCut(w, in, End::kCutInDescriptor);
         return FromPending(w);
     }
-    if (m.width == 0 || m.height == 0) {
-        m.stepOver = StepOver::kNoPixels;
-        QueueNote(w, NoteKind::kNoPixels, descPos);
-    } else if (m.minCodeSize >= kImpossibleMinCodeSize) {
-        m.stepOver = StepOver::kImpossibleCodeSize;
-        QueueNote(w, NoteKind::kImpossibleCodeSize, descPos);
-    }
+    m.stepOver = StepOverOf(m);
+    if (m.stepOver == StepOver::kNoPixels) QueueNote(w, NoteKind::kNoPixels, descPos);
+    if (m.stepOver == StepOver::kImpossibleCodeSize) QueueNote(w, NoteKind::kImpossibleCodeSize, descPos);
     w.state = State::kImageData;
     return v;
 }
@@ -191,17 +189,18 @@ Value Block(Walker& w, Input& in) {
 }
 
 // A graphic control data sub-block of `size` bytes at `start`.
+// QuirkShortControlHoldsNoIndex: its fields come from its own bytes only, so
+// one shorter than 4 bytes gives none, never an index from the bytes after it;
+// it is noted when its flags ask for transparency (the index it names is lost).
 Value GraphicControl(Walker& w, Input& in, uint32_t start, uint8_t size) {
     Value v = Of(Kind::kGraphicControl, start);
     v.label = w.label;
     v.size = size;
     TakePayload(w, in, v, size);
     uint8_t c[kGraphicControlBlockSize] = {};
-    const uint32_t want = size < kGraphicControlBlockSize ? size : kGraphicControlBlockSize;
-    // Fields only from the sub-block's own bytes, and only bytes the source had.
-    const bool complete = ReadBytes(in, c, want) == kGraphicControlBlockSize;
-    if (size < kGraphicControlBlockSize) QueueNote(w, NoteKind::kShortGraphicControl, start);
-    if (complete) {
+    const uint32_t own = size < kGraphicControlBlockSize ? size : kGraphicControlBlockSize;
+    const uint32_t got = ReadBytes(in, c, own); // only bytes the source had
+    if (got == kGraphicControlBlockSize) {
         Control& k = v.control;
         k.complete = 1;
         k.flags = c[kGraphicControlFlagsPos];
@@ -210,26 +209,38 @@ Value GraphicControl(Walker& w, Input& in, uint32_t start, uint8_t size) {
         k.transparent = (k.flags & kTransparentFlag) != 0;
         k.transparentIndex = c[kTransparentIndexPos];
         k.delay = Le16(c + kDelayPos);
+    } else if (got == own && (c[kGraphicControlFlagsPos] & kTransparentFlag)) {
+        QueueNote(w, NoteKind::kShortGraphicControl, start);
     }
-    SeekTo(in, start + size);
+    SeekTo(in, Forward(start, size));
     return v;
 }
 
-enum class Trailer { kWhole, kOther, kCut };
+// How the bytes after a packet's 0x01 stand against the trailer's 0xFF down to
+// 0x00 and its terminator.
+enum class Trailer {
+    kWhole,         // all of it
+    kHeadOnly,      // it begins 0xFF 0xFE, so the packet ends at the 0x01, but goes on otherwise or is cut
+    kCutBeforeHead, // the source ends before 0xFF 0xFE could be told, every byte there the trailer's
+    kOther,         // a byte that is not the trailer's before 0xFF 0xFE
+};
 
-// The trailer after the 0x01 that ended the packet's scan: 0xFF down to 0x00,
-// then the terminator. Read as the grammar always has: two bytes, then the rest.
+constexpr uint32_t kTrailerAfterStart = kXmpTrailerSize - 1; // 0xFF down to 0x00, then the terminator
+constexpr uint32_t kTrailerHeadAfterStart = 2;               // 0xFF 0xFE
+
+uint8_t TrailerByteAfterStart(uint32_t i) {
+    return i + 1 < kTrailerAfterStart ? uint8_t(kXmpCountdownTop - i) : kBlockTerminator;
+}
+
+// The trailer after the 0x01 that ended the packet's scan, read in one ask.
 Trailer ReadTrailer(Input& in) {
-    uint8_t b1 = 0, b2 = 0;
-    if (!ReadByte(in, b1)) return Trailer::kCut;
-    if (b1 != kXmpCountdownTop) return Trailer::kOther;
-    if (!ReadByte(in, b2)) return Trailer::kCut;
-    if (b2 != kXmpCountdownTop - 1) return Trailer::kOther;
-    uint8_t rest[kXmpTrailerSize - 3];
-    if (ReadBytes(in, rest, sizeof rest) != sizeof rest) return Trailer::kCut;
-    for (uint32_t i = 0; i + 1 < sizeof rest; ++i)
-        if (rest[i] != uint8_t(kXmpCountdownTop - 2 - i)) return Trailer::kOther;
-    return rest[sizeof rest - 1] == kBlockTerminator ? Trailer::kWhole : Trailer::kOther;
+    uint8_t rest[kTrailerAfterStart];
+    const uint32_t got = ReadBytes(in, rest, sizeof rest);
+    uint32_t same = 0; // bytes from the first on that are the trailer's
+    while (same < got && rest[same] == TrailerByteAfterStart(same)) ++same;
+    if (same == kTrailerAfterStart) return Trailer::kWhole;
+    if (same >= kTrailerHeadAfterStart) return Trailer::kHeadOnly;
+    return same == got ? Trailer::kCutBeforeHead : Trailer::kOther;
 }
 
 // The packet's bytes up to the first 0x01 or 0x00: false when the source ends first.
@@ -249,27 +260,46 @@ bool ScanPacket(Input& in, uint8_t& stop) {
     }
 }
 
-// After "XMP Data" "XMP" at packetPos. QuirkXmpTrailerOnlyWhole: the walk steps
-// over a packet only by its whole trailer; any other packet is walked as
-// sub-blocks from its first byte, so no byte inside it can start a block.
+// The source ended inside the extension under way: the walk is over.
+void QueueCutInExtension(Walker& w, Input& in) {
+    Queue(w, Kind::kExtensionEnd, 1, RealEnd(in));
+    QueueCut(w, in, End::kCutInExtension);
+}
+
+// After "XMP Data" "XMP". QuirkTrailerStepOnlyOverTheTrailer: the walk steps
+// over a packet only by its whole trailer; any other packet (a 0x01 in its
+// text, a trailer damaged or cut, ordinary sub-blocks under this identifier)
+// is walked as sub-blocks from its first byte, as readers that know no XMP
+// walk it, so no byte inside it can start a block; the trailer is built so
+// that such a walk entering it anywhere ends at its terminator.
 Value XmpPacket(Walker& w, Input& in) {
     const uint32_t packetPos = in.pos;
-    w.state = State::kSubBlocks;
     Value v = Of(Kind::kXmpPacket, packetPos);
     v.label = w.label;
     uint8_t stop = 0;
-    const bool stopped = ScanPacket(in, stop);
-    const uint32_t stopPos = in.pos - (stopped ? 1 : 0);
-    v.size = stopPos - packetPos;
-    const Trailer trailer = !stopped ? Trailer::kCut : stop == kXmpTrailerStart ? ReadTrailer(in) : Trailer::kOther;
-    if (trailer == Trailer::kWhole) {
-        v.xmp.verified = 1;
-        w.state = State::kBlock;
-        Queue(w, Kind::kExtensionEnd, 0, in.pos);
+    if (!ScanPacket(in, stop)) {
+        v.size = in.pos - packetPos;
+        QueueCutInExtension(w, in);
         return v;
     }
-    // A packet cut off is told by the walk's end; one that goes on without its trailer, here.
-    if (trailer == Trailer::kOther) QueueNote(w, NoteKind::kXmpNoTrailer, packetPos);
+    v.size = in.pos - 1 - packetPos;
+    switch (stop == kXmpTrailerStart ? ReadTrailer(in) : Trailer::kOther) {
+        case Trailer::kWhole:
+            v.xmp.verified = v.xmp.lengthKnown = 1;
+            w.state = State::kBlock;
+            Queue(w, Kind::kExtensionEnd, 0, in.pos);
+            return v;
+        case Trailer::kCutBeforeHead:
+            QueueCutInExtension(w, in);
+            return v;
+        case Trailer::kHeadOnly:
+            v.xmp.lengthKnown = 1;
+            break;
+        case Trailer::kOther:
+            QueueNote(w, NoteKind::kXmpNoTrailer, packetPos);
+            break;
+    }
+    w.state = State::kSubBlocks;
     SeekTo(in, packetPos);
     return v;
 }
@@ -290,6 +320,7 @@ Value ApplicationBlock(Walker& w, Input& in, uint32_t start) {
     }
     a.looping = a.complete && IsLooping(a.identifier, a.authCode);
     a.xmp = a.complete && IsXmp(a.identifier, a.authCode);
+    if (a.xmp) w.state = State::kXmpPacket; // its packet is the next value
     if (a.looping) {
         w.afterLoop = 1;
         // The later of the two is the further one, whichever a walk met first.
@@ -300,7 +331,7 @@ Value ApplicationBlock(Walker& w, Input& in, uint32_t start) {
             if (start < w.firstLoopPos) w.firstLoopPos = start;
         }
     }
-    if (!a.xmp) SeekTo(in, start + kApplicationBlockSize);
+    if (!a.xmp) SeekTo(in, Forward(start, kApplicationBlockSize));
     return v;
 }
 
@@ -314,32 +345,40 @@ Value PlainSubBlock(Walker& w, Input& in, uint32_t start, uint8_t size) {
         v.loopCount = Le16(v.data + 1);
     }
     w.afterLoop = 0;
-    SeekTo(in, start + size);
+    SeekTo(in, Forward(start, size));
     return v;
+}
+
+// What a data sub-block of `size` bytes at `start` holds, by the extension's
+// label: the one place that knows each kind of extension.
+Value ExtensionSubBlock(Walker& w, Input& in, uint32_t start, uint8_t size) {
+    switch (w.label) {
+        case kGraphicControlLabel:
+            return GraphicControl(w, in, start, size);
+        case kApplicationLabel:
+            // Every identifier-sized sub-block, not only the first.
+            if (size == kApplicationBlockSize) return ApplicationBlock(w, in, start);
+            break;
+        default: // comments, plain text and labels GIF89a does not define: spans
+            break;
+    }
+    return PlainSubBlock(w, in, start, size);
 }
 
 Value SubBlock(Walker& w, Input& in) {
     uint8_t size = 0;
-    const bool haveSize = ReadByte(in, size);
-    const uint32_t start = in.pos;
-    if (!haveSize) {
-        Queue(w, Kind::kExtensionEnd, 1, RealEnd(in));
-        QueueCut(w, in, End::kCutInExtension);
+    if (!ReadByte(in, size)) {
+        QueueCutInExtension(w, in);
         return FromPending(w);
     }
+    const uint32_t start = in.pos;
     if (size == 0) {
         w.state = State::kBlock;
         Value v = Of(Kind::kExtensionEnd, start);
         v.label = w.label;
         return v;
     }
-    if (w.label == kGraphicControlLabel) return GraphicControl(w, in, start, size);
-    if (w.label == kApplicationLabel && size == kApplicationBlockSize) {
-        Value v = ApplicationBlock(w, in, start);
-        if (v.application.xmp) w.state = State::kXmpPacket; // its packet is the next value
-        return v;
-    }
-    return PlainSubBlock(w, in, start, size);
+    return ExtensionSubBlock(w, in, start, size);
 }
 
 // The data of the image given last: sub-blocks up to and past their terminator.
@@ -358,6 +397,22 @@ Value ImageData(Walker& w, Input& in) {
 }
 
 } // namespace
+
+Image DescriptorOf(const uint8_t* d) {
+    Image m{};
+    m.left = Le16(d + kDescriptorLeftPos);
+    m.top = Le16(d + kDescriptorTopPos);
+    m.width = Le16(d + kDescriptorWidthPos);
+    m.height = Le16(d + kDescriptorHeightPos);
+    m.flags = d[kDescriptorFlagsPos];
+    m.interlaced = (m.flags & kInterlaceFlag) != 0;
+    m.hasTable = (m.flags & kLocalTableFlag) != 0;
+    if (m.hasTable) {
+        m.tableBits = uint8_t(TableBits(m.flags));
+        m.tableEntries = uint16_t(TableEntries(m.flags));
+    }
+    return m;
+}
 
 Walker Begin(bool payloads) {
     Walker w{};
