@@ -140,7 +140,7 @@ def _damage_record(damage):
     # The keys and words of the tool's JSON ("damage" of `giffilter info --json`).
     end = damage.end
     return {
-        "end": _capi.CODE_END_WORDS[end] if end < len(_capi.CODE_END_WORDS) else _capi.UNKNOWN_END,
+        "end": _capi.CODE_END_WORDS.get(end, _capi.UNKNOWN_END),
         "endNumber": end,
         "endPixel": damage.endPixel,
         "endRow": damage.endRow,

@@ -2,8 +2,9 @@
 
 Every record is mirrored field for field, in the header's order, so that
 ctypes lays it out as the C compiler does; tests/python/test_capi_layout.py
-compiles the header against these mirrors (sizes, offsets, constants and the
-words of gfCodeEndName and gfNoteKindName) and fails on any difference.
+compiles the header against these mirrors (every size, offset and field
+size) and fails on any difference. The headers' numbers and words come from
+_header.py, which the build writes from the headers themselves.
 
 ctypes releases the GIL around every foreign call: decoding in one thread
 leaves the others free to run."""
@@ -19,61 +20,13 @@ c_u32 = ctypes.c_uint32
 c_u64 = ctypes.c_uint64
 c_u8_p = ctypes.POINTER(c_u8)
 
-# giffilter.h, document.h, frames.h
-GF_INTERFACE_VERSION = 30
-GFD_VERSION = 2
-GFD_DEFAULT_MAX_CANVAS_SIDE = 16384
+# The headers' numbers (GF_*, GFD_*) and words (CODE_END_WORDS, NOTE_KIND_WORDS,
+# UNKNOWN_END, UNKNOWN_NOTE), written by the build from the headers.
+from ._header import *
 
-GFD_OK = 0
-GFD_ERROR_ARGUMENT = 1
-GFD_ERROR_SYSTEM = 2
-GFD_ERROR_MEMORY = 3
-GFD_ERROR_NOT_GIF = 4
-GFD_ERROR_FILTER = 5
-GFD_ERROR_NOT_DELIVERED = 6
-GFD_ERROR_CANVAS_LIMIT = 7
-GFD_ERROR_BUDGET = 8
-
-GFD_LAYOUT_INDICES = 1
-
-GFD_END_TRAILER = 1
-GFD_END_CUT_IN_HEADER = 3
-GFD_END_NO_BLOCK = 4
-GFD_END_CUT_AT_BLOCK = 5
-GFD_END_CUT_IN_EXTENSION = 6
-GFD_END_CUT_IN_DESCRIPTOR = 7
-GFD_END_CUT_IN_DATA = 8
-
-GF_DAMAGE_CODES_FOLLOW = 0x1
-GF_DAMAGE_DATA_FOLLOWS = 0x2
-
-# gfCodeEndName's words, by GfCodeEnd, and gfNoteKindName's, by GfNoteKind.
-CODE_END_WORDS = (
-    "not ended",
-    "end code",
-    "terminator without an end code",
-    "early end code",
-    "terminator before the last pixel",
-    "data cut",
-    "invalid code",
-    "impossible minimum code size",
-)
-UNKNOWN_END = "unknown end"
-NOTE_KIND_WORDS = {
-    1: "signature version other than 87a or 89a",
-    2: "a byte that opens no block: the file ends there",
-    3: "no trailer",
-    4: "image without pixels stepped over",
-    5: "image of impossible minimum code size stepped over",
-    6: "XMP packet without its trailer",
-    7: "several loop counts",
-    8: "XMP packet the stream could not open a range over",
-    9: "image of minimum code size above 8",
-}
-UNKNOWN_NOTE = "unknown note"
 # The tool's words for bytes that do not begin "GIF".
 NOT_A_GIF = "not a GIF file"
-# GfdEnd, in a few words.
+# GfdEnd, in a few words of the module's own.
 END_WORDS = {
     GFD_END_TRAILER: "trailer",
     GFD_END_CUT_IN_HEADER: "cut in header",
@@ -240,30 +193,6 @@ RECORDS = (
     GfdFrameOptions,
     GfdCanvas,
     GfdFrameView,
-)
-CONSTANTS = (
-    "GF_INTERFACE_VERSION",
-    "GFD_VERSION",
-    "GFD_DEFAULT_MAX_CANVAS_SIDE",
-    "GFD_OK",
-    "GFD_ERROR_ARGUMENT",
-    "GFD_ERROR_SYSTEM",
-    "GFD_ERROR_MEMORY",
-    "GFD_ERROR_NOT_GIF",
-    "GFD_ERROR_FILTER",
-    "GFD_ERROR_NOT_DELIVERED",
-    "GFD_ERROR_CANVAS_LIMIT",
-    "GFD_ERROR_BUDGET",
-    "GFD_LAYOUT_INDICES",
-    "GFD_END_TRAILER",
-    "GFD_END_CUT_IN_HEADER",
-    "GFD_END_NO_BLOCK",
-    "GFD_END_CUT_AT_BLOCK",
-    "GFD_END_CUT_IN_EXTENSION",
-    "GFD_END_CUT_IN_DESCRIPTOR",
-    "GFD_END_CUT_IN_DATA",
-    "GF_DAMAGE_CODES_FOLLOW",
-    "GF_DAMAGE_DATA_FOLLOWS",
 )
 
 _handle = ctypes.c_void_p

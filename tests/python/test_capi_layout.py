@@ -1,8 +1,9 @@
 """The ctypes mirrors of _capi are the header's records: a C program made
 from the mirrors, compiled against include/giffilter/frames.h, prints every
-record's size, every field's offset and size, the constants and the words of
-gfCodeEndName and gfNoteKindName; they must be what _capi says. A field the
-header renames stops the compile; one it adds, moves or widens shows here."""
+record's size and every field's offset and size; they must be what ctypes
+says. A field the header renames stops the compile; one it adds, moves or
+widens shows here. (The headers' numbers and words need no such check: the
+build writes _header.py from them.)"""
 
 import ctypes
 import os
@@ -23,11 +24,6 @@ def _program():
         for field, _ in record._fields_:
             lines.append(f'    printf("{name}.{field} %zu %zu\\n", offsetof({name}, {field}), '
                          f"sizeof((({name}*)0)->{field}));")
-    for constant in _capi.CONSTANTS + ("GF_NOTE_KIND_MAX",):
-        lines.append(f'    printf("{constant} %lld\\n", (long long){constant});')
-    ends = len(_capi.CODE_END_WORDS) + 1
-    lines.append(f'    for (int i = 0; i <= {ends}; ++i) printf("end %d %s\\n", i, gfCodeEndName(i));')
-    lines.append('    for (int k = 0; k <= GF_NOTE_KIND_MAX + 1; ++k) printf("note %d %s\\n", k, gfNoteKindName(k));')
     lines += ["    return 0;", "}"]
     return "\n".join(lines) + "\n"
 
@@ -58,16 +54,3 @@ def test_records_are_laid_out_as_the_header_says(header_says):
         for field, _ in record._fields_:
             mirror = getattr(record, field)
             assert header_says[f"{name}.{field}"] == [f"{mirror.offset} {mirror.size}"], f"{name}.{field}"
-
-
-def test_constants_are_the_headers(header_says):
-    for constant in _capi.CONSTANTS:
-        assert header_says[constant] == [str(getattr(_capi, constant))], constant
-
-
-def test_words_are_the_headers(header_says):
-    ends = [value.partition(" ")[2] for value in header_says["end"]]
-    assert ends == list(_capi.CODE_END_WORDS) + [_capi.UNKNOWN_END] * 2
-    most = int(header_says["GF_NOTE_KIND_MAX"][0])
-    notes = [value.partition(" ")[2] for value in header_says["note"]]
-    assert notes == [_capi.UNKNOWN_NOTE] + [_capi.NOTE_KIND_WORDS[k] for k in range(1, most + 1)] + [_capi.UNKNOWN_NOTE]
