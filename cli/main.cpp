@@ -177,6 +177,14 @@ int main(int argc, char** argv) {
         ->check(wholeNumber(0, UINT64_MAX))
         ->capture_default_str()
         ->type_name("N");
+    render
+        ->add_option("--max-canvas", renderOptions.maxCanvas,
+                     "With --coalesce, refuse a file whose canvas is wider or higher (its frames are not rendered)")
+        ->check(wholeNumber(1, UINT16_MAX))
+        ->capture_default_str()
+        ->type_name("N");
+    render->add_flag("--clip-canvas", renderOptions.clipCanvas,
+                     "With --coalesce, cut the canvas to the union of the images on it");
     render->add_flag("--checksum", renderOptions.checksum,
                      "Also each image's SHA-256 of its indices, and with --coalesce each frame's of its RGBA bytes; "
                      "without -o, only the sums: nothing is written");

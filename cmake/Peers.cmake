@@ -24,3 +24,15 @@ if(TARGET peer_wuffs)
   target_compile_options(peer_wuffs_frames PRIVATE ${GIFFILTER_WARNINGS})
   target_link_libraries(peer_wuffs_frames PUBLIC peer_wuffs)
 endif()
+
+# Our reading of a file through giflib, image by image, for the differential
+# fuzz target; never linked into the libraries. Absent without giflib's headers.
+find_package(GIF QUIET)
+if(GIF_FOUND)
+  add_library(peer_giflib_images STATIC ${PROJECT_SOURCE_DIR}/peers/giflib_images.cpp)
+  target_include_directories(peer_giflib_images PUBLIC ${PROJECT_SOURCE_DIR})
+  target_compile_options(peer_giflib_images PRIVATE ${GIFFILTER_WARNINGS})
+  target_link_libraries(peer_giflib_images PUBLIC GIF::GIF)
+else()
+  message(WARNING "giflib not found (libgif-dev): the giflib differential fuzz target is not built")
+endif()

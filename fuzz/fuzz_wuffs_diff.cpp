@@ -5,108 +5,21 @@
 // record tell an invalid code at the pixel Wuffs stopped at
 // (GIFFILTER_FUZZ_INVALID_CODE_CHECK=0 leaves that case unchecked). A
 // difference prints its kind and ends the process, as a crash does.
-#include <cstdio>
-#include <cstring>
 #include <vector>
 
-#include "fuzz/capped_stream.h"
 #include "fuzz/findings.h"
-#include "fuzz/recording_host.h"
-#include "giffilter/filterhost.h"
+#include "fuzz/ours_images.h"
 #include "peers/wuffs_frames.h"
 
 namespace fz {
 namespace {
 
-// Canvases and kept rows past these sizes are left out: every input stays quick.
+// Canvases past this size are left out: every input stays quick.
 constexpr uint64_t kMaxCanvasPixels = uint64_t(1) << 22;
-constexpr uint64_t kMaxKeptBytes = uint64_t(1) << 22;
-constexpr uint32_t kMaxSections = 256;
 
 bool InvalidCodeChecked() {
     static const bool on = Switch("GIFFILTER_FUZZ_INVALID_CODE_CHECK");
     return on;
-}
-
-// Ours, image by image, every row kept while the total stays small.
-struct Ours {
-    std::vector<Picture> images;
-    std::vector<GfDamage> damage; // by image, once its section's last break went out
-    uint64_t keptBytes = 0;
-    bool over = false; // an image too big to keep: it and the rest are left out
-};
-
-int16_t Keep(void* ctx, const FhCall* call, int16_t policyAnswer) {
-    auto* ours = static_cast<Ours*>(ctx);
-    switch (call->id) {
-        case SO_IMAGE_HEADER: {
-            GifBitmapHeader h;
-            std::memcpy(&h, call->data, sizeof h);
-            Picture p = Picture::Of(h);
-            ours->keptBytes += uint64_t(p.rowBytes) * p.height;
-            if (ours->keptBytes > kMaxKeptBytes) ours->over = true;
-            if (!ours->over) ours->images.push_back(std::move(p));
-            break;
-        }
-        case SO_ROW_DATA:
-            if (!ours->over && !ours->images.empty() && call->data != nullptr) {
-                Picture& p = ours->images.back();
-                if (p.rows < p.height) {
-                    const auto* bytes = static_cast<const uint8_t*>(call->data);
-                    p.bytes.insert(p.bytes.end(), bytes, bytes + p.rowBytes);
-                    ++p.rows;
-                }
-            }
-            break;
-        case SO_BREAK:
-            if (ours->over) return 1; // leave the call: nothing more is kept
-            break;
-        default:
-            break;
-    }
-    return policyAnswer;
-}
-
-Ours ReadOurs(const uint8_t* gif, size_t size) {
-    Ours ours;
-    FhParams params{};
-    params.breakPolicy = FH_BREAKS_CONTINUE;
-    params.onCall = Keep;
-    params.ctx = &ours;
-    HostStream* stream = OpenStream(gif, size, Setup{});
-    if (stream == nullptr) return ours;
-    FhSession* s = fhSessionBegin(Filter(), &params);
-    int16_t status = -1;
-    if (s != nullptr && fhSessionOpen(s, stream, GF_FILTER_ID, &status) == FH_CALL_OK && status == GF_OPEN_OK) {
-        for (uint32_t section = 0; section < kMaxSections && !ours.over; ++section) {
-            if (fhSessionSection(s) != FH_CALL_OK || fhSessionLastBreak(s) == GF_BREAK_END_OF_FILE) break;
-            uint16_t end = 0;
-            while (end == 0 && !ours.over) {
-                const size_t before = ours.images.empty() ? 0 : ours.images.back().rows;
-                if (fhSessionRead(s) != FH_CALL_OK) break;
-                const uint16_t last = fhSessionLastBreak(s);
-                if (last == GF_BREAK_NEXT_IMAGE || last == GF_BREAK_END_OF_FILE)
-                    end = last;
-                else if (ours.images.empty() || ours.images.back().rows == before)
-                    break; // nothing more comes
-            }
-            if (end != 0 && !ours.over && !ours.images.empty()) {
-                ours.damage.resize(ours.images.size());
-                ours.damage.back() = fhSessionDamage(s);
-            }
-            if (end != GF_BREAK_NEXT_IMAGE) break;
-        }
-    }
-    if (s != nullptr) fhSessionEnd(s);
-    stream->Close(stream);
-    return ours;
-}
-
-// What ours must have at a pixel where Wuffs has `theirs`: ours delivers at
-// the depth of the image's table, an index it cannot carry as 0.
-uint32_t Expected(uint32_t theirs, uint32_t bitsPerPixel) {
-    const uint32_t limit = bitsPerPixel >= 8 ? 256 : 1u << bitsPerPixel;
-    return theirs < limit ? theirs : 0;
 }
 
 void Check(const uint8_t* gif, size_t size) {
@@ -146,7 +59,7 @@ void Check(const uint8_t* gif, size_t size) {
                 const size_t at = size_t(y) * w.shown.width + x;
                 const bool wrote = toItsEnd || other[at] == w.indices[at];
                 written += wrote ? 1 : 0;
-                const uint32_t want = wrote ? Expected(w.indices[at], o.bitsPerPixel) : 0;
+                const uint32_t want = wrote ? DeliveredIndex(w.indices[at], o.bitsPerPixel) : 0;
                 const uint32_t got = y < o.rows ? o.Index(y, x) : 0;
                 if (got != want) {
                     FindingIf(checked, check,

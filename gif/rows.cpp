@@ -4,11 +4,20 @@
 #include <cstring>
 
 #include "gif/code_stream.h"
+#include "gif/damage.h"
+#include "gif/interlace_passes.h"
 #include "gif/row_buffer.h"
 
 namespace gif {
 
 namespace {
+
+// `count` indices of the current image into `out`, counted for its damage record.
+lzw::Decoded DecodeCounted(GifProc* p, uint8_t* out, uint32_t count) {
+    const lzw::Decoded d = Decode(p, out, count);
+    DamageCount(p, out, d);
+    return d;
+}
 
 // ---- the interlace store: even rows kept at set-up ----
 
@@ -33,7 +42,7 @@ void DecodeEvenRows(GifProc* p) {
     s.pass3Offset = passes.pass2 * s.rowBytes + s.pass2Offset;
     if (s.width == 0) return;
     for (uint32_t i = 0, evenRows = (uint32_t(s.height) + 1) / 2; i < evenRows; ++i) {
-        Decode(p, s.rowBuf, s.width);
+        DecodeCounted(p, s.rowBuf, s.width);
         lzw::PackRow(s.rowBuf, s.width, s.header.bitsPerPixel);
         StoreAppend(p);
         // Once the code stream has ended or was cut, every later row is 0: none
@@ -54,7 +63,7 @@ uint32_t LiveRowsLeft(const GifState& s, uint32_t row) {
 // was cut in: the one holding the first index not decoded.
 void DecodeLiveRows(GifProc* p, uint8_t* out, uint32_t rows, uint32_t row) {
     GifState& s = p->state;
-    const lzw::Decoded d = Decode(p, out, rows * s.width);
+    const lzw::Decoded d = DecodeCounted(p, out, rows * s.width);
     if (d.result == lzw::Result::kDataCut && s.cutRow == kNoCutRow)
         s.cutRow = row + (d.indices / s.width) * (s.interlaced ? 2 : 1);
 }

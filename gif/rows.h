@@ -21,13 +21,6 @@ inline bool ImageHasRows(const GifState& s) { return s.width != 0 && s.height !=
 // A row goes out only below the height.
 inline bool RowAvailable(const GifState& s, uint32_t row) { return ImageHasRows(s) && row < s.height; }
 
-// Rows of passes 1, 2 and 3 of an interlaced image: every 8th row from 0, every
-// 8th from 4, every 4th from 2. Pass 4 holds the odd rows.
-struct EvenPasses {
-    uint32_t pass1, pass2, pass3;
-};
-inline EvenPasses EvenPassesOf(uint32_t height) { return {(height + 7) / 8, (height + 3) / 8, (height + 1) / 4}; }
-
 // The image just set up goes out from its first row: an interlaced image's
 // even rows are decoded now and kept packed, the rest as they are asked for.
 void StartRows(GifProc* p);

@@ -44,7 +44,8 @@ std::string sizeText(uint32_t width, uint32_t height) { return std::to_string(wi
 
 GfdStatus checkedCanvas(const GfdDocument& doc, const GfdFrameOptions& o, GfdCanvas& out, GfdError* error) {
     out = fh::canvasOf(doc, o.clipCanvas != 0);
-    if (out.width <= o.maxCanvasSide && out.height <= o.maxCanvasSide) return GFD_OK;
+    // Without a frame nothing is composed, on any canvas.
+    if (out.frameCount == 0 || (out.width <= o.maxCanvasSide && out.height <= o.maxCanvasSide)) return GFD_OK;
     const std::string what = o.clipCanvas != 0 ? "the images' union, " : "the canvas, ";
     return fh::fail(error, GFD_ERROR_CANVAS_LIMIT, 0,
                     what + sizeText(out.width, out.height) + ", is past the limit of " +
@@ -53,9 +54,13 @@ GfdStatus checkedCanvas(const GfdDocument& doc, const GfdFrameOptions& o, GfdCan
 
 } // namespace
 
+// A canvas's RGBA bytes, shared by the frame that shows it and the GfdFrames
+// that composes on: the GfdFrames writes only to a canvas no frame holds.
+using CanvasBytes = std::shared_ptr<std::vector<uint8_t>>;
+
 struct GfdFrame {
     GfdFrameView view{};
-    std::vector<uint8_t> pixels;
+    CanvasBytes pixels;
     std::shared_ptr<Budget> budget;
     uint64_t bytes = 0;
     ~GfdFrame() {
@@ -67,8 +72,12 @@ struct GfdFrames {
     const GfdDocument* doc = nullptr;
     GfdCanvas canvas{};
     std::shared_ptr<Budget> budget;
-    std::vector<uint8_t> before; // the canvas before frame `next` is drawn
-    uint32_t next = 0;           // frames 0 .. next-1 are in `before`
+    // The canvas with frames 0 .. next-1 drawn, image next-1's disposal not yet
+    // applied: that waits for the next frame, so that a canvas no frame holds
+    // any more is composed on in place. Null: the clear canvas before frame 0.
+    CanvasBytes shown;
+    CanvasBytes beforeShown; // with a disposal 3 pending: the canvas before image next-1
+    uint32_t next = 0;
 };
 
 namespace {
@@ -128,35 +137,45 @@ GfdStatus draw(const GfdFrames& f, uint32_t k, uint8_t* pixels, GfdFrameView* vi
     return GFD_OK;
 }
 
-// The canvas after frame k, from `frame` (the canvas with image k drawn):
-// image k's disposal applied to what `before` holds.
-void dispose(GfdFrames& f, uint32_t k, const uint8_t* frame) {
-    const GfdImage& image = f.doc->images[k];
-    if (image.disposal == fh::kDisposalPrevious) return; // back to what it was
-    if (image.disposal == fh::kDisposalBackground) {
-        fh::clearSpan(f.before.data(), f.canvas, fh::spanOn(f.canvas, image));
-        return; // within its span the image is cleared, outside it `before` is the frame
-    }
-    std::memcpy(f.before.data(), frame, f.before.size());
+CanvasBytes newCanvas(const GfdFrames& f) {
+    return std::make_shared<std::vector<uint8_t>>(size_t(f.canvas.width) * f.canvas.height * 4, uint8_t{0});
 }
 
-// Brings `before` to the canvas before frame k: from the start, or from the
-// frames already in it when k lies after them. Images the filter did not
-// deliver are left out, as they are by every reader of the delivered images.
+// Brings `shown` to the canvas before frame `next`, one no frame holds: image
+// next-1's disposal applied to it, on a copy where a frame still shows it.
+void applyDisposal(GfdFrames& f) {
+    const GfdImage* last = f.next != 0 ? &f.doc->images[f.next - 1] : nullptr;
+    if (f.beforeShown) {
+        f.shown = std::move(f.beforeShown); // back to what it was
+    } else if (!f.shown) {
+        f.shown = newCanvas(f);
+    } else if (f.shown.use_count() > 1) {
+        f.shown = std::make_shared<std::vector<uint8_t>>(*f.shown);
+    }
+    if (last != nullptr && last->decoded && last->disposal == fh::kDisposalBackground)
+        fh::clearSpan(f.shown->data(), f.canvas, fh::spanOn(f.canvas, *last));
+}
+
+// Brings `shown` to the canvas before frame k, drawn on in place: from the
+// start, or from the frames already in it when k lies after them. Images the
+// filter did not deliver are left out, as every reader of the delivered images
+// leaves them.
 GfdStatus advanceTo(GfdFrames& f, uint32_t k, GfdError* error) {
     if (k < f.next) {
-        std::fill(f.before.begin(), f.before.end(), uint8_t{0});
+        f.shown.reset();
+        f.beforeShown.reset();
         f.next = 0;
     }
+    applyDisposal(f);
     for (; f.next < k; ++f.next) {
         const GfdImage& image = f.doc->images[f.next];
         if (!image.decoded || image.disposal == fh::kDisposalPrevious) continue;
         // Drawn then cleared is cleared: such an image need not be decoded.
         if (image.disposal == fh::kDisposalBackground) {
-            fh::clearSpan(f.before.data(), f.canvas, fh::spanOn(f.canvas, image));
+            fh::clearSpan(f.shown->data(), f.canvas, fh::spanOn(f.canvas, image));
             continue;
         }
-        if (const GfdStatus status = draw(f, f.next, f.before.data(), nullptr, error); status != GFD_OK) return status;
+        if (const GfdStatus status = draw(f, f.next, f.shown->data(), nullptr, error); status != GFD_OK) return status;
     }
     return GFD_OK;
 }
@@ -183,12 +202,10 @@ FH_EXPORT GfdStatus gfdFramesOpen(const GfdDocument* doc, const GfdFrameOptions*
         frames->doc = doc;
         frames->canvas = canvas;
         frames->budget = std::make_shared<Budget>(o.budgetBytes);
-        frames->before.assign(size_t(canvas.width) * canvas.height * 4, 0);
         *out = frames.release();
         return GFD_OK;
     } catch (const std::bad_alloc&) {
-        return fh::fail(error, GFD_ERROR_MEMORY, ENOMEM,
-                        "out of memory for the canvas, " + sizeText(canvas.width, canvas.height));
+        return fh::fail(error, GFD_ERROR_MEMORY, ENOMEM, "out of memory");
     }
 }
 
@@ -211,27 +228,30 @@ FH_EXPORT GfdStatus gfdFrame(GfdFrames* f, uint32_t k, GfdFrame** out, GfdError*
         frame = std::make_unique<GfdFrame>();
         frame->budget = f->budget;
         frame->bytes = bytes;
-        frame->pixels.resize(size_t(bytes));
+        GfdFrameView& view = frame->view;
+        view.index = k;
+        view.width = f->canvas.width;
+        view.height = f->canvas.height;
+        view.image = &f->doc->images[k];
+        GfdStatus status = advanceTo(*f, k, error);
+        // Disposal 3 puts back the canvas before image k: kept aside before it is drawn.
+        if (status == GFD_OK && view.image->disposal == fh::kDisposalPrevious)
+            f->beforeShown = std::make_shared<std::vector<uint8_t>>(*f->shown);
+        if (status == GFD_OK) status = draw(*f, k, f->shown->data(), &view, error);
+        if (status != GFD_OK) {
+            f->next = UINT32_MAX; // the canvas is half made: the next frame starts again from the first
+            return status;        // the frame gives its bytes back as it goes
+        }
+        f->next = k + 1;
+        frame->pixels = f->shown;
+        view.rgba = frame->pixels->empty() ? nullptr : frame->pixels->data();
     } catch (const std::bad_alloc&) {
-        if (!frame) f->budget->giveBack(bytes); // a frame gives its bytes back when it goes
-        return fh::fail(error, GFD_ERROR_MEMORY, ENOMEM, "out of memory for frame " + std::to_string(k));
+        if (!frame) f->budget->giveBack(bytes);
+        f->next = UINT32_MAX;
+        return fh::fail(error, GFD_ERROR_MEMORY, ENOMEM,
+                        "out of memory for frame " + std::to_string(k) + ", " +
+                            sizeText(f->canvas.width, f->canvas.height));
     }
-    GfdFrameView& view = frame->view;
-    view.index = k;
-    view.width = f->canvas.width;
-    view.height = f->canvas.height;
-    view.image = &f->doc->images[k];
-    if (GfdStatus status = advanceTo(*f, k, error); status != GFD_OK) {
-        f->next = UINT32_MAX; // `before` is half made: the next frame starts again from the first
-        return status;
-    }
-    std::memcpy(frame->pixels.data(), f->before.data(), frame->pixels.size());
-    if (GfdStatus status = draw(*f, k, frame->pixels.data(), &view, error); status != GFD_OK) {
-        return status; // `before` still holds the canvas before frame k
-    }
-    dispose(*f, k, frame->pixels.data());
-    f->next = k + 1;
-    view.rgba = frame->pixels.empty() ? nullptr : frame->pixels.data();
     *out = frame.release();
     return GFD_OK;
 }

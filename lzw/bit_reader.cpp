@@ -12,14 +12,13 @@ namespace lzw {
 
 namespace {
 
-// Minimum code size 0 (index 0 alone, codes from one bit wide) is decoded, as
-// browsers do, rather than lose the image and every one after it.
-constexpr uint16_t kQuirkMinCodeSizeLow = 0;
-// 9 to 11 are more than GIF allows but a 12-bit code holds their clear code:
-// they are decoded, indices above 255 as 0 (QuirkWideIndex). The walk steps
-// over an image of 12 or more (kImpossibleMinCodeSize), so only a record
-// naming one brings it here.
-constexpr uint16_t kQuirkMinCodeSizeHigh = kImpossibleMinCodeSize - 1;
+// QuirkMinCodeSizeZeroToEleven: GIF allows minimum code sizes 2 to 8; every
+// size whose clear code a 12-bit code holds is decoded as it is, rather than
+// lose the image and every one after it: 0 and 1 (index 0 alone, or 0 and 1;
+// codes from 1 or 2 bits wide), as giflib and Wuffs do, and 9 to 11, their
+// indices above 255 as 0 (QuirkWideIndex). The walk steps over an image of 12
+// or more (kImpossibleMinCodeSize), so only a record naming one brings it here.
+constexpr bool QuirkMinCodeSizeZeroToEleven(uint32_t size) { return size < kImpossibleMinCodeSize; }
 
 // The farthest a reader position may stand: the kept bytes plus one read, with
 // room for the decoder's 8-byte code load.
@@ -105,9 +104,9 @@ Result Start(CodeStream& c, const Io& io) {
 Result StartFrom(CodeStream& c, uint8_t size, bool got) {
     Decoder& d = c.decoder;
     d.minCodeSize = size;
-    const bool bad = !got || size < kQuirkMinCodeSizeLow || size > kQuirkMinCodeSizeHigh;
+    const bool bad = !got || !QuirkMinCodeSizeZeroToEleven(size);
     // A caller that goes on after the fault decodes at a size the tables can hold.
-    if (bad) d.minCodeSize = size < kQuirkMinCodeSizeLow ? kQuirkMinCodeSizeLow : kQuirkMinCodeSizeHigh;
+    if (bad) d.minCodeSize = kImpossibleMinCodeSize - 1;
     c.words.clearCode = uint16_t(1u << d.minCodeSize);
     c.words.endCode = uint16_t(c.words.clearCode + 1);
     c.words.firstFree = uint16_t(c.words.clearCode + 2);

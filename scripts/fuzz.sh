@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets (clang, ASan+UBSan on the filter too) and runs
 # them side by side for SECONDS (default 600): the two protocol targets, the
-# document target (the block grammar and the host layer's document over it)
-# and, when Wuffs is found, the differential one against Wuffs. Prints the
-# executions run and every finding; exits 1 when there is a finding.
+# document target (the block grammar and the host layer's document over it),
+# the frames target (each image's pixels and the composed frames, their
+# limits and budget) and the differential ones against Wuffs and giflib, each
+# when its peer is found. Prints the executions run and every finding; exits 1
+# when there is a finding.
 #   scripts/fuzz.sh [SECONDS]
 # GIFFILTER_CORPUS overrides the seed corpus folder (default ../shared/corpus);
 # GIFFILTER_FUZZ_RESUME_CHECK=0 stops the output checks counting as findings
@@ -13,7 +15,10 @@
 # GIFFILTER_FUZZ_STACK_CHECK=0 lets a straight read reach the decoder's string
 # stack limit without a finding; GIFFILTER_FUZZ_INVALID_CODE_CHECK=0 leaves
 # unchecked the images where Wuffs stops at a bad LZW code;
-# GIFFILTER_FUZZ_WORKERS sets the processes per target (default: a third of the cores).
+# GIFFILTER_FUZZ_PIXELS_FROM_DATA_CHECK=0 leaves ours' damage record unchecked
+# against the images giflib decodes whole;
+# GIFFILTER_FUZZ_WORKERS sets the processes per target (default: the cores
+# shared out among the targets).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -36,25 +41,30 @@ fi
 
 CC=clang CXX=clang++ cmake -S . -B "$out" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGIFFILTER_FUZZ=ON \
   -DBUILD_TESTING=OFF >/dev/null
-targets=(fuzz_protocol fuzz_abort_returns fuzz_document)
-if cmake --build "$out" --target help | grep fuzz_wuffs_diff >/dev/null; then
-  targets+=(fuzz_wuffs_diff)
-else
-  echo "no Wuffs peer: the differential target is left out" >&2
-fi
+targets=(fuzz_protocol fuzz_abort_returns fuzz_document fuzz_frames)
+help=$(cmake --build "$out" --target help)
+for peer in wuffs giflib; do
+  if grep "fuzz_${peer}_diff" <<<"$help" >/dev/null; then
+    targets+=("fuzz_${peer}_diff")
+  else
+    echo "no $peer peer: its differential target is left out" >&2
+  fi
+done
 cmake --build "$out" -j"$(nproc)" --target "${targets[@]}" >/dev/null
 
 # Seeds: every corpus file (many have no .gif ending, and ':' or ',' in their
 # names) and our samples/, each once with the plain host prefix and once with a
-# varied one for the protocol targets, and as it is for the differential one.
+# varied one for the protocol targets, as it is for the differential and
+# document ones, and after one choice byte for the frames target.
 seeds=$out/seeds
 raw_seeds=$out/seeds-raw
-rm -rf "$seeds" "$raw_seeds"
-mkdir -p "$seeds" "$raw_seeds"
+frame_seeds=$out/seeds-frames
+rm -rf "$seeds" "$raw_seeds" "$frame_seeds"
+mkdir -p "$seeds" "$raw_seeds" "$frame_seeds"
 if [ -d "$corpus" ]; then
-  python3 - "$corpus" "$seeds" "$root/samples" "$raw_seeds" <<'EOF'
+  python3 - "$corpus" "$seeds" "$root/samples" "$raw_seeds" "$frame_seeds" <<'EOF'
 import hashlib, os, sys
-corpus, seeds, samples, raw_seeds = sys.argv[1:5]
+corpus, seeds, samples, raw_seeds, frame_seeds = sys.argv[1:6]
 paths = sorted(os.path.join(d, f) for top in (corpus, samples) for d, _, fs in os.walk(top) for f in fs)
 for i, path in enumerate(paths):
     data = open(path, 'rb').read()
@@ -69,6 +79,8 @@ for i, path in enumerate(paths):
             f.write(prefix + data)
     with open(os.path.join(raw_seeds, name), 'wb') as f:
         f.write(data)
+    with open(os.path.join(frame_seeds, name), 'wb') as f:
+        f.write(bytes([digest[8]]) + data)  # canvas limit, clip, the frame asked for again
 print(f'{len(paths)} corpus files as {2 * len(paths)} seeds', file=sys.stderr)
 EOF
 else
@@ -76,14 +88,18 @@ else
 fi
 
 cores=$(nproc)
-workers=${GIFFILTER_FUZZ_WORKERS:-$(( cores / 3 > 0 ? cores / 3 : 1 ))} # per target
+shared=$(( cores / ${#targets[@]} ))
+workers=${GIFFILTER_FUZZ_WORKERS:-$(( shared > 0 ? shared : 1 ))} # per target
 export ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 pids=()
 for target in "${targets[@]}"; do
   work=$out/corpus/$target findings=$out/findings/$target
   target_seeds=$seeds
-  case $target in fuzz_wuffs_diff | fuzz_document) target_seeds=$raw_seeds ;; esac
+  case $target in
+    *_diff | fuzz_document) target_seeds=$raw_seeds ;;
+    fuzz_frames) target_seeds=$frame_seeds ;;
+  esac
   rm -rf "$findings" # what a run reports is what it found
   mkdir -p "$work" "$findings"
   # fork mode goes on after a finding, so one run collects them all.

@@ -357,7 +357,7 @@ TEST(CodeStream, CountToEndGivesTheIndicesAndTheEndDecodingOnWould) {
 // random codes, each a defined one or the next entry, through every width to a
 // full table. Only the lengths tell, so the end code must come exactly where
 // the lengths say and the table must be full.
-TEST(CodeStream, MinCodeSizeZeroWidensToTwelveBitsAndAFullTable) {
+TEST(CodeStream, QuirkWidenAfterFirstCodeAtMinCodeSizeZeroToAFullTable) {
     constexpr uint16_t kClear = 1, kEnd = 2, kFirst = 3;
     std::vector<uint16_t> values = {kClear, 0};
     std::vector<size_t> length(lzw::kTableSize, 0);
@@ -435,7 +435,8 @@ void expectShortEndsAfter(Lzw& z, const Framed& f, const Layout& l, size_t done,
     expectTerminatorFound(z, src, f, l);
 }
 
-TEST(CodeStream, EndCodeAnywhereEndsTheImageAndNothingAfterItIsRead) {
+// An end code before any code ends the image there, the rest 0; nothing after it is read.
+TEST(CodeStream, QuirkCodesEndAtEndCodeOrTerminatorForAnEndCodeAnywhere) {
     std::vector<CodeTrace> trace;
     const std::vector<uint16_t> values = valuesOf(lzwEncode(kShort, 2, {.endCode = false}, &trace));
     Lzw z;
@@ -452,7 +453,8 @@ TEST(CodeStream, EndCodeAnywhereEndsTheImageAndNothingAfterItIsRead) {
     }
 }
 
-TEST(CodeStream, TerminatorAtEveryByteEndsTheImageAfterTheWholeCodesBeforeIt) {
+// A terminator after any byte ends the image after the whole codes before it.
+TEST(CodeStream, QuirkCodesEndAtEndCodeOrTerminatorForATerminatorAtEveryByte) {
     std::vector<CodeTrace> trace;
     const Bytes stream = packCodes(lzwEncode(kShort, 2, {.endCode = false}, &trace));
     Lzw z;
@@ -476,7 +478,8 @@ struct CutCase {
     uint32_t chunk;
 };
 
-TEST(CodeStream, DataCutAtEveryByteDeliversTheWholeCodesBeforeTheCut) {
+// The data cut after any byte delivers the whole codes before the cut, and no code cut off.
+TEST(CodeStream, QuirkOnlyDeliveredBitsForADataCutAtEveryByte) {
     const CutCase cases[] = {
         {"growing widths", 3, runs(1200, 8, 21), 40, {255}, lzw::kReadChunk},
         {"sub-blocks of 1, 7 and 30, reads of 5", 3, noise(600, 8, 22), 24, {1, 7, 30}, 5},

@@ -254,6 +254,13 @@ TEST(Pixels, RowsPastACutAreZero) {
     for (size_t i = size_t(v.rowsDelivered) * v.rowBytes; i < size_t(v.height) * v.rowBytes; ++i)
         EXPECT_EQ(v.rows[i], 0) << i;
     EXPECT_EQ(gfdImage(doc.get(), 0)->damage.end, uint32_t(GF_END_DATA_CUT));
+    // In RGBA such a row is index 0's colour, opaque red here.
+    GfdPixels* rgba = nullptr;
+    ASSERT_EQ(gfdImagePixels(doc.get(), 0, GFD_LAYOUT_RGBA, &rgba, nullptr), GFD_OK);
+    const Pixels ownedRgba(rgba);
+    const GfdPixelRows& c = *gfdPixelRows(rgba);
+    const uint8_t* last = c.rows + size_t(c.height - 1) * c.rowBytes;
+    EXPECT_EQ(Bytes(last, last + 4), (Bytes{255, 0, 0, 255}));
 }
 
 TEST(Pixels, RefusalsSayWhy) {
@@ -310,6 +317,12 @@ TEST(Frames, ACanvasPastTheLimitIsRefusedOrClippedToTheImages) {
     GfdFrameOptions raised{};
     raised.maxCanvasSide = 65535;
     EXPECT_EQ(gfdCanvasOf(doc.get(), &raised, &canvas, &error), GFD_OK);
+
+    // With no image to draw nothing is composed, on any screen.
+    const Document empty = Open(GifWriter().screen(20000, 1).trailer().bytes());
+    ASSERT_EQ(gfdFramesOpen(empty.get(), nullptr, &frames, &error), GFD_OK) << error.message;
+    EXPECT_EQ(gfdFramesCanvas(frames)->frameCount, 0u);
+    gfdFramesFree(frames);
 }
 
 TEST(Frames, FramesHeldAtOnceStayWithinTheBudget) {

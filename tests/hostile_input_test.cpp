@@ -1,7 +1,7 @@
 // Hostile input: files cut at every byte, inputs that fuzzing turned up, and
-// (behind GIFFILTER_DIGEST_LIST) a digest of everything the filter delivers for
-// a list of files, which scripts/sanitize.sh compares across heap fillings and
-// runs under valgrind.
+// (behind GIFFILTER_DIGEST_LIST) digests of everything the filter delivers and
+// of every call on the host's stream for a list of files, which
+// scripts/sanitize.sh compares across heap fillings and runs under valgrind.
 #include <gif_lib.h>
 #include <gtest/gtest.h>
 
@@ -20,6 +20,7 @@
 #include "giffilter/filterhost_testing.h"
 #include "support/filter_fixture.h"
 #include "support/fixture_pixels.h"
+#include "support/stream_call_digest.h"
 
 namespace {
 
@@ -283,6 +284,23 @@ TEST(FuzzFindings, StringTableStaysInsideTheRow) {
     }
 }
 
+// Found by fuzz_wuffs_diff (then at b96e8ac; fixed since): a packet under the
+// XMP identifier whose 0x01 0xFF begins no trailer was stepped over by 255
+// bytes, onto the file's ";", and the file gave no image where Wuffs decodes
+// one (the unminimised input lost its second image so). Walked as sub-blocks
+// from its first byte, the packet ends where Wuffs ends it, at the terminator
+// at byte 292, and the image after it is the one Wuffs decodes, 256x256.
+TEST(FuzzFindings, APacketWithoutItsTrailerIsWalkedAsSubBlocks) {
+    const Bytes gif = readFile(kSourceDir / "fuzz/regressions/xmp-trailer-step-lands-on-a-block.gif");
+    ASSERT_FALSE(gif.empty());
+    const fx::Decoded d(gif);
+    ASSERT_EQ(d.openStatus(), GF_OPEN_OK);
+    ASSERT_EQ(d.imageCount(), 1u);
+    EXPECT_EQ(d.image(0).descriptorPos, 294u);
+    EXPECT_EQ(d.image(0).header.width, 256u);
+    EXPECT_EQ(d.image(0).header.height, 256u);
+}
+
 // Found by fuzz_protocol: a section start that SOAbort left at the code stream's start (a bad
 // minimum code size byte) leaves the reader unset; the read that follows took
 // the record as naming a set-up image and decoded from a null reader position.
@@ -426,7 +444,7 @@ TEST(FuzzFindings, InterlacedImageEndedAtOnceKeepsNoRows) {
     }
 }
 
-// ---- a digest of everything delivered, for scripts/sanitize.sh --------------
+// ---- digests of everything delivered and asked, for scripts/digest.sh -------
 
 uint64_t mix(uint64_t h, const void* data, size_t n) {
     const auto* p = static_cast<const uint8_t*>(data);
@@ -445,10 +463,18 @@ uint64_t mixWords(uint64_t h, const uint8_t* p, size_t n) {
     return mix(h, p + i, n - i);
 }
 
+struct Digests {
+    uint64_t calls = 0;   // every output call and delivered byte
+    uint64_t streams = 0; // every call on the host's streams, with its arguments
+};
+
 // Every call and every delivered byte of a straight read, a read stopped at every
 // row with XMP as an embedded object, a header-only read with XMP as properties,
-// and the first section started again from the record taken after open.
-uint64_t digestOf(const Bytes& gif) {
+// and the first section started again from the record taken after open; and
+// every call those runs make on their streams (the host driver's own read of a
+// descriptor's interlace flag and the host library's reads of an XMP packet's
+// sub-stream among them, which show where the filter leaves the stream).
+Digests digestOf(const Bytes& gif) {
     uint64_t h = 0xCBF29CE484222325ull;
     // Folded as they come, nothing kept: a few bytes can declare gigabytes of rows.
     const auto fold = [&h](const fx::Call& c, const uint8_t* data, size_t size) {
@@ -456,6 +482,7 @@ uint64_t digestOf(const Bytes& gif) {
         h = mix(h, s.data(), s.size());
         h = mixWords(h, data, size);
     };
+    fx::StreamCallDigest streams;
     FhParams modes[3] = {};
     modes[1].openFlags = GF_OPEN_XMP_AS_EMBED;
     modes[1].breakPolicy = FH_BREAKS_STOP_EACH;
@@ -466,12 +493,12 @@ uint64_t digestOf(const Bytes& gif) {
         log.sink = fold;
         FhParams params = log.params(mode);
         params.discardRows = 1;
-        const fx::Decoded decoded(gif, params);
+        const fx::Decoded decoded(streams.open(gif), params);
         h = mix(h, &decoded.result, sizeof decoded.result);
     }
     fx::CallLog log;
     log.sink = fold;
-    fx::Session s(gif, log.params());
+    fx::Session s(streams.open(gif), log.params());
     if (s.open() == GF_OPEN_OK) {
         const auto afterOpen = s.save();
         if (s.section() == FH_CALL_OK && s.read() == FH_CALL_OK) {
@@ -479,11 +506,12 @@ uint64_t digestOf(const Bytes& gif) {
             if (s.section() == FH_CALL_OK) s.read();
         }
     }
-    return h;
+    return {h, streams.value()};
 }
 
 // GIFFILTER_DIGEST_LIST names a file of paths, one a line; GIFFILTER_DIGEST_OUT
-// (default: standard output) receives "digest path" per file.
+// (default: standard output) receives "calls streams path" per file: the two
+// digests of digestOf.
 TEST(CorpusDigest, PrintsOneDigestPerListedFile) {
     const char* list = std::getenv("GIFFILTER_DIGEST_LIST");
     if (list == nullptr) GTEST_SKIP() << "set GIFFILTER_DIGEST_LIST to a file of paths";
@@ -495,7 +523,9 @@ TEST(CorpusDigest, PrintsOneDigestPerListedFile) {
     size_t files = 0;
     for (std::string path; std::getline(paths, path);) {
         if (path.empty()) continue;
-        std::fprintf(out, "%016llx %s\n", static_cast<unsigned long long>(digestOf(readFile(path))), path.c_str());
+        const Digests d = digestOf(readFile(path));
+        std::fprintf(out, "%016llx %016llx %s\n", static_cast<unsigned long long>(d.calls),
+                     static_cast<unsigned long long>(d.streams), path.c_str());
         ++files;
     }
     if (out != stdout) std::fclose(out);

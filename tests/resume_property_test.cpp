@@ -466,7 +466,8 @@ TEST_P(ResumeProperty, RandomStopsAndPutBackRecordsGoOnLikeAStraightRead) {
 
 // One schedule that every input must pass, step by step: the section is started
 // afresh from a record, and then a record of a later row goes back before a read.
-TEST_P(ResumeProperty, RecordOfALaterRowResumesAfterTheSectionStartedAfresh) {
+// The rows before that row are decoded again, and none of them goes out.
+TEST_P(ResumeProperty, QuirkReplayIsSilentForALaterRowAfterAFreshStart) {
     const std::vector<Section> straight = straightRead(input().bytes);
     ASSERT_FALSE(straight.empty());
     const Section& first = straight[0];

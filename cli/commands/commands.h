@@ -1,7 +1,7 @@
 // The tool's subcommands. Each returns the process exit status.
 #pragma once
 
-#include <giffilter/filterhost.h>
+#include <giffilter/frames.h>
 
 #include <cstdint>
 #include <string>
@@ -34,8 +34,10 @@ struct RenderOptions {
     bool coalesce = false; // NAME-frame-K.png instead: RGBA at canvas size, composited as browsers show them
     bool gifOnly = false;  // files that do not begin with "GIF" are skipped, and counted
     uint64_t maxPixels = kDefaultMaxPixels; // images (and with coalesce the canvas) above are refused; 0 no limit
-    bool checksum = false;                  // a SHA-256 line per image, and with coalesce per frame
-    bool strict = false;                    // a file with damage or a note fails the run
+    uint32_t maxCanvas = GFD_DEFAULT_MAX_CANVAS_SIDE; // with coalesce, a wider or higher canvas is refused
+    bool clipCanvas = false;                          // with coalesce, the canvas is the images' union
+    bool checksum = false;                            // a SHA-256 line per image, and with coalesce per frame
+    bool strict = false;                              // a file with damage or a note fails the run
 };
 
 // One PNG per image: outDir/NAME-0.png, NAME-1.png, ... and a line per image; with `checksum`

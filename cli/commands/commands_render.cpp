@@ -2,12 +2,11 @@
 
 #include "inputs/batch.h"
 #include "reports/checksum.h"
-#include "outputs/coalesce.h"
 #include "reports/decode_report.h"
 #include "inputs/memory_budget.h"
 #include "outputs/part_files.h"
 #include "outputs/png_writer.h"
-#include "outputs/rgba.h"
+#include "outputs/sheet.h"
 #include "reports/one_line.h"
 #include "reports/xmp_properties.h"
 
@@ -39,13 +38,26 @@ std::string makeDirectory(const fs::path& path) {
     return std::strerror(fs::exists(path, looked) ? ENOTDIR : ENOENT);
 }
 
-bool writeRgba(const std::string& path, const FhImage& image, std::string& error) {
-    if (!hasUsableRows(image)) {
-        return writePng(path, image, error); // says what is wrong with it
-    }
-    return writeRgbaPng(
-        path, image.header.width, image.header.height, [&](uint32_t y, uint8_t* row) { rgbaRow(image, y, row); },
-        error);
+// Image `image`'s pixels in `layout`, written by `write`; false with `error` set when either fails.
+template <class Write>
+bool withPixels(const DecodedDocument& pixels, const GfdImage& image, GfdLayout layout, std::string& error,
+                const Write& write) {
+    const PixelsPtr rows = pixels.pixels(image.index, layout, error);
+    return rows && write(*gfdPixelRows(rows.get()));
+}
+
+bool writeImage(const std::string& name, const DecodedDocument& pixels, const GfdImage& image, bool rgba,
+                std::string& error) {
+    return withPixels(pixels, image, GFD_LAYOUT_DELIVERED, error,
+                      [&](const GfdPixelRows& rows) { return writePng(name + ".png", image, rows, error); }) &&
+        (!rgba || withPixels(pixels, image, GFD_LAYOUT_RGBA, error, [&](const GfdPixelRows& rows) {
+               return writeRgbaPng(
+                   name + ".rgba.png", rows.width, rows.height,
+                   [&](uint32_t y, uint8_t* row) {
+                       std::copy_n(rows.rows + size_t{y} * rows.rowBytes, rows.rowBytes, row);
+                   },
+                   error);
+           }));
 }
 
 bool writePicture(const std::string& path, const RgbaPicture& picture, std::string& error) {
@@ -57,80 +69,102 @@ bool writePicture(const std::string& path, const RgbaPicture& picture, std::stri
         error);
 }
 
-bool writeSheet(const std::string& path, const FhDocument& doc, std::string& error) {
-    const RgbaPicture sheet = contactSheet(doc);
-    if (sheet.pixels.empty()) {
+// The report's images as the frames API has them, in the report's order: those it delivered.
+std::vector<std::pair<uint32_t, const GfdImage*>> imagesOf(const DecodedDocument& pixels, const FhDocument& doc) {
+    std::vector<std::pair<uint32_t, const GfdImage*>> images;
+    for (uint32_t i = 0; i < doc.imageCount; ++i) {
+        if (const GfdImage* image = gfdImageOf(pixels.doc(), &doc.images[i]); image != nullptr) {
+            images.emplace_back(i, image);
+        }
+    }
+    return images;
+}
+
+// The first images (at most kSheetMaxImages) on a sheet, in the report's order.
+bool writeSheet(const std::string& path, const DecodedDocument& pixels, const FhDocument& doc, std::string& error) {
+    auto images = imagesOf(pixels, doc);
+    images.resize(std::min<size_t>(images.size(), kSheetMaxImages));
+    if (images.empty()) {
         error = "sheet: no image with rows to show";
         return false;
     }
-    return writePicture(path, sheet, error);
+    uint32_t largestWidth = 0, largestHeight = 0;
+    for (const auto& [i, image] : images) {
+        largestWidth = std::max<uint32_t>(largestWidth, image->width);
+        largestHeight = std::max<uint32_t>(largestHeight, image->height);
+    }
+    SheetBuilder builder(static_cast<uint32_t>(images.size()), largestWidth, largestHeight);
+    for (uint32_t n = 0; n < images.size(); ++n) {
+        const PixelsPtr rows = pixels.pixels(images[n].second->index, GFD_LAYOUT_RGBA, error);
+        if (!rows) {
+            return false;
+        }
+        const GfdPixelRows& rgba = *gfdPixelRows(rows.get());
+        builder.add(n, rgba.width, rgba.height, [&](uint32_t y, uint8_t* row) {
+            std::copy_n(rgba.rows + size_t{y} * rgba.rowBytes, rgba.rowBytes, row);
+        });
+    }
+    return writePicture(path, builder.sheet(), error);
 }
 
-// Sees each frame as it is made.
-using FrameSink = std::function<void(uint32_t index, const RgbaPicture& frame)>;
+// Sees each frame as it is made, by the report's image index.
+using FrameSink = std::function<void(uint32_t index, const GfdFrameView& frame)>;
 
 // Each image K's frame to `onFrame` and to BASE-frame-K.png, and with `sheet` BASE-sheet.png of
 // the first frames; with `base` empty nothing is written.
-bool coalesceFrames(const std::string& base, const FhDocument& doc, const FileDocument& blocks, bool sheet,
-                    const FrameSink& onFrame, std::string& error) {
-    uint32_t width = 0, height = 0;
-    canvasSize(blocks, width, height);
-    if (width == 0 || height == 0) {
+bool coalesceFrames(const std::string& base, const DecodedDocument& pixels, const FhDocument& doc,
+                    const GfdFrameOptions& options, bool sheet, const FrameSink& onFrame, std::string& error) {
+    GfdFrames* opened = nullptr;
+    GfdError failure{};
+    if (gfdFramesOpen(pixels.doc(), &options, &opened, &failure) != GFD_OK) {
+        error = std::string("frames: ") + failure.message;
+        return false;
+    }
+    const FramesPtr frames(opened);
+    const GfdCanvas& canvas = *gfdFramesCanvas(frames.get());
+    if (canvas.width == 0 || canvas.height == 0) {
         error = "frames: the canvas is empty";
         return false;
     }
-    Compositor compositor(width, height);
-    SheetBuilder sheetBuilder(std::min(doc.imageCount, kSheetMaxImages), width, height);
-    for (uint32_t i = 0; i < doc.imageCount; ++i) {
-        const FhImage& image = doc.images[i];
-        if (image.header.size == 0) {
-            continue; // a section that stopped before its header: nothing to draw
+    const auto images = imagesOf(pixels, doc);
+    SheetBuilder sheetBuilder(std::min<uint32_t>(static_cast<uint32_t>(images.size()), kSheetMaxImages), canvas.width,
+                              canvas.height);
+    uint32_t shown = 0;
+    for (const auto& [i, image] : images) {
+        GfdFrame* made = nullptr;
+        if (gfdFrame(frames.get(), image->index, &made, &failure) != GFD_OK) {
+            error = failure.message;
+            return false;
         }
-        const GfdImage* found = blocks.placementOf(image);
-        // Without a descriptor of its own to say where, an image is drawn at the corner and stays.
-        const GfdImage place = found != nullptr ? *found : GfdImage{};
-        compositor.draw(image, place);
-        const RgbaPicture& frame = compositor.frame();
-        if (!base.empty() && !writePicture(base + "-frame-" + std::to_string(i) + ".png", frame, error)) {
+        const FramePtr frame(made);
+        const GfdFrameView& view = *gfdFrameView(frame.get());
+        const auto rows = [&](uint32_t y, uint8_t* row) {
+            std::copy_n(view.rgba + size_t{y} * view.width * 4, size_t{view.width} * 4, row);
+        };
+        if (!base.empty() &&
+            !writeRgbaPng(base + "-frame-" + std::to_string(i) + ".png", view.width, view.height, rows, error)) {
             return false;
         }
         if (onFrame) {
-            onFrame(i, frame);
+            onFrame(i, view);
         }
-        if (sheet && !base.empty() && i < kSheetMaxImages) {
-            sheetBuilder.add(i, width, height, [&](uint32_t y, uint8_t* row) {
-                std::copy_n(frame.pixels.data() + size_t{y} * width * 4, size_t{width} * 4, row);
-            });
+        if (sheet && !base.empty() && shown < kSheetMaxImages) {
+            sheetBuilder.add(shown++, view.width, view.height, rows);
         }
-        compositor.dispose();
     }
     return !sheet || base.empty() || writePicture(base + "-sheet.png", sheetBuilder.sheet(), error);
 }
 
-// What coalescing a file holds at its peak: the canvas, a copy of it when an image is to be
-// put back (disposal 3), and the decoded images at up to a byte a pixel, up to the first one
-// above the limit (it and the ones after are not decoded). Nothing for a canvas above the
-// limit, which is refused unread.
-uint64_t coalescingBytes(const InputFile& input, uint64_t maxPixels) {
+// What coalescing a file holds at its peak: the canvas the frames are composed on and the one
+// frame being written. Nothing for a canvas the limits refuse, which is not decoded.
+uint64_t coalescingBytes(const InputFile& input, const GfdFrameOptions& options, uint64_t maxPixels) {
     const FileDocument blocks(input);
-    uint32_t width = 0, height = 0;
-    canvasSize(blocks, width, height);
-    const uint64_t canvas = uint64_t{width} * height;
-    if (maxPixels != 0 && canvas > maxPixels) {
+    GfdCanvas canvas{};
+    if (blocks.doc() == nullptr || gfdCanvasOf(blocks.doc(), &options, &canvas, nullptr) != GFD_OK) {
         return 0;
     }
-    uint64_t bytes = canvas * 4;
-    bool putsBack = false;
-    for (uint32_t k = 0; k < blocks.imageCount(); ++k) {
-        const GfdImage& image = blocks.image(k);
-        const uint64_t pixels = uint64_t{image.width} * image.height;
-        if (maxPixels != 0 && pixels > maxPixels) {
-            break;
-        }
-        bytes += pixels;
-        putsBack = putsBack || image.disposal == kDisposalPrevious;
-    }
-    return bytes + (putsBack ? canvas * 4 : 0);
+    const uint64_t pixels = uint64_t{canvas.width} * canvas.height;
+    return maxPixels != 0 && pixels > maxPixels ? 0 : 2 * pixels * 4;
 }
 
 // Each input's name in the output (render's NAME), by index: its stem, or where an earlier input
@@ -181,6 +215,11 @@ int runRender(const FhFilter* filter, const std::vector<std::string>& inputs, co
     const std::vector<std::string> names = outputNames(files);
 
     MemoryBudget coalescing(kCoalescingBudgetBytes);
+    GfdFrameOptions frameOptions{};
+    frameOptions.maxCanvasSide = options.maxCanvas;
+    frameOptions.clipCanvas = options.clipCanvas;
+    // One frame at a time is held: a canvas any larger than the budget still renders, alone.
+    frameOptions.budgetBytes = UINT64_MAX;
     const BatchOutcome outcome =
         runBatch(files, options.jobs, [&](const InputFile& input, size_t index, FileReport& report) {
             if (writing && names[index] != input.stem) {
@@ -189,7 +228,8 @@ int runRender(const FhFilter* filter, const std::vector<std::string>& inputs, co
             }
             // Canvases are large where images are not: a file's whole canvas is held at once.
             const MemoryBudget::Share share = coalescing.take(
-                options.coalesce && input.problem.empty() ? coalescingBytes(input, options.maxPixels) : 0);
+                options.coalesce && input.problem.empty() ? coalescingBytes(input, frameOptions, options.maxPixels)
+                                                          : 0);
             const fs::path base = fs::path(outDir) / names[index];
             if (const std::string problem = writing ? makeDirectory(base.parent_path()) : ""; !problem.empty()) {
                 report.fail(input.path,
@@ -201,28 +241,29 @@ int runRender(const FhFilter* filter, const std::vector<std::string>& inputs, co
             reportOptions.xmpFlags = options.xmpFlags;
             reportOptions.maxPixels = options.maxPixels;
             reportOptions.limitCanvas = options.coalesce;
+            reportOptions.frames = frameOptions;
             reportOptions.detail.checksum = options.checksum;
             if (options.coalesce) {
                 FrameSink onFrame;
                 if (options.checksum) {
-                    onFrame = [&report](uint32_t k, const RgbaPicture& frame) {
+                    onFrame = [&report](uint32_t k, const GfdFrameView& frame) {
                         report.print("  frame " + std::to_string(k) + " sha256: " + rgbaSha256(frame));
                     };
                 }
-                reportOptions.document = [&, onFrame](const FhDocument& doc, const FileDocument& blocks,
+                reportOptions.document = [&, onFrame](const DecodedDocument& pixels, const FhDocument& doc,
                                                       std::string& error) {
-                    return coalesceFrames(writing ? base.string() : "", doc, blocks, options.sheet, onFrame, error);
+                    return coalesceFrames(writing ? base.string() : "", pixels, doc, frameOptions, options.sheet,
+                                          onFrame, error);
                 };
             } else if (writing) {
-                reportOptions.image = [&](const FhImage& image, uint32_t n, std::string& error) {
-                    const std::string name = base.string() + "-" + std::to_string(n);
-                    return writePng(name + ".png", image, error) &&
-                        (!options.rgba || writeRgba(name + ".rgba.png", image, error));
+                reportOptions.image = [&](const DecodedDocument& pixels, const GfdImage& image, uint32_t n,
+                                          std::string& error) {
+                    return writeImage(base.string() + "-" + std::to_string(n), pixels, image, options.rgba, error);
                 };
             }
             if (options.sheet && !options.coalesce && writing) {
-                reportOptions.document = [&](const FhDocument& doc, const FileDocument&, std::string& error) {
-                    return writeSheet(base.string() + "-sheet.png", doc, error);
+                reportOptions.document = [&](const DecodedDocument& pixels, const FhDocument& doc, std::string& error) {
+                    return writeSheet(base.string() + "-sheet.png", pixels, doc, error);
                 };
             }
             reportFile(filter, input, reportOptions, report);

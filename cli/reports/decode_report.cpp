@@ -1,7 +1,6 @@
 #include "reports/decode_report.h"
 
 #include "reports/checksum.h"
-#include "outputs/coalesce.h"
 #include "reports/counted.h"
 #include "reports/damage_report.h"
 #include "reports/describe.h"
@@ -17,6 +16,7 @@
 #include <filesystem>
 #include <iostream>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -93,8 +93,8 @@ ToolkitXmp readToolkitXmp(const InputFile& input, const FileDocument& blocks, Fi
 
 // Judges the images of an opened document, keeping those worth it; true when some image was kept.
 bool reportImages(const std::string& path, const FhDocument& doc, const FileDocument& blocks, uint32_t limitedTo,
-                  const std::vector<std::string>& checksums, const ToolkitXmp& toolkit, const ReportOptions& options,
-                  FileReport& report) {
+                  const std::vector<std::string>& checksums, const ToolkitXmp& toolkit, const DecodedDocument* pixels,
+                  const ReportOptions& options, FileReport& report) {
     const bool keeping = options.image || options.document;
     bool kept = false;
     bool abortNamed = false;
@@ -194,7 +194,11 @@ bool reportImages(const std::string& path, const FhDocument& doc, const FileDocu
         }
         if ((image.abortCode == 0 || image.rowsDelivered > 0) && writing) {
             kept = true;
-            if (options.image && !options.image(image, i, error)) {
+            const GfdImage* decoded = pixels != nullptr ? gfdImageOf(pixels->doc(), &image) : nullptr;
+            if (options.image && decoded == nullptr) {
+                error = "not written: the frames API delivered no image at its place";
+            }
+            if (options.image && (decoded == nullptr || !options.image(*pixels, *decoded, i, error))) {
                 const uint32_t after = doc.imageCount - i - 1;
                 report.fail(path,
                             label + ": " + error +
@@ -345,14 +349,22 @@ void reportFile(const FhFilter* filter, const InputFile& input, const ReportOpti
     // the filter spends minutes on it, by ending the filter's stream before it.
     uint32_t limitedTo = 0;
     std::string prefix;
+    GfdCanvas canvas{};
+    if (options.limitCanvas && blocks.doc() != nullptr) {
+        GfdError refused{};
+        if (gfdCanvasOf(blocks.doc(), &options.frames, &canvas, &refused) != GFD_OK) {
+            report.fail(path, std::string(refused.message) + "; no frame is rendered");
+            stream->Close(stream);
+            finish(nullptr);
+            return;
+        }
+    }
     if (options.maxPixels != 0) {
-        uint32_t canvasWidth = 0, canvasHeight = 0;
-        canvasSize(blocks, canvasWidth, canvasHeight);
         uint32_t over = 0;
         const GfdImage* image = firstImageOverLimit(blocks, options.maxPixels, over);
         const std::string limit = " is above --max-pixels " + std::to_string(options.maxPixels);
-        if (options.limitCanvas && uint64_t{canvasWidth} * canvasHeight > options.maxPixels) {
-            report.fail(path, "the canvas, " + sizeText(canvasWidth, canvasHeight) + limit + "; nothing rendered");
+        if (options.limitCanvas && uint64_t{canvas.width} * canvas.height > options.maxPixels) {
+            report.fail(path, "the canvas, " + sizeText(canvas.width, canvas.height) + limit + "; nothing rendered");
             stream->Close(stream);
             finish(nullptr);
             return;
@@ -376,23 +388,30 @@ void reportFile(const FhFilter* filter, const InputFile& input, const ReportOpti
     FhParams params{};
     params.breakPolicy = FH_BREAKS_CONTINUE;
     params.openFlags = options.xmpFlags;
-    params.discardRows = options.image || options.document ? 0 : 1; // a summary needs no pixels
-    IndexChecksums sums; // from the rows as they come: no image is kept for them
-    if (options.detail.checksum) {
-        params.onCall = IndexChecksums::onCall;
-        params.ctx = &sums;
-    }
+    params.discardRows = 1; // the pixels come from the frames API
     OwnedDocument decoded;
     fhDecode(filter, stream, &params, &decoded.doc);
-    stream->Close(stream);
     const FhDocument& doc = decoded.doc;
+    // What is written and summed is decoded by the frames API, over the same bytes the report read.
+    std::optional<DecodedDocument> pixels;
+    if ((options.image || options.document || options.detail.checksum) && doc.openStatus == GF_OPEN_OK) {
+        pixels.emplace(filter, stream, error);
+        if (!*pixels) {
+            report.fail(path, "its pixels cannot be decoded: " + error);
+            pixels.reset();
+        }
+    }
+    stream->Close(stream);
     if (options.detail.checksum) {
-        // One sum per header delivered; the sections that stopped before theirs have none.
-        const std::vector<std::string> byHeader = sums.finish();
+        // Each image's sum from its indices, one image at a time.
         checksums.assign(doc.imageCount, {});
-        for (uint32_t i = 0, next = 0; i < doc.imageCount && next < byHeader.size(); ++i) {
-            if (doc.images[i].header.size != 0) {
-                checksums[i] = byHeader[next++];
+        for (uint32_t i = 0; i < doc.imageCount && pixels; ++i) {
+            const GfdImage* image = gfdImageOf(pixels->doc(), &doc.images[i]);
+            if (image == nullptr || uint64_t{image->width} * image->height > kChecksumMaxPixels) {
+                continue;
+            }
+            if (const PixelsPtr indices = pixels->pixels(image->index, GFD_LAYOUT_INDICES, error); indices) {
+                checksums[i] = indexSha256(*gfdPixelRows(indices.get()));
             }
         }
     }
@@ -414,9 +433,11 @@ void reportFile(const FhFilter* filter, const InputFile& input, const ReportOpti
         report.fail(path, failure);
         printExtensions();
     } else {
-        const bool kept = reportImages(path, doc, blocks, limitedTo, checksums, toolkit, options, report);
+        const DecodedDocument* decodedPixels = pixels ? &*pixels : nullptr;
+        const bool kept =
+            reportImages(path, doc, blocks, limitedTo, checksums, toolkit, decodedPixels, options, report);
         printExtensions();
-        if (kept && options.document && !options.document(doc, blocks, error)) {
+        if (kept && options.document && decodedPixels != nullptr && !options.document(*decodedPixels, doc, error)) {
             report.fail(path, error);
         }
         if (!options.json) {

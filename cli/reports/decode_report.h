@@ -4,6 +4,7 @@
 
 #include "reports/describe.h"
 #include "reports/file_report.h"
+#include "inputs/decoded_document.h"
 #include "inputs/file_document.h"
 #include "inputs/inputs.h"
 
@@ -13,10 +14,13 @@
 #include <functional>
 #include <string>
 
-// Keeps one image (writes it, say); false with `error` set when it could not.
-using ImageSink = std::function<bool(const FhImage& image, uint32_t index, std::string& error)>;
-// Keeps what is made of all the images together (frames, a contact sheet); called once, after the images.
-using DocumentSink = std::function<bool(const FhDocument& doc, const FileDocument& blocks, std::string& error)>;
+// Keeps image `index` of the report (writes it, say), `image` of `pixels`, whose pixels the frames
+// API decodes; false with `error` set when it could not.
+using ImageSink =
+    std::function<bool(const DecodedDocument& pixels, const GfdImage& image, uint32_t index, std::string& error)>;
+// Keeps what is made of all the images together (frames, a contact sheet); called once, after the
+// images, with the report's images in `doc`.
+using DocumentSink = std::function<bool(const DecodedDocument& pixels, const FhDocument& doc, std::string& error)>;
 
 struct ReportOptions {
     uint32_t xmpFlags = 0; // open flags choosing how an XMP packet comes out
@@ -24,9 +28,12 @@ struct ReportOptions {
     ReportDetail detail;   // extensions, palettes, checksums
     // Images of more pixels than this are not decoded, nor any after them; 0 for no limit.
     uint64_t maxPixels = 0;
-    bool limitCanvas = false; // the canvas too counts against maxPixels (frames are canvas-sized)
-    ImageSink image;          // receives every image that has rows worth keeping
-    DocumentSink document;    // receives the document when some image has rows worth keeping
+    // Frames are composed, on the canvas `frames` gives: it is checked against its limit and
+    // maxPixels before anything is decoded.
+    bool limitCanvas = false;
+    GfdFrameOptions frames{};
+    ImageSink image;       // receives every image that has rows worth keeping
+    DocumentSink document; // receives the document when some image has rows worth keeping
 };
 
 // Decodes `input` with the host's ordinary calling order and reports on it

@@ -58,7 +58,7 @@ typedef struct GfdPixelRows {
     uint32_t width, height;
     uint32_t bitsPerPixel;  /* of the delivered rows: 1, 4 or 8 */
     uint32_t rowBytes;      /* bytes of one row here */
-    uint32_t rowsDelivered; /* rows the filter delivered; the rows after them are 0 */
+    uint32_t rowsDelivered; /* rows the filter delivered; the rows after them are index 0 (in RGBA its colour) */
     uint32_t abortCode;     /* non-zero when SOAbort ended the decode (after rowsDelivered rows) */
     const uint8_t* rows;    /* height * rowBytes, top to bottom in display order (interlaced images too) */
 } GfdPixelRows;
@@ -99,7 +99,8 @@ typedef struct GfdCanvas {
 
 /* The canvas the frames of `doc` would have, for any document (blocksOnly
  * too): GFD_ERROR_CANVAS_LIMIT, with a message naming the size and the limit,
- * when it is past the limit. A null `options` is all defaults. */
+ * when it is past the limit and some image is to be drawn on it. A null
+ * `options` is all defaults. */
 GfdStatus gfdCanvasOf(const GfdDocument* doc, const GfdFrameOptions* options, GfdCanvas* out, GfdError* error);
 
 /* ---- composed frames -------------------------------------------------- */

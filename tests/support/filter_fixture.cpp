@@ -146,15 +146,19 @@ std::vector<uint64_t> CallLog::breakCodes() const {
 }
 
 Decoded::Decoded(Bytes gif, const FhParams& params) : gif_(std::move(gif)) {
-    const FhFilter* f = filter();
-    if (f == nullptr) return;
     HostStream* stream = fhStreamFromMemory(gif_.data(), gif_.size());
     if (stream == nullptr) {
         ADD_FAILURE() << "no memory stream";
         return;
     }
-    result = fhDecode(f, stream, &params, &doc_);
+    decode(stream, params);
     stream->Close(stream);
+}
+
+Decoded::Decoded(HostStream* stream, const FhParams& params) { decode(stream, params); }
+
+void Decoded::decode(HostStream* stream, const FhParams& params) {
+    if (const FhFilter* f = filter()) result = fhDecode(f, stream, &params, &doc_);
 }
 
 Decoded::~Decoded() { fhDocumentFree(&doc_); }
@@ -176,16 +180,22 @@ Bytes Decoded::packedRow(size_t i, size_t row) const {
 }
 
 Session::Session(Bytes gif, const FhParams& params) : gif_(std::move(gif)) {
+    stream_ = fhStreamFromMemory(gif_.data(), gif_.size());
+    begin(params);
+}
+
+Session::Session(HostStream* stream, const FhParams& params) : stream_(stream), ownsStream_(false) { begin(params); }
+
+void Session::begin(const FhParams& params) {
     const FhFilter* f = filter();
     if (f == nullptr) return;
-    stream_ = fhStreamFromMemory(gif_.data(), gif_.size());
     if (stream_ != nullptr) s_ = fhSessionBegin(f, &params);
     if (s_ == nullptr) ADD_FAILURE() << "no session";
 }
 
 Session::~Session() {
     if (s_ != nullptr) fhSessionEnd(s_);
-    if (stream_ != nullptr) stream_->Close(stream_);
+    if (stream_ != nullptr && ownsStream_) stream_->Close(stream_);
 }
 
 int16_t Session::open(int16_t fileType) {

@@ -70,6 +70,8 @@ private:
 class Decoded {
 public:
     explicit Decoded(Bytes gif, const FhParams& params = {});
+    // Over a stream the caller keeps alive and closes.
+    Decoded(HostStream* stream, const FhParams& params);
     ~Decoded();
     Decoded(const Decoded&) = delete;
     Decoded& operator=(const Decoded&) = delete;
@@ -84,6 +86,8 @@ public:
     Bytes packedRow(size_t i, size_t row) const;
 
 private:
+    void decode(HostStream* stream, const FhParams& params);
+
     Bytes gif_;
     FhDocument doc_{};
 };
@@ -92,6 +96,8 @@ private:
 class Session {
 public:
     explicit Session(Bytes gif, const FhParams& params = {});
+    // Over a stream the caller keeps alive and closes.
+    Session(HostStream* stream, const FhParams& params);
     ~Session();
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
@@ -111,8 +117,11 @@ public:
     HostStream* stream() const { return stream_; }
 
 private:
+    void begin(const FhParams& params);
+
     Bytes gif_;
     HostStream* stream_ = nullptr;
+    bool ownsStream_ = true;
     FhSession* s_ = nullptr;
 };
 
