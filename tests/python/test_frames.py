@@ -67,7 +67,7 @@ def test_corpus_frames_equal_the_tools(tool, corpus, request):
         print(f"{len(compared)} files compared; {len(refused)} past the canvas limit left for --whole-corpus")
         return
     # Up to 36 frames of 1624x65312 each: minutes, and 1.3 GB a worker.
-    want = tool_frames(tool, refused, "-j", "2")
+    want = tool_frames(tool, refused, "-j", "2", "--max-canvas", "65535")
     big = [path for path in refused if want.get(path)]
     with concurrent.futures.ThreadPoolExecutor(2) as pool:
         for path, sums in zip(big, pool.map(lambda p: _module_frames(p, 65535), big)):
