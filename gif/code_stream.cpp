@@ -34,6 +34,11 @@ lzw::Decoded Decode(GifProc* p, uint8_t* out, uint32_t count) {
 // past its last pixel, and counting them costs a lookup a code.
 lzw::Decoded DecodeTail(GifProc* p) { return lzw::CountToEnd(p->state.code, IoOf(p)); }
 
+void RestartCodeStream(GifProc* p, const lzw::ClearPoint& at) {
+    StreamSeek(p->state, at.blockPos);
+    lzw::RestartAfterClear(p->state.code, at, IoOf(p));
+}
+
 bool SkipToTerminator(GifProc* p) {
     return lzw::SkipToTerminator(p->state.code.reader, IoOf(p)) == lzw::Result::kTerminator;
 }

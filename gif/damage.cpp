@@ -99,8 +99,25 @@ void DamageStart(GifProc* p, lzw::Result started) {
 }
 
 void DamageCount(GifProc* p, const uint8_t* indices, const lzw::Decoded& decoded) {
-    CountIndices(p, indices, decoded);
+    if (decoded.clear.indices == lzw::kNoClear) [[likely]] {
+        CountIndices(p, indices, decoded);
+    } else {
+        // Counted in two parts, so that the damage record as it stood at the
+        // call's last clear code is known: a read may later take up the code stream there.
+        const uint32_t k = decoded.clear.indices;
+        CountIndices(p, indices, {k, lzw::Result::kRowDone, decoded.clear.wide});
+        ClearMarks& m = p->clears;
+        m.beforeCall = m.last;
+        m.last = {decoded.clear.at, p->damage.endPixel, p->damage.beyondTable};
+        CountIndices(p, indices + k, {decoded.indices - k, decoded.result, decoded.wide - decoded.clear.wide});
+    }
     ReportFault(p, decoded.result);
+}
+
+void DamageResumeAt(GifProc* p, const ClearMark& mark) {
+    p->damage.endPixel = mark.pixel;
+    p->damage.beyondTable = mark.beyond;
+    p->clears = {mark, mark};
 }
 
 void DamageCountPastLastPixel(GifProc* p, const lzw::Decoded& tail) {

@@ -17,6 +17,8 @@ void DamageStart(GifProc* p, lzw::Result started);
 // The indices a decoding call gave at `indices` for the current image; a fault
 // it ended with is reported.
 void DamageCount(GifProc* p, const uint8_t* indices, const lzw::Decoded& decoded);
+// The code stream is taken up again at a clear code: the counts as they stood there.
+void DamageResumeAt(GifProc* p, const ClearMark& mark);
 // The indices the code stream gave after the image's last pixel (lzw::CountToEnd).
 void DamageCountPastLastPixel(GifProc* p, const lzw::Decoded& tail);
 // The section's last break is going out: how the code stream ended, where, and what followed it.

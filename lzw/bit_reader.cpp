@@ -50,7 +50,9 @@ uint32_t ReadMore(Reader& r, const Io& io) {
     std::memmove(base, from, kept);
     r.readPtr = base + readOffset;
     r.nextLenPtr = base + lenOffset;
-    r.bufBasePos = io.tell(io.context) - kept;
+    const uint32_t position = io.tell(io.context);
+    if (position == kNoPosition) r.positionLost = 1;
+    r.bufBasePos = position - kept;
     // kept is at most kMaxKept for a reader in order; the bound holds for any.
     const size_t reach = std::max(lenOffset, size_t(kept)) + kMaxLengthReach;
     const size_t room = reach < kReaderLimit ? kReaderLimit - reach : 0;
@@ -82,6 +84,19 @@ bool OnlyPaddingLeft(Reader& r, const Io& io) {
     // The sub-block's last byte; the length byte after it must be the terminator.
     if (r.nextLenPtr >= r.bufEnd && ReadMore(r, io) == 0) return false;
     return *r.nextLenPtr == 0;
+}
+
+// Empty, before the first length byte at the source's position; afterDataPos keeps the previous image's.
+void ResetReader(Reader& r) {
+    r.readPtr = r.nextLenPtr = r.bufEnd = r.safeEnd = r.blockBuf;
+    r.blockBuf[0] = 0;
+    r.bitOffset = 0;
+    r.afterData = 0;
+    r.terminatorMet = 0;
+    r.ended = Result::kRowDone;
+    r.lastLength = 0;
+    r.dataFollows = 0;
+    r.positionLost = 0;
 }
 
 } // namespace
@@ -124,14 +139,7 @@ Result StartFrom(CodeStream& c, uint8_t size, bool got) {
         d.tableClearCode = c.words.clearCode;
     }
 
-    Reader& r = c.reader;
-    r.readPtr = r.nextLenPtr = r.bufEnd = r.safeEnd = r.blockBuf;
-    r.blockBuf[0] = 0;
-    r.bitOffset = 0;
-    r.afterData = 0;
-    r.terminatorMet = 0;
-    r.ended = Result::kRowDone;
-    r.dataFollows = 0;
+    ResetReader(c.reader);
     return bad ? Result::kBadMinCodeSize : Result::kRowDone;
 }
 
@@ -177,7 +185,33 @@ RefillResult Refill(Reader& r, uint32_t codeSize, const Io& io, bool pastLastPix
             r.readPtr = r.nextLenPtr + 1;
         }
         r.nextLenPtr += length + 1;
+        r.lastLength = uint8_t(length);
     }
+}
+
+Result RestartAfterClear(CodeStream& c, const ClearPoint& at, const Io& io) {
+    Decoder& d = c.decoder;
+    if (d.tableClearCode != c.words.clearCode) { // Start has set them; a caller that did not gets them here
+        InitStringTable(d.table, c.words.clearCode);
+        d.tableClearCode = c.words.clearCode;
+    }
+    ResetCodeWords(c);
+    d.oldCode = kNoCode;
+    d.stackPtr = d.stackBase;
+    d.pendingPos = 0;
+    Reader& r = c.reader;
+    ResetReader(r);
+    // The sub-block's bits before the point, a code's width at a time, merged as any code's are.
+    for (uint32_t left = std::min<uint32_t>(at.bitInBlock, kMaxBitInBlock); left != 0;) {
+        const uint32_t step = std::min<uint32_t>(left, kMaxCodeSize);
+        if (Refill(r, step, io, false) != kRefillReady) return r.ended;
+        const uint32_t t = r.bitOffset + step;
+        r.readPtr += t >> 3;
+        r.bitOffset = uint16_t(t & 7);
+        left -= step;
+    }
+    r.safeEnd = r.readPtr; // the first code refills, which finds safeEnd for the place
+    return Result::kRowDone;
 }
 
 namespace {

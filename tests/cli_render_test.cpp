@@ -23,6 +23,7 @@
 #include "giffilter/frames.h"
 #include "support/cli_fixture.h"
 #include "support/fixture_pixels.h"
+#include "support/fixture_pixels.h"
 #include "support/gif_writer.h"
 
 namespace fs = std::filesystem;
@@ -657,6 +658,66 @@ TEST_F(CliTest, CoalescingJobsRunSideBySideOnlyWhileTheirCanvasesFitTogether) {
     rusage children{};
     ASSERT_EQ(getrusage(RUSAGE_CHILDREN, &children), 0);
     EXPECT_LT(children.ru_maxrss, 900 * 1024) << "peak resident kilobytes of the run";
+}
+
+// Where files are fewer than -j's jobs, a file's images are decoded ahead and its PNGs written
+// side by side: every file, line and byte is the one-job run's, and a failed write is told alike.
+TEST_F(CliTest, CoalescedFramesOnSeveralJobsAreTheOneJobFrames) {
+    fs::create_directory(dir_ / "two");
+    for (const auto& [name, count] : {std::pair{"a.gif", 30u}, std::pair{"b.gif", 7u}}) {
+        gifw::GifWriter w;
+        w.screen(48, 32, gifw::ramp(256));
+        w.image(gifw::picture(48, 32, gifw::noise(48 * 32, 256, count)));
+        for (uint32_t k = 1; k < count; ++k) {
+            const auto width = static_cast<uint16_t>(8 + k % 11), height = static_cast<uint16_t>(5 + k % 7);
+            gifw::Image part = gifw::picture(width, height, gifw::noise(size_t{width} * height, 256, k));
+            part.left = static_cast<uint16_t>(k * 5 % 40);
+            part.top = static_cast<uint16_t>(k * 3 % 27);
+            part.interlaced = k % 5 == 0;
+            w.gce(k % 3 == 1, uint8_t(k), 4, 0, uint8_t(k % 4)).image(part);
+        }
+        writeGifw(dir_ / "two" / name, w.trailer().bytes());
+    }
+    const auto tree = [&](const std::string& folder) {
+        std::map<std::string, std::string> files;
+        for (const auto& entry : fs::directory_iterator(out_ / folder)) {
+            files[entry.path().filename().string()] = readText(entry.path());
+        }
+        return files;
+    };
+    const struct {
+        const char* jobs;
+        std::string inputs;
+    } cases[] = {{"-j6", quoted(dir_ / "two" / "a.gif")}, {"-j5", quoted(dir_ / "two")}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.jobs);
+        fs::remove_all(out_ / "one");
+        fs::remove_all(out_ / "many");
+        const ToolRun one = run("render --coalesce --sheet --checksum -j1 -o one " + c.inputs);
+        const ToolRun many =
+            run("render --coalesce --sheet --checksum " + std::string(c.jobs) + " -o many " + c.inputs);
+        ASSERT_EQ(one.status, 0) << one.err;
+        EXPECT_EQ(many.status, 0) << many.err;
+        EXPECT_EQ(many.out, one.out);
+        const auto written = tree("one");
+        EXPECT_GE(written.size(), 31u);
+        EXPECT_TRUE(tree("many") == written);
+    }
+    // A frame's PNG that cannot be written fails the file with the same line as on one job.
+    for (const char* folder : {"one", "many"}) {
+        fs::remove_all(out_ / folder);
+        fs::create_directories(out_ / folder / "a-frame-4.png" / "in the way");
+    }
+    const ToolRun one = run("render --coalesce -j1 -o one " + quoted(dir_ / "two" / "a.gif"));
+    const ToolRun many = run("render --coalesce -j6 -o many " + quoted(dir_ / "two" / "a.gif"));
+    EXPECT_EQ(one.status, 1);
+    EXPECT_EQ(many.status, 1);
+    EXPECT_NE(one.err.find("a-frame-4.png"), std::string::npos) << one.err;
+    std::string manyErr = many.err;
+    const size_t folder = manyErr.find("cannot write many/");
+    ASSERT_NE(folder, std::string::npos) << many.err;
+    manyErr.replace(folder, 18, "cannot write one/");
+    EXPECT_EQ(manyErr, one.err);
 }
 
 TEST_F(CliTest, ACanvasPastTheLimitFailsItsFileAndClippingShowsTheImagesUnion) {

@@ -7,6 +7,7 @@
 #include "outputs/part_files.h"
 #include "outputs/png_writer.h"
 #include "outputs/sheet.h"
+#include "outputs/write_queue.h"
 #include "reports/one_line.h"
 #include "reports/xmp_properties.h"
 
@@ -15,11 +16,12 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <set>
 
 namespace fs = std::filesystem;
 
-static_assert(kPartFileSlots >= kMaxJobs, "each job writes one part file at a time");
+static_assert(kPartFileSlots >= kMaxJobs, "each of -j's threads writes one part file at a time");
 
 namespace {
 
@@ -111,9 +113,13 @@ bool writeSheet(const std::string& path, const DecodedDocument& pixels, const Fh
 using FrameSink = std::function<void(uint32_t index, const GfdFrameView& frame)>;
 
 // Each image K's frame to `onFrame` and to BASE-frame-K.png, and with `sheet` BASE-sheet.png of
-// the first frames; with `base` empty nothing is written.
+// the first frames; with `base` empty nothing is written. The frames are composed in order; with
+// `workers` above one the images are decoded ahead and the PNGs written on that many threads.
 bool coalesceFrames(const std::string& base, const DecodedDocument& pixels, const FhDocument& doc,
-                    const GfdFrameOptions& options, bool sheet, const FrameSink& onFrame, std::string& error) {
+                    const GfdFrameOptions& frameOptions, unsigned workers, bool sheet, const FrameSink& onFrame,
+                    std::string& error) {
+    GfdFrameOptions options = frameOptions;
+    options.workers = workers;
     GfdFrames* opened = nullptr;
     GfdError failure{};
     if (gfdFramesOpen(pixels.doc(), &options, &opened, &failure) != GFD_OK) {
@@ -130,19 +136,25 @@ bool coalesceFrames(const std::string& base, const DecodedDocument& pixels, cons
     SheetBuilder sheetBuilder(std::min<uint32_t>(static_cast<uint32_t>(images.size()), kSheetMaxImages), canvas.width,
                               canvas.height);
     uint32_t shown = 0;
+    WriteQueue pngs(workers);
     for (const auto& [i, image] : images) {
         GfdFrame* made = nullptr;
         if (gfdFrame(frames.get(), image->index, &made, &failure) != GFD_OK) {
             error = failure.message;
             return false;
         }
-        const FramePtr frame(made);
+        // Held by its PNG's write too, which may outlive this turn.
+        const std::shared_ptr<GfdFrame> frame(made, gfdFrameFree);
         const GfdFrameView& view = *gfdFrameView(frame.get());
-        const auto rows = [&](uint32_t y, uint8_t* row) {
+        const auto rows = [&view](uint32_t y, uint8_t* row) {
             std::copy_n(view.rgba + size_t{y} * view.width * 4, size_t{view.width} * 4, row);
         };
-        if (!base.empty() &&
-            !writeRgbaPng(base + "-frame-" + std::to_string(i) + ".png", view.width, view.height, rows, error)) {
+        const auto writeFrame = [frame, rows,
+                                 path = base + "-frame-" + std::to_string(i) + ".png"](std::string& failed) {
+            const GfdFrameView& v = *gfdFrameView(frame.get());
+            return writeRgbaPng(path, v.width, v.height, rows, failed);
+        };
+        if (!base.empty() && !pngs.add(writeFrame, error)) {
             return false;
         }
         if (onFrame) {
@@ -152,19 +164,22 @@ bool coalesceFrames(const std::string& base, const DecodedDocument& pixels, cons
             sheetBuilder.add(shown++, view.width, view.height, rows);
         }
     }
-    return !sheet || base.empty() || writePicture(base + "-sheet.png", sheetBuilder.sheet(), error);
+    return pngs.finish(error) &&
+        (!sheet || base.empty() || writePicture(base + "-sheet.png", sheetBuilder.sheet(), error));
 }
 
 // What coalescing a file holds at its peak: the canvas the frames are composed on and the one
-// frame being written. Nothing for a canvas the limits refuse, which is not decoded.
-uint64_t coalescingBytes(const InputFile& input, const GfdFrameOptions& options, uint64_t maxPixels) {
+// frame being written, or with workers a frame being written and an image decoded ahead (its
+// indices) on each. Nothing for a canvas the limits refuse, which is not decoded.
+uint64_t coalescingBytes(const InputFile& input, const GfdFrameOptions& options, uint64_t maxPixels, unsigned workers) {
     const FileDocument blocks(input);
     GfdCanvas canvas{};
     if (blocks.doc() == nullptr || gfdCanvasOf(blocks.doc(), &options, &canvas, nullptr) != GFD_OK) {
         return 0;
     }
     const uint64_t pixels = uint64_t{canvas.width} * canvas.height;
-    return maxPixels != 0 && pixels > maxPixels ? 0 : 2 * pixels * 4;
+    const uint64_t perPixel = workers <= 1 ? 2 * 4 : (1 + workers) * 4 + workers;
+    return maxPixels != 0 && pixels > maxPixels ? 0 : pixels * perPixel;
 }
 
 // Each input's name in the output (render's NAME), by index: its stem, or where an earlier input
@@ -220,6 +235,9 @@ int runRender(const FhFilter* filter, const std::vector<std::string>& inputs, co
     frameOptions.clipCanvas = options.clipCanvas;
     // One frame at a time is held: a canvas any larger than the budget still renders, alone.
     frameOptions.budgetBytes = UINT64_MAX;
+    // Cores that files leave idle go to each file's frames: never more PNGs written at once than -j.
+    const unsigned frameWorkers =
+        files.size() < options.jobs ? options.jobs / static_cast<unsigned>(std::max<size_t>(files.size(), 1)) : 1;
     const BatchOutcome outcome =
         runBatch(files, options.jobs, [&](const InputFile& input, size_t index, FileReport& report) {
             if (writing && names[index] != input.stem) {
@@ -227,9 +245,10 @@ int runRender(const FhFilter* filter, const std::vector<std::string>& inputs, co
                              " (an earlier file has " + oneLine(input.stem) + ")");
             }
             // Canvases are large where images are not: a file's whole canvas is held at once.
-            const MemoryBudget::Share share = coalescing.take(
-                options.coalesce && input.problem.empty() ? coalescingBytes(input, frameOptions, options.maxPixels)
-                                                          : 0);
+            const MemoryBudget::Share share =
+                coalescing.take(options.coalesce && input.problem.empty()
+                                    ? coalescingBytes(input, frameOptions, options.maxPixels, frameWorkers)
+                                    : 0);
             const fs::path base = fs::path(outDir) / names[index];
             if (const std::string problem = writing ? makeDirectory(base.parent_path()) : ""; !problem.empty()) {
                 report.fail(input.path,
@@ -252,8 +271,8 @@ int runRender(const FhFilter* filter, const std::vector<std::string>& inputs, co
                 }
                 reportOptions.document = [&, onFrame](const DecodedDocument& pixels, const FhDocument& doc,
                                                       std::string& error) {
-                    return coalesceFrames(writing ? base.string() : "", pixels, doc, frameOptions, options.sheet,
-                                          onFrame, error);
+                    return coalesceFrames(writing ? base.string() : "", pixels, doc, frameOptions, frameWorkers,
+                                          options.sheet, onFrame, error);
                 };
             } else if (writing) {
                 reportOptions.image = [&](const DecodedDocument& pixels, const GfdImage& image, uint32_t n,

@@ -154,6 +154,7 @@ class GfdFrameOptions(ctypes.Structure):
         ("maxCanvasSide", c_u32),
         ("clipCanvas", ctypes.c_int),
         ("budgetBytes", c_u64),
+        ("workers", c_u32),
     ]
 
 
