@@ -32,7 +32,6 @@ std::vector<Made> madeInputs() {
         {"scan 5000x7000 1-bit", [] { return makeScan(5000, 7000, 2); }},
         {"screen 2560x1600 16c", [] { return makeScreenshot(2560, 1600, 3); }},
         {"anim 400x300 x100", [] { return makeAnimation(400, 300, 100, 4); }},
-        {"anim 1280x720 x300 partial", [] { return makePartialAnimation(1280, 720, 300, 5); }},
     };
 }
 

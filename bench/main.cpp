@@ -4,7 +4,7 @@
 // again with its trim threshold fixed.
 //
 //   giffilter-bench [--corpus DIR] [--filter PATH] [--rounds N] [--min-time S] [--median]
-//                   [--only TEXT] [--skip-extras] [--write-made DIR [--made-only]] [--quick]
+//                   [--only TEXT] [--skip-extras] [--write-made DIR] [--quick]
 //   giffilter-bench --profile NAME [--wuffs] [--seconds S | --decodes N] [--perf-control CTL,ACK]
 //                   [--heap default|fixed]
 //                   (ours, or Wuffs, alone on one input, for perf or callgrind; NAME

@@ -40,8 +40,6 @@ bool parseOptions(int argc, char** argv, Options& o) {
             o.perfControl = v;
         else if (a == "--write-made" && (v = value()))
             o.writeMade = v;
-        else if (a == "--made-only")
-            o.madeOnly = true;
         else if (a == "--skip-extras")
             o.skipExtras = true;
         else if (a == "--quick")
@@ -57,7 +55,6 @@ bool parseOptions(int argc, char** argv, Options& o) {
         else
             return false;
     }
-    if (o.madeOnly && o.writeMade.empty()) return false;
     if (o.quick) {
         o.rounds = std::min(o.rounds, 3);
         o.minTime = std::min(o.minTime, 0.1);
@@ -69,7 +66,7 @@ int usage() {
     std::fprintf(
         stderr,
         "usage: giffilter-bench [--corpus DIR] [--filter PATH] [--rounds N] [--min-time S] [--median]\n"
-        "                       [--only TEXT] [--skip-extras] [--write-made DIR [--made-only]] [--quick]\n"
+        "                       [--only TEXT] [--skip-extras] [--write-made DIR] [--quick]\n"
         "       giffilter-bench --profile NAME [--wuffs] [--seconds S | --decodes N] [--perf-control CTL,ACK]\n"
         "                       [--heap default|fixed]\n");
     return 2;

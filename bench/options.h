@@ -22,7 +22,6 @@ struct Options {
     bool profileWuffs = false;
     std::string perfControl;            // "CTL[,ACK]": perf record's control fifos, to sample only the decodes
     std::string writeMade;              // folder to write the made files to, to look at or feed other tools
-    bool madeOnly = false;              // write them (--only narrows which) and measure nothing
     bool quick = false;                 // fewer and shorter rounds, the fixed-threshold table left out
     HeapMode heap = HeapMode::kDefault; // of this process: a child's, or the profile's
     // A child process's part, from its parent: "row" (one file, --child-file), "corpus", "setup" or "restore".

@@ -96,7 +96,6 @@ int runParent(const Options& o, const std::string& filterPath) {
     std::printf("giffilter-bench: filter %s\n", filterPath.c_str());
     sayWuffsMissing();
     const std::vector<Input> inputs = loadInputs(o, true);
-    if (o.madeOnly) return 0;
 
     // Each child reads its input from a file, so that making it leaves no trace in the child's heap.
     char folderName[] = "/tmp/giffilter-bench-XXXXXX";

@@ -273,10 +273,15 @@ GifImage makeScreenshot(uint16_t width, uint16_t height, uint64_t seed) {
     return img;
 }
 
-namespace {
+GifImage makeAnimation(uint16_t width, uint16_t height, unsigned frames, uint64_t seed) {
+    Rng rng(seed);
+    GifImage img;
+    img.width = width;
+    img.height = height;
+    img.bitsPerPixel = 8;
+    img.palette = palette332();
+    img.animated = true;
 
-// The 3-3-2 dithered field the full-frame animation moves over.
-std::vector<uint8_t> animationBackground(uint16_t width, uint16_t height, Rng& rng) {
     std::vector<uint8_t> background(size_t(width) * height);
     ValueNoise soft(width, height, std::max(8u, unsigned(width) / 5), rng);
     for (unsigned y = 0; y < height; ++y)
@@ -286,110 +291,32 @@ std::vector<uint8_t> animationBackground(uint16_t width, uint16_t height, Rng& r
             background[size_t(y) * width + x] =
                 uint8_t((quantise(v * 0.8f, 8, t) << 5) | (quantise(v, 8, t) << 2) | quantise(1.0f - v, 4, t));
         }
-    return background;
-}
-
-// A ball bouncing on a path across the canvas: its centre in frame n of `frames`.
-struct Ball {
-    int cx, cy, radius;
-};
-
-Ball ballAt(uint16_t width, uint16_t height, unsigned n, unsigned frames, int radius) {
-    const float phase = float(n) / float(frames) * 6.2831853f;
-    return {int(float(width) * (0.5f + 0.38f * std::sin(phase))),
-            int(float(height) * (0.5f + 0.3f * std::sin(2 * phase))), radius};
-}
-
-// Draws the ball onto a full-canvas frame.
-void drawBall(Frame& f, const Ball& b) {
-    for (int y = b.cy - b.radius; y <= b.cy + b.radius; ++y)
-        for (int x = b.cx - b.radius; x <= b.cx + b.radius; ++x) {
-            if (x < 0 || y < 0 || x >= f.width || y >= f.height) continue;
-            const int dx = x - b.cx, dy = y - b.cy;
-            if (dx * dx + dy * dy > b.radius * b.radius) continue;
-            const float shade = 1.0f - float(dx + dy + 2 * b.radius) / float(4 * b.radius);
-            f.pixels[size_t(y) * f.width + size_t(x)] =
-                uint8_t((quantise(shade, 8, kBayer4[y & 3][x & 3]) << 5) | (1 << 2));
-        }
-}
-
-Frame fullFrame(uint16_t width, uint16_t height, const std::vector<uint8_t>& background) {
-    Frame f;
-    f.width = width;
-    f.height = height;
-    f.delayCs = 4;
-    f.pixels = background;
-    return f;
-}
-
-// The part of a full-canvas frame inside [x0, x1) x [y0, y1), placed there.
-Frame cropped(const Frame& full, int x0, int y0, int x1, int y1) {
-    x0 = std::max(x0, 0);
-    y0 = std::max(y0, 0);
-    x1 = std::min<int>(x1, full.width);
-    y1 = std::min<int>(y1, full.height);
-    Frame f;
-    f.left = uint16_t(x0);
-    f.top = uint16_t(y0);
-    f.width = uint16_t(x1 - x0);
-    f.height = uint16_t(y1 - y0);
-    f.delayCs = full.delayCs;
-    for (int y = y0; y < y1; ++y) {
-        const auto row = full.pixels.begin() + ptrdiff_t(size_t(y) * full.width);
-        f.pixels.insert(f.pixels.end(), row + x0, row + x1);
-    }
-    return f;
-}
-
-GifImage animationFile(uint16_t width, uint16_t height) {
-    GifImage img;
-    img.width = width;
-    img.height = height;
-    img.bitsPerPixel = 8;
-    img.palette = palette332();
-    img.animated = true;
-    return img;
-}
-
-} // namespace
-
-GifImage makeAnimation(uint16_t width, uint16_t height, unsigned frames, uint64_t seed) {
-    Rng rng(seed);
-    GifImage img = animationFile(width, height);
-    const std::vector<uint8_t> background = animationBackground(width, height, rng);
     const std::vector<Glyph> glyphs = makeGlyphs(rng, 10);
     const int radius = std::max(4, int(height) / 10);
     for (unsigned n = 0; n < frames; ++n) {
-        Frame f = fullFrame(width, height, background);
-        drawBall(f, ballAt(width, height, n, frames, radius));
+        Frame f;
+        f.width = width;
+        f.height = height;
+        f.delayCs = 4;
+        f.pixels = background;
+        // A ball bouncing on a path across the canvas.
+        const float phase = float(n) / float(frames) * 6.2831853f;
+        const int cx = int(float(width) * (0.5f + 0.38f * std::sin(phase)));
+        const int cy = int(float(height) * (0.5f + 0.3f * std::sin(2 * phase)));
+        for (int y = cy - radius; y <= cy + radius; ++y)
+            for (int x = cx - radius; x <= cx + radius; ++x) {
+                if (x < 0 || y < 0 || x >= width || y >= height) continue;
+                const int dx = x - cx, dy = y - cy;
+                if (dx * dx + dy * dy > radius * radius) continue;
+                const float shade = 1.0f - float(dx + dy + 2 * radius) / float(4 * radius);
+                f.pixels[size_t(y) * width + size_t(x)] =
+                    uint8_t((quantise(shade, 8, kBayer4[y & 3][x & 3]) << 5) | (1 << 2));
+            }
         // A counter panel whose digits change every frame.
         fillRect(f, 8, 8, 5 * 16 + 12, 7 * 3 + 12, 0);
         for (unsigned d = 0, v = n; d < 3; ++d, v /= 10)
             drawGlyph(f, glyphs[v % 10], 8 + 6 + int(2 - d) * 26, 8 + 6, 4, 3, 0xFF);
         img.frames.push_back(std::move(f));
-    }
-    return img;
-}
-
-GifImage makePartialAnimation(uint16_t width, uint16_t height, unsigned frames, uint64_t seed) {
-    GifImage img = animationFile(width, height);
-    // A photo's grain keeps LZW strings short, as in the animations people record.
-    const std::vector<uint8_t> background = makePhoto(width, height, false, seed).frames[0].pixels;
-    const int radius = std::max(4, int(height) / 6);
-    Ball before{};
-    for (unsigned n = 0; n < frames; ++n) {
-        const Ball ball = ballAt(width, height, n, frames, radius);
-        Frame full = fullFrame(width, height, background);
-        drawBall(full, ball);
-        if (n == 0) {
-            img.frames.push_back(std::move(full));
-        } else {
-            // Where the ball was and is now: the background comes back behind it.
-            const int x0 = std::min(before.cx, ball.cx) - radius, x1 = std::max(before.cx, ball.cx) + radius + 1;
-            const int y0 = std::min(before.cy, ball.cy) - radius, y1 = std::max(before.cy, ball.cy) + radius + 1;
-            img.frames.push_back(cropped(full, x0, y0, x1, y1));
-        }
-        before = ball;
     }
     return img;
 }

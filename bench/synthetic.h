@@ -20,8 +20,4 @@ GifImage makeScreenshot(uint16_t width, uint16_t height, uint64_t seed);
 // a ball and changes a small counter panel.
 GifImage makeAnimation(uint16_t width, uint16_t height, unsigned frames, uint64_t seed);
 
-// A larger ball over a photo, each frame after the first only the rectangle
-// where the ball was and is: the partial updates encoders write.
-GifImage makePartialAnimation(uint16_t width, uint16_t height, unsigned frames, uint64_t seed);
-
 } // namespace bench
