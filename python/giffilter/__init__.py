@@ -98,10 +98,11 @@ def open(source, *, max_canvas_side=DEFAULT_MAX_CANVAS_SIDE, clip_canvas=False, 
     max_canvas_side: frames() refuses a canvas wider or higher than this.
     clip_canvas: frames() cuts the canvas to the union of the images on it
     (the limit then applies to that rectangle).
-    workers: images decoded at once; the frames API decodes on one, so only 1
-    is taken until it decodes in parallel."""
-    if workers != 1:
-        raise ValueError("workers: only 1 for now; the frames API does not decode in parallel yet")
+    workers: images frames() decodes at once, each on a thread and a filter
+    instance of its own, ahead of the frame asked for; 1 decodes each image on
+    the caller's thread as its frame is composed. The frames are the same."""
+    if workers < 1:
+        raise ValueError("workers must be at least 1")
     if max_canvas_side < 1:
         raise ValueError("max_canvas_side must be at least 1")
     if isinstance(source, (str, os.PathLike)):
@@ -122,7 +123,7 @@ def open(source, *, max_canvas_side=DEFAULT_MAX_CANVAS_SIDE, clip_canvas=False, 
     # One frame is held at a time (copied out, then freed): the budget is one
     # frame of the largest canvas the limit lets through.
     frame_options = _capi.GfdFrameOptions(maxCanvasSide=max_canvas_side, clipCanvas=1 if clip_canvas else 0,
-                                          budgetBytes=4 * max_canvas_side * max_canvas_side)
+                                          budgetBytes=4 * max_canvas_side * max_canvas_side, workers=workers)
     options = _capi.GfdOptions(filter=_loaded_filter())
     handle = ctypes.c_void_p()
     error = _capi.GfdError()

@@ -1,7 +1,7 @@
 """Damaged bytes never make the module raise anything but giffilter.Error
 (for what is no GIF, or a canvas past the limit), nor crash it: every
 truncation of the samples and seeded runs of byte changes, each decoded to
-its indices and frames."""
+its indices and frames, one in five on three workers."""
 
 import random
 
@@ -14,9 +14,9 @@ NOT_GIF, CANVAS_LIMIT = 4, 7
 MAX_SIDE = 1024
 
 
-def _decode_all(data):
+def _decode_all(data, workers=1):
     try:
-        doc = giffilter.open(data, max_canvas_side=MAX_SIDE)
+        doc = giffilter.open(data, max_canvas_side=MAX_SIDE, workers=workers)
     except giffilter.Error as error:
         assert error.status == NOT_GIF and data[:3] != b"GIF", data[:16]
         return
@@ -49,11 +49,11 @@ def test_every_truncation_of_the_samples(samples):
     for path in samples:
         data = path.read_bytes()
         for cut in range(0, len(data), 1 if len(data) < 4096 else 97):
-            _decode_all(data[:cut])
+            _decode_all(data[:cut], workers=3 if cut % 5 == 0 else 1)
 
 
 @pytest.mark.parametrize("seed", range(4))
 def test_changed_bytes_of_the_samples(samples, seed):
     for path in samples:
-        for mutant in _mutants(path.read_bytes(), seed * 1000 + len(path.name), 300):
-            _decode_all(mutant)
+        for k, mutant in enumerate(_mutants(path.read_bytes(), seed * 1000 + len(path.name), 300)):
+            _decode_all(mutant, workers=3 if k % 5 == 0 else 1)

@@ -117,12 +117,15 @@ def test_the_canvas_limit_is_a_keyword_and_an_error_for_the_frames():
         giffilter.open(wide, max_canvas_side=1, clip_canvas=True).frames()
 
 
-def test_workers_are_one_until_the_api_decodes_in_parallel(samples):
-    assert giffilter.open(samples[0], workers=1).images
-    with pytest.raises(ValueError):
-        giffilter.open(samples[0], workers=2)
-    with pytest.raises(ValueError):
-        giffilter.open(samples[0], max_canvas_side=0)
+def test_workers_give_the_same_frames(samples):
+    blink = next(p for p in samples if p.name == "blink.gif").read_bytes()
+    for data in (blink, blink[:150], blink[:250]):
+        want = frame_sums(giffilter.open(data))
+        for workers in (2, 3, 8):
+            assert frame_sums(giffilter.open(data, workers=workers)) == want, workers
+    for wrong in ({"workers": 0}, {"max_canvas_side": 0}):
+        with pytest.raises(ValueError):
+            giffilter.open(blink, **wrong)
 
 
 def test_delay_is_the_files_own_unclamped():

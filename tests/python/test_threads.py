@@ -15,8 +15,8 @@ from gif_bytes import Gif, grey_palette
 THREADS = 8
 
 
-def _everything(source):
-    doc = giffilter.open(source)
+def _everything(source, workers=1):
+    doc = giffilter.open(source, workers=workers)
     return [image.indices for image in doc.images], [image.damage for image in doc.images], frame_sums(doc)
 
 
@@ -25,8 +25,8 @@ def test_threads_decoding_at_once_give_what_one_thread_gives(samples):
     sources = [p.read_bytes() for p in samples] + [blink[:cut] for cut in range(60, len(blink), 7)]
     want = [_everything(source) for source in sources]
     with concurrent.futures.ThreadPoolExecutor(THREADS) as pool:
-        for _ in range(3):
-            assert list(pool.map(_everything, sources)) == want
+        for workers in (1, 3, 1):  # with workers, each document's frames start threads of their own too
+            assert list(pool.map(lambda source: _everything(source, workers), sources)) == want
 
 
 def test_one_documents_images_read_from_several_threads(samples):
