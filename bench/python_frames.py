@@ -5,10 +5,10 @@ best of a few rounds. Not a test; run by hand on a quiet machine:
 
     /usr/bin/python3 bench/python_frames.py [--build build] [--corpus DIR] [--rounds 5]
 
-The inputs: the bench's made 1280x720 animation of 300 partial frames and its
-400x300x100 one (written by `giffilter-bench --write-made DIR --made-only`),
-and the corpus' gifplayer-muybridge. Each row also says on how many frames the
-two agree byte for byte."""
+The inputs are scripts/frames_bench.sh's: the made 1280x720 animation of 300
+partial frames and the 400x300x100 one (bench/made-animation, built with the
+rest), and the corpus' gifplayer-muybridge. Each row also says on how many
+frames the two agree byte for byte; --workers N decodes ours on N workers."""
 
 import argparse
 import hashlib
@@ -20,8 +20,10 @@ import tempfile
 import time
 
 ROOT = pathlib.Path(__file__).resolve().parents[1]
-MADE = ["anim 1280x720 x300 partial", "anim 400x300 x100"]
+# made-animation's arguments: width, height, frames, full|partial.
+MADE = {"anim 1280x720 x300 partial": ["1280", "720", "300", "partial"], "anim 400x300 x100": ["400", "300", "100", "full"]}
 CORPUS_FILE = "wuffs/gifplayer-muybridge.gif"
+workers = 1
 
 
 # Each gives every frame's RGBA bytes in turn, from the file's bytes in memory
@@ -30,7 +32,7 @@ CORPUS_FILE = "wuffs/gifplayer-muybridge.gif"
 def ours(data):
     import giffilter
 
-    for frame in giffilter.open(data).frames():
+    for frame in giffilter.open(data, workers=workers).frames():
         yield frame.rgba
 
 
@@ -59,10 +61,12 @@ def sums(decode, data):
 
 
 def made_files(build, folder):
-    bench = build / "bench" / "giffilter-bench"
-    subprocess.run([str(bench), "--only", "anim", "--write-made", folder, "--made-only"], check=True,
-                   stdout=subprocess.DEVNULL)
-    return [(name, pathlib.Path(folder) / (name.replace(" ", "-") + ".gif")) for name in MADE]
+    files = []
+    for name, arguments in MADE.items():
+        path = pathlib.Path(folder) / (name.replace(" ", "-") + ".gif")
+        subprocess.run([str(build / "bench" / "made-animation"), *arguments, str(path)], check=True)
+        files.append((name, path))
+    return files
 
 
 def main():
@@ -70,12 +74,16 @@ def main():
     parser.add_argument("--build", default=str(ROOT / "build"), help="the build tree (default: build)")
     parser.add_argument("--corpus", default=os.environ.get("GIFFILTER_CORPUS", str(ROOT.parent / "shared" / "corpus")))
     parser.add_argument("--rounds", type=int, default=5)
+    parser.add_argument("--workers", type=int, default=1, help="giffilter.open's workers (default 1)")
     args = parser.parse_args()
+    global workers
+    workers = args.workers
     build = pathlib.Path(args.build).resolve()
     sys.path.insert(0, str(build / "python"))
     import PIL
 
-    print(f"giffilter module from {build / 'python'}; Pillow {PIL.__version__}; best of {args.rounds} rounds")
+    print(f"giffilter module from {build / 'python'}, {workers} worker(s); Pillow {PIL.__version__};"
+          f" best of {args.rounds} rounds")
     print(f"{'animation':<30} {'bytes':>10} {'frames':>6} {'giffilter fps':>14} {'Pillow fps':>11} {'ratio':>6}  same")
     with tempfile.TemporaryDirectory() as folder:
         inputs = made_files(build, folder)
