@@ -163,13 +163,20 @@ int main(int argc, char** argv) {
                      "and nothing is written); files under a directory keep their place under it")
         ->type_name("DIR");
     render->add_flag("--rgba", renderOptions.rgba,
-                     "Also write NAME-N.rgba.png: 8-bit RGBA, the transparent index clear, no palette as grey. "
-                     "Not with --coalesce, whose frames are RGBA already");
+                     "Also write NAME-N.rgba.png: 8-bit RGBA, the transparent index clear, no palette as grey; "
+                     "with --coalesce, every frame as RGBA, also where a palette would hold its colours");
     render->add_flag(
         "--sheet", renderOptions.sheet,
         "Also write NAME-sheet.png: the file's first 64 images (or frames) in a grid, scaled to fit 2048x2048");
     render->add_flag("--coalesce", renderOptions.coalesce,
-                     "Write NAME-frame-K.png instead: each image's frame as browsers show it, RGBA at canvas size");
+                     "Write NAME-frame-K.png instead: each image's frame as browsers show it, at canvas size; a "
+                     "palette PNG where the frame has at most 256 colours, else RGBA");
+    render
+        ->add_option("--png-level", renderOptions.png.level,
+                     "zlib's compression level of the PNGs, 0 (fastest, largest) to 9 (smallest, slowest)")
+        ->check(wholeNumber(kPngLevelMin, kPngLevelMax))
+        ->capture_default_str()
+        ->type_name("N");
     render
         ->add_option(
             "--max-pixels", renderOptions.maxPixels,
@@ -258,9 +265,6 @@ int main(int argc, char** argv) {
     if (render->parsed() && renderOptions.outDir == kStandardOutput) {
         return usageError("render: -o - would be standard output, which takes one file, and render writes a PNG "
                           "for each image into a folder; name the folder (./- for one called -)");
-    }
-    if (renderOptions.rgba && renderOptions.coalesce) {
-        return usageError("render: --rgba and --coalesce cannot be used together: coalesced frames are RGBA already");
     }
     for (auto [command, files, list] :
          {std::tuple{render, &renderFiles, &renderFilesFrom}, std::tuple{info, &infoFiles, &infoFilesFrom}}) {

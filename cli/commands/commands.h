@@ -1,6 +1,8 @@
 // The tool's subcommands. Each returns the process exit status.
 #pragma once
 
+#include "outputs/png_writer.h"
+
 #include <giffilter/frames.h>
 
 #include <cstdint>
@@ -29,9 +31,11 @@ struct RenderOptions {
     std::string outDir; // empty when not given: the current directory, or with checksum nothing written
     uint32_t xmpFlags = 0;
     unsigned jobs = 1;
-    bool rgba = false;     // also NAME-N.rgba.png: colours looked up, the transparent index clear
+    bool rgba = false;     // also NAME-N.rgba.png: colours looked up, the transparent index clear;
+                           // with coalesce, every frame RGBA, also where a palette holds its colours
     bool sheet = false;    // also NAME-sheet.png: the file's images (or frames) in a grid
-    bool coalesce = false; // NAME-frame-K.png instead: RGBA at canvas size, composited as browsers show them
+    bool coalesce = false; // NAME-frame-K.png instead: composited as browsers show them, at canvas size
+    PngSettings png;       // how every PNG written is compressed
     bool gifOnly = false;  // files that do not begin with "GIF" are skipped, and counted
     uint64_t maxPixels = kDefaultMaxPixels; // images (and with coalesce the canvas) above are refused; 0 no limit
     uint32_t maxCanvas = GFD_DEFAULT_MAX_CANVAS_SIDE; // with coalesce, a wider or higher canvas is refused

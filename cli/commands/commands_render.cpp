@@ -49,26 +49,26 @@ bool withPixels(const DecodedDocument& pixels, const GfdImage& image, GfdLayout 
 }
 
 bool writeImage(const std::string& name, const DecodedDocument& pixels, const GfdImage& image, bool rgba,
-                std::string& error) {
+                const PngSettings& png, std::string& error) {
     return withPixels(pixels, image, GFD_LAYOUT_DELIVERED, error,
-                      [&](const GfdPixelRows& rows) { return writePng(name + ".png", image, rows, error); }) &&
+                      [&](const GfdPixelRows& rows) { return writePng(name + ".png", image, rows, png, error); }) &&
         (!rgba || withPixels(pixels, image, GFD_LAYOUT_RGBA, error, [&](const GfdPixelRows& rows) {
                return writeRgbaPng(
                    name + ".rgba.png", rows.width, rows.height,
                    [&](uint32_t y, uint8_t* row) {
                        std::copy_n(rows.rows + size_t{y} * rows.rowBytes, rows.rowBytes, row);
                    },
-                   error);
+                   png, error);
            }));
 }
 
-bool writePicture(const std::string& path, const RgbaPicture& picture, std::string& error) {
+bool writePicture(const std::string& path, const RgbaPicture& picture, const PngSettings& png, std::string& error) {
     return writeRgbaPng(
         path, picture.width, picture.height,
         [&](uint32_t y, uint8_t* row) {
             std::copy_n(picture.pixels.data() + size_t{y} * picture.width * 4, size_t{picture.width} * 4, row);
         },
-        error);
+        png, error);
 }
 
 // The report's images as the frames API has them, in the report's order: those it delivered.
@@ -83,7 +83,8 @@ std::vector<std::pair<uint32_t, const GfdImage*>> imagesOf(const DecodedDocument
 }
 
 // The first images (at most kSheetMaxImages) on a sheet, in the report's order.
-bool writeSheet(const std::string& path, const DecodedDocument& pixels, const FhDocument& doc, std::string& error) {
+bool writeSheet(const std::string& path, const DecodedDocument& pixels, const FhDocument& doc, const PngSettings& png,
+                std::string& error) {
     auto images = imagesOf(pixels, doc);
     images.resize(std::min<size_t>(images.size(), kSheetMaxImages));
     if (images.empty()) {
@@ -106,18 +107,19 @@ bool writeSheet(const std::string& path, const DecodedDocument& pixels, const Fh
             std::copy_n(rgba.rows + size_t{y} * rgba.rowBytes, rgba.rowBytes, row);
         });
     }
-    return writePicture(path, builder.sheet(), error);
+    return writePicture(path, builder.sheet(), png, error);
 }
 
 // Sees each frame as it is made, by the report's image index.
 using FrameSink = std::function<void(uint32_t index, const GfdFrameView& frame)>;
 
-// Each image K's frame to `onFrame` and to BASE-frame-K.png, and with `sheet` BASE-sheet.png of
-// the first frames; with `base` empty nothing is written. The frames are composed in order; with
-// `workers` above one the images are decoded ahead and the PNGs written on that many threads.
+// Each image K's frame to `onFrame` and to BASE-frame-K.png (with `rgba` RGBA, else a palette PNG
+// where the frame's colours fit one), and with `sheet` BASE-sheet.png of the first frames; with
+// `base` empty nothing is written. The frames are composed in order; with `workers` above one the
+// images are decoded ahead and the PNGs written on that many threads.
 bool coalesceFrames(const std::string& base, const DecodedDocument& pixels, const FhDocument& doc,
-                    const GfdFrameOptions& frameOptions, unsigned workers, bool sheet, const FrameSink& onFrame,
-                    std::string& error) {
+                    const GfdFrameOptions& frameOptions, unsigned workers, bool sheet, bool rgba,
+                    const PngSettings& png, const FrameSink& onFrame, std::string& error) {
     GfdFrameOptions options = frameOptions;
     options.workers = workers;
     GfdFrames* opened = nullptr;
@@ -149,10 +151,10 @@ bool coalesceFrames(const std::string& base, const DecodedDocument& pixels, cons
         const auto rows = [&view](uint32_t y, uint8_t* row) {
             std::copy_n(view.rgba + size_t{y} * view.width * 4, size_t{view.width} * 4, row);
         };
-        const auto writeFrame = [frame, rows,
+        const auto writeFrame = [frame, rgba, png,
                                  path = base + "-frame-" + std::to_string(i) + ".png"](std::string& failed) {
             const GfdFrameView& v = *gfdFrameView(frame.get());
-            return writeRgbaPng(path, v.width, v.height, rows, failed);
+            return writePicturePng(path, v.width, v.height, v.rgba, !rgba, png, failed);
         };
         if (!base.empty() && !pngs.add(writeFrame, error)) {
             return false;
@@ -165,7 +167,7 @@ bool coalesceFrames(const std::string& base, const DecodedDocument& pixels, cons
         }
     }
     return pngs.finish(error) &&
-        (!sheet || base.empty() || writePicture(base + "-sheet.png", sheetBuilder.sheet(), error));
+        (!sheet || base.empty() || writePicture(base + "-sheet.png", sheetBuilder.sheet(), png, error));
 }
 
 // What coalescing a file holds at its peak: the canvas the frames are composed on and the one
@@ -272,17 +274,18 @@ int runRender(const FhFilter* filter, const std::vector<std::string>& inputs, co
                 reportOptions.document = [&, onFrame](const DecodedDocument& pixels, const FhDocument& doc,
                                                       std::string& error) {
                     return coalesceFrames(writing ? base.string() : "", pixels, doc, frameOptions, frameWorkers,
-                                          options.sheet, onFrame, error);
+                                          options.sheet, options.rgba, options.png, onFrame, error);
                 };
             } else if (writing) {
                 reportOptions.image = [&](const DecodedDocument& pixels, const GfdImage& image, uint32_t n,
                                           std::string& error) {
-                    return writeImage(base.string() + "-" + std::to_string(n), pixels, image, options.rgba, error);
+                    return writeImage(base.string() + "-" + std::to_string(n), pixels, image, options.rgba, options.png,
+                                      error);
                 };
             }
             if (options.sheet && !options.coalesce && writing) {
                 reportOptions.document = [&](const DecodedDocument& pixels, const FhDocument& doc, std::string& error) {
-                    return writeSheet(base.string() + "-sheet.png", pixels, doc, error);
+                    return writeSheet(base.string() + "-sheet.png", pixels, doc, options.png, error);
                 };
             }
             reportFile(filter, input, reportOptions, report);
