@@ -1,9 +1,12 @@
 # Installs a finished build into a temporary prefix, then builds hosts against
 # that tree alone, with find_package(giffilter) and with pkg-config, and runs
 # them and the installed tool on the samples.
-# Usage: sh run.sh BUILD_DIR THIS_DIR SAMPLES_DIR LIBDIR CMAKE CC [PKG_CONFIG]
+# With PYTHON, it also imports the installed Python module from PYTHON_DIR
+# (under the prefix) and checks its frames against the installed tool's.
+# Usage: sh run.sh BUILD_DIR THIS_DIR SAMPLES_DIR LIBDIR CMAKE CC [PKG_CONFIG [PYTHON PYTHON_DIR CONFIGURED_PREFIX]]
 set -eu
 build=$1 here=$2 samples=$3 libdir=$4 cmake=$5 cc=$6 pkgconfig=${7:-}
+python=${8:-} pythondir=${9:-} configured=${10:-}
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/giffilter-install.XXXXXX")
 trap 'rm -rf "$tmp"' EXIT
 prefix=$tmp/prefix
@@ -62,6 +65,38 @@ loaded=$(sed -n 's/.*file=\([^ ]*libgiffilter\.so\) .*dynamically loaded.*/\1/p'
 [ -n "$loaded" ] && [ "$(readlink -f "$loaded")" = "$(readlink -f "$lib/libgiffilter.so")" ] ||
   fail "installed giffilter loaded '$loaded', not $lib/libgiffilter.so"
 [ "$(grep -c " image [0-9]*: " "$tmp/tool.out")" -eq 4 ] || { cat "$tmp/tool.out" >&2; fail "installed giffilter info: not one line per image"; }
+
+# The Python module, from where the prefix's Python finds it: it loads the
+# installed libraries, not the build tree's, and its frames are the tool's.
+if [ -n "$python" ] && [ ! -x "$python" ]; then
+  echo "no Python at $python: the installed module is not checked"
+elif [ -n "$python" ]; then
+  case $pythondir in /*) fail "GIFFILTER_PYTHON_DIR is absolute ($pythondir): it would install outside the prefix" ;; esac
+  site=$prefix/$pythondir
+  [ -e "$site/giffilter/__init__.py" ] && [ -e "$site/giffilter/_location.py" ] || fail "the Python module is not in $site"
+  # Under /usr or /usr/local the folder must be one that Python reads.
+  case $configured in
+    /usr | /usr/local)
+      "$python" -c 'import sys; sys.exit(sys.argv[1] not in sys.path)' "$configured/$pythondir" ||
+        fail "$configured/$pythondir is not on $python's path" ;;
+  esac
+  # shellcheck disable=SC2086 # the file names are words
+  "$prefix/bin/giffilter" render --coalesce --checksum $gifs | grep '^  frame ' >"$tmp/tool-frames.out"
+  # shellcheck disable=SC2086
+  env -u GIFFILTER_LIBRARY_DIR PYTHONPATH="$site" PYTHONDONTWRITEBYTECODE=1 "$python" - "$lib" $gifs \
+    >"$tmp/module-frames.out" <<'EOF' || fail "the installed Python module"
+import hashlib, os, sys
+import giffilter
+lib = sys.argv[1]
+if os.path.dirname(os.path.realpath(giffilter._capi.library_path())) != os.path.realpath(lib):
+    sys.exit(f"the installed module loads {giffilter._capi.library_path()}, not the library in {lib}")
+for path in sys.argv[2:]:
+    for frame in giffilter.open(path).frames():
+        print(f"  frame {frame.index} sha256: {hashlib.sha256(frame.rgba).hexdigest()}")
+EOF
+  cmp -s "$tmp/tool-frames.out" "$tmp/module-frames.out" ||
+    { diff "$tmp/tool-frames.out" "$tmp/module-frames.out" >&2; fail "the installed module's frames are not the tool's"; }
+fi
 
 # find_package(giffilter), and nothing but the installed tree.
 "$cmake" -S "$here/cmake_host" -B "$tmp/cmake-host" -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_C_COMPILER="$cc" \
