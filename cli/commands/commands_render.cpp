@@ -1,5 +1,6 @@
-#include "commands/commands.h"
+#include "commands/command.h"
 
+#include "commands/command_options.h"
 #include "inputs/batch.h"
 #include "reports/checksum.h"
 #include "outputs/coalesce.h"
@@ -23,6 +24,23 @@ namespace fs = std::filesystem;
 static_assert(kPartFileSlots >= kMaxJobs, "each job writes one part file at a time");
 
 namespace {
+
+// Coalescing jobs run side by side while their canvases and images fit in this together; a
+// file that needs more runs alone.
+constexpr uint64_t kCoalescingBudgetBytes = uint64_t{1} << 30;
+
+struct RenderOptions {
+    std::string outDir; // empty when not given: the current directory, or with checksum nothing written
+    uint32_t xmpFlags = 0;
+    unsigned jobs = 1;
+    bool rgba = false;     // also NAME-N.rgba.png: colours looked up, the transparent index clear
+    bool sheet = false;    // also NAME-sheet.png: the file's images (or frames) in a grid
+    bool coalesce = false; // NAME-frame-K.png instead: RGBA at canvas size, composited as browsers show them
+    bool gifOnly = false;  // files that do not begin with "GIF" are skipped, and counted
+    uint64_t maxPixels = kDefaultMaxPixels; // images (and with coalesce the canvas) above are refused; 0 no limit
+    bool checksum = false;                  // a SHA-256 line per image, and with coalesce per frame
+    bool strict = false;                    // a file with damage or a note fails the run
+};
 
 // Makes `path` and its parents where missing: empty when it is a directory now, else the
 // system's reason (of the mkdir that failed, not of a later look at the path).
@@ -164,8 +182,9 @@ std::vector<std::string> outputNames(const std::vector<InputFile>& files) {
     return names;
 }
 
-} // namespace
-
+// One PNG per image: outDir/NAME-0.png, NAME-1.png, ... and a line per image; with `checksum`
+// and no outDir, the lines and sums alone.
+// A file found under a directory is written at its place under that directory.
 int runRender(const FhFilter* filter, const std::vector<std::string>& inputs, const RenderOptions& options) {
     // --checksum alone asks for the sums of what would be written, not for the files.
     const bool writing = !options.checksum || !options.outDir.empty();
@@ -229,3 +248,68 @@ int runRender(const FhFilter* filter, const std::vector<std::string>& inputs, co
         });
     return outcome.exitStatus(options.strict);
 }
+
+class RenderCommand : public Command {
+public:
+    explicit RenderCommand(CLI::App& parent)
+        : Command(parent.add_subcommand("render", "Write one PNG per image: DIR/NAME-0.png, NAME-1.png, ...")) {
+        CLI::App* render = app();
+        inputs_.declareFiles(render);
+        render
+            ->add_option("-o,--output", options_.outDir,
+                         "Output directory (created if missing; default: the current one, or with --checksum none, "
+                         "and nothing is written); files under a directory keep their place under it")
+            ->type_name("DIR");
+        render->add_flag("--rgba", options_.rgba,
+                         "Also write NAME-N.rgba.png: 8-bit RGBA, the transparent index clear, no palette as grey. "
+                         "Not with --coalesce, whose frames are RGBA already");
+        render->add_flag("--sheet", options_.sheet,
+                         "Also write NAME-sheet.png: the file's first 64 images (or frames) in a grid, scaled to fit "
+                         "2048x2048");
+        render->add_flag("--coalesce", options_.coalesce,
+                         "Write NAME-frame-K.png instead: each image's frame as browsers show it, RGBA at canvas size");
+        render
+            ->add_option("--max-pixels", options_.maxPixels,
+                         "Refuse an image of more pixels (and with --coalesce a canvas), and the images after it; 0: "
+                         "no limit")
+            ->check(wholeNumber(0, UINT64_MAX))
+            ->capture_default_str()
+            ->type_name("N");
+        render->add_flag("--checksum", options_.checksum,
+                         "Also each image's SHA-256 of its indices, and with --coalesce each frame's of its RGBA "
+                         "bytes; without -o, only the sums: nothing is written");
+        inputs_.declareJobs(render);
+        addStrictOption(render, options_.strict);
+        inputs_.declareFilesFrom(render);
+        inputs_.declareGifOnly(render);
+        xmp_.declare(render);
+    }
+
+    std::string usageProblem() override {
+        // "-o -" is standard output for a command that writes one file; render writes one per image.
+        if (options_.outDir == kStandardOutput) {
+            return "render: -o - would be standard output, which takes one file, and render writes a PNG for each "
+                   "image into a folder; name the folder (./- for one called -)";
+        }
+        if (options_.rgba && options_.coalesce) {
+            return "render: --rgba and --coalesce cannot be used together: coalesced frames are RGBA already";
+        }
+        return inputs_.gather("render");
+    }
+
+    int run(const FhFilter* filter) override {
+        options_.xmpFlags = xmp_.openFlags();
+        options_.jobs = inputs_.jobs;
+        options_.gifOnly = inputs_.gifOnly;
+        return runRender(filter, inputs_.files, options_);
+    }
+
+private:
+    BatchInputs inputs_;
+    RenderOptions options_;
+    XmpMode xmp_;
+};
+
+} // namespace
+
+std::unique_ptr<Command> renderCommand(CLI::App& parent) { return std::make_unique<RenderCommand>(parent); }

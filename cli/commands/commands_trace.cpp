@@ -1,4 +1,6 @@
-#include "commands/commands.h"
+#include "commands/command.h"
+
+#include "commands/command_options.h"
 
 #include "reports/call_format.h"
 #include "reports/counted.h"
@@ -12,6 +14,7 @@
 #include "reports/standard_output.h"
 
 #include <iostream>
+#include <new>
 #include <memory>
 
 namespace {
@@ -168,8 +171,14 @@ Step traceSections(FhSession* session, Tracer& tracer, const std::string& file) 
     }
 }
 
-} // namespace
+struct TraceOptions {
+    uint32_t xmpFlags = 0;
+    bool json = false;
+    bool strict = false; // damage or a note fails the run
+};
 
+// Every output routine call of one file, in order, one per line (a JSON object each with `json`),
+// each image's damage record after its last break and the file's notes at the end.
 int runTrace(const FhFilter* filter, const std::string& file, const TraceOptions& options) {
     InputFile input;
     HostStream* stream = openSingleInput(file, input);
@@ -216,3 +225,33 @@ int runTrace(const FhFilter* filter, const std::string& file, const TraceOptions
     const bool failed = outcome == Step::Failed || (options.strict && tracer.damaged);
     return finishStandardOutput(failed ? kExitFileFailed : kExitOk);
 }
+
+class TraceCommand : public Command {
+public:
+    explicit TraceCommand(CLI::App& parent)
+        : Command(parent.add_subcommand("trace", "Print every output routine call the filter makes, in order")) {
+        CLI::App* trace = app();
+        trace->add_option("file", file_, "GIF file")->required()->type_name("FILE");
+        trace->add_flag("--json", options_.json, "One JSON object per call, one per line");
+        addStrictOption(trace, options_.strict);
+        xmp_.declare(trace);
+    }
+
+    int run(const FhFilter* filter) override {
+        options_.xmpFlags = xmp_.openFlags();
+        try {
+            return runTrace(filter, file_, options_);
+        } catch (const std::bad_alloc&) {
+            return failOutOfMemory(file_);
+        }
+    }
+
+private:
+    std::string file_;
+    TraceOptions options_;
+    XmpMode xmp_;
+};
+
+} // namespace
+
+std::unique_ptr<Command> traceCommand(CLI::App& parent) { return std::make_unique<TraceCommand>(parent); }

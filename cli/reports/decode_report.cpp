@@ -4,6 +4,7 @@
 #include "outputs/coalesce.h"
 #include "reports/counted.h"
 #include "reports/damage_report.h"
+#include "reports/exit_status.h"
 #include "reports/describe.h"
 #include "inputs/owned_document.h"
 #include "reports/json_report.h"
@@ -308,6 +309,11 @@ HostStream* openSingleInput(const std::string& file, InputFile& input) {
 void diagnose(const std::string& path, const std::string& message) {
     std::cout.flush();
     std::fprintf(stderr, "giffilter: %s: %s\n", oneLine(path).c_str(), message.c_str());
+}
+
+int failOutOfMemory(const std::string& path) {
+    diagnose(path, "out of memory");
+    return kExitFileFailed;
 }
 
 void reportFile(const FhFilter* filter, const InputFile& input, const ReportOptions& options, FileReport& report) {

@@ -51,6 +51,9 @@ std::string openFailure(int16_t openStatus, const FileDocument& blocks);
 // "giffilter: FILE: message" on stderr, after whatever stdout holds so far; FILE as oneLine writes it.
 void diagnose(const std::string& path, const std::string& message);
 
+// "giffilter: FILE: out of memory", for a command of one file; the exit status that goes with it.
+int failOutOfMemory(const std::string& path);
+
 // A stream over the one input a command takes (a file, a stream read whole, or "-"), filled into
 // `input`; null when it cannot be had, which is then said on stderr.
 HostStream* openSingleInput(const std::string& file, InputFile& input);
