@@ -236,8 +236,11 @@ TEST_F(CliTest, InfoJsonGivesOneObjectPerFileInInputOrder) {
                         {"dc:description", "Two\nlines"},
                         {"dc:creator", {"Ann", "Bo"}},
                         {"dc:subject", {"sea"}}};
+    // giflib writes the first image's table as the global one, and the others' as local tables.
     const auto image = [](uint32_t width, uint32_t height, uint32_t bits, uint32_t entries, json transparent,
-                          const char* ended, json xmp = nullptr) {
+                          const char* ended, json xmp = nullptr, bool local = false) {
+        uint32_t minCodeSize = 2;
+        while ((1u << minCodeSize) < entries) ++minCodeSize;
         return json{{"width", width},
                     {"height", height},
                     {"left", 0},
@@ -250,6 +253,8 @@ TEST_F(CliTest, InfoJsonGivesOneObjectPerFileInInputOrder) {
                     {"ended", ended},
                     {"rowsDelivered", height},
                     {"interlaced", false},
+                    {"minCodeSize", minCodeSize},
+                    {"localTable", local ? json{{"entries", entries}, {"sorted", false}} : json(nullptr)},
                     {"xmp", xmp},
                     {"damage",
                      {{"end", "end code"},
@@ -262,15 +267,22 @@ TEST_F(CliTest, InfoJsonGivesOneObjectPerFileInInputOrder) {
                       {"codesFollow", false},
                       {"dataFollows", false}}}};
     };
-    // Each file's canvas is its first image's size.
+    // Each file's canvas is its first image's size, its global table that image's, whose first
+    // entry (distinctPalette's) is the background.
     const auto file = [&](const char* name, json images) {
         return json{{"file", (dir_ / name).string()},
                     {"ok", true},
                     {"openStatus", 0},
+                    {"version", "89a"},
                     {"canvas", {{"width", images[0]["width"]}, {"height", images[0]["height"]}}},
+                    {"colourResolution", 8},
+                    {"aspectRatio", 0},
+                    {"background", {{"index", 0}, {"colour", distinctPalette(2)[0]}}},
+                    {"globalTable", {{"entries", images[0]["paletteEntries"]}, {"sorted", false}}},
                     {"loopCount", nullptr},
                     {"imageCount", images.size()},
                     {"durationMs", 0},
+                    {"bytesAfterTrailer", 0},
                     {"images", images},
                     {"notes", json::array()}};
     };
@@ -281,10 +293,16 @@ TEST_F(CliTest, InfoJsonGivesOneObjectPerFileInInputOrder) {
                     {"ok", false},
                     {"error", error},
                     {"openStatus", nullptr},
+                    {"version", nullptr},
                     {"canvas", nullptr},
+                    {"colourResolution", nullptr},
+                    {"aspectRatio", nullptr},
+                    {"background", nullptr},
+                    {"globalTable", nullptr},
                     {"loopCount", nullptr},
                     {"imageCount", 0},
                     {"durationMs", nullptr},
+                    {"bytesAfterTrailer", nullptr},
                     {"images", json::array()},
                     {"notes", nullptr}};
     };
@@ -292,6 +310,7 @@ TEST_F(CliTest, InfoJsonGivesOneObjectPerFileInInputOrder) {
     const json missing = failure("missing.gif", "cannot open: No such file or directory");
     json embedded =
         file("harbour.gif", {image(2, 2, 1, 2, nullptr, "next image"), image(2, 2, 1, 2, nullptr, "end of file")});
+    embedded["background"]["colour"] = {0, 0, 0}; // our writer's table, not giflib's
     for (json& i : embedded["images"]) {
         i["xmpPacket"] = {{"offset", made.packetPos}, {"length", made.packet.size()}};
     }
@@ -314,12 +333,14 @@ TEST_F(CliTest, InfoJsonGivesOneObjectPerFileInInputOrder) {
     EXPECT_NE(got[2]["warnings"][0].get<std::string>().find("truncated: image 0 ends after"), std::string::npos);
     got[2].erase("warnings");
     EXPECT_EQ(got[0],
-              file("clear.gif", {image(5, 3, 4, 4, 2, "next image"), image(6, 5, 4, 16, nullptr, "end of file")}));
+              file("clear.gif",
+                   {image(5, 3, 4, 4, 2, "next image"), image(6, 5, 4, 16, nullptr, "end of file", nullptr, true)}));
     json harbour =
         file("harbour.gif",
              {image(2, 2, 1, 2, nullptr, "next image", props), image(2, 2, 1, 2, nullptr, "end of file", props)});
     ASSERT_TRUE(got[1]["xmpProperties"].is_array()) << got[1];
     harbour["xmpProperties"] = got[1]["xmpProperties"]; // what the toolkit reads is the reports test's affair
+    harbour["background"]["colour"] = {0, 0, 0};
     EXPECT_EQ(got[1], harbour);
     EXPECT_EQ(got[2], cut);
     EXPECT_EQ(got[3], failed);
@@ -408,39 +429,55 @@ TEST_F(CliTest, CorpusBatchGivesOneJsonObjectPerFileWhateverTheJobCount) {
     EXPECT_EQ(serial.err, parallel.err);
 }
 
-TEST_F(CliTest, InfoGivesTheCanvasLoopCountAndEachImagesPlaceDelayAndDisposal) {
+TEST_F(CliTest, InfoGivesTheScreenTheLoopCountAndEachImagesDescriptorAndControl) {
     gifw::GifWriter w;
-    w.screen(10, 8, {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {0, 0, 0}});
+    w.screen(10, 8, {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {0, 0, 0}}).screenFields(2, 49, true);
     w.application("NETSCAPE", "2.0", {{1, 3, 0}});
     w.gce(false, 0, 4, 25, 2).image(solid(5, 4, 4, 3, 1));
     // No pixels: the filter steps over it, and so does the placement, with its extension.
     w.gce(false, 0, 4, 99, 1).image(solid(0, 0, 0, 3, 0));
     gifw::Image interlaced = solid(1, 1, 2, 9, 2);
     interlaced.interlaced = true;
+    interlaced.localTable = gifw::ramp(8);
+    interlaced.sortedTable = true;
     w.gce(true, 3, 4, 7, 3).image(interlaced).trailer();
-    writeGifw(dir_ / "placed.gif", w.bytes());
+    const fs::path placed = dir_ / "placed.gif";
+    writeGifw(placed, w.bytes());
 
-    const ToolRun text = run("info " + quoted(dir_ / "placed.gif"));
+    const ToolRun text = run("info " + quoted(placed));
     EXPECT_EQ(text.status, 0) << text.err;
     const std::vector<std::string> got = lines(text.out);
-    ASSERT_EQ(got.size(), 4u) << text.out;
-    EXPECT_NE(got[0].find("image 0: 4x3 at 5,4 on 10x8, "), std::string::npos) << got[0];
-    EXPECT_NE(got[0].find(", delay 25, disposal 2, "), std::string::npos) << got[0];
-    EXPECT_EQ(got[1], "  loop count: 3");
-    EXPECT_NE(got[2].find("image 1: 2x9 at 1,1 on 10x8, "), std::string::npos) << got[2];
-    EXPECT_NE(got[2].find(", interlaced, delay 7, disposal 3, "), std::string::npos) << got[2];
+    ASSERT_EQ(got.size(), 5u) << text.out;
+    EXPECT_EQ(got[0],
+              placed.string() +
+                  ": GIF89a, 10x8, global table of 4 entries (sorted), background 2 (0000ff), colour resolution 8 "
+                  "bits, aspect ratio 1.000 (byte 49)");
+    EXPECT_NE(got[1].find("image 0: 4x3 at 5,4 on 10x8, 4 bpp, 4 entries, "), std::string::npos) << got[1];
+    EXPECT_NE(got[1].find(", delay 25, disposal 2, minimum code size 2, "), std::string::npos) << got[1];
+    EXPECT_EQ(got[2], "  loop count: 3");
+    EXPECT_NE(got[3].find("image 1: 2x9 at 1,1 on 10x8, 4 bpp, 8 entries (local table, sorted), "), std::string::npos)
+        << got[3];
+    EXPECT_NE(got[3].find(", interlaced, delay 7, disposal 3, minimum code size 3, "), std::string::npos) << got[3];
 
-    const ToolRun result = run("info --json " + quoted(dir_ / "placed.gif"));
+    const ToolRun result = run("info --json " + quoted(placed));
     const std::vector<json> objects = jsonLines(result.out);
     ASSERT_EQ(objects.size(), 1u);
     const json& file = objects[0];
+    EXPECT_EQ(file["version"], "89a");
     EXPECT_EQ(file["canvas"], (json{{"width", 10}, {"height", 8}}));
+    EXPECT_EQ(file["colourResolution"], 8);
+    EXPECT_EQ(file["aspectRatio"], 49);
+    EXPECT_EQ(file["background"], (json{{"index", 2}, {"colour", {0, 0, 255}}}));
+    EXPECT_EQ(file["globalTable"], (json{{"entries", 4}, {"sorted", true}}));
     EXPECT_EQ(file["loopCount"], 3);
+    EXPECT_EQ(file["bytesAfterTrailer"], 0);
     ASSERT_EQ(file["images"].size(), 2u);
     const struct {
         int left, top, delay, disposal;
         bool interlaced;
-    } expected[] = {{5, 4, 25, 2, false}, {1, 1, 7, 3, true}};
+        int minCodeSize;
+        json localTable;
+    } expected[] = {{5, 4, 25, 2, false, 2, nullptr}, {1, 1, 7, 3, true, 3, {{"entries", 8}, {"sorted", true}}}};
     for (size_t i = 0; i < 2; ++i) {
         SCOPED_TRACE(i);
         const json& image = file["images"][i];
@@ -449,15 +486,41 @@ TEST_F(CliTest, InfoGivesTheCanvasLoopCountAndEachImagesPlaceDelayAndDisposal) {
         EXPECT_EQ(image["delay"], expected[i].delay);
         EXPECT_EQ(image["disposal"], expected[i].disposal);
         EXPECT_EQ(image["interlaced"], expected[i].interlaced);
+        EXPECT_EQ(image["minCodeSize"], expected[i].minCodeSize);
+        EXPECT_EQ(image["localTable"], expected[i].localTable);
     }
 
-    gifw::GifWriter still;
-    still.screen(3, 3, {{0, 0, 0}, {9, 9, 9}}).image(solid(0, 0, 3, 3, 1)).trailer();
-    writeGifw(dir_ / "still.gif", still.bytes());
-    const json plain = jsonLines(run("info --json " + quoted(dir_ / "still.gif")).out).at(0);
+    // No global table, and so no background colour; an old version; bytes after the trailer.
+    gifw::GifWriter still("GIF87a");
+    gifw::Image local = solid(0, 0, 3, 3, 1);
+    local.localTable = {{0, 0, 0}, {9, 9, 9}};
+    still.screen(3, 3, {}, -1, 5).image(local).trailer().raw({'x', 'y', 'z'});
+    const fs::path stillGif = dir_ / "still.gif";
+    writeGifw(stillGif, still.bytes());
+    const ToolRun stillText = run("info " + quoted(stillGif));
+    EXPECT_EQ(stillText.status, 0);
+    EXPECT_EQ(lines(stillText.out).at(0),
+              stillGif.string() +
+                  ": GIF87a, 3x3, no global table, background 0 (no "
+                  "colour), colour resolution 5 bits, no aspect ratio");
+    EXPECT_EQ(stillText.err, "giffilter: " + stillGif.string() + ": warning: 3 bytes follow the trailer\n");
+    const json plain = jsonLines(run("info --json " + quoted(stillGif)).out).at(0);
+    EXPECT_EQ(plain["version"], "87a");
+    EXPECT_EQ(plain["globalTable"], nullptr);
+    EXPECT_EQ(plain["background"], (json{{"index", 0}, {"colour", nullptr}}));
+    EXPECT_EQ(plain["bytesAfterTrailer"], 3);
+    EXPECT_EQ(plain["warnings"], json{"3 bytes follow the trailer"});
     EXPECT_EQ(plain["loopCount"], nullptr);
     EXPECT_EQ(plain["images"][0]["delay"], 0);
     EXPECT_EQ(plain["images"][0]["disposal"], 0);
+    EXPECT_EQ(plain["images"][0]["localTable"], (json{{"entries", 2}, {"sorted", false}}));
+
+    const fs::path porsche = fs::path(GIFFILTER_CORPUS_DIR) / "giflib" / "pic" / "porsche.gif";
+    if (fs::exists(porsche)) {
+        EXPECT_EQ(run("info " + quoted(porsche)).err,
+                  "giffilter: " + porsche.string() + ": warning: 631 bytes follow the trailer\n")
+            << "gifsicle's \"trailing garbage\"";
+    }
 }
 
 TEST_F(CliTest, AFileCutAnywhereAfterItsFirstImageIsATruncationWarning) {
@@ -602,9 +665,13 @@ TEST_F(CliTest, StandardInputAndFilesFromFeedABatch) {
     const ToolRun piped = shell("cat " + a + " | '" + kTool + "' info -", dir_ / "e.txt");
     EXPECT_EQ(piped.status, 0) << piped.err;
     const std::string aName = (dir_ / "a.gif").string();
-    EXPECT_EQ(piped.out,
-              "-" + lines(byName.out)[0].substr(aName.size()) + "\n-" + lines(byName.out)[1].substr(aName.size()) +
-                  "\n");
+    // a.gif's lines: the screen's, the image's and the file's summary.
+    std::string aOut, aPiped;
+    for (size_t i = 0; i < 3; ++i) {
+        aOut += lines(byName.out).at(i) + "\n";
+        aPiped += "-" + lines(byName.out)[i].substr(aName.size()) + "\n";
+    }
+    EXPECT_EQ(piped.out, aPiped);
     EXPECT_EQ(
         shell("cat " + a + " | '" + kTool + "' render -o '" + (out_ / "in").string() + "' -", dir_ / "e.txt").status,
         0);
@@ -612,8 +679,7 @@ TEST_F(CliTest, StandardInputAndFilesFromFeedABatch) {
 
     writeBytes(dir_ / "list.txt", (dir_ / "a.gif").string() + "\n\n" + (dir_ / "b.gif").string() + "\n");
     EXPECT_EQ(run("info --files-from " + quoted(dir_ / "list.txt")).out, byName.out);
-    EXPECT_EQ(run("info " + a + " --files-from - <" + quoted(dir_ / "list.txt")).out,
-              lines(byName.out)[0] + "\n" + lines(byName.out)[1] + "\n" + byName.out)
+    EXPECT_EQ(run("info " + a + " --files-from - <" + quoted(dir_ / "list.txt")).out, aOut + byName.out)
         << "the list comes after the arguments";
 }
 
@@ -665,9 +731,9 @@ TEST_F(CliTest, GifOnlySkipsFilesThatAreNotGifsWithOneLineForAll) {
         const char* command;
         std::vector<std::string> out; // as far as they go: a line's start
     } cases[] = {
-        {"info", {gif + " image 0: 2x2", gif + ": 1 image"}},
+        {"info", {gif + ": GIF89a", gif + " image 0: 2x2", gif + ": 1 image"}},
         {"info --json", {"{\"file\":\"" + gif + "\",\"ok\":true"}},
-        {"render -o png", {gif + " image 0: 2x2", gif + ": 1 image"}},
+        {"render -o png", {gif + ": GIF89a", gif + " image 0: 2x2", gif + ": 1 image"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.command);
@@ -811,13 +877,16 @@ TEST_F(CliTest, AGifWithNoImageIsADocumentOfNoImagesNotAFailure) {
         const std::vector<std::string> err = c.warning.empty()
             ? std::vector<std::string>{}
             : std::vector<std::string>{"giffilter: " + file + ": " + c.warning};
+        const std::string screen = file +
+            ": GIF89a, 7x5, global table of 2 entries, background 0 (000000), colour "
+            "resolution 8 bits, no aspect ratio\n";
         const std::string summary =
             file + ": 0 images, 0.00 s, " + (c.loopCount.is_null() ? "no loop" : "loop count 0 (forever)");
         for (const std::string options : {"", "--gif-only "}) {
             SCOPED_TRACE(options);
             const ToolRun text = run("info " + options + quoted(gif));
             EXPECT_EQ(text.status, c.status);
-            EXPECT_EQ(text.out, summary + "\n");
+            EXPECT_EQ(text.out, screen + summary + "\n");
             EXPECT_EQ(lines(text.err), err);
             EXPECT_EQ(run("info --strict " + options + quoted(gif)).status, c.strict);
 
@@ -840,7 +909,7 @@ TEST_F(CliTest, AGifWithNoImageIsADocumentOfNoImagesNotAFailure) {
         }
         const ToolRun render = run("render -o png " + quoted(gif));
         EXPECT_EQ(render.status, c.status);
-        EXPECT_EQ(render.out, summary + "\n");
+        EXPECT_EQ(render.out, screen + summary + "\n");
         EXPECT_FALSE(fs::exists(out_ / "png" / (std::string(c.name) + "-0.png")));
         const ToolRun trace = run("trace " + quoted(gif));
         EXPECT_EQ(trace.status, c.status);
@@ -953,7 +1022,7 @@ TEST_F(CliTest, EveryLineTheToolWritesIsUtf8WithStrayBytesAndControlsEscaped) {
             std::vector<std::string> out, err; // lines each holds, among others
         } commands[] = {
             {"info --extensions " + quoted(gif),
-             {shown + " image 0: 2x2 at 0,0 on 2x2, 1 bpp, 2 entries, opaque, ended: end of file",
+             {shown + " image 0: 2x2 at 0,0 on 2x2, 1 bpp, 2 entries, opaque, minimum code size 2, ended: end of file",
               "  extension at 19: comment: caf\\xe9 \xe2\x9c\x93 \\xc2\\x9b"},
              {note}},
             {"trace " + quoted(gif), {"VwStreamOpen " + shown + " -> 0 (opened)"}, {note}},

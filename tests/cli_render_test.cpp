@@ -81,15 +81,21 @@ TEST_F(CliTest, RenderWritesOnePalettePngPerImageAndInfoPrintsTheSameLines) {
         const fs::path gif = dir_ / (std::string(c.name) + ".gif");
         writeGif(gif, c.images);
 
-        std::string expected;
+        // giflib writes the first image's table as the global one and the others' as local tables,
+        // and a minimum code size of the table's bits, 2 at least.
+        const std::string canvas = std::to_string(c.images[0].width) + "x" + std::to_string(c.images[0].height);
+        std::string expected = gif.string() + ": GIF89a, " + canvas + ", global table of " +
+            entriesText(c.images[0].palette.size()) +
+            ", background 0 (ff0000), colour resolution 8 bits, no aspect ratio\n";
         for (size_t i = 0; i < c.images.size(); ++i) {
             const GifImage& image = c.images[i];
+            int codeSize = 2;
+            while ((size_t{1} << codeSize) < image.palette.size()) ++codeSize;
             expected += gif.string() + " image " + std::to_string(i) + ": " + std::to_string(image.width) + "x" +
-                std::to_string(image.height) + " at 0,0 on " + std::to_string(c.images[0].width) + "x" +
-                std::to_string(c.images[0].height) + ", " + std::to_string(c.depths[i]) + " bpp, " +
-                entriesText(image.palette.size()) + ", " +
+                std::to_string(image.height) + " at 0,0 on " + canvas + ", " + std::to_string(c.depths[i]) + " bpp, " +
+                entriesText(image.palette.size()) + (i > 0 ? " (local table), " : ", ") +
                 (image.transparent >= 0 ? "transparent " + std::to_string(image.transparent) : "opaque") +
-                (image.interlaced ? ", interlaced" : "") +
+                (image.interlaced ? ", interlaced" : "") + ", minimum code size " + std::to_string(codeSize) +
                 ", ended: " + (i + 1 < c.images.size() ? "next image" : "end of file") + "\n";
         }
         expected += gif.string() + ": " + std::to_string(c.images.size()) +
@@ -159,7 +165,7 @@ TEST_F(CliTest, ImageWithoutAColourTableIsWrittenAsGreyscaleOfTheDeliveredDepth)
 
     const ToolRun render = run("render " + quoted(gif));
     EXPECT_EQ(render.status, 0) << render.err;
-    const std::string marker = "3x2, ";
+    const std::string marker = "on 3x2, ";
     const size_t at = render.out.find(marker);
     ASSERT_NE(at, std::string::npos) << render.out;
     EXPECT_NE(render.out.find("bpp, no palette, opaque"), std::string::npos) << render.out;

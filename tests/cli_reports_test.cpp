@@ -52,9 +52,9 @@ TEST_F(CliTest, PlacementFollowsTheFiltersWalkPastADamagedXmpTrailer) {
     const ToolRun info = run("info " + quoted(gif));
     EXPECT_EQ(info.status, 0) << info.err;
     const std::vector<std::string> out = lines(info.out);
-    ASSERT_GE(out.size(), 6u) << info.out;
-    EXPECT_NE(out[0].find("image 0: 15x14 at 112,284 on 1x1"), std::string::npos) << out[0];
-    EXPECT_NE(out[5].find("image 5: 15x14 at 147,284 on 1x1"), std::string::npos) << out[5];
+    ASSERT_GE(out.size(), 7u) << info.out;
+    EXPECT_NE(out[1].find("image 0: 15x14 at 112,284 on 1x1"), std::string::npos) << out[1];
+    EXPECT_NE(out[6].find("image 5: 15x14 at 147,284 on 1x1"), std::string::npos) << out[6];
 }
 
 TEST_F(CliTest, InfoEndsEachFileWithItsImagesDurationAndLoopCount) {
@@ -518,15 +518,15 @@ TEST_F(CliTest, InfoShowsEveryXmpPropertyTheToolkitReadsWhereverThePacketStands)
         EXPECT_EQ(text.status, 0) << text.err;
         EXPECT_EQ(text.err, "");
         std::vector<std::string> got = lines(text.out);
-        ASSERT_EQ(got.size(), 3 + lines_.size()) << text.out;
-        const size_t first = c.packetFirst ? 1 : 2; // under the first image after the packet
+        ASSERT_EQ(got.size(), 4 + lines_.size()) << text.out;
+        const size_t first = c.packetFirst ? 2 : 3; // under the first image after the packet
         EXPECT_EQ(std::vector<std::string>(got.begin() + first, got.begin() + first + lines_.size()), lines_)
             << text.out;
 
         const json file = onlyJsonLine(run("info --json " + quoted(gif)));
         EXPECT_EQ(file["xmpProperties"], properties);
         EXPECT_FALSE(onlyJsonLine(run("info --json --xmp embed " + quoted(gif))).contains("xmpProperties"));
-        EXPECT_EQ(lines(run("info --xmp off " + quoted(gif)).out).size(), 3u);
+        EXPECT_EQ(lines(run("info --xmp off " + quoted(gif)).out).size(), 4u);
     }
 
     // Cut inside an element: the toolkit's reason as a warning, the file still read.

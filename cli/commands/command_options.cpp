@@ -76,7 +76,8 @@ CLI::Validator wholeNumber(uint64_t low, uint64_t high) {
 
 void XmpMode::declare(CLI::App* command) {
     command
-        ->add_option("--xmp", mode, "XMP packet: embed (its position and length), props (its document properties) or off")
+        ->add_option("--xmp", mode,
+                     "XMP packet: embed (its position and length), props (its document properties) or off")
         ->check(CLI::IsMember({"embed", "props", "off"}))
         ->capture_default_str()
         ->type_name("MODE");
@@ -115,9 +116,8 @@ void BatchInputs::declareFilesFrom(CLI::App* command) {
 }
 
 void BatchInputs::declareGifOnly(CLI::App* command) {
-    command->add_flag(
-        "--gif-only", gifOnly,
-        "Skip files that do not begin with \"GIF\" without a line each; one line at the end counts them");
+    command->add_flag("--gif-only", gifOnly,
+                      "Skip files that do not begin with \"GIF\" without a line each; one line at the end counts them");
 }
 
 std::string BatchInputs::gather(const std::string& commandName) {

@@ -420,6 +420,9 @@ void reportFile(const FhFilter* filter, const InputFile& input, const ReportOpti
         report.fail(path, failure);
         printExtensions();
     } else {
+        if (!options.json) {
+            report.print(documentLine(path, blocks));
+        }
         const bool kept = reportImages(path, doc, blocks, limitedTo, checksums, toolkit, options, report);
         printExtensions();
         if (kept && options.document && !options.document(doc, blocks, error)) {
@@ -428,6 +431,9 @@ void reportFile(const FhFilter* filter, const InputFile& input, const ReportOpti
         if (!options.json) {
             report.print(summaryLine(path, doc, blocks));
         }
+    }
+    if (const uint64_t after = blocks.info().bytesAfterTrailer; after != 0) {
+        report.warnDamage(path, grouped(after) + (after == 1 ? " byte follows" : " bytes follow") + " the trailer");
     }
     reportNotes(path, notes, blocks, report);
     finish(&doc);
