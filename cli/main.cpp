@@ -1,7 +1,8 @@
 // giffilter: renders, summarises and traces GIF files through the filter
 // library, driven by the host layer exactly as a host would drive it, and
-// extracts their XMP packets. Each command declares its own options
-// (commands/commands_*.cpp); this file picks the one given and runs it.
+// extracts their XMP packets, ICC profiles, comments and application blocks.
+// Each command declares its own options (commands/commands_*.cpp); this file
+// picks the one given and runs it.
 #include "commands/command.h"
 #include "inputs/filter_loader.h"
 #include "reports/one_line.h"
@@ -58,9 +59,11 @@ int main(int argc, char** argv) {
     commands.push_back(traceCommand(app));
     commands.push_back(xmpCommand(app));
     commands.push_back(compareCommand(app));
+    commands.push_back(extractCommand(app));
 
     if (const std::string unknown = unknownCommand(argc, argv, app); !unknown.empty()) {
-        return usageError("unknown command '" + unknown + "'; the commands are render, info, trace, xmp and compare");
+        return usageError("unknown command '" + unknown +
+                          "'; the commands are render, info, trace, xmp, extract and compare");
     }
     try {
         app.parse(argc, argv);
@@ -72,7 +75,7 @@ int main(int argc, char** argv) {
         return finishStandardOutput(app.exit(e));
     } catch (const CLI::RequiredError& e) {
         if (app.get_subcommands().empty()) {
-            return usageError("a command is required: render, info, trace, xmp or compare");
+            return usageError("a command is required: render, info, trace, xmp, extract or compare");
         }
         return usageError(e.what());
     } catch (const CLI::ParseError& e) {
@@ -88,6 +91,9 @@ int main(int argc, char** argv) {
         return usageError(problem);
     }
 
+    if (!chosen->needsFilter()) {
+        return chosen->run(nullptr);
+    }
     std::string error;
     const FilterPtr filter = loadFilter(filterPath, error);
     if (!filter) {

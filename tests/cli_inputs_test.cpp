@@ -1056,7 +1056,7 @@ TEST_F(CliTest, EveryLineTheToolWritesIsUtf8WithStrayBytesAndControlsEscaped) {
     const ToolRun usage = run("'frob\xff'");
     EXPECT_EQ(lines(usage.err).at(0),
               "giffilter: unknown command 'frob\\xff'; the commands are render, info, trace, "
-              "xmp and compare");
+              "xmp, extract and compare");
 
     const fs::path corpus = GIFFILTER_CORPUS_DIR;
     if (!fs::is_directory(corpus)) {

@@ -116,7 +116,7 @@ TEST_F(CliTest, ManPageNamesEveryOptionTheHelpOffersInItsSynopsisToo) {
     ASSERT_FALSE(page.empty());
     const std::string synopsis = section(page, ".SH SYNOPSIS", ".SH");
     ASSERT_FALSE(synopsis.empty());
-    for (const std::string command : {"", "render", "info", "trace", "xmp", "compare"}) {
+    for (const std::string command : {"", "render", "info", "trace", "xmp", "extract", "compare"}) {
         SCOPED_TRACE(command);
         const ToolRun help = run(command + " --help");
         ASSERT_EQ(help.status, 0);
@@ -131,8 +131,9 @@ TEST_F(CliTest, ManPageNamesEveryOptionTheHelpOffersInItsSynopsisToo) {
         for (const auto& [option, shortName] : helpOptions(help.out)) {
             EXPECT_NE(page.find(option), std::string::npos) << option;
             if (!command.empty()) {
+                // "[ --opt", "| --opt", or "{ --opt" opening a choice of one.
                 const bool named = usage.find("[ " + option) != std::string::npos ||
-                    usage.find("| " + option) != std::string::npos ||
+                    usage.find("| " + option) != std::string::npos || usage.find("{ " + option) != std::string::npos ||
                     (!shortName.empty() && usage.find("[ " + shortName + "\n") != std::string::npos);
                 EXPECT_TRUE(named) << option << " missing from the synopsis:" << usage;
             }
@@ -227,6 +228,7 @@ TEST_F(CliTest, EveryCommandSaysOnceThatStandardOutputCouldNotBeWritten) {
                                     "info --json " + gif,
                                     "render -o png " + gif,
                                     "xmp " + quoted(dir_ / "xmp.gif"),
+                                    "extract --xmp " + quoted(dir_ / "xmp.gif"),
                                     "--help",
                                     "render --help",
                                     "--version"};

@@ -26,7 +26,10 @@ public:
     // no input files): empty when there is none.
     virtual std::string usageProblem() { return {}; }
 
-    // Runs the command as parsed; the process exit status.
+    // Whether run() decodes through the filter; one that reads the blocks only is run without it.
+    virtual bool needsFilter() const { return true; }
+
+    // Runs the command as parsed; the process exit status. `filter` is null when needsFilter is false.
     virtual int run(const FhFilter* filter) = 0;
 
 private:
@@ -39,3 +42,4 @@ std::unique_ptr<Command> infoCommand(CLI::App& parent);
 std::unique_ptr<Command> traceCommand(CLI::App& parent);
 std::unique_ptr<Command> xmpCommand(CLI::App& parent);
 std::unique_ptr<Command> compareCommand(CLI::App& parent);
+std::unique_ptr<Command> extractCommand(CLI::App& parent);

@@ -1,16 +1,13 @@
 #include "commands/command.h"
 
+#include "commands/command_output.h"
 #include "reports/decode_report.h"
 #include "reports/describe.h"
 #include "inputs/inputs.h"
 #include "inputs/owned_document.h"
-#include "outputs/part_files.h"
-#include "reports/standard_output.h"
 
 #include <CLI/CLI.hpp>
 
-#include <cstdio>
-#include <iostream>
 #include <new>
 
 namespace {
@@ -58,20 +55,7 @@ int runXmp(const FhFilter* filter, const std::string& file, const std::string& o
         return kExitFileFailed;
     }
 
-    if (outPath.empty() || outPath == kStandardOutput) {
-        std::cout.write(packet.data(), static_cast<std::streamsize>(packet.size()));
-        return finishStandardOutput(kExitOk);
-    }
-    removePartFilesOnSignal();
-    std::string error;
-    const bool written = writeFileAside(outPath, error, [&](FILE* out, char*) {
-        return std::fwrite(packet.data(), 1, packet.size(), out) == packet.size();
-    });
-    if (!written) {
-        diagnose(file, error);
-        return kExitFileFailed;
-    }
-    return kExitOk;
+    return writeCommandOutput(outPath, file, packet);
 }
 
 class XmpCommand : public Command {
