@@ -44,14 +44,21 @@ TEST_F(CliTest, ExtractWritesTheBytesOfTheBlocksItIsAskedFor) {
         std::string out;
         std::vector<std::string> err; // after "giffilter: FILE: "
     } cases[] = {
-        {"--icc", profile, {"warning: 2 ICC profiles; the first, at byte " + std::to_string(firstProfile) +
-                            ", is written"}},
+        {"--icc",
+         profile,
+         {"warning: 2 ICC profiles; the first, at byte " + std::to_string(firstProfile) + ", is written"}},
         {"--xmp", packet, {}},
         {"--comments", "made by hand\nline one\nline two\n", {}},
-        {"--application NETSCAPE2.0", std::string("\x01\x00\x00", 3), {"warning: 2 NETSCAPE2.0 application extensions; "
-                                                                        "the first, at byte " + std::to_string(firstLoop) + ", is written"}},
-        {"--application ICCRGBG1012", profile, {"warning: 2 ICCRGBG1012 application extensions; the first, at "
-                                                "byte " + std::to_string(firstProfile) + ", is written"}},
+        {"--application NETSCAPE2.0",
+         std::string("\x01\x00\x00", 3),
+         {"warning: 2 NETSCAPE2.0 application extensions; "
+          "the first, at byte " +
+          std::to_string(firstLoop) + ", is written"}},
+        {"--application ICCRGBG1012",
+         profile,
+         {"warning: 2 ICCRGBG1012 application extensions; the first, at "
+          "byte " +
+          std::to_string(firstProfile) + ", is written"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -78,8 +85,10 @@ TEST_F(CliTest, ExtractWritesTheBytesOfTheBlocksItIsAskedFor) {
     const ToolRun partial = run("extract --icc " + quoted(cutGif));
     EXPECT_EQ(partial.status, 0);
     EXPECT_EQ(partial.out, profile.substr(0, profile.size() - 3));
-    EXPECT_EQ(partial.err, "giffilter: " + cutGif.string() + ": warning: the ICC profile at byte 19 is cut short: "
-                                                             "the file ends inside it; what it holds is written\n");
+    EXPECT_EQ(partial.err,
+              "giffilter: " + cutGif.string() +
+                  ": warning: the ICC profile at byte 19 is cut short: "
+                  "the file ends inside it; what it holds is written\n");
 }
 
 TEST_F(CliTest, ExtractSaysWhenThereIsNothingToWriteAndWritesNothing) {
@@ -103,18 +112,20 @@ TEST_F(CliTest, ExtractSaysWhenThereIsNothingToWriteAndWritesNothing) {
         {"--comments cut.gif", 1, "giffilter: cut.gif: no comment; the file ends inside image 0's data\n"},
         {"--icc text.gif", 1, "giffilter: text.gif: not a GIF file\n"},
         {"--icc missing.gif", 1, "giffilter: missing.gif: cannot open: No such file or directory\n"},
-        {"--application NETSCAPE plain.gif", 2, "giffilter: extract: --application takes an identifier and its "
-                                                "authentication code, 11 bytes together (NETSCAPE2.0, "
-                                                "ICCRGBG1012), not 'NETSCAPE'\n"},
+        {"--application NETSCAPE plain.gif", 2,
+         "giffilter: extract: --application takes an identifier and its "
+         "authentication code, 11 bytes together (NETSCAPE2.0, "
+         "ICCRGBG1012), not 'NETSCAPE'\n"},
         {"plain.gif", 2, "giffilter: Exactly 1 option from [--icc,--xmp,--comments,--application] is required\n"},
-        {"--icc --comments plain.gif", 2, "giffilter: Exactly 1 option from [--icc,--xmp,--comments,--application] "
-                                          "is required and 2 were given\n"},
+        {"--icc --comments plain.gif", 2,
+         "giffilter: Exactly 1 option from [--icc,--xmp,--comments,--application] "
+         "is required and 2 were given\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args);
-        const ToolRun result = shell("cd " + quoted(dir_) + " && '" + kTool + "' extract " + c.args + " -o " +
-                                         quoted(out_ / "never"),
-                                     dir_ / "e.txt");
+        const ToolRun result =
+            shell("cd " + quoted(dir_) + " && '" + kTool + "' extract " + c.args + " -o " + quoted(out_ / "never"),
+                  dir_ / "e.txt");
         EXPECT_EQ(result.status, c.status);
         EXPECT_EQ(result.out, "");
         EXPECT_EQ(lines(result.err).at(0) + "\n", c.err);
@@ -128,8 +139,9 @@ TEST_F(CliTest, ExtractSaysWhenThereIsNothingToWriteAndWritesNothing) {
     fs::create_symlink("/dev/full", out_ / "got.part");
     const ToolRun full = run("extract --comments " + quoted(dir_ / "commented.gif") + " -o got");
     EXPECT_EQ(full.status, 1);
-    EXPECT_EQ(full.err, "giffilter: " + (dir_ / "commented.gif").string() + ": cannot write got: " +
-                            std::strerror(ENOSPC) + "\n");
+    EXPECT_EQ(full.err,
+              "giffilter: " + (dir_ / "commented.gif").string() + ": cannot write got: " + std::strerror(ENOSPC) +
+                  "\n");
     EXPECT_EQ(written(), std::vector<std::string>{});
 }
 

@@ -270,6 +270,7 @@ TEST_F(CliTest, InfoJsonGivesOneObjectPerFileInInputOrder) {
     // Each file's canvas is its first image's size, its global table that image's, whose first
     // entry (distinctPalette's) is the background.
     const auto file = [&](const char* name, json images) {
+        for (size_t k = 0; k < images.size(); ++k) images[k]["index"] = k;
         return json{{"file", (dir_ / name).string()},
                     {"ok", true},
                     {"openStatus", 0},

@@ -661,3 +661,112 @@ TEST_F(CliTest, CoalescingJobsRunSideBySideOnlyWhileTheirCanvasesFitTogether) {
     ASSERT_EQ(getrusage(RUSAGE_CHILDREN, &children), 0);
     EXPECT_LT(children.ru_maxrss, 900 * 1024) << "peak resident kilobytes of the run";
 }
+
+TEST_F(CliTest, FramesChoosesTheImagesShownWrittenAndSummed) {
+    // Four images of one size, each its own pattern, so that a frame is its image's and no other's.
+    std::vector<GifImage> images;
+    for (uint32_t k = 0; k < 4; ++k) {
+        images.push_back({3, 2, distinctPalette(4), patternPixels(3, 2, 4, k % 4)});
+    }
+    const fs::path gif = dir_ / "four.gif";
+    writeGif(gif, images);
+    const std::string name = gif.string();
+    // What each image's lines say, and each sum, from a run over all of them.
+    const std::vector<std::string> all = lines(run("info --checksum " + quoted(gif)).out);
+    ASSERT_EQ(all.size(), 2u + 2 * 4) << "the screen, two lines an image, the summary";
+    const auto linesOf = [&](std::vector<int> shown) {
+        std::vector<std::string> want = {all.front()};
+        for (const int k : shown) {
+            want.push_back(all[1 + 2 * k]);
+            want.push_back(all[2 + 2 * k]);
+        }
+        want.push_back(all.back());
+        return want;
+    };
+    const std::vector<std::string> frameSums = [&] {
+        std::vector<std::string> sums;
+        for (const std::string& line : lines(run("render --coalesce --checksum " + quoted(gif)).out)) {
+            if (line.find("frame ") != std::string::npos) sums.push_back(line);
+        }
+        return sums;
+    }();
+    ASSERT_EQ(frameSums.size(), 4u);
+
+    const struct {
+        const char* list;
+        std::vector<int> shown;
+        std::string warning; // after "giffilter: FILE: warning: --frames: "
+    } cases[] = {
+        {"0", {0}, ""},
+        {"1-2", {1, 2}, ""},
+        {"1,3", {1, 3}, ""},
+        {"3,0", {0, 3}, ""}, // in file order, whatever the list's
+        {"2-", {2, 3}, ""},
+        {"0-0,0", {0}, ""},
+        {"2,7", {2}, "the file has 4 images (0 to 3), not 7"},
+        {"3-9,12-", {3}, "the file has 4 images (0 to 3), not 4-9,12-"},
+        {"4-", {}, "the file has 4 images (0 to 3), not 4-"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.list);
+        const std::string frames = std::string(" --frames ") + c.list + " ";
+        const std::string err =
+            c.warning.empty() ? "" : "giffilter: " + name + ": warning: --frames: " + c.warning + "\n";
+        const ToolRun info = run("info --checksum" + frames + quoted(gif));
+        EXPECT_EQ(info.status, 0) << "a number past the file's images is a warning";
+        EXPECT_EQ(lines(info.out), linesOf(c.shown));
+        EXPECT_EQ(info.err, err);
+
+        const json record = jsonLines(run("info --json" + frames + quoted(gif)).out).at(0);
+        EXPECT_EQ(record["imageCount"], 4) << "the file's count";
+        json indices = json::array();
+        for (const json& image : record["images"]) indices.push_back(image["index"]);
+        EXPECT_EQ(indices, json(c.shown));
+
+        const ToolRun render = run("render -o png" + frames + quoted(gif));
+        EXPECT_EQ(render.status, 0);
+        const ToolRun coalesce = run("render --coalesce --checksum -o frames" + frames + quoted(gif));
+        EXPECT_EQ(coalesce.status, 0);
+        std::set<std::string> pngs, framePngs;
+        std::vector<std::string> sums;
+        for (const int k : c.shown) {
+            pngs.insert("four-" + std::to_string(k) + ".png");
+            framePngs.insert("four-frame-" + std::to_string(k) + ".png");
+            sums.push_back(frameSums[k]);
+        }
+        std::set<std::string> wrote, wroteFrames;
+        for (const auto& entry : fs::directory_iterator(out_ / "png")) wrote.insert(entry.path().filename());
+        for (const auto& entry : fs::directory_iterator(out_ / "frames")) wroteFrames.insert(entry.path().filename());
+        EXPECT_EQ(wrote, pngs);
+        EXPECT_EQ(wroteFrames, framePngs);
+        std::vector<std::string> gotSums;
+        for (const std::string& line : lines(coalesce.out)) {
+            if (line.find("frame ") != std::string::npos) gotSums.push_back(line);
+        }
+        EXPECT_EQ(gotSums, sums) << "each the frame a run over all of them gives";
+        fs::remove_all(out_ / "png");
+        fs::remove_all(out_ / "frames");
+    }
+
+    // A sheet of the chosen images is the sheet of a file of those images alone.
+    writeGif(dir_ / "two.gif", {images[1], images[3]});
+    ASSERT_EQ(run("render --sheet -o sheets --frames 1,3 " + quoted(gif)).status, 0);
+    ASSERT_EQ(run("render --sheet -o sheets " + quoted(dir_ / "two.gif")).status, 0);
+    Png chosen, alone;
+    ASSERT_TRUE(readPng(out_ / "sheets" / "four-sheet.png", chosen));
+    ASSERT_TRUE(readPng(out_ / "sheets" / "two-sheet.png", alone));
+    EXPECT_EQ(chosen.width, alone.width);
+    EXPECT_EQ(chosen.pixels, alone.pixels);
+
+    for (const char* bad : {"''", "a", "1,,2", "-2", "3-1", "1.5", "' 1'", "1-2-3", "4294967296", "0x1", ","}) {
+        SCOPED_TRACE(bad);
+        for (const char* command : {"info", "render --checksum"}) {
+            const ToolRun result = run(std::string(command) + " --frames " + bad + " " + quoted(gif));
+            EXPECT_EQ(result.status, 2);
+            EXPECT_EQ(lines(result.err).at(0).rfind("giffilter: --frames: '", 0), 0u) << result.err;
+            EXPECT_NE(result.err.find("' is not a list of image numbers (0, 2-5, 1,3 or 4-: from 4 to the last)"),
+                      std::string::npos)
+                << result.err;
+        }
+    }
+}

@@ -90,6 +90,21 @@ void addStrictOption(CLI::App* command, bool& strict) {
                       "Exit 1 when any file has a damaged image or a note of the filter's walk (default: a warning)");
 }
 
+void addFramesOption(CLI::App* command, FrameList& frames, const std::string& what) {
+    command
+        ->add_option_function<std::string>(
+            "--frames",
+            [&frames](const std::string& text) {
+                std::string problem;
+                if (!FrameList::parse(text, frames, problem)) {
+                    throw CLI::ValidationError("--frames", problem);
+                }
+            },
+            "Only images LIST (0, 2-5, 1,3, 4-), numbered as the image lines number them: " + what +
+                "; a number past the file's images is a warning")
+        ->type_name("LIST");
+}
+
 BatchInputs::BatchInputs() : jobs(defaultJobs()) {}
 
 void BatchInputs::declareFiles(CLI::App* command) {

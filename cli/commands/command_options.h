@@ -2,6 +2,8 @@
 // wherever it is offered.
 #pragma once
 
+#include "reports/frame_list.h"
+
 #include <CLI/CLI.hpp>
 
 #include <cstdint>
@@ -23,6 +25,9 @@ struct XmpMode {
 
 // --strict: damage and notes fail the run.
 void addStrictOption(CLI::App* command, bool& strict);
+
+// --frames LIST: the images `what` applies to.
+void addFramesOption(CLI::App* command, FrameList& frames, const std::string& what);
 
 // The inputs of a command that takes a batch of files (render, info).
 struct BatchInputs {

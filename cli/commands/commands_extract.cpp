@@ -89,8 +89,9 @@ int runExtract(const std::string& file, const std::string& outPath, const Extrac
             continue;
         }
         if (extension.cut) {
-            diagnose(file, "warning: the " + what + " at byte " + grouped(extension.position) +
-                               " is cut short: the file ends inside it; what it holds is written");
+            diagnose(file,
+                     "warning: the " + what + " at byte " + grouped(extension.position) +
+                         " is cut short: the file ends inside it; what it holds is written");
         }
         bytes += bytesOf(extension);
         if (options.wanted == Wanted::Comments) {
@@ -102,8 +103,9 @@ int runExtract(const std::string& file, const std::string& outPath, const Extrac
         return kExitFileFailed;
     }
     if (found > 1 && options.wanted != Wanted::Comments) {
-        diagnose(file, "warning: " + std::to_string(found) + " " + what + "s; the first, at byte " +
-                           grouped(firstAt) + ", is written");
+        diagnose(file,
+                 "warning: " + std::to_string(found) + " " + what + "s; the first, at byte " + grouped(firstAt) +
+                     ", is written");
     }
     return writeCommandOutput(outPath, file, bytes);
 }
@@ -134,10 +136,7 @@ public:
                    "(NETSCAPE2.0, ICCRGBG1012), not '" +
                 options_.applicationId + "'";
         }
-        options_.wanted = icc_        ? Wanted::Icc
-            : xmp_                    ? Wanted::Xmp
-            : comments_               ? Wanted::Comments
-                                      : Wanted::Application;
+        options_.wanted = icc_ ? Wanted::Icc : xmp_ ? Wanted::Xmp : comments_ ? Wanted::Comments : Wanted::Application;
         return {};
     }
 

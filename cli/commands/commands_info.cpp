@@ -21,6 +21,7 @@ public:
         info->add_flag("--palette", detail_.palette, "Also each image's colour table");
         info->add_flag("--checksum", detail_.checksum,
                        "Also each image's SHA-256 of its indices, one byte a pixel, rows in display order");
+        addFramesOption(info, detail_.frames, "their lines, records and sums");
         inputs_.declareJobs(info);
         addStrictOption(info, strict_);
         inputs_.declareFilesFrom(info);

@@ -40,6 +40,7 @@ struct RenderOptions {
     uint64_t maxPixels = kDefaultMaxPixels; // images (and with coalesce the canvas) above are refused; 0 no limit
     bool checksum = false;                  // a SHA-256 line per image, and with coalesce per frame
     bool strict = false;                    // a file with damage or a note fails the run
+    FrameList frames;                       // the images (or frames) written and told, every one by default
 };
 
 // Makes `path` and its parents where missing: empty when it is a directory now, else the
@@ -75,8 +76,17 @@ bool writePicture(const std::string& path, const RgbaPicture& picture, std::stri
         error);
 }
 
-bool writeSheet(const std::string& path, const FhDocument& doc, std::string& error) {
-    const RgbaPicture sheet = contactSheet(doc);
+bool writeSheet(const std::string& path, const FhDocument& doc, const FrameList& frames, std::string& error) {
+    std::vector<FhImage> chosen;
+    for (uint32_t i = 0; i < doc.imageCount; ++i) {
+        if (frames.selects(i)) {
+            chosen.push_back(doc.images[i]);
+        }
+    }
+    FhDocument view = doc; // the chosen images only; it owns nothing
+    view.images = chosen.data();
+    view.imageCount = static_cast<uint32_t>(chosen.size());
+    const RgbaPicture sheet = contactSheet(view);
     if (sheet.pixels.empty()) {
         error = "sheet: no image with rows to show";
         return false;
@@ -87,10 +97,10 @@ bool writeSheet(const std::string& path, const FhDocument& doc, std::string& err
 // Sees each frame as it is made.
 using FrameSink = std::function<void(uint32_t index, const RgbaPicture& frame)>;
 
-// Each image K's frame to `onFrame` and to BASE-frame-K.png, and with `sheet` BASE-sheet.png of
-// the first frames; with `base` empty nothing is written.
+// Each image K's frame of those `frames` names to `onFrame` and to BASE-frame-K.png, and with
+// `sheet` BASE-sheet.png of the first of them; with `base` empty nothing is written.
 bool coalesceFrames(const std::string& base, const FhDocument& doc, const FileDocument& blocks, bool sheet,
-                    const FrameSink& onFrame, std::string& error) {
+                    const FrameList& frames, const FrameSink& onFrame, std::string& error) {
     uint32_t width = 0, height = 0;
     canvasSize(blocks, width, height);
     if (width == 0 || height == 0) {
@@ -98,7 +108,8 @@ bool coalesceFrames(const std::string& base, const FhDocument& doc, const FileDo
         return false;
     }
     Compositor compositor(width, height);
-    SheetBuilder sheetBuilder(std::min(doc.imageCount, kSheetMaxImages), width, height);
+    SheetBuilder sheetBuilder(std::min(frames.countIn(doc.imageCount), kSheetMaxImages), width, height);
+    uint32_t onSheet = 0;
     for (uint32_t i = 0; i < doc.imageCount; ++i) {
         const FhImage& image = doc.images[i];
         if (image.header.size == 0) {
@@ -109,14 +120,18 @@ bool coalesceFrames(const std::string& base, const FhDocument& doc, const FileDo
         const GfdImage place = found != nullptr ? *found : GfdImage{};
         compositor.draw(image, place);
         const RgbaPicture& frame = compositor.frame();
+        if (!frames.selects(i)) {
+            compositor.dispose(); // drawn for the frames after it
+            continue;
+        }
         if (!base.empty() && !writePicture(base + "-frame-" + std::to_string(i) + ".png", frame, error)) {
             return false;
         }
         if (onFrame) {
             onFrame(i, frame);
         }
-        if (sheet && !base.empty() && i < kSheetMaxImages) {
-            sheetBuilder.add(i, width, height, [&](uint32_t y, uint8_t* row) {
+        if (sheet && !base.empty() && onSheet < kSheetMaxImages) {
+            sheetBuilder.add(onSheet++, width, height, [&](uint32_t y, uint8_t* row) {
                 std::copy_n(frame.pixels.data() + size_t{y} * width * 4, size_t{width} * 4, row);
             });
         }
@@ -221,6 +236,7 @@ int runRender(const FhFilter* filter, const std::vector<std::string>& inputs, co
             reportOptions.maxPixels = options.maxPixels;
             reportOptions.limitCanvas = options.coalesce;
             reportOptions.detail.checksum = options.checksum;
+            reportOptions.detail.frames = options.frames;
             if (options.coalesce) {
                 FrameSink onFrame;
                 if (options.checksum) {
@@ -230,7 +246,8 @@ int runRender(const FhFilter* filter, const std::vector<std::string>& inputs, co
                 }
                 reportOptions.document = [&, onFrame](const FhDocument& doc, const FileDocument& blocks,
                                                       std::string& error) {
-                    return coalesceFrames(writing ? base.string() : "", doc, blocks, options.sheet, onFrame, error);
+                    return coalesceFrames(writing ? base.string() : "", doc, blocks, options.sheet, options.frames,
+                                          onFrame, error);
                 };
             } else if (writing) {
                 reportOptions.image = [&](const FhImage& image, uint32_t n, std::string& error) {
@@ -241,7 +258,7 @@ int runRender(const FhFilter* filter, const std::vector<std::string>& inputs, co
             }
             if (options.sheet && !options.coalesce && writing) {
                 reportOptions.document = [&](const FhDocument& doc, const FileDocument&, std::string& error) {
-                    return writeSheet(base.string() + "-sheet.png", doc, error);
+                    return writeSheet(base.string() + "-sheet.png", doc, options.frames, error);
                 };
             }
             reportFile(filter, input, reportOptions, report);
@@ -278,6 +295,7 @@ public:
         render->add_flag("--checksum", options_.checksum,
                          "Also each image's SHA-256 of its indices, and with --coalesce each frame's of its RGBA "
                          "bytes; without -o, only the sums: nothing is written");
+        addFramesOption(render, options_.frames, "the PNGs written (with --coalesce the frames), their lines and sums");
         inputs_.declareJobs(render);
         addStrictOption(render, options_.strict);
         inputs_.declareFilesFrom(render);

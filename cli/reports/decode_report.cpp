@@ -102,6 +102,8 @@ bool reportImages(const std::string& path, const FhDocument& doc, const FileDocu
     bool writing = true; // the first image that cannot be written stops the writing of the rest
     std::vector<std::string> lastXmp;
     bool toolkitShown = false;
+    const FrameList& frames = options.detail.frames;
+    uint32_t selectedShown = 0; // images shown of those --frames names
     std::string error;
     const int64_t cutImage = imageCutInItsData(blocks);
     uint32_t shown = 0;
@@ -125,9 +127,11 @@ bool reportImages(const std::string& path, const FhDocument& doc, const FileDocu
         report.images += 1;
         report.pixelBytes += uint64_t{image.rowsDelivered} * image.rowBytes;
         const GfdImage* placement = blocks.placementOf(image);
-        if (!options.json) {
+        const bool selected = frames.selects(i);
+        const bool firstSelected = selected && selectedShown++ == 0;
+        if (!options.json && selected) {
             report.print(imageLine(path, i, image, placement, blocks));
-            if (i == 0 && blocks.info().hasLoopCount) {
+            if (firstSelected && blocks.info().hasLoopCount) {
                 report.print(loopLine(blocks.info().loopCount));
             }
             if (options.detail.palette) {
@@ -193,10 +197,10 @@ bool reportImages(const std::string& path, const FhDocument& doc, const FileDocu
         if (!cutHere && !damage.empty()) {
             report.warnDamage(path, label + ": " + damage);
         }
-        if ((image.abortCode == 0 || image.rowsDelivered > 0) && writing) {
+        if ((image.abortCode == 0 || image.rowsDelivered > 0) && writing && selected) {
             kept = true;
             if (options.image && !options.image(image, i, error)) {
-                const uint32_t after = doc.imageCount - i - 1;
+                const uint32_t after = frames.countIn(doc.imageCount) - frames.countIn(i + 1);
                 report.fail(path,
                             label + ": " + error +
                                 (after > 0 ? after == 1
@@ -207,7 +211,7 @@ bool reportImages(const std::string& path, const FhDocument& doc, const FileDocu
             }
         }
     }
-    if (toolkit.parsed && !toolkitShown && !options.json && shown > 0) {
+    if (toolkit.parsed && !toolkitShown && !options.json && selectedShown > 0) {
         for (const std::string& line : toolkitLines(toolkit)) {
             report.print(line); // a packet after the last image
         }
@@ -431,6 +435,18 @@ void reportFile(const FhFilter* filter, const InputFile& input, const ReportOpti
         if (!options.json) {
             report.print(summaryLine(path, doc, blocks));
         }
+    }
+    // Numbered as the image lines number them; the blocks count the images past a --max-pixels stop too.
+    const uint32_t images = std::max(doc.imageCount, blocks.imageCount());
+    if (const std::string past = options.detail.frames.pastEnd(images);
+        !past.empty() && blocks.givesDocument(doc.openStatus)) {
+        report.warn(path,
+                    "--frames: the file has " +
+                        (images == 0 ? std::string("no image")
+                             : images == 1
+                             ? std::string("1 image (0)")
+                             : std::to_string(images) + " images (0 to " + std::to_string(images - 1) + ")") +
+                        ", not " + past);
     }
     if (const uint64_t after = blocks.info().bytesAfterTrailer; after != 0) {
         report.warnDamage(path, grouped(after) + (after == 1 ? " byte follows" : " bytes follow") + " the trailer");

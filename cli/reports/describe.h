@@ -3,6 +3,7 @@
 #pragma once
 
 #include "inputs/file_document.h"
+#include "reports/frame_list.h"
 
 #include <giffilter/filterhost.h>
 
@@ -14,6 +15,7 @@ struct ReportDetail {
     bool extensions = false; // every extension block, in file order
     bool palette = false;    // each image's colour table
     bool checksum = false;   // each image's SHA-256 of its indices
+    FrameList frames;        // the images shown, every one by default
 };
 
 // "opened", "not a GIF file, or no image in it", ...

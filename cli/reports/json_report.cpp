@@ -230,7 +230,11 @@ json fileJson(const std::string& path, const FhDocument* doc, const FileDocument
             if (image.header.size == 0) {
                 continue;
             }
-            json one = imageJson(image, blocks->placementOf(image));
+            if (!detail.frames.selects(i)) {
+                continue;
+            }
+            json one = {{"index", i}};
+            one.update(imageJson(image, blocks->placementOf(image)));
             if (detail.palette) {
                 json palette = json::array();
                 for (uint32_t e = 0; e < image.paletteSize && e < 256; ++e) {
@@ -244,7 +248,7 @@ json fileJson(const std::string& path, const FhDocument* doc, const FileDocument
             images.push_back(std::move(one));
         }
     }
-    object["imageCount"] = images.size();
+    object["imageCount"] = opened ? shownImages(*doc) : 0; // the file's, whatever detail.frames shows
     object["durationMs"] = opened ? json(durationHundredths(*doc, *blocks) * 10) : json(nullptr);
     object["bytesAfterTrailer"] = known([](const GfdInfo& i) { return i.bytesAfterTrailer; });
     object["images"] = std::move(images);

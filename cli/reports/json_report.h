@@ -22,10 +22,11 @@ using JsonObject = nlohmann::ordered_json;
 //  "interlaced":...|null, "damage":{...}, ...}; the placement fields null when `placement` is.
 JsonObject imageJson(const FhImage& image, const GfdImage* placement);
 
-// {"file":..., "ok":..., "error":... (when failed), "openStatus":N|null,
-//  "canvas":{"width":...,"height":...}|null, "loopCount":N|null, "imageCount":N, "durationMs":N|null,
-//  "images":[...]}, and what `detail` asks for: "extensions":[...] after "loopCount", per image
-// "palette":[[r,g,b],...] and "sha256" (from `checksums`, by image index, when it has one).
+// {"file":..., "ok":..., "error":... (when failed), "openStatus":N|null, "version":..., "canvas":{...},
+//  the screen's other facts, "loopCount":N|null, "imageCount":N, "durationMs":N|null,
+//  "bytesAfterTrailer":N|null, "images":[{"index":N, ...}]}, and what `detail` asks for:
+// "extensions":[...] after "loopCount", per image "palette":[[r,g,b],...] and "sha256" (from
+// `checksums`, by image index, when it has one), only the images of `detail.frames`.
 // `doc` is null when the file could not be opened at all, `blocks` when it was not read; "canvas",
 // "loopCount" and "durationMs" are null unless the decode gives a document (givesDocument), which
 // a GIF of no images does.
