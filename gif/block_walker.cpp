@@ -16,11 +16,11 @@ namespace gif {
 namespace {
 
 // An XMP packet's trailer: 0x01, then every byte from 0xFF down to 0x00, then
-// the terminator. Its first three bytes are read to recognise it.
+// the terminator. Its first three bytes tell where the packet ends; only the
+// whole of it is stepped over.
 constexpr uint8_t kTrailerCountdownTop = 0xFF;
-constexpr uint32_t kTrailerHeadSize = 3;
-constexpr uint32_t kTrailerStepShort = 255; // after 0x01 0xFF (0xFE): lands after the terminator
-constexpr uint32_t kTrailerStepLong = 256;  // after 0x01 0xFE
+constexpr uint32_t kTrailerHeadSize = 3;     // 0x01 0xFF 0xFE
+constexpr uint32_t kTrailerAfterStart = 257; // 0xFF down to 0x00, then the terminator
 
 // The packet-end scan stops at either byte; only 0x01 can begin the trailer.
 constexpr uint8_t kScanTrailerStart = 0x01;
@@ -36,12 +36,10 @@ constexpr uint32_t kFirstRead = 1024;
 
 // The walk's view of the stream: blocks of up to kWalkBufSize bytes, parsed
 // from memory. `pos` is where a reader going byte by byte would stand, and the
-// stream is put there when the walk ends. Without a position from Tell there is
-// no block to place, and each read asks for what it needs, as such a reader would.
+// stream is put there when the walk ends.
 struct Input {
     GifState* s = nullptr;
     uint8_t* buf = nullptr;
-    bool placed = false;        // Tell answered: every position below is known
     uint32_t pos = 0;           // the walk's position
     uint32_t bufPos = 0;        // stream position of buf[0]
     uint32_t len = 0;           // bytes in buf; the stream stands at bufPos + len
@@ -53,7 +51,6 @@ Input Placed(GifState& s, uint32_t pos, uint32_t bufPos, uint32_t len) {
     Input in;
     in.s = &s;
     in.buf = WalkBuf(s);
-    in.placed = true;
     in.pos = pos;
     in.bufPos = bufPos;
     in.len = len;
@@ -64,10 +61,7 @@ Input Placed(GifState& s, uint32_t pos, uint32_t bufPos, uint32_t len) {
 // From where the stream stands.
 Input Here(GifState& s) {
     const uint32_t at = StreamTell(s);
-    if (at != kNoPosition) return Placed(s, at, at, 0);
-    Input in;
-    in.s = &s;
-    return in;
+    return Placed(s, at, at, 0);
 }
 
 uint32_t Avail(const Input& in) {
@@ -105,7 +99,6 @@ uint32_t Fill(Input& in, uint32_t n) {
 
 // Up to n bytes into out; how many the stream had.
 uint32_t ReadBytes(Input& in, void* out, uint32_t n) {
-    if (!in.placed) return StreamRead(*in.s, out, n);
     const uint32_t avail = Fill(in, n);
     const uint32_t got = avail < n ? avail : n;
     std::memcpy(out, in.buf + (in.pos - in.bufPos), got);
@@ -114,42 +107,42 @@ uint32_t ReadBytes(Input& in, void* out, uint32_t n) {
 }
 
 bool ReadByte(Input& in, uint8_t& byte) {
-    if (in.placed && in.pos - in.bufPos < in.len && in.pos >= in.bufPos) {
+    if (in.pos - in.bufPos < in.len && in.pos >= in.bufPos) {
         byte = in.buf[in.pos++ - in.bufPos];
         return true;
     }
     return ReadBytes(in, &byte, 1) == 1;
 }
 
-// Forward; a position past 4 GiB is the end of any stream.
-void Skip(Input& in, uint32_t count) {
-    if (!in.placed) return StreamSkip(*in.s, count);
-    in.pos = in.pos + count < in.pos ? kNoPosition : in.pos + count;
-}
+void Skip(Input& in, uint32_t count) { in.pos = Forward(in.pos, count); }
 
-void SeekTo(Input& in, uint32_t position) {
-    if (!in.placed) return StreamSeek(*in.s, position);
-    in.pos = position;
-}
+void SeekTo(Input& in, uint32_t position) { in.pos = position; }
 
-uint32_t Position(const Input& in) { return in.placed ? in.pos : kNoPosition; }
+uint32_t Position(const Input& in) { return in.pos; }
 
 // The stream put where the walk stands.
 void Finish(const Input& in) {
-    if (in.placed && in.bufPos + in.len != in.pos) StreamSeek(*in.s, in.pos);
+    if (in.bufPos + in.len != in.pos) StreamSeek(*in.s, in.pos);
 }
 
-// A Graphic Control data sub-block: the first one with its transparency bit
-// set in this walk supplies the index for the image the walk finds.
-void ApplyGraphicControl(Input& in, bool& gceSeen) {
-    GifState& s = *in.s;
+// A Graphic Control data sub-block of `size` bytes: the first one with its
+// transparency bit set in this walk supplies the index for the image the walk
+// finds. QuirkShortControlHoldsNoIndex: one too short to hold the index gives
+// none, and is noted; an index is never taken from the bytes after it.
+void ApplyGraphicControl(GifProc* p, Input& in, uint8_t size, bool& gceSeen) {
+    GifState& s = p->state;
+    const uint32_t at = Position(in);
     uint8_t control[kGraphicControlBlockSize] = {};
-    if (ReadBytes(in, control, sizeof control) != sizeof control) return; // unread bytes apply nothing
-    if ((control[kGraphicControlFlagsPos] & kTransparentFlag) && !gceSeen) {
-        s.save.walkTransparent = 1;
-        s.save.walkTransparentIndex = control[kTransparentIndexPos];
-        gceSeen = true;
+    const uint32_t own = size < sizeof control ? size : uint32_t(sizeof control);
+    if (ReadBytes(in, control, own) != own) return; // unread bytes apply nothing
+    if (!(control[kGraphicControlFlagsPos] & kTransparentFlag) || gceSeen) return;
+    if (own <= kTransparentIndexPos) {
+        Note(p, GF_NOTE_SHORT_GRAPHIC_CONTROL, at);
+        return;
     }
+    s.save.walkTransparent = 1;
+    s.save.walkTransparentIndex = control[kTransparentIndexPos];
+    gceSeen = true;
 }
 
 enum class XmpScan { NotXmp, WalkAsSubBlocks, Finished, StreamEnded };
@@ -162,12 +155,6 @@ bool IsLoopExtension(const uint8_t* identifier, const uint8_t* authentication) {
 
 // The packet's bytes up to the first 0x01 or 0x00: false when the stream ends first.
 bool ScanPacket(Input& in, uint8_t& scan) {
-    if (!in.placed) {
-        do {
-            if (!ReadByte(in, scan)) return false;
-        } while (scan != kScanTrailerStart && scan != kScanNoTrailer);
-        return true;
-    }
     for (;;) {
         const uint32_t avail = Fill(in, 1);
         if (avail == 0) return false;
@@ -183,11 +170,20 @@ bool ScanPacket(Input& in, uint8_t& scan) {
     }
 }
 
-// The trailer's bytes after 0x01 0xFF 0xFE: 0xFD down to 0x00, then the terminator.
-bool IsTrailerRest(const uint8_t (&rest)[kTrailerStepShort]) {
-    for (uint32_t i = 0; i + 1 < kTrailerStepShort; ++i)
-        if (rest[i] != uint8_t(kTrailerCountdownTop - 2 - i)) return false;
-    return rest[kTrailerStepShort - 1] == 0;
+// How the bytes after a packet's 0x01 stand against the trailer's 0xFF down to
+// 0x00 and its terminator, `got` of them read.
+enum class Trailer { Whole, HeadOnly, CutBeforeHead, NotTrailer };
+
+uint8_t TrailerByteAfterStart(uint32_t i) {
+    return i + 1 < kTrailerAfterStart ? uint8_t(kTrailerCountdownTop - i) : kBlockTerminator;
+}
+
+Trailer TrailerAfterStart(const uint8_t (&rest)[kTrailerAfterStart], uint32_t got) {
+    uint32_t same = 0; // bytes from the first on that are the trailer's
+    while (same < got && rest[same] == TrailerByteAfterStart(same)) ++same;
+    if (same == kTrailerAfterStart) return Trailer::Whole;
+    if (same >= kTrailerHeadSize - 1) return Trailer::HeadOnly; // 0xFF 0xFE: the packet ends at the 0x01
+    return same == got ? Trailer::CutBeforeHead : Trailer::NotTrailer;
 }
 
 // An application sub-block of 11 bytes. For "XMP Data"/"XMP" the packet's raw
@@ -211,48 +207,30 @@ XmpScan LocateXmp(GifProc* p, Input& in) {
         Note(p, GF_NOTE_XMP_NO_TRAILER, packetPos);
         return XmpScan::WalkAsSubBlocks;
     }
-
-    uint8_t b1 = 0;
-    if (!ReadByte(in, b1)) return XmpScan::StreamEnded;
-    uint32_t step = kTrailerStepShort;
-    if (b1 == kTrailerCountdownTop) {
-        uint8_t b2 = 0;
-        if (!ReadByte(in, b2)) return XmpScan::StreamEnded;
-        // QuirkXmpWithoutTrailer: only a packet whose trailer is recognised
-        // replaces the one known, its position and length together; another
-        // would send the host bytes that are not its packet.
-        if (b2 == kTrailerCountdownTop - 1) {
-            s.save.xmpPos = packetPos;
-            s.save.xmpLen = Position(in) - packetPos - kTrailerHeadSize;
-            // QuirkTrailerStepMustLandOnABlock (below), for the trailer itself:
-            // the step is taken only over the trailer's own bytes.
-            uint8_t rest[kTrailerStepShort];
-            const bool whole = ReadBytes(in, rest, sizeof rest) == sizeof rest && IsTrailerRest(rest);
-            return whole ? XmpScan::Finished : XmpScan::WalkAsSubBlocks;
-        } else {
+    const uint32_t trailerPos = Position(in) - 1;
+    uint8_t rest[kTrailerAfterStart];
+    const Trailer trailer = TrailerAfterStart(rest, ReadBytes(in, rest, sizeof rest));
+    switch (trailer) {
+        case Trailer::CutBeforeHead:
+            return XmpScan::StreamEnded;
+        case Trailer::NotTrailer:
             Note(p, GF_NOTE_XMP_NO_TRAILER, packetPos);
-        }
-    } else if (b1 == kTrailerCountdownTop - 1) {
-        Note(p, GF_NOTE_XMP_NO_TRAILER, packetPos);
-        step = kTrailerStepLong;
-    } else {
-        // A 0x01 that does not begin the trailer: some writers put ordinary
-        // sub-blocks under this identifier, and the trailer is built so that a
-        // sub-block walk entering it anywhere ends at its terminator.
-        Note(p, GF_NOTE_XMP_NO_TRAILER, packetPos);
-        return XmpScan::WalkAsSubBlocks;
+            break;
+        case Trailer::Whole:
+        case Trailer::HeadOnly:
+            // QuirkXmpWithoutTrailer: only a packet whose trailer is recognised
+            // replaces the one known, its position and length together; another
+            // would send the host bytes that are not its packet.
+            s.save.xmpPos = packetPos;
+            s.save.xmpLen = trailerPos - packetPos;
+            break;
     }
-    Skip(in, step);
-    if (!in.placed) return XmpScan::Finished; // no position to come back to
-    // QuirkTrailerStepMustLandOnABlock: a step that lands on no introducer went
-    // through no trailer of ours; the packet is walked as sub-blocks instead, as
-    // readers that know no XMP do, so the image after a damaged one is not lost.
-    const uint32_t landing = Position(in);
-    uint8_t next = 0;
-    if (!ReadByte(in, next) || (next != kExtensionIntroducer && next != kImageIntroducer && next != kTrailer))
-        return XmpScan::WalkAsSubBlocks;
-    SeekTo(in, landing);
-    return XmpScan::Finished;
+    // QuirkTrailerStepOnlyOverTheTrailer: the step is taken over the trailer's
+    // own bytes only. Any other packet (a 0x01 in its text, a trailer damaged or
+    // cut, ordinary sub-blocks under this identifier) is walked as sub-blocks
+    // from its first byte, as readers that know no XMP do; the trailer is built
+    // so that such a walk entering it anywhere ends at its terminator.
+    return trailer == Trailer::Whole ? XmpScan::Finished : XmpScan::WalkAsSubBlocks;
 }
 
 // Steps over sub-blocks up to and past their terminator. False when the stream ends first.
@@ -283,20 +261,16 @@ Descriptor CheckDescriptor(Input& in) {
     const uint32_t descPos = Position(in);
     uint8_t d[kDescriptorSize];
     if (ReadBytes(in, d, kDescriptorSize) != kDescriptorSize) return Descriptor::QuirkCutDescriptorIsNoImage;
-    const bool keep = descPos != kNoPosition;
-    if (keep) { // set-up takes it from here instead of reading it again, and the code size byte
-        s.walked.pos = descPos;
-        std::memcpy(s.walked.bytes, d, kDescriptorSize);
-        s.walked.codeSizeRead = 0;
-    }
+    // Set-up takes it from here instead of reading it again, and the code size byte.
+    s.walked.pos = descPos;
+    std::memcpy(s.walked.bytes, d, kDescriptorSize);
+    s.walked.codeSizeRead = 0;
     const uint8_t flags = DescriptorFlags(d);
     if (flags & kLocalTableFlag) Skip(in, LocalTableBytes(flags));
     uint8_t minCodeSize = 0;
     if (!ReadByte(in, minCodeSize)) return Descriptor::QuirkCutDescriptorIsNoImage;
-    if (keep) {
-        s.walked.codeSize = minCodeSize;
-        s.walked.codeSizeRead = 1;
-    }
+    s.walked.codeSize = minCodeSize;
+    s.walked.codeSizeRead = 1;
     if (DescriptorWidth(d) == 0 || DescriptorHeight(d) == 0) return Descriptor::QuirkNoPixelsSteppedOver;
     if (minCodeSize >= lzw::kImpossibleMinCodeSize) return Descriptor::QuirkImpossibleCodeSizeSteppedOver;
     return Descriptor::Image;
@@ -310,9 +284,10 @@ uint16_t WalkBlocks(GifProc* p, Input& in) {
     s.save.walkTransparent = 0;
     s.save.walkTransparentIndex = 0;
 
-    // The file ends without its trailer at the walk's position.
+    // The file ends without its trailer: where the stream ran out, not where a
+    // length byte reached past it.
     const auto noTrailer = [&] {
-        Note(p, GF_NOTE_NO_TRAILER, Position(in));
+        Note(p, GF_NOTE_NO_TRAILER, in.end < in.pos ? in.end : in.pos);
         return uint16_t(0);
     };
     for (;;) {
@@ -350,10 +325,8 @@ uint16_t WalkBlocks(GifProc* p, Input& in) {
             const bool haveSize = ReadByte(in, size);
             uint32_t start = Position(in);
             if (!haveSize) return noTrailer();
-            // Without a position no sub-block can be skipped: seeking to it would wrap round.
-            if (start == kNoPosition) return 0;
             if (label == kGraphicControlLabel && size != 0) {
-                ApplyGraphicControl(in, gceSeen);
+                ApplyGraphicControl(p, in, size, gceSeen);
             } else if (label == kApplicationLabel && size == kApplicationBlockSize) {
                 const XmpScan scan = LocateXmp(p, in);
                 if (scan == XmpScan::StreamEnded) return noTrailer();
@@ -362,7 +335,7 @@ uint16_t WalkBlocks(GifProc* p, Input& in) {
                     start = Position(in);
                 }
             }
-            SeekTo(in, start + size);
+            SeekTo(in, Forward(start, size));
             if (size == 0) break;
         }
     }
@@ -378,7 +351,6 @@ bool XmpAsked(const GifState& s) { return s.xmpOutput != meta::XmpOutput::kNone;
 void QuirkFirstXmpPacketFromLater(GifProc* p, Input& in) {
     GifState& s = p->state;
     if (!XmpAsked(s) || s.save.xmpLen != 0) return;
-    if (!in.placed) return; // no walk gets past a sub-block without positions
     const uint32_t back = in.pos;
     const GifSave kept = s.save;
     const uint32_t keptLoopPos = s.firstLoopPos;
@@ -415,14 +387,7 @@ uint16_t WalkBlocks(GifProc* p) {
 }
 
 uint16_t WalkToFirstImage(GifProc* p, uint32_t walkStart, uint32_t got, uint32_t at) {
-    GifState& s = p->state;
-    Input in;
-    in.s = &s;
-    if (at != kNoPosition) {
-        in = Placed(s, walkStart, at - got, got);
-    } else {
-        StreamSeek(s, walkStart);
-    }
+    Input in = Placed(p->state, walkStart, at - got, got);
     const uint16_t found = WalkBlocks(p, in);
     if (found) QuirkFirstXmpPacketFromLater(p, in);
     Finish(in);

@@ -13,8 +13,8 @@ namespace gif {
 uint16_t WalkBlocks(GifProc* p);
 
 // The walk to the first image from `walkStart`, going on from the `got` bytes
-// open read into the walk buffer at the stream's start; `at` is where Tell put
-// the stream after them (kNoPosition when it failed). 1 when an image was
+// open read into the walk buffer at the stream's start; `at` is where the
+// stream stands after them (StreamTell). 1 when an image was
 // found (imagePos set), 0 when none follows. With XMP asked for and no packet
 // known at the image, it looks on for the file's first packet
 // (QuirkFirstXmpPacketFromLater). The stream is left after the image's minimum

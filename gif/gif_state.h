@@ -124,8 +124,8 @@ struct GifState {
     // code stream: code words, block reader, decoder (lzw/lzw.h)
     lzw::CodeStream code;
 
-    uint32_t liveResumePos; // where the live state's reader left the stream, whatever record the host puts back
-    uint32_t pad324;
+    uint32_t liveResumePos;  // where the live state's reader left the stream, whatever record the host puts back
+    uint32_t streamAt;       // where the stream stands by the filter's own count of its reads, seeks and skips
     Phase phase;             // which call the stream is in
     uint8_t fatalCause;      // FatalCause of the last fault reported, 0 if none
     uint8_t globalTableKept; // the global table open read stands whole in KeptGlobalTable (stream_buffers.h)

@@ -408,7 +408,7 @@ TEST(DamageNotes, AFileWithNoImageToDeliverStillSaysWhy) {
     ASSERT_EQ(notes.size(), 2u);
     EXPECT_EQ(notes[0], std::make_pair(uint32_t(GF_NOTE_IMPOSSIBLE_CODE_SIZE), at));
     EXPECT_EQ(notes[1].first, uint32_t(GF_NOTE_NO_TRAILER));
-    EXPECT_GE(notes[1].second, cut.size()) << "where a sub-block's length reached past the end";
+    EXPECT_EQ(notes[1].second, cut.size()) << "where the stream ran out, not where a length byte reached";
 }
 
 TEST(DamageNotes, ASessionCollectsEveryNoteOnceAcrossPutBackRecords) {

@@ -284,6 +284,23 @@ TEST(FuzzFindings, StringTableStaysInsideTheRow) {
     }
 }
 
+// Found by fuzz_wuffs_diff (then at b96e8ac; fixed since): a packet under the
+// XMP identifier whose 0x01 0xFF begins no trailer was stepped over by 255
+// bytes, onto the file's ";", and the file gave no image where Wuffs decodes
+// one (the unminimised input lost its second image so). Walked as sub-blocks
+// from its first byte, the packet ends where Wuffs ends it, at the terminator
+// at byte 292, and the image after it is the one Wuffs decodes, 256x256.
+TEST(FuzzFindings, APacketWithoutItsTrailerIsWalkedAsSubBlocks) {
+    const Bytes gif = readFile(kSourceDir / "fuzz/regressions/xmp-trailer-step-lands-on-a-block.gif");
+    ASSERT_FALSE(gif.empty());
+    const fx::Decoded d(gif);
+    ASSERT_EQ(d.openStatus(), GF_OPEN_OK);
+    ASSERT_EQ(d.imageCount(), 1u);
+    EXPECT_EQ(d.image(0).descriptorPos, 294u);
+    EXPECT_EQ(d.image(0).header.width, 256u);
+    EXPECT_EQ(d.image(0).header.height, 256u);
+}
+
 // Found by fuzz_protocol: a section start that SOAbort left at the code stream's start (a bad
 // minimum code size byte) leaves the reader unset; the read that follows took
 // the record as naming a set-up image and decoded from a null reader position.

@@ -6,6 +6,10 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -17,28 +21,43 @@
 namespace {
 
 using namespace gifw;
+namespace fs = std::filesystem;
 
 constexpr uint32_t kMostARead = 4608;
 
+Bytes readFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
 // A memory stream seen through a host whose reads deliver at most `most` bytes
-// each (0: as asked), noting the largest count asked.
+// each (0: as asked), noting the largest count asked and, with `calls`, each
+// operation the filter asked for.
 struct HostView {
     HostStream ops; // first: the filter knows only these words
     HostStream* inner;
     uint32_t most;
     uint32_t largestAsk = 0;
+    std::vector<std::string>* calls = nullptr;
 
     static HostView* of(HostStream* self) { return reinterpret_cast<HostView*>(self); }
+    void note(const std::string& call) const {
+        if (calls != nullptr) calls->push_back(call);
+    }
     static int32_t read(HostStream* self, void* buffer, uint32_t count, uint32_t* delivered) {
         HostView* v = of(self);
         v->largestAsk = std::max(v->largestAsk, count);
         const uint32_t asked = v->most != 0 && count > v->most ? v->most : count;
-        return v->inner->Read(v->inner, buffer, asked, delivered);
+        const int32_t result = v->inner->Read(v->inner, buffer, asked, delivered);
+        v->note("Read(" + std::to_string(count) + ") " + std::to_string(*delivered));
+        return result;
     }
     static int32_t seek(HostStream* self, int16_t mode, uint32_t offset) {
+        of(self)->note("Seek(" + std::to_string(mode) + "," + std::to_string(offset) + ")");
         return of(self)->inner->Seek(of(self)->inner, mode, offset);
     }
     static int32_t tell(HostStream* self, uint32_t* position) {
+        of(self)->note("Tell");
         return of(self)->inner->Tell(of(self)->inner, position);
     }
     static int32_t close(HostStream*) { return 0; }
@@ -221,6 +240,86 @@ TEST(StreamCalls, EverySectionSendsItsOwnStreamsGlobalTable) {
             fhSessionClose(s);
         }
         fhSessionEnd(s);
+    }
+}
+
+// Everything a host sees of one stream read call by call, a break after every
+// row, then the first section again from the record open gave: each stream
+// operation asked for, each output call with its data, and after each entry
+// point its status, the save record, the damage record and the notes.
+std::vector<std::string> hostSees(const Bytes& gif, uint32_t faults, uint32_t openFlags) {
+    std::vector<std::string> seen;
+    fx::CallLog log;
+    log.sink = [&seen](const fx::Call& call, const uint8_t* data, size_t size) {
+        seen.push_back(call.str() + " " + std::string(data, data + size));
+    };
+    FhParams base{};
+    base.openFlags = openFlags;
+    base.breakPolicy = FH_BREAKS_STOP_EACH;
+    const FhParams params = log.params(base);
+    HostView view(gif, 0);
+    view.calls = &seen;
+    fhStreamSetFaults(view.inner, faults);
+    FhSession* s = fhSessionBegin(fx::filter(), &params);
+    if (s == nullptr) return {"no session"};
+    const auto after = [&](const char* entry, int result) {
+        std::array<uint8_t, GF_SAVE_SIZE> record{};
+        fhSessionGetData(s, record.data());
+        const GfDamage damage = fhSessionDamage(s);
+        uint32_t count = 0;
+        const GfNote* notes = fhSessionNotes(s, &count);
+        seen.push_back(std::string(entry) + " " + std::to_string(result) + " " +
+                       std::string(record.begin(), record.end()) +
+                       std::string(reinterpret_cast<const char*>(&damage), sizeof damage) +
+                       std::string(reinterpret_cast<const char*>(notes), count * sizeof(GfNote)));
+    };
+    int16_t status = -1;
+    after("VwStreamOpen", fhSessionOpen(s, &view.ops, GF_FILTER_ID, &status) * 1000 + status);
+    if (status == GF_OPEN_OK) {
+        std::array<uint8_t, GF_SAVE_SIZE> opened{};
+        fhSessionGetData(s, opened.data());
+        bool section = true; // the next call starts a section
+        for (int calls = 0, result = FH_CALL_OK; result == FH_CALL_OK && calls < 100000; ++calls) {
+            result = section ? fhSessionSection(s) : fhSessionRead(s);
+            after(section ? "VwStreamSection" : "VwStreamRead", result);
+            const uint16_t last = section ? 0 : fhSessionLastBreak(s);
+            if (last == GF_BREAK_END_OF_FILE) break;
+            section = last == GF_BREAK_NEXT_IMAGE;
+        }
+        fhSessionSetData(s, opened.data());
+        after("VwStreamSection", fhSessionSection(s));
+        after("VwStreamRead", fhSessionRead(s));
+        fhSessionClose(s);
+    }
+    fhSessionEnd(s);
+    return seen;
+}
+
+// Where Tell fails, positions come from the filter's own count of what it
+// read, sought and skipped: a host sees the same calls, rows and records as
+// with a Tell that works, and the stream is asked for the same operations.
+TEST(StreamCalls, AFailingTellChangesNothingAHostSees) {
+    std::vector<std::pair<std::string, Bytes>> files;
+    const fs::path source = fs::path(__FILE__).parent_path().parent_path();
+    for (const char* name : {"samples/blink.gif", "samples/gradient.gif", "samples/interlaced-rings.gif"})
+        files.emplace_back(name, readFile(source / name));
+    for (const char* name : {"wuffs/muybridge.gif", "wuffs/harvesters.gif"}) {
+        const fs::path path = fs::path(GIFFILTER_CORPUS_DIR) / name;
+        if (fs::exists(path)) files.emplace_back(name, readFile(path));
+    }
+    for (const Fixture& f : fixtures()) files.emplace_back(f.name, f.gif);
+    for (const auto& [name, gif] : files) {
+        for (uint32_t flags : {0u, uint32_t(GF_OPEN_XMP_AS_EMBED), uint32_t(GF_OPEN_XMP_AS_PROPS)}) {
+            SCOPED_TRACE(name + ", open flags " + std::to_string(flags));
+            ASSERT_FALSE(gif.empty());
+            const std::vector<std::string> working = hostSees(gif, 0, flags);
+            const std::vector<std::string> failing = hostSees(gif, FH_FAULT_TELL, flags);
+            const auto differ = std::mismatch(working.begin(), working.end(), failing.begin(), failing.end());
+            EXPECT_TRUE(differ.first == working.end() && differ.second == failing.end())
+                << "from " << (differ.first - working.begin()) << " of " << working.size()
+                << " on: " << (differ.first != working.end() ? differ.first->substr(0, 60) : "(end)") << " against "
+                << (differ.second != failing.end() ? differ.second->substr(0, 60) : "(end)");
+        }
     }
 }
 

@@ -610,27 +610,33 @@ std::string asSubBlocks(const std::string& data) {
     return out + '\0';
 }
 
-// A trailer that begins 0x01 0xFE instead of 0x01 0xFF 0xFE: the walker steps
-// over the 256 bytes after 0x01 0xFE unread.
-Bytes feTrailer() {
-    Bytes fe(258, 0x55);
-    fe[0] = 0x01;
-    fe[1] = 0xFE;
-    return fe;
+// The trailer with one byte wrong: not the trailer, so its packet is walked
+// as sub-blocks from its first byte, and the countdown ends any such walk that
+// enters it at the terminator. Without its 0xFF (0x01 0xFE 0xFD ...), or its
+// 0xFE made `other`.
+Bytes trailerWithoutFF() {
+    Bytes t = GifWriter::standardXmpTrailer();
+    t.erase(t.begin() + 1);
+    return t;
+}
+
+Bytes trailerWithFEAs(uint8_t other) {
+    Bytes t = GifWriter::standardXmpTrailer();
+    t[2] = other;
+    return t;
 }
 
 // A packet whose end the walker cannot tell is not handed on (it is the
 // first of its stream, so no length is known), and the walk still reaches the image.
 TEST(XmpOutput, PacketsWithoutARecognisedTrailerAreSkippedAndTheImageStillDecodes) {
     const Bytes standard = GifWriter::standardXmpTrailer();
-    const Bytes fe = feTrailer();
+    const Bytes fe = trailerWithoutFF();
     // 0x01 0xFF 0xFE, then not the rest of the trailer: the step past it would
     // land on the "," of 0x01 0x2C 0x00, where a sub-block walk ends at the 0x00.
     Bytes damaged = {0x01, 0xFF, 0xFE};
     damaged.resize(257, 0x55);
     damaged.insert(damaged.end(), {0x01, 0x2C, 0x00});
-    Bytes ffNotFe = {0x01, 0xFF, 0x20};
-    ffNotFe.resize(258, 0x55); // and 255 after 0x01 0xFF and another byte
+    const Bytes ffNotFe = trailerWithFEAs(0x20);
     const struct {
         const char* name;
         std::string packet;
@@ -639,7 +645,7 @@ TEST(XmpOutput, PacketsWithoutARecognisedTrailerAreSkippedAndTheImageStillDecode
         {"a 0x00 before any 0x01: sub-blocks to their terminator", asSubBlocks(kTitleOnly), {}},
         {"a 0x01 inside the text: walked as sub-blocks into the trailer",
          packet(dc(alt("dc:title", {{"x-default", "Odd \x01 one"}}))), standard},
-        {"0x01 0xFE", kTitleOnly, fe},
+        {"0x01 0xFE 0xFD ...", kTitleOnly, fe},
         {"0x01 0xFF without 0xFE", kTitleOnly, ffNotFe},
         // A step past these would land beyond the image: walked as sub-blocks, 0x01 0xXX 0x00 ends there.
         {"0x01 0xFF 0x00, the image close after", "", {0x01, 0xFF, 0x00}},
@@ -722,7 +728,7 @@ TEST(XmpOutput, AFailingOpenRangeHandsOnNothingAndLeavesTheSectionAsItWas) {
 // A packet after the images whose trailer is not recognised cannot go out: the
 // host is told so, from open on, at the packet's first byte.
 TEST(XmpOutput, APacketAfterTheImagesWithoutATrailerIsANoteFromOpenOn) {
-    const Bytes fe = feTrailer();
+    const Bytes fe = trailerWithoutFF();
     GifWriter w = screen();
     w.image(tile(0)).image(tile(1)).xmp(kTitleOnly, fe);
     const uint32_t pos = uint32_t(w.xmpPacketPos());

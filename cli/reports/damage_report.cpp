@@ -111,6 +111,9 @@ std::string noteSentence(const GfNote& note, const FileDocument& blocks) {
         case GF_NOTE_WIDE_CODE_SIZE:
             return "image at byte " + at + " has minimum code size " + minCodeSizeAt(blocks, note.position, "above 8") +
                 ", which other readers refuse; its indices above 255 are 0";
+        case GF_NOTE_SHORT_GRAPHIC_CONTROL:
+            return "graphic control extension at byte " + at +
+                " is too short to hold its transparent index; the image gets none from it";
     }
     // 0, or a kind of a newer filter.
     return std::string(gfNoteKindName(static_cast<int>(note.kind))) + " (" + std::to_string(note.kind) + ") at byte " +

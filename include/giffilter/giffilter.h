@@ -186,10 +186,10 @@ static inline GfDamage gfProcDamage(const GifProc* proc) {
 /* The walk's leniencies, per stream: each is a note with its kind and the
  * stream position it concerns. */
 enum GfNoteKind {
-    GF_NOTE_SIGNATURE_VERSION = 1, /* a version other than 87a or 89a (position 3) */
-    GF_NOTE_NO_BLOCK = 2,          /* a byte that opens no block: the file ends there (its position) */
-    GF_NOTE_NO_TRAILER = 3, /* the file ends without its trailer (its end, or past it where a length byte reached) */
-    GF_NOTE_NO_PIXELS = 4,  /* an image of width or height 0, stepped over (its descriptor) */
+    GF_NOTE_SIGNATURE_VERSION = 1,    /* a version other than 87a or 89a (position 3) */
+    GF_NOTE_NO_BLOCK = 2,             /* a byte that opens no block: the file ends there (its position) */
+    GF_NOTE_NO_TRAILER = 3,           /* the file ends without its trailer (its end: where the stream ran out) */
+    GF_NOTE_NO_PIXELS = 4,            /* an image of width or height 0, stepped over (its descriptor) */
     GF_NOTE_IMPOSSIBLE_CODE_SIZE = 5, /* an image of minimum code size 12 or more, stepped over (its descriptor) */
     GF_NOTE_XMP_NO_TRAILER = 6,       /* an XMP packet without its trailer: not sent (the packet's first byte) */
     GF_NOTE_LOOP_COUNTS = 7,          /* a further looping extension after the first (its position) */
@@ -198,7 +198,10 @@ enum GfNoteKind {
     /* an image of minimum code size 9 to 11, which other readers refuse: decoded, its indices
      * above 255 as 0 and counted in GfDamage.beyondTable (its descriptor) */
     GF_NOTE_WIDE_CODE_SIZE = 9,
-    GF_NOTE_KIND_MAX = GF_NOTE_WIDE_CODE_SIZE,
+    /* a graphic control extension asking for transparency, too short to hold the
+     * index: its image gets none from it (the extension's first data byte) */
+    GF_NOTE_SHORT_GRAPHIC_CONTROL = 10,
+    GF_NOTE_KIND_MAX = GF_NOTE_SHORT_GRAPHIC_CONTROL,
 };
 
 typedef struct GfNote {
@@ -273,6 +276,8 @@ static inline const char* gfNoteKindName(int kind) {
             return "XMP packet the stream could not open a range over";
         case GF_NOTE_WIDE_CODE_SIZE:
             return "image of minimum code size above 8";
+        case GF_NOTE_SHORT_GRAPHIC_CONTROL:
+            return "graphic control extension too short for its transparent index";
         default:
             return "unknown note";
     }
