@@ -4,6 +4,7 @@
 // Each command declares its own options (commands/commands_*.cpp); this file
 // picks the one given and runs it.
 #include "commands/command.h"
+#include "commands/command_options.h"
 #include "inputs/filter_loader.h"
 #include "reports/one_line.h"
 #include "reports/standard_output.h"
@@ -15,12 +16,6 @@
 #include <vector>
 
 namespace {
-
-int usageError(const std::string& message) {
-    std::fprintf(stderr, "giffilter: %s\nRun 'giffilter --help' or 'giffilter COMMAND --help' for more.\n",
-                 oneLine(message).c_str());
-    return kExitUsage;
-}
 
 // The first argument that is not an option or an option's value, when it names no command.
 std::string unknownCommand(int argc, char** argv, const CLI::App& app) {

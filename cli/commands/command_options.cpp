@@ -2,12 +2,15 @@
 
 #include "inputs/batch.h"
 #include "inputs/inputs.h"
+#include "reports/exit_status.h"
+#include "reports/one_line.h"
 
 #include <giffilter/filterhost.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iostream>
@@ -46,6 +49,12 @@ const std::map<std::string, uint32_t>& xmpModes() {
 }
 
 } // namespace
+
+int usageError(const std::string& message) {
+    std::fprintf(stderr, "giffilter: %s\nRun 'giffilter --help' or 'giffilter COMMAND --help' for more.\n",
+                 oneLine(message).c_str());
+    return kExitUsage;
+}
 
 // Decimal digits only, so "-1" (which would wrap to the largest count), "1.5", "0x10" and "lots"
 // are usage errors rather than some other number. The message names the range taken, so that a

@@ -13,6 +13,9 @@
 // 16384 x 16384: a few bytes of GIF can declare 65535 x 65535, minutes of decoding.
 inline constexpr uint64_t kDefaultMaxPixels = uint64_t{16384} * 16384;
 
+// "giffilter: MESSAGE" and where to read more, on stderr; the exit status of bad usage.
+int usageError(const std::string& message);
+
 // A count given on the command line, in decimal digits only, from `low` to `high`.
 CLI::Validator wholeNumber(uint64_t low, uint64_t high);
 

@@ -37,8 +37,10 @@ public:
         options.json = json_;
         options.detail = detail_;
         silenceXmpToolkit();
+        BatchOptions batch;
+        batch.jobs = inputs_.jobs;
         const BatchOutcome outcome = runBatch(
-            expandInputs(inputs_.files, inputs_.gifOnly), inputs_.jobs,
+            expandInputs(inputs_.files, inputs_.gifOnly), batch,
             [&](const InputFile& input, size_t, FileReport& report) { reportFile(filter, input, options, report); });
         return outcome.exitStatus(strict_);
     }

@@ -10,13 +10,18 @@
 #include "outputs/png_writer.h"
 #include "outputs/rgba.h"
 #include "reports/one_line.h"
+#include "reports/standard_output.h"
 #include "reports/xmp_properties.h"
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <fstream>
+#include <iostream>
+#include <optional>
 #include <set>
 
 namespace fs = std::filesystem;
@@ -197,73 +202,156 @@ std::vector<std::string> outputNames(const std::vector<InputFile>& files) {
     return names;
 }
 
-// One PNG per image: outDir/NAME-0.png, NAME-1.png, ... and a line per image; with `checksum`
-// and no outDir, the lines and sums alone.
-// A file found under a directory is written at its place under that directory.
-int runRender(const FhFilter* filter, const std::vector<std::string>& inputs, const RenderOptions& options) {
-    // --checksum alone asks for the sums of what would be written, not for the files.
-    const bool writing = !options.checksum || !options.outDir.empty();
-    const std::string outDir = options.outDir.empty() ? "." : options.outDir;
-    if (const std::string problem = writing ? makeDirectory(outDir) : ""; !problem.empty()) {
-        diagnose(outDir, "cannot use as output directory: " + problem);
-        return kExitFileFailed;
+// Why -o - cannot give the PNG of `files`: standard output takes one file, so one input and one
+// image (or frame) of it; empty when it can. An input that cannot be read fails as it would.
+std::string oneOutputProblem(const std::vector<InputFile>& files, const RenderOptions& options) {
+    const std::string taking = "render: -o - is standard output, which takes one PNG, and ";
+    if (files.size() != 1) {
+        return taking + std::to_string(files.size()) + " files are given";
+    }
+    if (!files[0].problem.empty()) {
+        return {};
+    }
+    const FileDocument blocks(files[0]);
+    if (blocks.doc() == nullptr) {
+        return {}; // cannot be opened: said as any file's failure is
+    }
+    const uint32_t images = blocks.imageCount();
+    const uint32_t chosen = options.frames.countIn(images);
+    if (chosen == 1) {
+        return {};
+    }
+    const std::string what = options.coalesce ? "frame" : "image";
+    return taking + oneLine(files[0].path) +
+        (options.frames.all() ? " has " + std::to_string(images) + " " + what + (images == 1 ? "" : "s")
+                              : ": --frames chooses " + std::to_string(chosen) + " of its " + std::to_string(images)) +
+        "; choose one with --frames K";
+}
+
+// -o -: the PNG writer writes files, so the one PNG is made in a folder of its own and then
+// copied to standard output.
+class StandardOutputPng {
+public:
+    StandardOutputPng() {
+        std::string pattern = (fs::temp_directory_path(error_) / "giffilter-XXXXXX").string();
+        if (!error_ && mkdtemp(pattern.data()) != nullptr) {
+            dir_ = pattern;
+        }
+    }
+    ~StandardOutputPng() {
+        if (!dir_.empty()) {
+            fs::remove_all(dir_, error_);
+        }
+    }
+    StandardOutputPng(const StandardOutputPng&) = delete;
+    StandardOutputPng& operator=(const StandardOutputPng&) = delete;
+
+    // Where the PNG is made; empty when no folder could be had.
+    const std::string& dir() const { return dir_; }
+
+    // Copies the PNG made to standard output, `status` unless that fails; nothing when none was made.
+    int copyOut(int status) {
+        for (const fs::directory_entry& entry : fs::recursive_directory_iterator(dir_, error_)) {
+            if (!entry.is_regular_file()) {
+                continue;
+            }
+            const PartFile removedOnSignal(entry.path().string());
+            std::ifstream in(entry.path(), std::ios::binary);
+            std::vector<char> buffer(1 << 16);
+            while (in.read(buffer.data(), static_cast<std::streamsize>(buffer.size())) || in.gcount() > 0) {
+                std::cout.write(buffer.data(), in.gcount());
+            }
+            return finishStandardOutput(status);
+        }
+        return status;
     }
 
+private:
+    std::error_code error_;
+    std::string dir_;
+};
+
+// One PNG per image: outDir/NAME-0.png, NAME-1.png, ... and a line per image; with `checksum`
+// and no outDir, the lines and sums alone; with outDir "-" the one PNG to standard output.
+// A file found under a directory is written at its place under that directory.
+int runRender(const FhFilter* filter, const std::vector<std::string>& inputs, const RenderOptions& options) {
     removePartFilesOnSignal();
     silenceXmpToolkit();
     const std::vector<InputFile> files = expandInputs(inputs, options.gifOnly);
     const std::vector<std::string> names = outputNames(files);
 
+    const bool toStandardOutput = options.outDir == kStandardOutput;
+    std::optional<StandardOutputPng> standardOutput;
+    if (toStandardOutput) {
+        if (const std::string problem = oneOutputProblem(files, options); !problem.empty()) {
+            return usageError(problem);
+        }
+        standardOutput.emplace();
+        if (standardOutput->dir().empty()) {
+            diagnose(fs::temp_directory_path().string(), "cannot make a folder to make the PNG in");
+            return kExitFileFailed;
+        }
+    }
+    // --checksum alone asks for the sums of what would be written, not for the files.
+    const bool writing = !options.checksum || !options.outDir.empty();
+    const std::string outDir = toStandardOutput ? standardOutput->dir() : options.outDir.empty() ? "." : options.outDir;
+    if (const std::string problem = writing ? makeDirectory(outDir) : ""; !problem.empty()) {
+        diagnose(outDir, "cannot use as output directory: " + problem);
+        return kExitFileFailed;
+    }
+
     MemoryBudget coalescing(kCoalescingBudgetBytes);
-    const BatchOutcome outcome =
-        runBatch(files, options.jobs, [&](const InputFile& input, size_t index, FileReport& report) {
-            if (writing && names[index] != input.stem) {
-                report.print(oneLine(input.path) + ": written under the name " + oneLine(names[index]) +
-                             " (an earlier file has " + oneLine(input.stem) + ")");
-            }
-            // Canvases are large where images are not: a file's whole canvas is held at once.
-            const MemoryBudget::Share share = coalescing.take(
-                options.coalesce && input.problem.empty() ? coalescingBytes(input, options.maxPixels) : 0);
-            const fs::path base = fs::path(outDir) / names[index];
-            if (const std::string problem = writing ? makeDirectory(base.parent_path()) : ""; !problem.empty()) {
-                report.fail(input.path,
-                            "cannot make the output directory " + oneLine(base.parent_path().string()) + ": " +
-                                problem);
-                return;
-            }
-            ReportOptions reportOptions;
-            reportOptions.xmpFlags = options.xmpFlags;
-            reportOptions.maxPixels = options.maxPixels;
-            reportOptions.limitCanvas = options.coalesce;
-            reportOptions.detail.checksum = options.checksum;
-            reportOptions.detail.frames = options.frames;
-            if (options.coalesce) {
-                FrameSink onFrame;
-                if (options.checksum) {
-                    onFrame = [&report](uint32_t k, const RgbaPicture& frame) {
-                        report.print("  frame " + std::to_string(k) + " sha256: " + rgbaSha256(frame));
-                    };
-                }
-                reportOptions.document = [&, onFrame](const FhDocument& doc, const FileDocument& blocks,
-                                                      std::string& error) {
-                    return coalesceFrames(writing ? base.string() : "", doc, blocks, options.sheet, options.frames,
-                                          onFrame, error);
-                };
-            } else if (writing) {
-                reportOptions.image = [&](const FhImage& image, uint32_t n, std::string& error) {
-                    const std::string name = base.string() + "-" + std::to_string(n);
-                    return writePng(name + ".png", image, error) &&
-                        (!options.rgba || writeRgba(name + ".rgba.png", image, error));
+    BatchOptions batch;
+    batch.jobs = options.jobs;
+    batch.printLines = !toStandardOutput;
+    const BatchOutcome outcome = runBatch(files, batch, [&](const InputFile& input, size_t index, FileReport& report) {
+        if (writing && names[index] != input.stem) {
+            report.print(oneLine(input.path) + ": written under the name " + oneLine(names[index]) +
+                         " (an earlier file has " + oneLine(input.stem) + ")");
+        }
+        // Canvases are large where images are not: a file's whole canvas is held at once.
+        const MemoryBudget::Share share =
+            coalescing.take(options.coalesce && input.problem.empty() ? coalescingBytes(input, options.maxPixels) : 0);
+        const fs::path base = fs::path(outDir) / names[index];
+        if (const std::string problem = writing ? makeDirectory(base.parent_path()) : ""; !problem.empty()) {
+            report.fail(input.path,
+                        "cannot make the output directory " + oneLine(base.parent_path().string()) + ": " + problem);
+            return;
+        }
+        ReportOptions reportOptions;
+        reportOptions.xmpFlags = options.xmpFlags;
+        reportOptions.maxPixels = options.maxPixels;
+        reportOptions.limitCanvas = options.coalesce;
+        reportOptions.detail.checksum = options.checksum;
+        reportOptions.detail.frames = options.frames;
+        if (options.coalesce) {
+            FrameSink onFrame;
+            if (options.checksum) {
+                onFrame = [&report](uint32_t k, const RgbaPicture& frame) {
+                    report.print("  frame " + std::to_string(k) + " sha256: " + rgbaSha256(frame));
                 };
             }
-            if (options.sheet && !options.coalesce && writing) {
-                reportOptions.document = [&](const FhDocument& doc, const FileDocument&, std::string& error) {
-                    return writeSheet(base.string() + "-sheet.png", doc, options.frames, error);
-                };
-            }
-            reportFile(filter, input, reportOptions, report);
-        });
-    return outcome.exitStatus(options.strict);
+            reportOptions.document = [&, onFrame](const FhDocument& doc, const FileDocument& blocks,
+                                                  std::string& error) {
+                return coalesceFrames(writing ? base.string() : "", doc, blocks, options.sheet, options.frames, onFrame,
+                                      error);
+            };
+        } else if (writing) {
+            reportOptions.image = [&](const FhImage& image, uint32_t n, std::string& error) {
+                const std::string name = base.string() + "-" + std::to_string(n);
+                return writePng(name + ".png", image, error) &&
+                    (!options.rgba || writeRgba(name + ".rgba.png", image, error));
+            };
+        }
+        if (options.sheet && !options.coalesce && writing) {
+            reportOptions.document = [&](const FhDocument& doc, const FileDocument&, std::string& error) {
+                return writeSheet(base.string() + "-sheet.png", doc, options.frames, error);
+            };
+        }
+        reportFile(filter, input, reportOptions, report);
+    });
+    const int status = outcome.exitStatus(options.strict);
+    return toStandardOutput ? standardOutput->copyOut(status) : status;
 }
 
 class RenderCommand : public Command {
@@ -275,7 +363,8 @@ public:
         render
             ->add_option("-o,--output", options_.outDir,
                          "Output directory (created if missing; default: the current one, or with --checksum none, "
-                         "and nothing is written); files under a directory keep their place under it")
+                         "and nothing is written); files under a directory keep their place under it; -: the one "
+                         "PNG of a file of one image (or --frames K) to standard output")
             ->type_name("DIR");
         render->add_flag("--rgba", options_.rgba,
                          "Also write NAME-N.rgba.png: 8-bit RGBA, the transparent index clear, no palette as grey. "
@@ -304,10 +393,14 @@ public:
     }
 
     std::string usageProblem() override {
-        // "-o -" is standard output for a command that writes one file; render writes one per image.
-        if (options_.outDir == kStandardOutput) {
-            return "render: -o - would be standard output, which takes one file, and render writes a PNG for each "
-                   "image into a folder; name the folder (./- for one called -)";
+        // "-o -" is standard output for a command that writes one file: render of one image.
+        if (options_.outDir == kStandardOutput && (options_.rgba || options_.sheet)) {
+            return std::string("render: -o - is standard output, which takes one PNG, and ") +
+                (options_.rgba ? "--rgba" : "--sheet") +
+                " writes another beside each; name a folder (./- for one called -)";
+        }
+        if (options_.outDir == kStandardOutput && options_.checksum) {
+            return "render: -o - puts the PNG on standard output, where --checksum's sums would go too";
         }
         if (options_.rgba && options_.coalesce) {
             return "render: --rgba and --coalesce cannot be used together: coalesced frames are RGBA already";

@@ -53,7 +53,7 @@ void runOne(const InputFile& input, size_t index, const FileWork& work, FileRepo
 
 int BatchOutcome::exitStatus(bool strict) const { return worst == FileOutcome::Failed || (strict && damaged) ? 1 : 0; }
 
-BatchOutcome runBatch(const std::vector<InputFile>& inputs, unsigned jobs, const FileWork& work) {
+BatchOutcome runBatch(const std::vector<InputFile>& inputs, const BatchOptions& options, const FileWork& work) {
     uint64_t totalBytes = 0;
     for (const InputFile& input : inputs) {
         totalBytes += input.bytes;
@@ -63,7 +63,7 @@ BatchOutcome runBatch(const std::vector<InputFile>& inputs, unsigned jobs, const
     std::atomic<size_t> next{0};
     const auto worker = [&] {
         for (size_t i; (i = next.fetch_add(1)) < inputs.size();) {
-            FileReport report;
+            FileReport report(options.printLines);
             if (!inputs[i].skipped) {
                 runOne(inputs[i], i, work, report);
             }
@@ -80,7 +80,7 @@ BatchOutcome runBatch(const std::vector<InputFile>& inputs, unsigned jobs, const
     growOutputPipe();
     ProgressBar bar(inputs.size() > 1 && isatty(STDERR_FILENO) != 0, inputs.size(), totalBytes);
     std::vector<std::jthread> workers;
-    const size_t threads = std::clamp<size_t>(jobs, 1, std::max<size_t>(inputs.size(), 1));
+    const size_t threads = std::clamp<size_t>(options.jobs, 1, std::max<size_t>(inputs.size(), 1));
     for (size_t t = 0; t < threads; ++t) {
         workers.emplace_back(worker);
     }

@@ -9,10 +9,18 @@
 #include <string>
 #include <vector>
 
+// How a batch runs.
+struct BatchOptions {
+    unsigned jobs = 1; // files decoded at once
+    // False when standard output carries an output file (render -o -): the reports' lines for
+    // stdout are dropped, their stderr lines kept.
+    bool printLines = true;
+};
+
 // Fills `report` for inputs[index]; called on worker threads, several at once.
 using FileWork = std::function<void(const InputFile& input, size_t index, FileReport& report)>;
 
-// Runs `work` on every input with up to `jobs` threads and prints the reports
+// Runs `work` on every input with up to `options.jobs` threads and prints the reports
 // in input order; `work` reports an input with a problem itself. Skipped inputs get no work
 // and no line, and one line at the end counts them. Shows a progress bar when stderr is a terminal and there is
 // more than one input.
@@ -22,7 +30,7 @@ struct BatchOutcome {
     // The exit status: 1 when a file failed, or with `strict` when one was damaged; else 0.
     int exitStatus(bool strict) const;
 };
-BatchOutcome runBatch(const std::vector<InputFile>& inputs, unsigned jobs, const FileWork& work);
+BatchOutcome runBatch(const std::vector<InputFile>& inputs, const BatchOptions& options, const FileWork& work);
 
 // The most files -j may decode at once.
 inline constexpr unsigned kMaxJobs = 1024;

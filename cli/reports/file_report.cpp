@@ -11,7 +11,11 @@
 
 FileOutcome worse(FileOutcome a, FileOutcome b) { return static_cast<int>(a) > static_cast<int>(b) ? a : b; }
 
-void FileReport::print(std::string text) { lines_.push_back({false, std::move(text)}); }
+void FileReport::print(std::string text) {
+    if (printLines_) {
+        lines_.push_back({false, std::move(text)});
+    }
+}
 
 void FileReport::warn(const std::string& path, const std::string& message) {
     lines_.push_back({true, "giffilter: " + oneLine(path) + ": warning: " + message});

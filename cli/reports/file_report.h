@@ -16,6 +16,9 @@ FileOutcome worse(FileOutcome a, FileOutcome b);
 
 class FileReport {
 public:
+    // With `printLines` false the lines for stdout are dropped (stdout carries an output file).
+    explicit FileReport(bool printLines = true) : printLines_(printLines) {}
+
     // A line for stdout.
     void print(std::string text);
     // "giffilter: PATH: warning: MESSAGE" on stderr, PATH as oneLine writes it; the file still counts as done.
@@ -48,6 +51,7 @@ private:
     std::vector<Line> lines_;
     std::vector<std::string> failures_, warnings_;
     FileOutcome outcome_ = FileOutcome::Ok;
+    bool printLines_ = true;
 };
 
 // POSIX keeps a pipe write whole only up to PIPE_BUF (4 KiB), and a record can be tens of

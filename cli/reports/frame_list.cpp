@@ -31,8 +31,7 @@ bool FrameList::parse(const std::string& text, FrameList& list, std::string& pro
             return false;
         } else if (dash + 1 == item.size()) {
             range.last = kToTheEnd;
-        } else if (!number(item.substr(dash + 1), range.last) || range.last < range.first ||
-                   range.last == kToTheEnd) {
+        } else if (!number(item.substr(dash + 1), range.last) || range.last < range.first || range.last == kToTheEnd) {
             return false;
         }
         list.ranges_.push_back(range);
