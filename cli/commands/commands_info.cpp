@@ -42,7 +42,7 @@ public:
         const BatchOutcome outcome = runBatch(
             expandInputs(inputs_.files, inputs_.gifOnly), batch,
             [&](const InputFile& input, size_t, FileReport& report) { reportFile(filter, input, options, report); });
-        return outcome.exitStatus(strict_);
+        return outcome.exitStatus(strict_ ? FailOn::Note : FailOn::Unreadable);
     }
 
 private:

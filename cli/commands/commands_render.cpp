@@ -350,7 +350,7 @@ int runRender(const FhFilter* filter, const std::vector<std::string>& inputs, co
         }
         reportFile(filter, input, reportOptions, report);
     });
-    const int status = outcome.exitStatus(options.strict);
+    const int status = outcome.exitStatus(options.strict ? FailOn::Note : FailOn::Unreadable);
     return toStandardOutput ? standardOutput->copyOut(status) : status;
 }
 

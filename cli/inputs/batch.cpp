@@ -51,8 +51,6 @@ void runOne(const InputFile& input, size_t index, const FileWork& work, FileRepo
 
 } // namespace
 
-int BatchOutcome::exitStatus(bool strict) const { return worst == FileOutcome::Failed || (strict && damaged) ? 1 : 0; }
-
 BatchOutcome runBatch(const std::vector<InputFile>& inputs, const BatchOptions& options, const FileWork& work) {
     uint64_t totalBytes = 0;
     for (const InputFile& input : inputs) {
@@ -113,10 +111,9 @@ BatchOutcome runBatch(const std::vector<InputFile>& inputs, const BatchOptions& 
                 bar.clear();
                 sayStandardOutputFailed(errno);
                 next = inputs.size(); // workers take no more files
-                outcome.worst = FileOutcome::Failed;
+                outcome.worst = Grade::Unreadable;
             }
-            outcome.worst = worse(outcome.worst, report.outcome());
-            outcome.damaged = outcome.damaged || report.damaged;
+            outcome.worst = worse(outcome.worst, report.grade());
         }
         bar.draw(counts);
         hold.lock();

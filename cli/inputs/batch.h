@@ -25,10 +25,8 @@ using FileWork = std::function<void(const InputFile& input, size_t index, FileRe
 // and no line, and one line at the end counts them. Shows a progress bar when stderr is a terminal and there is
 // more than one input.
 struct BatchOutcome {
-    FileOutcome worst = FileOutcome::Ok;
-    bool damaged = false; // some file had damage or a note
-    // The exit status: 1 when a file failed, or with `strict` when one was damaged; else 0.
-    int exitStatus(bool strict) const;
+    Grade worst = Grade::Clean; // of every file's; Unreadable when standard output failed
+    int exitStatus(FailOn level) const { return exitStatusOf(worst, level); }
 };
 BatchOutcome runBatch(const std::vector<InputFile>& inputs, const BatchOptions& options, const FileWork& work);
 
