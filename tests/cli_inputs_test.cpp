@@ -159,8 +159,14 @@ TEST_F(CliTest, DirectoriesGiveEveryFileUnderThemSortedAndAnyJobCountPrintsTheSa
     EXPECT_EQ(empty.err, "giffilter: " + (tree / "empty-subdir").string() + ": no file in directory\n");
 }
 
-TEST_F(CliTest, ABatchExitsWithTheWorstOfItsFiles) {
+TEST_F(CliTest, ABatchExitsWithTheWorstOfItsFilesAgainstTheFailOnLevel) {
     writeGif(dir_ / "good.gif", {kSmall});
+    // Damaged: the code stream ends at once; noted: no end code, which every reader takes.
+    writeGifw(dir_ / "damaged.gif",
+              gifw::GifWriter().screen(2, 2, gifw::ramp(2)).image(gifw::endedAtOnce(2, 2)).trailer().bytes());
+    gifw::Image noEndCode = gifw::picture(2, 2, {0, 1, 1, 0});
+    noEndCode.lzw.endCode = false;
+    writeGifw(dir_ / "noted.gif", gifw::GifWriter().screen(2, 2, gifw::ramp(2)).image(noEndCode).trailer().bytes());
     writeGif(dir_ / "good2.gif", {kSmall});
     writeBytes(dir_ / "bad.gif", "GIF? no");
     writeGif(dir_ / "cut.gif", {{32, 40, distinctPalette(16), patternPixels(32, 40, 16, 1)}});
@@ -169,12 +175,20 @@ TEST_F(CliTest, ABatchExitsWithTheWorstOfItsFiles) {
     for (const char* name : {"good.gif", "bad.gif"}) {
         fs::copy_file(dir_ / name, dir_ / "all" / name);
     }
+    // The status under each --fail-on level: 1 when a file cannot be read, whatever the level; else
+    // 3 when a file holds what the level fails; else 0.
     const struct {
         const char* files;
-        int status;
+        int unreadable, cut, damage, note;
     } cases[] = {
-        {"good.gif good2.gif", 0},         {"good.gif cut.gif", 0}, // an image that ended early is a warning
-        {"good.gif bad.gif good2.gif", 1}, {"missing.gif good.gif", 1}, {"all", 1},
+        {"good.gif good2.gif", 0, 0, 0, 0},
+        {"good.gif cut.gif", 0, 3, 3, 3}, // cut, and its image ended early: a warning by default
+        {"damaged.gif good.gif", 0, 0, 3, 3},
+        {"noted.gif good.gif", 0, 0, 0, 3},
+        {"good.gif bad.gif good2.gif", 1, 1, 1, 1},
+        {"missing.gif good.gif", 1, 1, 1, 1},
+        {"all", 1, 1, 1, 1},
+        {"cut.gif damaged.gif bad.gif", 1, 1, 1, 1},
     };
     for (const auto& c : cases) {
         std::string files;
@@ -186,7 +200,12 @@ TEST_F(CliTest, ABatchExitsWithTheWorstOfItsFiles) {
         for (const std::string command :
              {"info -j 4", "info --json -j 4", "render -j 4 -o r", "render -j 1 --rgba --sheet -o r"}) {
             SCOPED_TRACE(command + " " + c.files);
-            EXPECT_EQ(run(command + files).status, c.status);
+            EXPECT_EQ(run(command + files).status, c.unreadable) << "the default level";
+            EXPECT_EQ(run(command + " --fail-on unreadable" + files).status, c.unreadable);
+            EXPECT_EQ(run(command + " --fail-on cut" + files).status, c.cut);
+            EXPECT_EQ(run(command + " --fail-on damage" + files).status, c.damage);
+            EXPECT_EQ(run(command + " --fail-on note" + files).status, c.note);
+            EXPECT_EQ(run(command + " --strict" + files).status, c.note);
         }
     }
 }
@@ -273,6 +292,7 @@ TEST_F(CliTest, InfoJsonGivesOneObjectPerFileInInputOrder) {
         for (size_t k = 0; k < images.size(); ++k) images[k]["index"] = k;
         return json{{"file", (dir_ / name).string()},
                     {"ok", true},
+                    {"grade", "clean"},
                     {"openStatus", 0},
                     {"version", "89a"},
                     {"canvas", {{"width", images[0]["width"]}, {"height", images[0]["height"]}}},
@@ -292,6 +312,7 @@ TEST_F(CliTest, InfoJsonGivesOneObjectPerFileInInputOrder) {
     const auto failure = [&](const char* name, const char* error) {
         return json{{"file", (dir_ / name).string()},
                     {"ok", false},
+                    {"grade", "unreadable"},
                     {"error", error},
                     {"openStatus", nullptr},
                     {"version", nullptr},
@@ -333,6 +354,8 @@ TEST_F(CliTest, InfoJsonGivesOneObjectPerFileInInputOrder) {
     ASSERT_EQ(got[2]["warnings"].size(), 1u) << got[2];
     EXPECT_NE(got[2]["warnings"][0].get<std::string>().find("truncated: image 0 ends after"), std::string::npos);
     got[2].erase("warnings");
+    EXPECT_EQ(got[2]["grade"], "cut");
+    got[2]["grade"] = "clean";
     EXPECT_EQ(got[0],
               file("clear.gif",
                    {image(5, 3, 4, 4, 2, "next image"), image(6, 5, 4, 16, nullptr, "end of file", nullptr, true)}));
@@ -857,7 +880,7 @@ TEST_F(CliTest, AGifWithNoImageIsADocumentOfNoImagesNotAFailure) {
         {"no-pixels",
          noPixels.bytes(),
          0,
-         1,
+         3,
          nullptr,
          {"image without pixels stepped over"},
          "warning: note: image at byte 20 stepped over: it has no pixels"},

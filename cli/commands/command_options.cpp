@@ -94,9 +94,26 @@ void XmpMode::declare(CLI::App* command) {
 
 uint32_t XmpMode::openFlags() const { return xmpModes().at(mode); }
 
-void addStrictOption(CLI::App* command, bool& strict) {
-    command->add_flag("--strict", strict,
-                      "Exit 1 when any file has a damaged image or a note of the filter's walk (default: a warning)");
+void FailOnOption::declare(CLI::App* command) {
+    given =
+        command
+            ->add_option("--fail-on", level,
+                         "Exit 3 when a file holds what LEVEL fails, each level failing what the ones before it fail: "
+                         "unreadable (the default: a file not read exits 1, nothing else fails), cut (a file cut "
+                         "short), damage (an image's data damaged or rows missing), note (any warning: the filter's "
+                         "notes, an encoder's missing end code or bytes after it, bytes after the trailer)")
+            ->check(CLI::IsMember({"unreadable", "cut", "damage", "note"}))
+            ->type_name("LEVEL");
+    command->add_flag("--strict", strict, "The same as --fail-on note");
+}
+
+FailOn FailOnOption::value(std::string& problem) const {
+    FailOn parsed = FailOn::Unreadable;
+    failOnFromName(level, parsed);
+    if (strict && given->count() != 0 && parsed != FailOn::Note) {
+        problem = "--strict is --fail-on note, and --fail-on " + level + " is given too; give one";
+    }
+    return strict ? FailOn::Note : parsed;
 }
 
 void addFramesOption(CLI::App* command, FrameList& frames, const std::string& what) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "reports/frame_list.h"
+#include "reports/verdict.h"
 
 #include <CLI/CLI.hpp>
 
@@ -26,8 +27,15 @@ struct XmpMode {
     uint32_t openFlags() const; // GF_OPEN_XMP_AS_EMBED, GF_OPEN_XMP_AS_PROPS or 0
 };
 
-// --strict: damage and notes fail the run.
-void addStrictOption(CLI::App* command, bool& strict);
+// --fail-on LEVEL, and --strict, which is --fail-on note.
+struct FailOnOption {
+    std::string level = "unreadable";
+    bool strict = false;
+    CLI::Option* given = nullptr; // --fail-on's, to tell whether it was given
+    void declare(CLI::App* command);
+    // After parsing: the level; `problem` says when --strict and another --fail-on are both given.
+    FailOn value(std::string& problem) const;
+};
 
 // --frames LIST: the images `what` applies to.
 void addFramesOption(CLI::App* command, FrameList& frames, const std::string& what);

@@ -23,13 +23,17 @@ public:
                        "Also each image's SHA-256 of its indices, one byte a pixel, rows in display order");
         addFramesOption(info, detail_.frames, "their lines, records and sums");
         inputs_.declareJobs(info);
-        addStrictOption(info, strict_);
+        failOn_.declare(info);
         inputs_.declareFilesFrom(info);
         inputs_.declareGifOnly(info);
         xmp_.declare(info);
     }
 
-    std::string usageProblem() override { return inputs_.gather("info"); }
+    std::string usageProblem() override {
+        std::string problem;
+        level_ = failOn_.value(problem);
+        return !problem.empty() ? problem : inputs_.gather("info");
+    }
 
     int run(const FhFilter* filter) override {
         ReportOptions options;
@@ -42,7 +46,7 @@ public:
         const BatchOutcome outcome = runBatch(
             expandInputs(inputs_.files, inputs_.gifOnly), batch,
             [&](const InputFile& input, size_t, FileReport& report) { reportFile(filter, input, options, report); });
-        return outcome.exitStatus(strict_ ? FailOn::Note : FailOn::Unreadable);
+        return outcome.exitStatus(level_);
     }
 
 private:
@@ -50,7 +54,8 @@ private:
     XmpMode xmp_;
     bool json_ = false;
     ReportDetail detail_; // extensions, palettes, checksums
-    bool strict_ = false; // a file with damage or a note fails the run
+    FailOnOption failOn_;
+    FailOn level_ = FailOn::Unreadable;
 };
 
 } // namespace

@@ -44,7 +44,7 @@ struct RenderOptions {
     bool gifOnly = false;  // files that do not begin with "GIF" are skipped, and counted
     uint64_t maxPixels = kDefaultMaxPixels; // images (and with coalesce the canvas) above are refused; 0 no limit
     bool checksum = false;                  // a SHA-256 line per image, and with coalesce per frame
-    bool strict = false;                    // a file with damage or a note fails the run
+    FailOn failOn = FailOn::Unreadable;     // what a file must hold to fail the run
     FrameList frames;                       // the images (or frames) written and told, every one by default
 };
 
@@ -350,7 +350,7 @@ int runRender(const FhFilter* filter, const std::vector<std::string>& inputs, co
         }
         reportFile(filter, input, reportOptions, report);
     });
-    const int status = outcome.exitStatus(options.strict ? FailOn::Note : FailOn::Unreadable);
+    const int status = outcome.exitStatus(options.failOn);
     return toStandardOutput ? standardOutput->copyOut(status) : status;
 }
 
@@ -386,7 +386,7 @@ public:
                          "bytes; without -o, only the sums: nothing is written");
         addFramesOption(render, options_.frames, "the PNGs written (with --coalesce the frames), their lines and sums");
         inputs_.declareJobs(render);
-        addStrictOption(render, options_.strict);
+        failOn_.declare(render);
         inputs_.declareFilesFrom(render);
         inputs_.declareGifOnly(render);
         xmp_.declare(render);
@@ -405,7 +405,9 @@ public:
         if (options_.rgba && options_.coalesce) {
             return "render: --rgba and --coalesce cannot be used together: coalesced frames are RGBA already";
         }
-        return inputs_.gather("render");
+        std::string problem;
+        options_.failOn = failOn_.value(problem);
+        return !problem.empty() ? problem : inputs_.gather("render");
     }
 
     int run(const FhFilter* filter) override {
@@ -418,6 +420,7 @@ public:
 private:
     BatchInputs inputs_;
     RenderOptions options_;
+    FailOnOption failOn_;
     XmpMode xmp_;
 };
 

@@ -179,7 +179,7 @@ Step traceSections(FhSession* session, Tracer& tracer, const std::string& file) 
 struct TraceOptions {
     uint32_t xmpFlags = 0;
     bool json = false;
-    bool strict = false; // damage or a note fails the run
+    FailOn failOn = FailOn::Unreadable; // what the file must hold to fail the run
 };
 
 // Every output routine call of one file, in order, one per line (a JSON object each with `json`),
@@ -228,7 +228,7 @@ int runTrace(const FhFilter* filter, const std::string& file, const TraceOptions
     traceNotes(session.get(), tracer, file, blocks);
     stream->Close(stream);
     const Grade worst = outcome == Step::Failed ? Grade::Unreadable : tracer.worst;
-    return finishStandardOutput(exitStatusOf(worst, options.strict ? FailOn::Note : FailOn::Unreadable));
+    return finishStandardOutput(exitStatusOf(worst, options.failOn));
 }
 
 class TraceCommand : public Command {
@@ -238,8 +238,14 @@ public:
         CLI::App* trace = app();
         trace->add_option("file", file_, "GIF file")->required()->type_name("FILE");
         trace->add_flag("--json", options_.json, "One JSON object per call, one per line");
-        addStrictOption(trace, options_.strict);
+        failOn_.declare(trace);
         xmp_.declare(trace);
+    }
+
+    std::string usageProblem() override {
+        std::string problem;
+        options_.failOn = failOn_.value(problem);
+        return problem;
     }
 
     int run(const FhFilter* filter) override {
@@ -255,6 +261,7 @@ private:
     std::string file_;
     TraceOptions options_;
     XmpMode xmp_;
+    FailOnOption failOn_;
 };
 
 } // namespace

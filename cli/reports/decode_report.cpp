@@ -422,8 +422,7 @@ void reportFile(const FhFilter* filter, const InputFile& input, const ReportOpti
     std::vector<GfNote> notes; // the walk's, but for the missing trailer of a stream this tool cut short
     const auto finish = [&](const FhDocument* doc) {
         if (options.json) {
-            JsonObject object = fileJson(path, doc, scanned ? &blocks : nullptr, report.failures(), report.warnings(),
-                                         options.detail, checksums);
+            JsonObject object = fileJson(path, doc, scanned ? &blocks : nullptr, report, options.detail, checksums);
             if (toolkit.present) {
                 object["xmpProperties"] = toolkit.parsed ? xmpPropertiesJson(toolkit.properties) : JsonObject(nullptr);
             }

@@ -183,17 +183,17 @@ json extensionJson(const GfdExtension& extension) {
     return object;
 }
 
-json fileJson(const std::string& path, const FhDocument* doc, const FileDocument* blocks,
-              const std::vector<std::string>& failures, const std::vector<std::string>& warnings,
+json fileJson(const std::string& path, const FhDocument* doc, const FileDocument* blocks, const FileReport& report,
               const ReportDetail& detail, const std::vector<std::string>& checksums) {
     json object;
     addFileName(object, path);
-    object["ok"] = failures.empty();
-    if (!failures.empty()) {
-        object["error"] = joined(failures);
+    object["ok"] = !report.failed();
+    object["grade"] = gradeName(report.grade());
+    if (report.failed()) {
+        object["error"] = joined(report.failures());
     }
-    if (!warnings.empty()) {
-        object["warnings"] = warnings;
+    if (!report.warnings().empty()) {
+        object["warnings"] = report.warnings();
     }
     object["openStatus"] = doc != nullptr ? json(doc->openStatus) : json(nullptr);
     const bool opened = doc != nullptr && blocks != nullptr && blocks->givesDocument(doc->openStatus);

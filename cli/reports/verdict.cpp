@@ -53,7 +53,7 @@ int exitStatusOf(Grade worst, FailOn level) {
     if (worst == Grade::Unreadable) {
         return kExitFileFailed;
     }
-    return fails(worst, level) ? kExitFileFailed : kExitOk;
+    return fails(worst, level) ? kExitFailsLevel : kExitOk;
 }
 
 Grade damageGrade(const GfDamage& damage) {
@@ -63,8 +63,7 @@ Grade damageGrade(const GfDamage& damage) {
     // Every pixel decoded, no index past the table, no code after the last pixel: what is left
     // is how the encoder closed the stream, which giflib, Wuffs and browsers all take.
     const bool everyPixel = damage.end == GF_END_CODE || damage.end == GF_END_TERMINATOR;
-    const bool encoderQuirkOnly =
-        everyPixel && damage.beyondTable == 0 && (damage.flags & GF_DAMAGE_CODES_FOLLOW) == 0;
+    const bool encoderQuirkOnly = everyPixel && damage.beyondTable == 0 && (damage.flags & GF_DAMAGE_CODES_FOLLOW) == 0;
     return encoderQuirkOnly ? Grade::Note : Grade::Damage;
 }
 
@@ -139,8 +138,8 @@ FileVerdict judgeFile(const FhDocument& doc, const FileDocument& blocks, uint32_
         abortNamed = abortNamed || image.aborted || image.startedInCut;
     }
     verdict.abortStarting = doc.abortCode != 0 && !abortNamed;
-    verdict.noImage = doc.openStatus == GF_OPEN_OK && doc.imageCount == 0 && !verdict.abortStarting &&
-        !verdict.cutOutsideImages;
+    verdict.noImage =
+        doc.openStatus == GF_OPEN_OK && doc.imageCount == 0 && !verdict.abortStarting && !verdict.cutOutsideImages;
     verdict.fewerImages = !blocks.cut() && doc.abortCode == 0 && limitedTo == 0 && doc.imageCount < blocks.imageCount();
     for (const GfNote& note : notes) {
         if (note.kind != GF_NOTE_NO_TRAILER || !blocks.cut()) {

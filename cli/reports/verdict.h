@@ -31,8 +31,8 @@ enum class FailOn { Unreadable, Cut, Damage, Note };
 bool failOnFromName(const std::string& name, FailOn& level);
 bool fails(Grade grade, FailOn level);
 
-// The exit status of a run whose worst file is of `worst`: kExitFileFailed when a file failed or
-// fails `level`, else kExitOk.
+// The exit status of a run whose worst file is of `worst`: kExitFileFailed when a file failed,
+// else kExitFailsLevel when it fails `level`, else kExitOk.
 int exitStatusOf(Grade worst, FailOn level);
 
 // The grade of an image's damage record: Clean for a whole image read to its end code, Note for
