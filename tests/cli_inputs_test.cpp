@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <map>
+#include <numeric>
 #include <optional>
 #include <set>
 #include <sstream>
@@ -141,8 +142,9 @@ TEST_F(CliTest, DirectoriesGiveEveryFileUnderThemSortedAndAnyJobCountPrintsTheSa
               (std::vector<std::string>{loose.string(), (tree / "a.gif").string(), (tree / "sub" / "b:c,d").string(),
                                         (tree / "sub" / "deeper" / "Z.GIF").string(),
                                         (tree / "sub" / "truncated.gif").string()}));
-    const std::vector<std::string> errLines = lines(one.err);
+    const std::vector<std::string> errLines = diagnostics(one.err);
     ASSERT_EQ(errLines.size(), 2u) << one.err;
+    EXPECT_EQ(batchSummary(one.err), "giffilter: 6 files: 4 clean, 1 with warnings, 1 failed; 6 images");
     EXPECT_EQ(errLines[0].rfind("giffilter: " + (tree / "sub" / "notes.txt").string() + ": not a GIF file", 0), 0u);
     EXPECT_EQ(errLines[1].rfind("giffilter: " + (tree / "sub" / "truncated.gif").string() + ": warning: ", 0), 0u);
 
@@ -151,7 +153,8 @@ TEST_F(CliTest, DirectoriesGiveEveryFileUnderThemSortedAndAnyJobCountPrintsTheSa
         const ToolRun many = run("info -j " + std::string(jobs) + " " + args);
         EXPECT_EQ(many.status, one.status);
         EXPECT_EQ(many.out, one.out);
-        EXPECT_EQ(many.err, one.err);
+        EXPECT_EQ(diagnostics(many.err), diagnostics(one.err));
+        EXPECT_EQ(batchSummary(many.err), batchSummary(one.err));
     }
 
     const ToolRun empty = run("info " + quoted(tree / "empty-subdir"));
@@ -207,6 +210,29 @@ TEST_F(CliTest, ABatchExitsWithTheWorstOfItsFilesAgainstTheFailOnLevel) {
             EXPECT_EQ(run(command + " --fail-on note" + files).status, c.note);
             EXPECT_EQ(run(command + " --strict" + files).status, c.note);
         }
+    }
+
+    writeBytes(dir_ / "text.gif", "plain text");
+    // A batch of several files ends with a line that counts them, failed as the level fails them;
+    // a file skipped is not counted, and a run of one file has no such line.
+    const std::string mixed = " " + quoted(dir_ / "good.gif") + " " + quoted(dir_ / "cut.gif") + " " +
+        quoted(dir_ / "noted.gif") + " " + quoted(dir_ / "bad.gif");
+    const struct {
+        std::string args, summary;
+    } summaries[] = {
+        {"info" + mixed, "giffilter: 4 files: 1 clean, 2 with warnings, 1 failed; 3 images"},
+        {"info --fail-on cut" + mixed, "giffilter: 4 files: 1 clean, 1 with warnings, 2 failed; 3 images"},
+        {"render -o r --strict" + mixed, "giffilter: 4 files: 1 clean, 0 with warnings, 3 failed; 3 images"},
+        {"info --gif-only" + mixed + " " + quoted(dir_ / "text.gif"),
+         "giffilter: 4 files: 1 clean, 2 with warnings, 1 failed; 3 images"},
+        {"info --gif-only " + quoted(dir_ / "good.gif") + " " + quoted(dir_ / "text.gif"), ""},
+        {"info " + quoted(dir_ / "cut.gif"), ""},
+    };
+    for (const auto& c : summaries) {
+        SCOPED_TRACE(c.args);
+        const ToolRun result = run(c.args);
+        EXPECT_EQ(batchSummary(result.err), c.summary) << result.err;
+        EXPECT_TRUE(c.summary.empty() || isBatchSummary(lines(result.err).back())) << "the last line";
     }
 }
 
@@ -381,13 +407,19 @@ TEST_F(CliTest, ProgressBarIsDrawnOnATerminalForBatchesAndClearedAtTheEnd) {
     const std::string both = "info -j 2 " + quoted(dir_ / "a.gif") + " " + quoted(dir_ / "b.gif");
     const ToolRun plain = run(both);
     ASSERT_EQ(plain.status, 0);
-    EXPECT_EQ(plain.err, "") << "no bar when stderr is not a terminal";
+    EXPECT_EQ(diagnostics(plain.err), std::vector<std::string>{}) << "no bar when stderr is not a terminal";
+    EXPECT_EQ(batchSummary(plain.err), "giffilter: 2 files: 2 clean, 0 with warnings, 0 failed; 3 images");
 
     for (const unsigned short columns : {uint16_t{100}, uint16_t{40}}) {
         SCOPED_TRACE(columns);
         int status = -1;
-        const std::string bar = runOnTerminal(out_, both, dir_ / "stdout.txt", columns, status);
+        const std::string seen = runOnTerminal(out_, both, dir_ / "stdout.txt", columns, status);
         EXPECT_EQ(status, 0);
+        // The batch's summary comes after the bar is cleared, a line of its own.
+        const size_t summaryAt = seen.find("giffilter: 2 files: ");
+        ASSERT_NE(summaryAt, std::string::npos) << seen;
+        const std::string bar = seen.substr(0, summaryAt);
+        EXPECT_EQ(seen.find('\r', summaryAt), seen.size() - 2) << "the summary is one line: " << seen;
         EXPECT_EQ(readText(dir_ / "stdout.txt"), plain.out) << "the report is the same on a terminal";
         ASSERT_EQ(bar.rfind("\r", 0), 0u) << bar;
         const std::string clear = "\r\x1b[K";
@@ -412,6 +444,17 @@ TEST_F(CliTest, ProgressBarIsDrawnOnATerminalForBatchesAndClearedAtTheEnd) {
     EXPECT_EQ(status, 0);
 }
 
+namespace {
+
+// "1,213": a count as the tool's lines write it.
+std::string grouped(uint64_t count) {
+    std::string digits = std::to_string(count);
+    for (size_t at = digits.size(); at > 3; at -= 3) digits.insert(at - 3, 1, ',');
+    return digits;
+}
+
+} // namespace
+
 TEST_F(CliTest, CorpusBatchGivesOneJsonObjectPerFileWhateverTheJobCount) {
     const fs::path corpus = GIFFILTER_CORPUS_DIR;
     if (!fs::is_directory(corpus)) {
@@ -429,9 +472,14 @@ TEST_F(CliTest, CorpusBatchGivesOneJsonObjectPerFileWhateverTheJobCount) {
     ASSERT_EQ(objects.size(), files.size());
     std::set<std::string> reported;
     size_t failed = 0;
+    std::map<std::string, size_t> verdicts; // as the batch's summary counts them
     for (const json& object : objects) {
         SCOPED_TRACE(object.dump());
         reported.insert(object.at("file").get<std::string>());
+        const std::string grade = object.at("grade");
+        verdicts[grade == "unreadable"                                  ? "failed"
+                     : grade == "clean" && !object.contains("warnings") ? "clean"
+                                                                        : "warned"] += 1;
         if (object.at("ok")) {
             EXPECT_FALSE(object.contains("error"));
             // Images, or a GIF of none: its screen, and the filter's answer to such a file.
@@ -446,11 +494,19 @@ TEST_F(CliTest, CorpusBatchGivesOneJsonObjectPerFileWhateverTheJobCount) {
     EXPECT_GT(failed, 0u) << "the corpus holds files that are not GIFs";
     EXPECT_LT(failed, files.size());
     EXPECT_EQ(parallel.status, 1);
+    EXPECT_EQ(batchSummary(parallel.err),
+              "giffilter: " + grouped(files.size()) + " files: " + grouped(verdicts["clean"]) + " clean, " +
+                  grouped(verdicts["warned"]) + " with warnings, " + grouped(verdicts["failed"]) + " failed; " +
+                  grouped(std::accumulate(
+                      objects.begin(), objects.end(), uint64_t{0},
+                      [](uint64_t sum, const json& o) { return sum + o.at("imageCount").get<uint64_t>(); })) +
+                  " images");
 
     const ToolRun serial = run("info --json -j 1 " + quoted(corpus));
     EXPECT_EQ(serial.status, parallel.status);
     EXPECT_EQ(serial.out, parallel.out);
-    EXPECT_EQ(serial.err, parallel.err);
+    EXPECT_EQ(diagnostics(serial.err), diagnostics(parallel.err));
+    EXPECT_EQ(batchSummary(serial.err), batchSummary(parallel.err));
 }
 
 TEST_F(CliTest, InfoGivesTheScreenTheLoopCountAndEachImagesDescriptorAndControl) {
@@ -643,8 +699,7 @@ TEST_F(CliTest, AFolderWalkReportsWhatItCannotReadAndGoesOn) {
     EXPECT_TRUE(records[(tree / "b" / "two.gif").string()]["ok"]) << "the walk goes on past the folder";
     EXPECT_EQ(records[closed]["error"], "cannot list directory: Permission denied");
     EXPECT_EQ(records[locked]["error"], "cannot open: Permission denied");
-    const std::vector<std::string> err = lines(result.err);
-    EXPECT_EQ(err,
+    EXPECT_EQ(diagnostics(result.err),
               (std::vector<std::string>{"giffilter: " + closed + ": cannot list directory: Permission denied",
                                         "giffilter: " + locked + ": cannot open: Permission denied"}));
 }
@@ -764,7 +819,7 @@ TEST_F(CliTest, GifOnlySkipsFilesThatAreNotGifsWithOneLineForAll) {
         const ToolRun all = run(std::string(c.command) + " " + quoted(folder));
         EXPECT_EQ(all.status, 1);
         EXPECT_EQ(
-            lines(all.err),
+            diagnostics(all.err),
             (std::vector<std::string>{"giffilter: " + (folder / "deep" / "notes.txt").string() + ": not a GIF file",
                                       "giffilter: " + (folder / "picture.png").string() + ": not a GIF file"}));
 

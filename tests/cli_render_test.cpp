@@ -240,8 +240,9 @@ TEST_F(CliTest, AbortedImageIsNamedEarlierImagesAreKeptAndTheNextFileIsRead) {
     const ToolRun render =
         run(kAbortingFilter + "render -j 1 " + quoted(aborted) + " " + quoted(good), abortAtSection(1));
     EXPECT_EQ(render.status, 1);
-    const std::vector<std::string> errLines = lines(render.err);
+    const std::vector<std::string> errLines = diagnostics(render.err);
     ASSERT_EQ(errLines.size(), 1u) << render.err;
+    EXPECT_EQ(batchSummary(render.err), "giffilter: 2 files: 1 clean, 0 with warnings, 1 failed; 2 images");
     EXPECT_NE(errLines[0].find(aborted.string() + ": "), std::string::npos) << errLines[0];
     EXPECT_NE(errLines[0].find("image 1"), std::string::npos) << errLines[0];
     EXPECT_NE(errLines[0].find("aborted (code 9)"), std::string::npos) << errLines[0];
@@ -256,7 +257,7 @@ TEST_F(CliTest, RenderWritesFilesUnderADirectoryAtTheirPlaceUnderTheOutput) {
     writeGif(tree / "sub" / "x:1,2.gif", {kSmall}); // renders to the same names: renamed
     const ToolRun render = run("render -j 3 " + quoted(tree) + " -o rendered");
     EXPECT_EQ(render.status, 0) << render.err;
-    EXPECT_EQ(render.err, "");
+    EXPECT_EQ(diagnostics(render.err), std::vector<std::string>{});
     EXPECT_NE(render.out.find((tree / "sub" / "x:1,2.gif").string() +
                               ": written under the name sub/x:1,2~2 (an earlier file has sub/x:1,2)\n"),
               std::string::npos)
@@ -369,7 +370,7 @@ TEST_F(CliTest, AFullDiskIsOneLinePerFileAndAFullStdoutOneLineInAll) {
     }
     const ToolRun render = run("render " + quoted(dir_ / "five.gif") + " " + quoted(dir_ / "other.gif"));
     EXPECT_EQ(render.status, 1);
-    EXPECT_EQ(lines(render.err),
+    EXPECT_EQ(diagnostics(render.err),
               (std::vector<std::string>{"giffilter: " + (dir_ / "five.gif").string() +
                                             ": image 1: cannot write ./five-1.png: " + std::strerror(ENOSPC) +
                                             "; the 3 images after it are not written",
@@ -563,7 +564,7 @@ TEST_F(CliTest, InputsOfOneNameAreAllWrittenUnderNamesThatCannotMeet) {
             shell("cd " + quoted(dir_ / "in") + " && '" + kTool + "' render -j 4 -o " + quoted(output) + " " + c.args,
                   dir_ / "e.txt");
         EXPECT_EQ(result.status, 0) << result.err;
-        EXPECT_EQ(result.err, "");
+        EXPECT_EQ(diagnostics(result.err), std::vector<std::string>{});
         std::map<std::string, int> got;
         for (const auto& entry : fs::recursive_directory_iterator(output)) {
             Png png;
@@ -589,7 +590,7 @@ TEST_F(CliTest, InputsOfOneNameAreAllWrittenUnderNamesThatCannotMeet) {
                                   " d/x.gif a/x.gif b/x.gif",
                               dir_ / "e.txt");
     EXPECT_EQ(bad.status, 1);
-    EXPECT_EQ(bad.err, "giffilter: d/x.gif: not a GIF file\n");
+    EXPECT_EQ(diagnostics(bad.err), std::vector<std::string>{"giffilter: d/x.gif: not a GIF file"});
     EXPECT_EQ(bad.out.find("d/x.gif: written under"), std::string::npos) << bad.out;
     EXPECT_NE(bad.out.find("b/x.gif: written under the name x~2 (an earlier file has x)"), std::string::npos)
         << bad.out;

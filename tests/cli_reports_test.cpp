@@ -678,11 +678,14 @@ std::vector<std::string> sortedLines(const std::string& text) {
     return sorted;
 }
 
-// The lines of `text` the tool wrote (its name first), sorted; the others go to `rest`.
+// The lines of `text` the tool wrote (its name first), sorted, but each run's summary of its own
+// batch; the others go to `rest`.
 std::vector<std::string> sortedToolLines(const std::string& text, std::vector<std::string>& rest) {
     std::vector<std::string> own;
     for (std::string& line : sortedLines(text)) {
-        (line.starts_with("giffilter: ") ? own : rest).push_back(std::move(line));
+        if (!isBatchSummary(line)) {
+            (line.starts_with("giffilter: ") ? own : rest).push_back(std::move(line));
+        }
     }
     return own;
 }

@@ -43,6 +43,7 @@ public:
         silenceXmpToolkit();
         BatchOptions batch;
         batch.jobs = inputs_.jobs;
+        batch.failOn = level_;
         const BatchOutcome outcome = runBatch(
             expandInputs(inputs_.files, inputs_.gifOnly), batch,
             [&](const InputFile& input, size_t, FileReport& report) { reportFile(filter, input, options, report); });

@@ -304,6 +304,7 @@ int runRender(const FhFilter* filter, const std::vector<std::string>& inputs, co
     BatchOptions batch;
     batch.jobs = options.jobs;
     batch.printLines = !toStandardOutput;
+    batch.failOn = options.failOn;
     const BatchOutcome outcome = runBatch(files, batch, [&](const InputFile& input, size_t index, FileReport& report) {
         if (writing && names[index] != input.stem) {
             report.print(oneLine(input.path) + ": written under the name " + oneLine(names[index]) +

@@ -1,5 +1,6 @@
 #include "inputs/batch.h"
 
+#include "reports/batch_summary.h"
 #include "reports/progress.h"
 #include "reports/standard_output.h"
 
@@ -84,7 +85,9 @@ BatchOutcome runBatch(const std::vector<InputFile>& inputs, const BatchOptions& 
     }
 
     // This thread does all the printing, so lines of two files never mix and the bar is drawn from one place.
+    const auto start = std::chrono::steady_clock::now();
     BatchOutcome outcome;
+    BatchSummary summary(options.failOn);
     bool outputFailed = false;
     std::unique_lock<std::mutex> hold(finished.lock);
     bar.draw(finished.counts, true);
@@ -93,6 +96,9 @@ BatchOutcome runBatch(const std::vector<InputFile>& inputs, const BatchOptions& 
                                   [&] { return finished.reports[printed].has_value(); });
         std::vector<FileReport> ready;
         for (; printed < inputs.size() && finished.reports[printed]; ++printed) {
+            if (!inputs[printed].skipped) {
+                summary.add(*finished.reports[printed]);
+            }
             ready.push_back(std::move(*finished.reports[printed]));
             finished.reports[printed].reset();
         }
@@ -125,6 +131,10 @@ BatchOutcome runBatch(const std::vector<InputFile>& inputs, const BatchOptions& 
     if (skipped > 0) {
         std::fprintf(stderr, "giffilter: skipped %zu %s\n", skipped,
                      skipped == 1 ? "file that is not a GIF" : "files that are not GIFs");
+    }
+    if (summary.files() > 1 && !outputFailed) {
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        std::fprintf(stderr, "%s\n", summary.line(seconds).c_str());
     }
     return outcome;
 }

@@ -15,6 +15,8 @@ struct BatchOptions {
     // False when standard output carries an output file (render -o -): the reports' lines for
     // stdout are dropped, their stderr lines kept.
     bool printLines = true;
+    // Which files the summary line that ends a batch of several counts as failed.
+    FailOn failOn = FailOn::Unreadable;
 };
 
 // Fills `report` for inputs[index]; called on worker threads, several at once.
@@ -23,7 +25,8 @@ using FileWork = std::function<void(const InputFile& input, size_t index, FileRe
 // Runs `work` on every input with up to `options.jobs` threads and prints the reports
 // in input order; `work` reports an input with a problem itself. Skipped inputs get no work
 // and no line, and one line at the end counts them. Shows a progress bar when stderr is a terminal and there is
-// more than one input.
+// more than one input. A batch of more than one file reported ends with one line on stderr that
+// counts them (BatchSummary), unless standard output failed.
 struct BatchOutcome {
     Grade worst = Grade::Clean; // of every file's; Unreadable when standard output failed
     int exitStatus(FailOn level) const { return exitStatusOf(worst, level); }

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <regex>
 #include <sstream>
 
 namespace fs = std::filesystem;
@@ -43,6 +44,30 @@ std::vector<std::string> lines(const std::string& text) {
         result.push_back(line);
     }
     return result;
+}
+
+namespace {
+
+// "giffilter: 3 files: 1 clean, 0 with warnings, 2 failed; 1 image; 0.01 s"
+const std::regex kBatchSummary("^(giffilter: [0-9,]+ files?: [0-9,]+ clean, [0-9,]+ with warnings, [0-9,]+ failed; "
+                               "[0-9,]+ images?); [0-9]+\\.[0-9]{2} s$");
+
+} // namespace
+
+bool isBatchSummary(const std::string& line) { return std::regex_match(line, kBatchSummary); }
+
+std::vector<std::string> diagnostics(const std::string& err) {
+    std::vector<std::string> got = lines(err);
+    if (!got.empty() && isBatchSummary(got.back())) {
+        got.pop_back();
+    }
+    return got;
+}
+
+std::string batchSummary(const std::string& err) {
+    const std::vector<std::string> got = lines(err);
+    std::smatch match;
+    return !got.empty() && std::regex_match(got.back(), match, kBatchSummary) ? match[1].str() : std::string();
 }
 
 void CliTest::SetUp() {
