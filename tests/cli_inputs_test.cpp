@@ -401,7 +401,7 @@ TEST_F(CliTest, InfoJsonGivesOneObjectPerFileInInputOrder) {
     EXPECT_EQ(jsonLines(embed.out), std::vector<json>{embedded});
 }
 
-TEST_F(CliTest, ProgressBarIsDrawnOnATerminalForBatchesAndClearedAtTheEnd) {
+TEST_F(CliTest, ProgressBarIsDrawnOnATerminalForBatchesOrAsToldAndClearedAtTheEnd) {
     writeGif(dir_ / "a.gif", {kSmall});
     writeGif(dir_ / "b.gif", {kSmall, kSmall});
     const std::string both = "info -j 2 " + quoted(dir_ / "a.gif") + " " + quoted(dir_ / "b.gif");
@@ -442,6 +442,24 @@ TEST_F(CliTest, ProgressBarIsDrawnOnATerminalForBatchesAndClearedAtTheEnd) {
     EXPECT_EQ(runOnTerminal(out_, "info " + quoted(dir_ / "a.gif"), dir_ / "one.txt", 100, status), "")
         << "no bar for a single file";
     EXPECT_EQ(status, 0);
+
+    // --no-progress: none on a terminal, but the summary; --progress: one wherever stderr goes,
+    // for one file too, the report the same.
+    const std::string quiet = runOnTerminal(out_, both + " --no-progress", dir_ / "quiet.txt", 100, status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(quiet.rfind("giffilter: 2 files: ", 0), 0u) << quiet;
+    for (const std::string& args : {both, "render -o r " + quoted(dir_ / "a.gif"), "info " + quoted(dir_ / "a.gif")}) {
+        SCOPED_TRACE(args);
+        const ToolRun forced = run(args + " --progress");
+        EXPECT_EQ(forced.status, 0);
+        EXPECT_EQ(forced.out, run(args).out);
+        EXPECT_EQ(forced.err.rfind("\r[", 0), 0u) << forced.err;
+        EXPECT_NE(forced.err.find(" files  "), std::string::npos) << forced.err;
+        EXPECT_NE(forced.err.find("\r\x1b[K"), std::string::npos) << "cleared: " << forced.err;
+    }
+    const ToolRun both2 = run(both + " --progress --no-progress");
+    EXPECT_EQ(both2.status, 2);
+    EXPECT_EQ(lines(both2.err).at(0), "giffilter: --progress and --no-progress cannot be used together");
 }
 
 namespace {

@@ -161,8 +161,24 @@ void BatchInputs::declareGifOnly(CLI::App* command) {
                       "Skip files that do not begin with \"GIF\" without a line each; one line at the end counts them");
 }
 
+void BatchInputs::declareProgress(CLI::App* command) {
+    command->add_flag("--progress", progress,
+                      "Draw the progress bar on stderr, a terminal or not (default: for a batch, on a terminal)");
+    command->add_flag("--no-progress", noProgress, "Draw no progress bar");
+}
+
+BatchOptions BatchInputs::batch() const {
+    BatchOptions options;
+    options.jobs = jobs;
+    options.progress = progress ? Progress::Always : noProgress ? Progress::Never : Progress::OnTerminal;
+    return options;
+}
+
 std::string BatchInputs::gather(const std::string& commandName) {
     std::string problem;
+    if (progress && noProgress) {
+        return "--progress and --no-progress cannot be used together";
+    }
     if (!filesFrom.empty() && !readFileList(filesFrom, files, problem)) {
         return problem;
     }

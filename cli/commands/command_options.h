@@ -2,6 +2,7 @@
 // wherever it is offered.
 #pragma once
 
+#include "inputs/batch.h"
 #include "reports/frame_list.h"
 #include "reports/verdict.h"
 
@@ -46,12 +47,16 @@ struct BatchInputs {
     std::string filesFrom; // --files-from LIST
     bool gifOnly = false;
     unsigned jobs = 1;
+    bool progress = false, noProgress = false;
 
     BatchInputs();
     void declareFiles(CLI::App* command);
     void declareJobs(CLI::App* command);
     void declareFilesFrom(CLI::App* command);
     void declareGifOnly(CLI::App* command);
+    void declareProgress(CLI::App* command);
     // After parsing: the paths of --files-from added to `files`; a usage problem, or empty.
     std::string gather(const std::string& commandName);
+    // The batch's options as given: jobs and the progress bar.
+    BatchOptions batch() const;
 };

@@ -26,6 +26,7 @@ public:
         failOn_.declare(info);
         inputs_.declareFilesFrom(info);
         inputs_.declareGifOnly(info);
+        inputs_.declareProgress(info);
         xmp_.declare(info);
     }
 
@@ -41,8 +42,7 @@ public:
         options.json = json_;
         options.detail = detail_;
         silenceXmpToolkit();
-        BatchOptions batch;
-        batch.jobs = inputs_.jobs;
+        BatchOptions batch = inputs_.batch();
         batch.failOn = level_;
         const BatchOutcome outcome = runBatch(
             expandInputs(inputs_.files, inputs_.gifOnly), batch,

@@ -37,7 +37,7 @@ constexpr uint64_t kCoalescingBudgetBytes = uint64_t{1} << 30;
 struct RenderOptions {
     std::string outDir; // empty when not given: the current directory, or with checksum nothing written
     uint32_t xmpFlags = 0;
-    unsigned jobs = 1;
+    BatchOptions batch;    // jobs and the progress bar
     bool rgba = false;     // also NAME-N.rgba.png: colours looked up, the transparent index clear
     bool sheet = false;    // also NAME-sheet.png: the file's images (or frames) in a grid
     bool coalesce = false; // NAME-frame-K.png instead: RGBA at canvas size, composited as browsers show them
@@ -301,8 +301,7 @@ int runRender(const FhFilter* filter, const std::vector<std::string>& inputs, co
     }
 
     MemoryBudget coalescing(kCoalescingBudgetBytes);
-    BatchOptions batch;
-    batch.jobs = options.jobs;
+    BatchOptions batch = options.batch;
     batch.printLines = !toStandardOutput;
     batch.failOn = options.failOn;
     const BatchOutcome outcome = runBatch(files, batch, [&](const InputFile& input, size_t index, FileReport& report) {
@@ -390,6 +389,7 @@ public:
         failOn_.declare(render);
         inputs_.declareFilesFrom(render);
         inputs_.declareGifOnly(render);
+        inputs_.declareProgress(render);
         xmp_.declare(render);
     }
 
@@ -413,7 +413,7 @@ public:
 
     int run(const FhFilter* filter) override {
         options_.xmpFlags = xmp_.openFlags();
-        options_.jobs = inputs_.jobs;
+        options_.batch = inputs_.batch();
         options_.gifOnly = inputs_.gifOnly;
         return runRender(filter, inputs_.files, options_);
     }

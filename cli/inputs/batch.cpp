@@ -77,7 +77,9 @@ BatchOutcome runBatch(const std::vector<InputFile>& inputs, const BatchOptions& 
     };
 
     growOutputPipe();
-    ProgressBar bar(inputs.size() > 1 && isatty(STDERR_FILENO) != 0, inputs.size(), totalBytes);
+    const bool drawBar = options.progress == Progress::Always ||
+        (options.progress == Progress::OnTerminal && inputs.size() > 1 && isatty(STDERR_FILENO) != 0);
+    ProgressBar bar(drawBar, inputs.size(), totalBytes);
     std::vector<std::jthread> workers;
     const size_t threads = std::clamp<size_t>(options.jobs, 1, std::max<size_t>(inputs.size(), 1));
     for (size_t t = 0; t < threads; ++t) {

@@ -9,9 +9,17 @@
 #include <string>
 #include <vector>
 
+// When the progress bar is drawn on stderr.
+enum class Progress {
+    OnTerminal, // for more than one file, when stderr is a terminal
+    Always,     // --progress
+    Never,      // --no-progress
+};
+
 // How a batch runs.
 struct BatchOptions {
     unsigned jobs = 1; // files decoded at once
+    Progress progress = Progress::OnTerminal;
     // False when standard output carries an output file (render -o -): the reports' lines for
     // stdout are dropped, their stderr lines kept.
     bool printLines = true;
@@ -24,8 +32,8 @@ using FileWork = std::function<void(const InputFile& input, size_t index, FileRe
 
 // Runs `work` on every input with up to `options.jobs` threads and prints the reports
 // in input order; `work` reports an input with a problem itself. Skipped inputs get no work
-// and no line, and one line at the end counts them. Shows a progress bar when stderr is a terminal and there is
-// more than one input. A batch of more than one file reported ends with one line on stderr that
+// and no line, and one line at the end counts them. Shows a progress bar as `options.progress`
+// says. A batch of more than one file reported ends with one line on stderr that
 // counts them (BatchSummary), unless standard output failed.
 struct BatchOutcome {
     Grade worst = Grade::Clean; // of every file's; Unreadable when standard output failed
