@@ -57,7 +57,7 @@ TEST_F(CliTest, CommandLineErrorsAndHelpHaveTheirOwnStatus) {
         {"trace --help", 0, "--json"},
         {"info -j 0 x.gif", 2, "--jobs"},
         {"render -j many x.gif", 2, "--jobs"},
-        {"render --json x.gif", 2, "--json"},
+        {"compare --json a.gif b.gif", 2, "--json"},
         {"trace --rgba x.gif", 2, "--rgba"},
         {"trace -j 2 x.gif", 2, ""},
     };

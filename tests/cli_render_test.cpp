@@ -771,3 +771,95 @@ TEST_F(CliTest, FramesChoosesTheImagesShownWrittenAndSummed) {
         }
     }
 }
+
+TEST_F(CliTest, RenderJsonNamesEachPngWrittenWithItsImageDelayAndDisposal) {
+    gifw::GifWriter w;
+    w.screen(4, 3, {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {0, 0, 0}});
+    w.gce(false, 0, 4, 25, 2).image(solid(0, 0, 4, 3, 1));
+    w.gce(true, 3, 4, 7, 3).image(solid(1, 1, 2, 2, 2)).trailer();
+    fs::create_directories(dir_ / "a");
+    fs::create_directories(dir_ / "b");
+    writeGifw(dir_ / "a" / "x.gif", w.bytes());
+    writeGifw(dir_ / "b" / "x.gif", w.bytes());
+    writeBytes(dir_ / "text.gif", "plain text");
+    const std::string gif = quoted(dir_ / "a" / "x.gif");
+    const auto entry = [](const std::string& path, const char* what, int n, int delay, int disposal) {
+        return json{{"path", path}, {what, n}, {"delay", delay}, {"disposal", disposal}};
+    };
+    json rgba0 = entry("o/x-0.rgba.png", "image", 0, 25, 2), rgba1 = entry("o/x-1.rgba.png", "image", 1, 7, 3);
+    rgba0["rgba"] = true;
+    rgba1["rgba"] = true;
+    const struct {
+        std::string args;
+        json written;
+    } cases[] = {
+        {"-o o", {entry("o/x-0.png", "image", 0, 25, 2), entry("o/x-1.png", "image", 1, 7, 3)}},
+        {"-o o --frames 1", {entry("o/x-1.png", "image", 1, 7, 3)}},
+        {"-o o --rgba --sheet",
+         {entry("o/x-0.png", "image", 0, 25, 2),
+          rgba0,
+          entry("o/x-1.png", "image", 1, 7, 3),
+          rgba1,
+          {{"path", "o/x-sheet.png"}, {"sheet", true}}}},
+        {"-o o --coalesce", {entry("o/x-frame-0.png", "frame", 0, 25, 2), entry("o/x-frame-1.png", "frame", 1, 7, 3)}},
+        {"--checksum", json::array()},
+    };
+    const json info = jsonLines(run("info --json " + gif).out).at(0);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args);
+        const ToolRun result = run("render --json " + c.args + " " + gif);
+        EXPECT_EQ(result.status, 0) << result.err;
+        const std::vector<json> records = jsonLines(result.out);
+        ASSERT_EQ(records.size(), 1u) << "one record, and no other line: " << result.out;
+        json record = records[0];
+        EXPECT_EQ(record["written"], c.written);
+        std::set<std::string> files;
+        for (const auto& file : fs::recursive_directory_iterator(out_)) {
+            if (file.is_regular_file()) files.insert(file.path().lexically_relative(out_).string());
+        }
+        std::set<std::string> named;
+        for (const json& one : c.written) named.insert(one["path"].get<std::string>());
+        EXPECT_EQ(files, named) << "what it names is what it wrote";
+        // Besides, the record is info's, with the sums --checksum asks for.
+        record.erase("written");
+        if (c.args == "--checksum") {
+            EXPECT_EQ(record, jsonLines(run("info --json --checksum " + gif).out).at(0));
+        } else if (c.args.find("--frames") == std::string::npos) {
+            EXPECT_EQ(record, info);
+        }
+        fs::remove_all(out_);
+        fs::create_directory(out_);
+    }
+
+    // Each frame's sum with --coalesce --checksum, written or not; the sums are render's lines'.
+    const std::vector<std::string> sumLines = lines(run("render --coalesce --checksum " + gif).out);
+    for (const std::string output : {"", "-o o "}) {
+        SCOPED_TRACE(output);
+        const json record = jsonLines(run("render --json --coalesce --checksum " + output + gif).out).at(0);
+        ASSERT_EQ(record["frameSha256"].size(), 2u) << record;
+        for (int k = 0; k < 2; ++k) {
+            const std::string line =
+                "  frame " + std::to_string(k) + " sha256: " + record["frameSha256"][k]["sha256"].get<std::string>();
+            EXPECT_EQ(record["frameSha256"][k]["frame"], k);
+            EXPECT_NE(std::find(sumLines.begin(), sumLines.end(), line), sumLines.end()) << line;
+        }
+    }
+
+    // Two inputs of one name: the later's record says the name it was written under; a file not
+    // read writes nothing.
+    const ToolRun two =
+        run("render --json -o o " + gif + " " + quoted(dir_ / "b" / "x.gif") + " " + quoted(dir_ / "text.gif"));
+    EXPECT_EQ(two.status, 1);
+    const std::vector<json> records = jsonLines(two.out);
+    ASSERT_EQ(records.size(), 3u) << two.out;
+    EXPECT_FALSE(records[0].contains("name"));
+    EXPECT_EQ(records[1]["name"], "x~2");
+    EXPECT_EQ(records[1]["written"][0]["path"], "o/x~2-0.png");
+    EXPECT_EQ(records[2]["ok"], false);
+    EXPECT_EQ(records[2]["written"], json::array());
+
+    const ToolRun dash = run("render --json -o - " + gif);
+    EXPECT_EQ(dash.status, 2);
+    EXPECT_EQ(lines(dash.err).at(0),
+              "giffilter: render: -o - puts the PNG on standard output, where --json's records would go too");
+}

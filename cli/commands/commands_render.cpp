@@ -5,6 +5,7 @@
 #include "reports/checksum.h"
 #include "outputs/coalesce.h"
 #include "reports/decode_report.h"
+#include "reports/json_report.h"
 #include "inputs/memory_budget.h"
 #include "outputs/part_files.h"
 #include "outputs/png_writer.h"
@@ -46,6 +47,7 @@ struct RenderOptions {
     bool checksum = false;                  // a SHA-256 line per image, and with coalesce per frame
     FailOn failOn = FailOn::Unreadable;     // what a file must hold to fail the run
     FrameList frames;                       // the images (or frames) written and told, every one by default
+    bool json = false;                      // one JSON record a file, naming each PNG written
 };
 
 // Makes `path` and its parents where missing: empty when it is a directory now, else the
@@ -99,8 +101,8 @@ bool writeSheet(const std::string& path, const FhDocument& doc, const FrameList&
     return writePicture(path, sheet, error);
 }
 
-// Sees each frame as it is made.
-using FrameSink = std::function<void(uint32_t index, const RgbaPicture& frame)>;
+// Sees each frame as it is made, and its image's placement (null where the blocks give none).
+using FrameSink = std::function<void(uint32_t index, const GfdImage* placement, const RgbaPicture& frame)>;
 
 // Each image K's frame of those `frames` names to `onFrame` and to BASE-frame-K.png, and with
 // `sheet` BASE-sheet.png of the first of them; with `base` empty nothing is written.
@@ -133,7 +135,7 @@ bool coalesceFrames(const std::string& base, const FhDocument& doc, const FileDo
             return false;
         }
         if (onFrame) {
-            onFrame(i, frame);
+            onFrame(i, found, frame);
         }
         if (sheet && !base.empty() && onSheet < kSheetMaxImages) {
             sheetBuilder.add(onSheet++, width, height, [&](uint32_t y, uint8_t* row) {
@@ -169,6 +171,17 @@ uint64_t coalescingBytes(const InputFile& input, uint64_t maxPixels) {
         putsBack = putsBack || image.disposal == kDisposalPrevious;
     }
     return bytes + (putsBack ? canvas * 4 : 0);
+}
+
+// {"path":..., "image"|"frame":N, "delay":N|null, "disposal":N|null}: a PNG written.
+JsonObject writtenJson(const std::string& path, const char* what, uint32_t index, const GfdImage* placement) {
+    const auto placed = [placement](auto field) {
+        return placement != nullptr ? JsonObject(field(*placement)) : JsonObject(nullptr);
+    };
+    return {{"path", path},
+            {what, index},
+            {"delay", placed([](const GfdImage& p) { return p.delay; })},
+            {"disposal", placed([](const GfdImage& p) { return p.disposal; })}};
 }
 
 // Each input's name in the output (render's NAME), by index: its stem, or where an earlier input
@@ -305,7 +318,7 @@ int runRender(const FhFilter* filter, const std::vector<std::string>& inputs, co
     batch.printLines = !toStandardOutput;
     batch.failOn = options.failOn;
     const BatchOutcome outcome = runBatch(files, batch, [&](const InputFile& input, size_t index, FileReport& report) {
-        if (writing && names[index] != input.stem) {
+        if (writing && !options.json && names[index] != input.stem) {
             report.print(oneLine(input.path) + ": written under the name " + oneLine(names[index]) +
                          " (an earlier file has " + oneLine(input.stem) + ")");
         }
@@ -324,30 +337,67 @@ int runRender(const FhFilter* filter, const std::vector<std::string>& inputs, co
         reportOptions.limitCanvas = options.coalesce;
         reportOptions.detail.checksum = options.checksum;
         reportOptions.detail.frames = options.frames;
+        reportOptions.json = options.json;
+        // With --json, what was written goes into the file's record rather than its lines.
+        JsonObject written = JsonObject::array(), frameSums = JsonObject::array();
+        const auto wrote = [&](const std::string& path, const char* what, uint32_t n, const GfdImage* placement) {
+            written.push_back(writtenJson(path, what, n, placement));
+        };
         if (options.coalesce) {
-            FrameSink onFrame;
-            if (options.checksum) {
-                onFrame = [&report](uint32_t k, const RgbaPicture& frame) {
+            const FrameSink onFrame = [&](uint32_t k, const GfdImage* placement, const RgbaPicture& frame) {
+                if (writing) {
+                    wrote(base.string() + "-frame-" + std::to_string(k) + ".png", "frame", k, placement);
+                }
+                if (options.checksum && options.json) {
+                    frameSums.push_back({{"frame", k}, {"sha256", rgbaSha256(frame)}});
+                } else if (options.checksum) {
                     report.print("  frame " + std::to_string(k) + " sha256: " + rgbaSha256(frame));
-                };
-            }
+                }
+            };
             reportOptions.document = [&, onFrame](const FhDocument& doc, const FileDocument& blocks,
                                                   std::string& error) {
-                return coalesceFrames(writing ? base.string() : "", doc, blocks, options.sheet, options.frames, onFrame,
-                                      error);
+                const bool done = coalesceFrames(writing ? base.string() : "", doc, blocks, options.sheet,
+                                                 options.frames, onFrame, error);
+                if (done && writing && options.sheet) {
+                    written.push_back({{"path", base.string() + "-sheet.png"}, {"sheet", true}});
+                }
+                return done;
             };
         } else if (writing) {
-            reportOptions.image = [&](const FhImage& image, uint32_t n, std::string& error) {
+            reportOptions.image = [&](const FhImage& image, const GfdImage* placement, uint32_t n, std::string& error) {
                 const std::string name = base.string() + "-" + std::to_string(n);
-                return writePng(name + ".png", image, error) &&
-                    (!options.rgba || writeRgba(name + ".rgba.png", image, error));
+                if (!writePng(name + ".png", image, error)) {
+                    return false;
+                }
+                wrote(name + ".png", "image", n, placement);
+                if (options.rgba && !writeRgba(name + ".rgba.png", image, error)) {
+                    return false;
+                }
+                if (options.rgba) {
+                    wrote(name + ".rgba.png", "image", n, placement);
+                    written.back()["rgba"] = true;
+                }
+                return true;
             };
         }
         if (options.sheet && !options.coalesce && writing) {
             reportOptions.document = [&](const FhDocument& doc, const FileDocument&, std::string& error) {
-                return writeSheet(base.string() + "-sheet.png", doc, options.frames, error);
+                const bool done = writeSheet(base.string() + "-sheet.png", doc, options.frames, error);
+                if (done) {
+                    written.push_back({{"path", base.string() + "-sheet.png"}, {"sheet", true}});
+                }
+                return done;
             };
         }
+        reportOptions.amendRecord = [&](JsonObject& record) {
+            if (names[index] != input.stem) {
+                record["name"] = names[index]; // an earlier file has its stem
+            }
+            record["written"] = written;
+            if (options.coalesce && options.checksum) {
+                record["frameSha256"] = frameSums;
+            }
+        };
         reportFile(filter, input, reportOptions, report);
     });
     const int status = outcome.exitStatus(options.failOn);
@@ -385,6 +435,9 @@ public:
                          "Also each image's SHA-256 of its indices, and with --coalesce each frame's of its RGBA "
                          "bytes; without -o, only the sums: nothing is written");
         addFramesOption(render, options_.frames, "the PNGs written (with --coalesce the frames), their lines and sums");
+        render->add_flag("--json", options_.json,
+                         "One JSON object per file, one per line, as info --json gives it, with \"written\": each "
+                         "PNG's path, its image (or frame), delay and disposal");
         inputs_.declareJobs(render);
         failOn_.declare(render);
         inputs_.declareFilesFrom(render);
@@ -400,8 +453,9 @@ public:
                 (options_.rgba ? "--rgba" : "--sheet") +
                 " writes another beside each; name a folder (./- for one called -)";
         }
-        if (options_.outDir == kStandardOutput && options_.checksum) {
-            return "render: -o - puts the PNG on standard output, where --checksum's sums would go too";
+        if (options_.outDir == kStandardOutput && (options_.checksum || options_.json)) {
+            return std::string("render: -o - puts the PNG on standard output, where ") +
+                (options_.json ? "--json's records" : "--checksum's sums") + " would go too";
         }
         if (options_.rgba && options_.coalesce) {
             return "render: --rgba and --coalesce cannot be used together: coalesced frames are RGBA already";

@@ -250,7 +250,7 @@ bool reportImages(const std::string& path, const FhDocument& doc, const FileDocu
         std::string error;
         if (selected && writing && (image.abortCode == 0 || image.rowsDelivered > 0)) {
             kept = true;
-            if (options.image && !options.image(image, i, error)) {
+            if (options.image && !options.image(image, blocks.placementOf(image), i, error)) {
                 const uint32_t after = frames.countIn(doc.imageCount) - frames.countIn(i + 1);
                 report.fail(path,
                             "image " + std::to_string(i) + ": " + error +
@@ -427,6 +427,9 @@ void reportFile(const FhFilter* filter, const InputFile& input, const ReportOpti
                 object["xmpProperties"] = toolkit.parsed ? xmpPropertiesJson(toolkit.properties) : JsonObject(nullptr);
             }
             object["notes"] = doc != nullptr ? notesJson(notes) : JsonObject(nullptr);
+            if (options.amendRecord) {
+                options.amendRecord(object);
+            }
             report.print(jsonLine(object));
         }
     };

@@ -4,6 +4,7 @@
 
 #include "reports/describe.h"
 #include "reports/file_report.h"
+#include "reports/json_report.h"
 #include "inputs/file_document.h"
 #include "inputs/inputs.h"
 
@@ -13,8 +14,10 @@
 #include <functional>
 #include <string>
 
-// Keeps one image (writes it, say); false with `error` set when it could not.
-using ImageSink = std::function<bool(const FhImage& image, uint32_t index, std::string& error)>;
+// Keeps one image (writes it, say), placed where the blocks say or null; false with `error` set
+// when it could not.
+using ImageSink =
+    std::function<bool(const FhImage& image, const GfdImage* placement, uint32_t index, std::string& error)>;
 // Keeps what is made of all the images together (frames, a contact sheet); called once, after the images.
 using DocumentSink = std::function<bool(const FhDocument& doc, const FileDocument& blocks, std::string& error)>;
 
@@ -27,6 +30,8 @@ struct ReportOptions {
     bool limitCanvas = false; // the canvas too counts against maxPixels (frames are canvas-sized)
     ImageSink image;          // receives every image that has rows worth keeping
     DocumentSink document;    // receives the document when some image has rows worth keeping
+    // With `json`, adds to the file's record before it is printed (what was written, say).
+    std::function<void(JsonObject& record)> amendRecord;
 };
 
 // Decodes `input` with the host's ordinary calling order and reports on it
