@@ -222,12 +222,13 @@ OursSession::~OursSession() {
     if (stream_ != nullptr) stream_->Close(stream_);
 }
 
-bool OursSession::openAndStartSection() {
+bool OursSession::open() {
     if (session_ == nullptr || stream_ == nullptr) return false;
     int16_t status = GF_OPEN_WRONG_TYPE_OR_NO_MEMORY;
-    if (fhSessionOpen(session_, stream_, GF_FILTER_ID, &status) != FH_CALL_OK || status != GF_OPEN_OK) return false;
-    return fhSessionSection(session_) == FH_CALL_OK && !sink_.aborted;
+    return fhSessionOpen(session_, stream_, GF_FILTER_ID, &status) == FH_CALL_OK && status == GF_OPEN_OK;
 }
+
+bool OursSession::openAndStartSection() { return open() && fhSessionSection(session_) == FH_CALL_OK && !sink_.aborted; }
 
 void OursSession::readUntil(uint64_t rows) {
     sink_.stopAtRows = rows;

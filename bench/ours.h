@@ -70,6 +70,7 @@ public:
     OursSession(const OursSession&) = delete;
     OursSession& operator=(const OursSession&) = delete;
 
+    bool open();                // the stream alone, no section started; false on failure
     bool openAndStartSection(); // open and the first section; false on failure
     // Reads until `rows` rows have been delivered in this session (or the section ends).
     void readUntil(uint64_t rows);

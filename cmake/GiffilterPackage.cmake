@@ -14,6 +14,7 @@ install(FILES
   ${PROJECT_SOURCE_DIR}/include/giffilter/giffilter.h
   ${PROJECT_SOURCE_DIR}/include/giffilter/filterhost.h
   ${PROJECT_SOURCE_DIR}/include/giffilter/document.h
+  ${PROJECT_SOURCE_DIR}/include/giffilter/frames.h
   ${PROJECT_SOURCE_DIR}/include/giffilter/platform_imports.h
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/giffilter)
 

@@ -1,13 +1,8 @@
 #include "gif/code_stream.h"
 
-#include <cstddef>
-#include <iterator>
-
-#include "gif/damage.h"
 #include "gif/fatal.h"
 #include "gif/stream_io.h"
 #include "giffilter/platform_imports.h"
-#include "sink/output_calls.h"
 
 namespace gif {
 
@@ -21,85 +16,31 @@ uint32_t TellStream(void* context) { return StreamTell(static_cast<GifProc*>(con
 
 lzw::Io IoOf(GifProc* p) { return {p, &ReadFromStream, &TellStream}; }
 
-// What each result of the code stream means for the host: the damage record's
-// end when the image's pixels were all given before it or not, and for a fault
-// the SOAbort cause. Indexed by lzw::Result.
-struct ResultMeaning {
-    GfCodeEnd whole, early;
-    FatalCause fatal; // kNone for no fault
-};
-constexpr ResultMeaning kMeaningOf[] = {
-    /* kRowDone */ {GF_END_NONE, GF_END_NONE, FatalCause::kNone},
-    /* kEndCode */ {GF_END_CODE, GF_END_EARLY_CODE, FatalCause::kNone},
-    /* kTerminator */ {GF_END_TERMINATOR, GF_END_EARLY_TERMINATOR, FatalCause::kNone},
-    /* kInvalidCode */ {GF_END_INVALID_CODE, GF_END_INVALID_CODE, FatalCause::kNone},
-    /* kDataCut */ {GF_END_DATA_CUT, GF_END_DATA_CUT, FatalCause::kNone},
-    /* kBadMinCodeSize */
-    {GF_END_IMPOSSIBLE_CODE_SIZE, GF_END_IMPOSSIBLE_CODE_SIZE, FatalCause::kBadMinCodeSize},
-    /* kChainTooLong */ {GF_END_INVALID_CODE, GF_END_INVALID_CODE, FatalCause::kChainTooLong},
-};
-static_assert(std::size(kMeaningOf) == size_t(lzw::Result::kChainTooLong) + 1);
-
-const ResultMeaning& MeaningOf(lzw::Result result) { return kMeaningOf[size_t(result)]; }
-
-// A fault goes to the host as SOAbort. A bad minimum code size is also the
-// image's damage end, told now: the section's last break may never come (the
-// chain guard's end is kept in the reader, as an invalid code's). When SOAbort
-// returns, decoding goes on.
-void Heed(GifProc* p, lzw::Result result) {
-    if (!lzw::IsFault(result)) [[likely]]
-        return;
-    const ResultMeaning& m = MeaningOf(result);
-    if (m.fatal == FatalCause::kBadMinCodeSize) p->damage.end = m.whole;
-    ReportFatal(p, m.fatal);
-}
-
 constexpr lzw::Heap kProcessHeap = {&OSHeapAlloc, &OSHeapRealloc, &OSHeapFree};
 
 } // namespace
 
-void ReportFatal(GifProc* p, FatalCause cause) {
-    p->state.fatalCause = uint8_t(cause);
-    // A fault of the data met again while a record's rows are decoded anew was
-    // reported when the straight read met it (QuirkReplayIsSilent); the heap's is new.
-    if (p->state.phase == Phase::kReplaying && cause != FatalCause::kStoreAllocation) return;
-    out::Abort(p->host, GF_ABORT_BAD_DATA);
+lzw::Result StartCodeStream(GifProc* p) { return lzw::Start(p->state.code, IoOf(p)); }
+
+lzw::Result StartCodeStreamFrom(GifProc* p, uint8_t minCodeSize) {
+    return lzw::StartFrom(p->state.code, minCodeSize, true);
 }
 
 lzw::Decoded Decode(GifProc* p, uint8_t* out, uint32_t count) {
-    const lzw::Decoded d = lzw::DecodeIndices(p->state.code, out, count, IoOf(p));
-    DamageCount(p, out, d);
-    Heed(p, d.result);
-    return d;
+    return lzw::DecodeIndices(p->state.code, out, count, IoOf(p));
 }
 
-GfCodeEnd CodeEndOf(lzw::Result ended, bool wholeImage) {
-    const ResultMeaning& m = MeaningOf(ended);
-    return wholeImage ? m.whole : m.early;
+// To the code stream's real end, however far: only a damaged file has codes
+// past its last pixel, and counting them costs a lookup a code.
+lzw::Decoded DecodeTail(GifProc* p) { return lzw::CountToEnd(p->state.code, IoOf(p)); }
+
+void RestartCodeStream(GifProc* p, const lzw::ClearPoint& at) {
+    StreamSeek(p->state, at.blockPos);
+    lzw::RestartAfterClear(p->state.code, at, IoOf(p));
 }
 
-namespace {
-
-// A code stream started: a fault goes to the host, and a minimum code size
-// above 8, which other readers refuse, is noted at the image's descriptor.
-void Started(GifProc* p, lzw::Result result) {
-    if (result == lzw::Result::kRowDone && p->state.code.decoder.minCodeSize > lzw::kWidestByteMinCodeSize)
-        Note(p, GF_NOTE_WIDE_CODE_SIZE, p->state.descPos);
-    Heed(p, result);
-}
-
-} // namespace
-
-void StartCodeStream(GifProc* p) { Started(p, lzw::Start(p->state.code, IoOf(p))); }
-
-void StartCodeStreamFrom(GifProc* p, uint8_t minCodeSize) {
-    Started(p, lzw::StartFrom(p->state.code, minCodeSize, true));
-}
-
-void DecodeTail(GifProc* p) {
-    // To the code stream's real end, however far: only a damaged file has
-    // codes past its last pixel, and counting them costs a lookup a code.
-    DamageCountPastLastPixel(p, lzw::CountToEnd(p->state.code, IoOf(p)));
+bool SkipToTerminator(GifProc* p) {
+    return lzw::SkipToTerminator(p->state.code.reader, IoOf(p)) == lzw::Result::kTerminator;
 }
 
 void StoreAppend(GifProc* p) {
@@ -109,9 +50,5 @@ void StoreAppend(GifProc* p) {
 }
 
 void StoreFree(GifState& s) { lzw::StoreFree(s.store, kProcessHeap); }
-
-bool SkipToTerminator(GifProc* p) {
-    return lzw::SkipToTerminator(p->state.code.reader, IoOf(p)) == lzw::Result::kTerminator;
-}
 
 } // namespace gif

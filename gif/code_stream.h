@@ -1,6 +1,6 @@
 // The image data through the code-stream layer (lzw/): the stream of the
-// current call as its byte source, the process heap for its store, and the one
-// table of what its results mean for the host (the damage record, SOAbort).
+// current call as its byte source and the process heap for its store. Results
+// come back as lzw/ gives them; what they mean for the host is damage.h's to say.
 #pragma once
 
 #include <cstdint>
@@ -10,27 +10,26 @@
 
 namespace gif {
 
-// The damage record's end for a code stream that ended so, before or after the image's last pixel.
-GfCodeEnd CodeEndOf(lzw::Result ended, bool wholeImage);
-
-// Each call below is the lzw/ call of the same name on the stream of the
-// current call, its result heeded: a fault goes to the host (SOAbort).
+// Each call below is the lzw/ call it names on the stream of the current call.
 
 // lzw::Start: reads the minimum code size byte at the stream's position and resets the reader.
-void StartCodeStream(GifProc* p);
+lzw::Result StartCodeStream(GifProc* p);
 // lzw::StartFrom: the same with the byte the walk read, the stream standing after it.
-void StartCodeStreamFrom(GifProc* p, uint8_t minCodeSize);
-// lzw::DecodeIndices: `count` indices into `out` (room for count + lzw::kRowSlack),
-// counted for the damage record.
+lzw::Result StartCodeStreamFrom(GifProc* p, uint8_t minCodeSize);
+// lzw::DecodeIndices: `count` indices into `out` (room for count + lzw::kRowSlack);
+// the last clear code among them, if any, in the result.
 lzw::Decoded Decode(GifProc* p, uint8_t* out, uint32_t count);
+// lzw::RestartAfterClear at a clear code of the current image, the stream sought to it.
+void RestartCodeStream(GifProc* p, const lzw::ClearPoint& at);
 // lzw::CountToEnd after the image's last pixel: reads on to the code stream's
 // end, so the damage record can tell what followed it and how it ended.
-void DecodeTail(GifProc* p);
+lzw::Decoded DecodeTail(GifProc* p);
 // lzw::SkipToTerminator: the rest of the image data, unread. True when its terminator was found.
 bool SkipToTerminator(GifProc* p);
 
 // lzw::StoreAppend with the process heap: keeps the packed row in rowBuf in the
-// interlace store; a row it cannot keep is 0 when delivered.
+// interlace store; a row it cannot keep is 0 when delivered, and the heap's
+// refusal goes to the host (SOAbort) once.
 void StoreAppend(GifProc* p);
 // lzw::StoreFree with the process heap.
 void StoreFree(GifState& s);

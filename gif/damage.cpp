@@ -4,30 +4,63 @@
 #include <cstdint>
 #include <cstring>
 
-#include "gif/code_stream.h"
-#include "gif/rows.h"
+#include "gif/fatal.h"
+#include "gif/interlace_passes.h"
 #include "lzw/lzw.h"
 
 namespace gif {
 
 namespace {
 
-// Stored row `row` of an interlaced image of `height` rows: its display row.
-uint32_t InterlacedDisplayRow(uint32_t row, uint32_t height) {
-    const EvenPasses p = EvenPassesOf(height);
-    if (row < p.pass1) return row * 8;
-    row -= p.pass1;
-    if (row < p.pass2) return 4 + row * 8;
-    row -= p.pass2;
-    if (row < p.pass3) return 2 + row * 4;
-    return 1 + (row - p.pass3) * 2;
+// What each result of the code stream means for the host: the damage record's
+// end when the image's pixels were all given before it or not, and for a fault
+// the SOAbort cause. A switch with no default: a new lzw::Result is named here
+// or the build fails (-Wswitch).
+struct ResultMeaning {
+    GfCodeEnd whole, early;
+    FatalCause fatal; // kNone for no fault
+};
+
+ResultMeaning MeaningOf(lzw::Result result) {
+    switch (result) {
+        case lzw::Result::kRowDone:
+            return {GF_END_NONE, GF_END_NONE, FatalCause::kNone};
+        case lzw::Result::kEndCode:
+            return {GF_END_CODE, GF_END_EARLY_CODE, FatalCause::kNone};
+        case lzw::Result::kTerminator:
+            return {GF_END_TERMINATOR, GF_END_EARLY_TERMINATOR, FatalCause::kNone};
+        case lzw::Result::kInvalidCode:
+            return {GF_END_INVALID_CODE, GF_END_INVALID_CODE, FatalCause::kNone};
+        case lzw::Result::kDataCut:
+            return {GF_END_DATA_CUT, GF_END_DATA_CUT, FatalCause::kNone};
+        case lzw::Result::kBadMinCodeSize:
+            return {GF_END_IMPOSSIBLE_CODE_SIZE, GF_END_IMPOSSIBLE_CODE_SIZE, FatalCause::kBadMinCodeSize};
+        case lzw::Result::kChainTooLong:
+            return {GF_END_INVALID_CODE, GF_END_INVALID_CODE, FatalCause::kChainTooLong};
+    }
+    return {GF_END_NONE, GF_END_NONE, FatalCause::kNone}; // no lzw/ call returns another value
 }
 
-} // namespace
+// The damage record's end for a code stream that ended so, before or after the image's last pixel.
+GfCodeEnd CodeEndOf(lzw::Result ended, bool wholeImage) {
+    const ResultMeaning m = MeaningOf(ended);
+    return wholeImage ? m.whole : m.early;
+}
 
-void DamageStart(GifProc* p) { p->damage = GfDamage{}; }
+// A fault goes to the host as SOAbort. A bad minimum code size is also the
+// image's damage end, told now: the section's last break may never come (the
+// chain guard's end is kept in the reader, as an invalid code's). When SOAbort
+// returns, decoding goes on.
+void ReportFault(GifProc* p, lzw::Result result) {
+    if (!lzw::IsFault(result)) [[likely]]
+        return;
+    const ResultMeaning m = MeaningOf(result);
+    if (m.fatal == FatalCause::kBadMinCodeSize) p->damage.end = m.whole;
+    ReportFatal(p, m.fatal);
+}
 
-void DamageCount(GifProc* p, const uint8_t* indices, const lzw::Decoded& decoded) {
+// The indices a decoding call gave, counted into the current image's record.
+void CountIndices(GifProc* p, const uint8_t* indices, const lzw::Decoded& decoded) {
     const GifState& s = p->state;
     GfDamage& d = p->damage;
     const uint32_t total = uint32_t(s.width) * s.height;
@@ -54,6 +87,37 @@ void DamageCount(GifProc* p, const uint8_t* indices, const lzw::Decoded& decoded
     for (; i < delivered; ++i) seen |= indices[i];
     if ((seen & (0x0101010101010101ull * uint8_t(~(entries - 1)))) == 0) return;
     d.beyondTable += lzw::CountAtOrAbove(indices, delivered, entries);
+}
+
+} // namespace
+
+void DamageStart(GifProc* p, lzw::Result started) {
+    p->damage = GfDamage{};
+    if (started == lzw::Result::kRowDone && p->state.code.decoder.minCodeSize > lzw::kWidestByteMinCodeSize)
+        Note(p, GF_NOTE_WIDE_CODE_SIZE, p->state.descPos);
+    ReportFault(p, started);
+}
+
+void DamageCount(GifProc* p, const uint8_t* indices, const lzw::Decoded& decoded) {
+    if (decoded.clear.indices == lzw::kNoClear) [[likely]] {
+        CountIndices(p, indices, decoded);
+    } else {
+        // Counted in two parts, so that the damage record as it stood at the
+        // call's last clear code is known: a read may later take up the code stream there.
+        const uint32_t k = decoded.clear.indices;
+        CountIndices(p, indices, {k, lzw::Result::kRowDone, decoded.clear.wide});
+        ClearMarks& m = p->clears;
+        m.beforeCall = m.last;
+        m.last = {decoded.clear.at, p->damage.endPixel, p->damage.beyondTable};
+        CountIndices(p, indices + k, {decoded.indices - k, decoded.result, decoded.wide - decoded.clear.wide});
+    }
+    ReportFault(p, decoded.result);
+}
+
+void DamageResumeAt(GifProc* p, const ClearMark& mark) {
+    p->damage.endPixel = mark.pixel;
+    p->damage.beyondTable = mark.beyond;
+    p->clears = {mark, mark};
 }
 
 void DamageCountPastLastPixel(GifProc* p, const lzw::Decoded& tail) {

@@ -36,7 +36,8 @@ struct GifSave {
     uint32_t resumePos;   // stream position at the end of the last section/read call
     uint32_t markCounter; // next property mark id; +3 per section start
     // The reader's state as it stood, for the record's layout: written by
-    // FillSave, never read, as a record resumes by decoding its image again.
+    // FillSave, never read, as a record resumes by decoding its image again,
+    // from its first code or from the clear code below.
     uint32_t savedBufBasePos;
     uint16_t savedLzwWords[6];   // firstFree, codeLimit, nextCode, codeSize, clearCode, endCode
     uint32_t savedReaderPtrs[4]; // readPtr, bufEnd, safeEnd, nextLenPtr as offsets in blockBuf
@@ -60,7 +61,15 @@ struct GifSave {
     uint32_t xmpPos;      // first byte of the packet, 0 if none
     uint32_t xmpLen;      // its length, 0 if unknown
     uint8_t sectionEnded; // the section's last break (2 or 3) went out: no row follows until a section starts
-    uint8_t free77[19];   // carries nothing that is read
+    uint8_t pad77;
+    // The last clear code before the record's row whose place is known, where
+    // a read started from the record takes up the code stream: 0 in
+    // clearBlockPos for none, and the image is decoded from its first code.
+    uint16_t clearBitInBlock; // lzw::ClearPoint
+    uint32_t clearBlockPos;
+    uint32_t clearPixel;  // indices the code stream gave before it
+    uint32_t clearBeyond; // of them, those the damage record counts as past the colour table
+    uint8_t free92[4];    // carries nothing that is read
 };
 static_assert(sizeof(GifSave) == 96);
 // Each field at its byte, so that a pad's name says where it lies and a record
@@ -74,7 +83,25 @@ static_assert(offsetof(GifSave, optionsRead) == 56 && offsetof(GifSave, betweenS
 static_assert(offsetof(GifSave, walkKnown) == 61 && offsetof(GifSave, pad62) == 62);
 static_assert(offsetof(GifSave, walkTransparent) == 64 && offsetof(GifSave, walkTransparentIndex) == 65);
 static_assert(offsetof(GifSave, pad66) == 66 && offsetof(GifSave, xmpPos) == 68 && offsetof(GifSave, xmpLen) == 72);
-static_assert(offsetof(GifSave, sectionEnded) == 76 && offsetof(GifSave, free77) == 77);
+static_assert(offsetof(GifSave, sectionEnded) == 76 && offsetof(GifSave, pad77) == 77);
+static_assert(offsetof(GifSave, clearBitInBlock) == 78 && offsetof(GifSave, clearBlockPos) == 80);
+static_assert(offsetof(GifSave, clearPixel) == 84 && offsetof(GifSave, clearBeyond) == 88);
+static_assert(offsetof(GifSave, free92) == 92);
+
+// A clear code of the current image that a read could take up the code stream at.
+struct ClearMark {
+    lzw::ClearPoint at; // at.blockPos 0: none
+    uint32_t pixel;     // indices the code stream gave before it
+    uint32_t beyond;    // the damage record's beyondTable then
+};
+
+// The clear codes met while the current image was decoded, so that the record
+// of any row can name one at or before it: decoding calls run ahead of the
+// rows delivered, and the last clear may lie past the row a record is taken at.
+struct ClearMarks {
+    ClearMark last;       // the last one decoded
+    ClearMark beforeCall; // the last one before the decoding call that met `last`, so before any row it gave
+};
 
 // The descriptor the walk read last, so that set-up need not read it again.
 struct WalkedDescriptor {
@@ -156,9 +183,10 @@ struct GifProc {
     gif::GifState state;
     sink::HostRoutines host; // the slots, then User1 and User2
     GifProc* self;
-    GfDamage damage;  // the current image's code stream, for the host
-    GfNotes notes;    // the walk's leniencies in this stream, for the host
-    uint8_t* buffers; // the stream's buffers (stream_buffers.h): made at the first open, kept between streams
+    GfDamage damage;        // the current image's code stream, for the host
+    GfNotes notes;          // the walk's leniencies in this stream, for the host
+    uint8_t* buffers;       // the stream's buffers (stream_buffers.h): made at the first open, kept between streams
+    gif::ClearMarks clears; // of the current image, for the save record
 };
 
 static_assert(offsetof(GifProc, state.header) == 360);

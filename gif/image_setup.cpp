@@ -83,14 +83,15 @@ void ImageSetUp(GifProc* p) {
     s.header.transparentIndex = s.save.walkTransparentIndex;
     s.header.flags = s.save.walkTransparent ? GF_HEADER_TRANSPARENT : 0;
 
-    DamageStart(p);
+    lzw::Result started;
     if (kept && s.walked.codeSizeRead) {
         StreamSeek(s, s.dataPos + 1);
-        StartCodeStreamFrom(p, s.walked.codeSize);
+        started = StartCodeStreamFrom(p, s.walked.codeSize);
     } else {
         StreamSeek(s, s.dataPos);
-        StartCodeStream(p);
+        started = StartCodeStream(p);
     }
+    DamageStart(p, started);
     if (hasTable) {
         FillHeader(s, GF_KIND_INDEXED, uint16_t(lzw::DepthFor(s.paletteBits)));
     } else {

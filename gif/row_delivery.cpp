@@ -19,7 +19,7 @@ using gif::GifState;
 uint16_t EndOfImageBreak(GifProc* p) {
     GifState& s = p->state;
     const lzw::Reader& r = s.code.reader;
-    gif::DecodeTail(p);
+    gif::DamageCountPastLastPixel(p, gif::DecodeTail(p));
     if (r.ended == lzw::Result::kDataCut) return GF_BREAK_END_OF_FILE;
     if (r.terminatorMet && r.afterData == gif::kTrailer) return GF_BREAK_END_OF_FILE;
     if (!gif::SkipToTerminator(p)) { // the file ends before the data's terminator

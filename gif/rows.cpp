@@ -4,11 +4,20 @@
 #include <cstring>
 
 #include "gif/code_stream.h"
+#include "gif/damage.h"
+#include "gif/interlace_passes.h"
 #include "gif/row_buffer.h"
 
 namespace gif {
 
 namespace {
+
+// `count` indices of the current image into `out`, counted for its damage record.
+lzw::Decoded DecodeCounted(GifProc* p, uint8_t* out, uint32_t count) {
+    const lzw::Decoded d = Decode(p, out, count);
+    DamageCount(p, out, d);
+    return d;
+}
 
 // ---- the interlace store: even rows kept at set-up ----
 
@@ -33,7 +42,7 @@ void DecodeEvenRows(GifProc* p) {
     s.pass3Offset = passes.pass2 * s.rowBytes + s.pass2Offset;
     if (s.width == 0) return;
     for (uint32_t i = 0, evenRows = (uint32_t(s.height) + 1) / 2; i < evenRows; ++i) {
-        Decode(p, s.rowBuf, s.width);
+        DecodeCounted(p, s.rowBuf, s.width);
         lzw::PackRow(s.rowBuf, s.width, s.header.bitsPerPixel);
         StoreAppend(p);
         // Once the code stream has ended or was cut, every later row is 0: none
@@ -54,9 +63,17 @@ uint32_t LiveRowsLeft(const GifState& s, uint32_t row) {
 // was cut in: the one holding the first index not decoded.
 void DecodeLiveRows(GifProc* p, uint8_t* out, uint32_t rows, uint32_t row) {
     GifState& s = p->state;
-    const lzw::Decoded d = Decode(p, out, rows * s.width);
+    const lzw::Decoded d = DecodeCounted(p, out, rows * s.width);
     if (d.result == lzw::Result::kDataCut && s.cutRow == kNoCutRow)
         s.cutRow = row + (d.indices / s.width) * (s.interlaced ? 2 : 1);
+}
+
+// The live row holding index `pixel` of the code stream; kNoCutRow for an
+// index of an interlaced image's even rows, which are no live row.
+uint32_t LiveRowHolding(const GifState& s, uint32_t pixel) {
+    if (!s.interlaced) return pixel / s.width;
+    const uint32_t evenIndices = LiveIndicesBefore(s, 0);
+    return pixel < evenIndices ? kNoCutRow : 1 + 2 * ((pixel - evenIndices) / s.width);
 }
 
 // DecodeLiveRow when the next row was not decoded ahead: out of line, so that
@@ -91,6 +108,7 @@ const uint8_t* DecodeLiveRow(GifProc* p) {
 
 void StartRows(GifProc* p) {
     GifState& s = p->state;
+    p->clears = {};
     s.rowIndex = 0;
     s.aheadRows = s.aheadNext = 0;
     s.cutRow = kNoCutRow;
@@ -113,6 +131,42 @@ void ProduceRow(GifProc* p) {
 void ProduceRowsUpTo(GifProc* p, uint32_t target) {
     GifState& s = p->state;
     while (s.rowIndex < target && RowAvailable(s, s.rowIndex)) ProduceRow(p);
+}
+
+namespace {
+
+// Decodes without output the live indices from `from` up to `to`, where live
+// rows are decoded and as many as fit there at a time, noting the row the data
+// was cut in as the rows decoded there would.
+void SkipLiveIndices(GifProc* p, uint32_t from, uint32_t to) {
+    GifState& s = p->state;
+    const bool narrow = s.width <= kAheadWidest;
+    uint8_t* const out = narrow ? s.rowBuf + kAheadOffset : s.rowBuf;
+    const uint32_t room = narrow ? kAheadBytes : s.width;
+    while (from < to && s.code.reader.ended == lzw::Result::kRowDone) {
+        const uint32_t count = std::min(to - from, room);
+        const lzw::Decoded d = DecodeCounted(p, out, count);
+        if (d.result == lzw::Result::kDataCut && s.cutRow == kNoCutRow) s.cutRow = LiveRowHolding(s, from + d.indices);
+        from += count;
+    }
+}
+
+} // namespace
+
+bool ResumeAtClear(GifProc* p, const ClearMark& mark, uint32_t target, uint32_t from) {
+    GifState& s = p->state;
+    if (mark.at.blockPos <= s.dataPos || mark.at.bitInBlock > lzw::kMaxBitInBlock || mark.beyond > mark.pixel)
+        return false;
+    if (!RowAvailable(s, target)) return false;
+    const uint32_t upTo = LiveIndicesBefore(s, target);
+    if (mark.pixel > upTo || mark.pixel < from) return false;
+    RestartCodeStream(p, mark.at);
+    DamageResumeAt(p, mark); // the last clear met is this one
+    s.aheadRows = s.aheadNext = 0;
+    s.cutRow = kNoCutRow;
+    SkipLiveIndices(p, mark.pixel, upTo);
+    s.rowIndex = uint16_t(target);
+    return true;
 }
 
 } // namespace gif

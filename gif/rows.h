@@ -21,12 +21,13 @@ inline bool ImageHasRows(const GifState& s) { return s.width != 0 && s.height !=
 // A row goes out only below the height.
 inline bool RowAvailable(const GifState& s, uint32_t row) { return ImageHasRows(s) && row < s.height; }
 
-// Rows of passes 1, 2 and 3 of an interlaced image: every 8th row from 0, every
-// 8th from 4, every 4th from 2. Pass 4 holds the odd rows.
-struct EvenPasses {
-    uint32_t pass1, pass2, pass3;
-};
-inline EvenPasses EvenPassesOf(uint32_t height) { return {(height + 7) / 8, (height + 3) / 8, (height + 1) / 4}; }
+// Indices the code stream gives before those of display row `row` (below the
+// height): the rows above it, or for an interlaced image its even rows, which
+// come first, and the odd rows above it.
+inline uint32_t LiveIndicesBefore(const GifState& s, uint32_t row) {
+    const uint32_t rows = s.interlaced ? (uint32_t(s.height) + 1) / 2 + row / 2 : row;
+    return rows * s.width;
+}
 
 // The image just set up goes out from its first row: an interlaced image's
 // even rows are decoded now and kept packed, the rest as they are asked for.
@@ -37,5 +38,14 @@ void ProduceRow(GifProc* p);
 
 // Produces, without output, the rows before `target` that a straight read would have produced.
 void ProduceRowsUpTo(GifProc* p, uint32_t target);
+
+// Takes up the code stream at a record's clear code and decodes on, without
+// output, to where row `target` begins, as a straight read stood there. Only
+// a clear at index `from` or later is taken up, where the caller's live state
+// gains by it. An interlaced image's store of even rows, which no record holds,
+// stays as its set-up made it: the indices of even rows after the clear are
+// decoded again, not kept. False, with nothing changed, when the clear lies
+// before `from`, past the row, or does not fit the image.
+bool ResumeAtClear(GifProc* p, const ClearMark& mark, uint32_t target, uint32_t from);
 
 } // namespace gif

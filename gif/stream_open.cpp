@@ -70,6 +70,7 @@ int16_t gif::OpenStream(StreamHandle handle, int16_t fileType, OpenInfo* info, G
     std::memset(static_cast<void*>(&s), 0, sizeof s);
     proc->damage = GfDamage{};
     proc->notes = GfNotes{};
+    proc->clears = gif::ClearMarks{};
 
     const uint32_t flags = info != nullptr ? info->flags : 0;
     if (flags & GF_OPEN_XMP_AS_PROPS)

@@ -146,13 +146,6 @@ void beginCall(DecodeContext* c) {
 
 bool endsSection(uint16_t code) { return code == GF_BREAK_END_OF_FILE || code == GF_BREAK_NEXT_IMAGE; }
 
-// Where the image the section just started begins: the record's one word a host may read.
-uint32_t descriptorPos(FhSession* s) {
-    uint8_t record[GF_SAVE_SIZE];
-    fhSessionGetData(s, record);
-    return gfSaveImagePos(record);
-}
-
 // The interlace bit of the image at imagePos: the descriptor's flags byte, its
 // last. The filter seeks to its own position at its next read, so the stream
 // may move here.
@@ -229,7 +222,9 @@ FH_EXPORT int fhDecode(const FhFilter* filter, HostStream* stream, const FhParam
         fhSessionSection(s);
         if (c.abortedThisCall) break;
         if (c.current != nullptr) {
-            c.current->descriptorPos = descriptorPos(s);
+            // The record's one word a host may read says where the image begins.
+            fhSessionGetData(s, c.current->sectionRecord);
+            c.current->descriptorPos = gfSaveImagePos(c.current->sectionRecord);
             c.current->interlaced = interlacedFlag(stream, c.current->descriptorPos);
         }
         // Header-only mode ends the section start itself with the end break.

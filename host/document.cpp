@@ -15,32 +15,17 @@
 #include <string>
 #include <vector>
 
+#include "document_state.h"
 #include "export.h"
+#include "gfd_error.h"
 #include "walk/walk.h"
-
-struct GfdDocument {
-    GfdInfo info{};
-    std::vector<GfdImage> images;  // delivered, then (from steppedOverAt) stepped over, each in file order
-    std::vector<GfdImage> stepped; // stepped over
-    std::vector<GfdExtension> extensions;
-    std::vector<std::vector<uint8_t>> extensionData; // by extension
-    std::vector<uint8_t> globalTable;
-    std::vector<std::vector<uint8_t>> palettes; // by delivered image
-    std::vector<GfNote> notes;
-    std::vector<std::pair<uint32_t, const GfdImage*>> byPosition; // every image, in file order
-};
 
 namespace {
 
 constexpr uint32_t kWalkBlock = 4608;
 constexpr uint32_t kMaxPaletteEntries = 256;
 
-void fail(GfdError* error, GfdStatus status, int systemError, const std::string& message) {
-    if (error == nullptr) return;
-    error->status = status;
-    error->systemError = systemError;
-    std::snprintf(error->message, sizeof error->message, "%s", message.c_str());
-}
+using fh::fail;
 
 uint32_t readStream(void* context, uint8_t* buffer, uint32_t count) {
     auto* stream = static_cast<HostStream*>(context);
@@ -342,18 +327,33 @@ bool walkBlocks(GfdDocument& doc, HostStream* stream) {
     }
 }
 
+// The stream from its first byte to its end.
+void readWhole(HostStream* stream, std::vector<uint8_t>& bytes) {
+    seekStream(stream, 0);
+    bytes.clear();
+    for (;;) {
+        const size_t have = bytes.size();
+        const uint32_t want = uint32_t(std::min<size_t>(std::max<size_t>(have, kWalkBlock), UINT32_MAX - have));
+        if (want == 0) break; // positions are 32-bit: nothing past 4 GiB is reachable
+        bytes.resize(have + want);
+        const uint32_t got = readStream(stream, bytes.data() + have, want);
+        bytes.resize(have + got);
+        if (got == 0) break;
+    }
+    bytes.shrink_to_fit();
+}
+
 // The filter's facts: the images it delivered, joined by where their descriptors lie.
 GfdStatus decode(GfdDocument& doc, HostStream* stream, const GfdOptions& options, GfdError* error) {
-    FhFilter* loaded = nullptr;
-    const FhFilter* filter = options.filter;
-    if (filter == nullptr) {
+    doc.filter = options.filter;
+    if (doc.filter == nullptr) {
         char reason[256] = {};
-        loaded = fhFilterLoad(fhDefaultFilterPath(), GF_INTERFACE_VERSION, reason, sizeof reason);
-        if (loaded == nullptr) {
+        doc.loadedFilter = fhFilterLoad(fhDefaultFilterPath(), GF_INTERFACE_VERSION, reason, sizeof reason);
+        if (doc.loadedFilter == nullptr) {
             fail(error, GFD_ERROR_FILTER, 0, std::string("cannot load the filter: ") + reason);
             return GFD_ERROR_FILTER;
         }
-        filter = loaded;
+        doc.filter = doc.loadedFilter;
     }
     FhParams params{};
     params.breakPolicy = FH_BREAKS_CONTINUE;
@@ -361,8 +361,8 @@ GfdStatus decode(GfdDocument& doc, HostStream* stream, const GfdOptions& options
     params.discardRows = 1;
     FhDocument decoded{};
     seekStream(stream, 0);
-    fhDecode(filter, stream, &params, &decoded);
-    if (loaded != nullptr) fhFilterUnload(loaded);
+    fhDecode(doc.filter, stream, &params, &decoded);
+    doc.decoded = true;
     GfdInfo& info = doc.info;
     info.openStatus = decoded.openStatus;
     info.abortCode = decoded.abortCode;
@@ -370,6 +370,7 @@ GfdStatus decode(GfdDocument& doc, HostStream* stream, const GfdOptions& options
     info.noteCount = uint32_t(doc.notes.size());
     info.notes = doc.notes.empty() ? nullptr : doc.notes.data();
     doc.palettes.resize(doc.images.size());
+    doc.sectionRecords.resize(doc.images.size());
     for (uint32_t i = 0; i < decoded.imageCount; ++i) {
         const FhImage& d = decoded.images[i];
         const GfdImage* found = gfdImageOf(&doc, &d);
@@ -386,6 +387,7 @@ GfdStatus decode(GfdDocument& doc, HostStream* stream, const GfdOptions& options
         image.damage = d.damage;
         image.rowsDelivered = d.rowsDelivered;
         image.abortCode = d.abortCode;
+        std::memcpy(doc.sectionRecords[found->index].data(), d.sectionRecord, GF_SAVE_SIZE);
     }
     fhDocumentFree(&decoded);
     return GFD_OK;
@@ -396,12 +398,20 @@ GfdStatus open(HostStream* stream, const GfdOptions* options, GfdDocument** out,
     const GfdOptions& o = options != nullptr ? *options : defaults;
     try {
         auto doc = std::make_unique<GfdDocument>();
-        if (!walkBlocks(*doc, stream)) {
+        // A decoded document's images are decoded again later, from a copy of its own.
+        std::unique_ptr<HostStream, void (*)(HostStream*)> copy(nullptr, [](HostStream* s) { s->Close(s); });
+        if (!o.blocksOnly) {
+            readWhole(stream, doc->bytes);
+            copy.reset(fhStreamFromMemory(doc->bytes.data(), doc->bytes.size()));
+            if (copy == nullptr) throw std::bad_alloc();
+        }
+        HostStream* source = copy != nullptr ? copy.get() : stream;
+        if (!walkBlocks(*doc, source)) {
             fail(error, GFD_ERROR_NOT_GIF, 0, "not a GIF file");
             return GFD_ERROR_NOT_GIF;
         }
         if (!o.blocksOnly) {
-            const GfdStatus status = decode(*doc, stream, o, error);
+            const GfdStatus status = decode(*doc, source, o, error);
             if (status != GFD_OK) return status;
         }
         *out = doc.release();
@@ -413,15 +423,7 @@ GfdStatus open(HostStream* stream, const GfdOptions* options, GfdDocument** out,
 }
 
 // Every open starts from no document and no error.
-bool begin(GfdDocument** out, GfdError* error) {
-    if (error != nullptr) *error = GfdError{};
-    if (out == nullptr) {
-        fail(error, GFD_ERROR_ARGUMENT, 0, "no place for the document");
-        return false;
-    }
-    *out = nullptr;
-    return true;
-}
+bool begin(GfdDocument** out, GfdError* error) { return fh::beginCall(out, error); }
 
 } // namespace
 

@@ -12,14 +12,13 @@ namespace lzw {
 
 namespace {
 
-// Minimum code size 0 (index 0 alone, codes from one bit wide) is decoded, as
-// browsers do, rather than lose the image and every one after it.
-constexpr uint16_t kQuirkMinCodeSizeLow = 0;
-// 9 to 11 are more than GIF allows but a 12-bit code holds their clear code:
-// they are decoded, indices above 255 as 0 (QuirkWideIndex). The walk steps
-// over an image of 12 or more (kImpossibleMinCodeSize), so only a record
-// naming one brings it here.
-constexpr uint16_t kQuirkMinCodeSizeHigh = kImpossibleMinCodeSize - 1;
+// QuirkMinCodeSizeZeroToEleven: GIF allows minimum code sizes 2 to 8; every
+// size whose clear code a 12-bit code holds is decoded as it is, rather than
+// lose the image and every one after it: 0 and 1 (index 0 alone, or 0 and 1;
+// codes from 1 or 2 bits wide), as giflib and Wuffs do, and 9 to 11, their
+// indices above 255 as 0 (QuirkWideIndex). The walk steps over an image of 12
+// or more (kImpossibleMinCodeSize), so only a record naming one brings it here.
+constexpr bool QuirkMinCodeSizeZeroToEleven(uint32_t size) { return size < kImpossibleMinCodeSize; }
 
 // The farthest a reader position may stand: the kept bytes plus one read, with
 // room for the decoder's 8-byte code load.
@@ -51,7 +50,9 @@ uint32_t ReadMore(Reader& r, const Io& io) {
     std::memmove(base, from, kept);
     r.readPtr = base + readOffset;
     r.nextLenPtr = base + lenOffset;
-    r.bufBasePos = io.tell(io.context) - kept;
+    const uint32_t position = io.tell(io.context);
+    if (position == kNoPosition) r.positionLost = 1;
+    r.bufBasePos = position - kept;
     // kept is at most kMaxKept for a reader in order; the bound holds for any.
     const size_t reach = std::max(lenOffset, size_t(kept)) + kMaxLengthReach;
     const size_t room = reach < kReaderLimit ? kReaderLimit - reach : 0;
@@ -85,6 +86,19 @@ bool OnlyPaddingLeft(Reader& r, const Io& io) {
     return *r.nextLenPtr == 0;
 }
 
+// Empty, before the first length byte at the source's position; afterDataPos keeps the previous image's.
+void ResetReader(Reader& r) {
+    r.readPtr = r.nextLenPtr = r.bufEnd = r.safeEnd = r.blockBuf;
+    r.blockBuf[0] = 0;
+    r.bitOffset = 0;
+    r.afterData = 0;
+    r.terminatorMet = 0;
+    r.ended = Result::kRowDone;
+    r.lastLength = 0;
+    r.dataFollows = 0;
+    r.positionLost = 0;
+}
+
 } // namespace
 
 void Prepare(CodeStream& c, uint8_t* blockBuf, uint8_t* stackBase, Entry* table) {
@@ -105,9 +119,9 @@ Result Start(CodeStream& c, const Io& io) {
 Result StartFrom(CodeStream& c, uint8_t size, bool got) {
     Decoder& d = c.decoder;
     d.minCodeSize = size;
-    const bool bad = !got || size < kQuirkMinCodeSizeLow || size > kQuirkMinCodeSizeHigh;
+    const bool bad = !got || !QuirkMinCodeSizeZeroToEleven(size);
     // A caller that goes on after the fault decodes at a size the tables can hold.
-    if (bad) d.minCodeSize = size < kQuirkMinCodeSizeLow ? kQuirkMinCodeSizeLow : kQuirkMinCodeSizeHigh;
+    if (bad) d.minCodeSize = kImpossibleMinCodeSize - 1;
     c.words.clearCode = uint16_t(1u << d.minCodeSize);
     c.words.endCode = uint16_t(c.words.clearCode + 1);
     c.words.firstFree = uint16_t(c.words.clearCode + 2);
@@ -125,14 +139,7 @@ Result StartFrom(CodeStream& c, uint8_t size, bool got) {
         d.tableClearCode = c.words.clearCode;
     }
 
-    Reader& r = c.reader;
-    r.readPtr = r.nextLenPtr = r.bufEnd = r.safeEnd = r.blockBuf;
-    r.blockBuf[0] = 0;
-    r.bitOffset = 0;
-    r.afterData = 0;
-    r.terminatorMet = 0;
-    r.ended = Result::kRowDone;
-    r.dataFollows = 0;
+    ResetReader(c.reader);
     return bad ? Result::kBadMinCodeSize : Result::kRowDone;
 }
 
@@ -178,7 +185,33 @@ RefillResult Refill(Reader& r, uint32_t codeSize, const Io& io, bool pastLastPix
             r.readPtr = r.nextLenPtr + 1;
         }
         r.nextLenPtr += length + 1;
+        r.lastLength = uint8_t(length);
     }
+}
+
+Result RestartAfterClear(CodeStream& c, const ClearPoint& at, const Io& io) {
+    Decoder& d = c.decoder;
+    if (d.tableClearCode != c.words.clearCode) { // Start has set them; a caller that did not gets them here
+        InitStringTable(d.table, c.words.clearCode);
+        d.tableClearCode = c.words.clearCode;
+    }
+    ResetCodeWords(c);
+    d.oldCode = kNoCode;
+    d.stackPtr = d.stackBase;
+    d.pendingPos = 0;
+    Reader& r = c.reader;
+    ResetReader(r);
+    // The sub-block's bits before the point, a code's width at a time, merged as any code's are.
+    for (uint32_t left = std::min<uint32_t>(at.bitInBlock, kMaxBitInBlock); left != 0;) {
+        const uint32_t step = std::min<uint32_t>(left, kMaxCodeSize);
+        if (Refill(r, step, io, false) != kRefillReady) return r.ended;
+        const uint32_t t = r.bitOffset + step;
+        r.readPtr += t >> 3;
+        r.bitOffset = uint16_t(t & 7);
+        left -= step;
+    }
+    r.safeEnd = r.readPtr; // the first code refills, which finds safeEnd for the place
+    return Result::kRowDone;
 }
 
 namespace {

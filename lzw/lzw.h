@@ -86,9 +86,9 @@ struct Reader {
     uint8_t afterData;     // the byte after the terminator (0 when the source ends there)
     uint8_t terminatorMet; // the terminator was found for this image: afterData, afterDataPos hold
     Result ended;          // kRowDone while the code stream goes on, else why it ended (no fault)
-    uint8_t pad53;
-    uint8_t dataFollows; // SkipToTerminator stepped over bytes after the code stream's end
-    uint8_t pad55;
+    uint8_t lastLength;    // length of the last sub-block merged, the one nextLenPtr ends; 0 before the first
+    uint8_t dataFollows;   // SkipToTerminator stepped over bytes after the code stream's end
+    uint8_t positionLost;  // the source could not tell a position since Start: bufBasePos is not known
 };
 
 // The decoder's state between rows.
@@ -123,6 +123,25 @@ Result Start(CodeStream& c, const Io& io);
 // standing after it.
 Result StartFrom(CodeStream& c, uint8_t size, bool got);
 
+// Where the code after a clear code begins, as a reader started afresh finds
+// it: the length byte of the sub-block the code begins in, and the bits of that
+// sub-block's data before it. A clear leaves nothing of the table before it in
+// use, so this place is all the decoder needs to go on from there.
+struct ClearPoint {
+    uint32_t blockPos;   // source position of the length byte; 0 for none (a file begins with its header)
+    uint16_t bitInBlock; // 0..kMaxBitInBlock
+    uint16_t pad6;
+};
+inline constexpr uint32_t kMaxBitInBlock = 8 * 255; // a code that ends its sub-block
+inline constexpr uint32_t kNoClear = 0xFFFFFFFF;
+
+// The last clear code a decoding call read whose place the reader knew.
+struct ClearSeen {
+    uint32_t indices = kNoClear; // indices the call gave before it; kNoClear when there is none
+    uint32_t wide = 0;           // of the wide ones the call counts (Decoded::wide), those before it
+    ClearPoint at{};
+};
+
 // What a decoding call did: how many indices came from the data, and why it stopped.
 struct Decoded {
     uint32_t indices; // count when result is kRowDone, else those before the end; the rest are 0
@@ -132,6 +151,7 @@ struct Decoded {
     // last one that waits for the next call included. CountToEnd: those in that waiting rest,
     // which the call that read its code gave already.
     uint32_t wide;
+    ClearSeen clear{}; // DecodeIndices alone: a string never runs across a clear code, so none waits there
 };
 
 // Decodes the next `count` indices (1..) into `out`, which has room for count
@@ -147,6 +167,11 @@ Decoded DecodeIndices(CodeStream& c, uint8_t* out, uint32_t count, const Io& io)
 // table lookup and one definition a code, no string written. Gives the count
 // (UINT32_MAX at most) and why the stream ended, never kRowDone nor a fault.
 Decoded CountToEnd(CodeStream& c, const Io& io);
+
+// Goes on from a clear code of the current image, as its code stream stood
+// right after it: the source stands at at.blockPos, and Start has run for the
+// image. kRowDone, or why the code stream ended before the point was reached.
+Result RestartAfterClear(CodeStream& c, const ClearPoint& at, const Io& io);
 
 // Steps over what is left of the image data, unread, to its terminator:
 // kTerminator when it was found (afterData and afterDataPos noted), kDataCut

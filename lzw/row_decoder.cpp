@@ -399,6 +399,22 @@ uint32_t RunCommonAtSize(Hot& h, StringTable table, uint8_t*& out, uint8_t* cons
     }
 }
 
+// A clear code just read (the reader as Hot::Clear stored it): where the code
+// after it begins, as RestartAfterClear finds it. That code begins in the data
+// of the last sub-block merged, since a merge is made only for a code that
+// reaches past the length byte; a place not known that way is not noted.
+void NoteClear(const Reader& r, ClearSeen& seen, uint32_t indices, uint32_t wide) {
+    if (r.positionLost || r.lastLength == 0) return;
+    // Offsets from blockBuf: the sub-block's first data bytes may have left the buffer.
+    const ptrdiff_t dataStart = (r.nextLenPtr - r.blockBuf) - r.lastLength;
+    const ptrdiff_t next = r.readPtr - r.blockBuf;
+    if (next < dataStart) return;
+    seen.indices = indices;
+    seen.wide = wide;
+    seen.at.blockPos = uint32_t(int64_t(r.bufBasePos) + dataStart - 1);
+    seen.at.bitInBlock = uint16_t(8 * (next - dataStart) + r.bitOffset);
+}
+
 } // namespace
 
 Decoded DecodeIndices(CodeStream& c, uint8_t* row, uint32_t width, const Io& io) {
@@ -413,10 +429,11 @@ Decoded DecodeIndices(CodeStream& c, uint8_t* row, uint32_t width, const Io& io)
     }
 
     uint32_t wide = 0; // indices above 255 in the strings read (Decoded::wide)
+    ClearSeen clear;   // the last clear code read (Decoded::clear)
     // The code stream stopped: the rest is 0, for the reason it stopped.
     auto stopped = [&](Result why) {
         ZeroRest(out, rowEnd);
-        return Decoded{uint32_t(out - row), why, wide};
+        return Decoded{uint32_t(out - row), why, wide, clear};
     };
     if (c.reader.ended != Result::kRowDone) return stopped(c.reader.ended);
 
@@ -430,7 +447,7 @@ Decoded DecodeIndices(CodeStream& c, uint8_t* row, uint32_t width, const Io& io)
         if (code == kRowFilled) {
             if (out > rowEnd) KeepPending(d, rowEnd, size_t(out - rowEnd));
             h.Store(c);
-            return {width, Result::kRowDone, wide};
+            return {width, Result::kRowDone, wide, clear};
         }
         if (code == kNeedBits) {
             if (h.readPtr >= h.safeEnd) [[unlikely]] {
@@ -448,6 +465,7 @@ Decoded DecodeIndices(CodeStream& c, uint8_t* row, uint32_t width, const Io& io)
             return stopped(c.reader.ended);
         } else if (code == clearCode) {
             h.Clear(c);
+            NoteClear(c.reader, clear, uint32_t(out - row), wide);
             continue;
         } else if (h.oldCode == kNoCode) {
             // First code after a clear: a single index, no table entry.
@@ -459,7 +477,7 @@ Decoded DecodeIndices(CodeStream& c, uint8_t* row, uint32_t width, const Io& io)
             QuirkWidenAfterFirstCode(h);
             if (out == rowEnd) {
                 h.Store(c);
-                return {width, Result::kRowDone, wide};
+                return {width, Result::kRowDone, wide, clear};
             }
             continue;
         } else {
@@ -480,7 +498,7 @@ Decoded DecodeIndices(CodeStream& c, uint8_t* row, uint32_t width, const Io& io)
                 if (first == kChainGuardMet) [[unlikely]] {
                     // Ends as at an invalid code; the guard is the caller's to report, once.
                     c.reader.ended = Result::kInvalidCode;
-                    return {stopped(Result::kInvalidCode).indices, Result::kChainTooLong, wide};
+                    return {stopped(Result::kInvalidCode).indices, Result::kChainTooLong, wide, clear};
                 }
                 out = TakePending(d, out, rowEnd);
             }
@@ -494,7 +512,7 @@ Decoded DecodeIndices(CodeStream& c, uint8_t* row, uint32_t width, const Io& io)
         if (out >= rowEnd) [[unlikely]] {
             if (out > rowEnd) KeepPending(d, rowEnd, size_t(out - rowEnd));
             h.Store(c);
-            return {width, Result::kRowDone, wide};
+            return {width, Result::kRowDone, wide, clear};
         }
     }
 }

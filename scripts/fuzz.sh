@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets (clang, ASan+UBSan on the filter too) and runs
 # them side by side for SECONDS (default 600): the two protocol targets, the
-# document target (the block grammar and the host layer's document over it)
-# and the differential ones against Wuffs and giflib, each when its peer is found.
-# Prints the executions run and every finding; exits 1 when there is a finding.
+# document target (the block grammar and the host layer's document over it),
+# the frames target (each image's pixels and the composed frames, their
+# limits and budget) and the differential ones against Wuffs and giflib, each
+# when its peer is found. Prints the executions run and every finding; exits 1
+# when there is a finding.
 #   scripts/fuzz.sh [SECONDS]
 # GIFFILTER_CORPUS overrides the seed corpus folder (default ../shared/corpus);
 # GIFFILTER_FUZZ_RESUME_CHECK=0 stops the output checks counting as findings
@@ -39,7 +41,7 @@ fi
 
 CC=clang CXX=clang++ cmake -S . -B "$out" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGIFFILTER_FUZZ=ON \
   -DBUILD_TESTING=OFF >/dev/null
-targets=(fuzz_protocol fuzz_abort_returns fuzz_document)
+targets=(fuzz_protocol fuzz_abort_returns fuzz_document fuzz_frames)
 help=$(cmake --build "$out" --target help)
 for peer in wuffs giflib; do
   if grep "fuzz_${peer}_diff" <<<"$help" >/dev/null; then
@@ -52,15 +54,17 @@ cmake --build "$out" -j"$(nproc)" --target "${targets[@]}" >/dev/null
 
 # Seeds: every corpus file (many have no .gif ending, and ':' or ',' in their
 # names) and our samples/, each once with the plain host prefix and once with a
-# varied one for the protocol targets, and as it is for the differential ones.
+# varied one for the protocol targets, as it is for the differential and
+# document ones, and after one choice byte for the frames target.
 seeds=$out/seeds
 raw_seeds=$out/seeds-raw
-rm -rf "$seeds" "$raw_seeds"
-mkdir -p "$seeds" "$raw_seeds"
+frame_seeds=$out/seeds-frames
+rm -rf "$seeds" "$raw_seeds" "$frame_seeds"
+mkdir -p "$seeds" "$raw_seeds" "$frame_seeds"
 if [ -d "$corpus" ]; then
-  python3 - "$corpus" "$seeds" "$root/samples" "$raw_seeds" <<'EOF'
+  python3 - "$corpus" "$seeds" "$root/samples" "$raw_seeds" "$frame_seeds" <<'EOF'
 import hashlib, os, sys
-corpus, seeds, samples, raw_seeds = sys.argv[1:5]
+corpus, seeds, samples, raw_seeds, frame_seeds = sys.argv[1:6]
 paths = sorted(os.path.join(d, f) for top in (corpus, samples) for d, _, fs in os.walk(top) for f in fs)
 for i, path in enumerate(paths):
     data = open(path, 'rb').read()
@@ -75,6 +79,8 @@ for i, path in enumerate(paths):
             f.write(prefix + data)
     with open(os.path.join(raw_seeds, name), 'wb') as f:
         f.write(data)
+    with open(os.path.join(frame_seeds, name), 'wb') as f:
+        f.write(bytes([digest[8]]) + data)  # canvas limit, clip, the frame asked for again
 print(f'{len(paths)} corpus files as {2 * len(paths)} seeds', file=sys.stderr)
 EOF
 else
@@ -90,7 +96,10 @@ pids=()
 for target in "${targets[@]}"; do
   work=$out/corpus/$target findings=$out/findings/$target
   target_seeds=$seeds
-  [[ "$target" == *_diff || "$target" == fuzz_document ]] && target_seeds=$raw_seeds
+  case $target in
+    *_diff | fuzz_document) target_seeds=$raw_seeds ;;
+    fuzz_frames) target_seeds=$frame_seeds ;;
+  esac
   rm -rf "$findings" # what a run reports is what it found
   mkdir -p "$work" "$findings"
   # fork mode goes on after a finding, so one run collects them all.

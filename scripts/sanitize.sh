@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Memory and thread checks beyond the normal suite:
 #  1. the whole ctest suite built with ASan+UBSan (build-asan), the filter included;
-#  2. the threads test built with ThreadSanitizer (build-tsan);
+#  2. the threads test and the frames test (one document's images decoded on
+#     several threads, frames freed on others) built with ThreadSanitizer (build-tsan);
 #  3. valgrind memcheck over a decode of every corpus file (normal build);
 #  4. every corpus file decoded with the heap filled 0x55 and then 0xAA, the
 #     digests of all that the filter delivers compared byte for byte.
@@ -36,11 +37,13 @@ else
 fi
 unset ASAN_OPTIONS UBSAN_OPTIONS
 
-# 2. ThreadSanitizer, on the test that runs instances side by side.
-stage "ThreadSanitizer threads test (build-tsan)"
+# 2. ThreadSanitizer, on the tests that run instances side by side.
+stage "ThreadSanitizer threads and frames tests (build-tsan)"
 if cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON -DGIFFILTER_SANITIZE=thread >/dev/null \
-   && cmake --build build-tsan -j"$jobs" --target threads_test >/dev/null; then
-  TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 build-tsan/tests/threads_test || failed+=("ThreadSanitizer")
+   && cmake --build build-tsan -j"$jobs" --target threads_test frames_test >/dev/null; then
+  for test in threads_test frames_test; do
+    TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 "build-tsan/tests/$test" || failed+=("ThreadSanitizer $test")
+  done
 else
   failed+=("ThreadSanitizer build")
 fi

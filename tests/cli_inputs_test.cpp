@@ -744,7 +744,13 @@ TEST_F(CliTest, MaxPixelsRefusesAHugeImageWithoutDecodingIt) {
     EXPECT_NE(low.err.find("image 0, 2x2 (4 pixels) is above --max-pixels 3"), std::string::npos) << low.err;
     EXPECT_FALSE(fs::exists(out_ / "low" / "huge-0.png"));
 
-    const ToolRun canvas = run("render --coalesce -o frames " + quoted(dir_ / "huge.gif"));
+    const ToolRun limit = run("render --coalesce -o frames " + quoted(dir_ / "huge.gif"));
+    EXPECT_EQ(limit.status, 1);
+    EXPECT_EQ(lines(limit.err),
+              std::vector<std::string>{"giffilter: " + (dir_ / "huge.gif").string() +
+                                       ": the canvas, 65535x65535, is past the limit of 16384 a "
+                                       "side; no frame is rendered"});
+    const ToolRun canvas = run("render --coalesce --max-canvas 65535 -o frames " + quoted(dir_ / "huge.gif"));
     EXPECT_EQ(canvas.status, 1);
     EXPECT_NE(canvas.err.find("the canvas, 65535x65535 (4294836225 pixels) is above --max-pixels 268435456"),
               std::string::npos)

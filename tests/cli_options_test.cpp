@@ -337,10 +337,13 @@ TEST_F(CliTest, OutOfMemoryIsOneLineNamingTheFile) {
     const struct {
         std::string command;
         const char* file;
+        const char* message;
     } cases[] = {
-        {tool + "render -j1 --coalesce --max-pixels 0 " + hugeGif, "huge.gif"},
+        {tool + "render -j1 --coalesce --max-pixels 0 --max-canvas 30000 " + hugeGif, "huge.gif",
+         "out of memory for frame 0, 30000x30000"},
         // A stream is read whole: 1 GB of it does not fit.
-        {"head -c 1000000000 /dev/zero | cat " + hugeGif + " - | " + tool + "info -j1 /dev/stdin", nullptr},
+        {"head -c 1000000000 /dev/zero | cat " + hugeGif + " - | " + tool + "info -j1 /dev/stdin", nullptr,
+         "out of memory"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.command);
@@ -354,7 +357,7 @@ TEST_F(CliTest, OutOfMemoryIsOneLineNamingTheFile) {
         if (err.rfind(damage, 0) == 0) {
             err.erase(0, err.find('\n') + 1);
         }
-        EXPECT_EQ(err, "giffilter: " + file + ": out of memory\n");
+        EXPECT_EQ(err, "giffilter: " + file + ": " + c.message + "\n");
     }
 }
 

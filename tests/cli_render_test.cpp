@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -19,7 +20,9 @@
 #include <string>
 #include <vector>
 
+#include "giffilter/frames.h"
 #include "support/cli_fixture.h"
+#include "support/fixture_pixels.h"
 #include "support/gif_writer.h"
 
 namespace fs = std::filesystem;
@@ -862,4 +865,112 @@ TEST_F(CliTest, RenderJsonNamesEachPngWrittenWithItsImageDelayAndDisposal) {
     EXPECT_EQ(dash.status, 2);
     EXPECT_EQ(lines(dash.err).at(0),
               "giffilter: render: -o - puts the PNG on standard output, where --json's records would go too");
+}
+
+TEST_F(CliTest, ACanvasPastTheLimitFailsItsFileAndClippingShowsTheImagesUnion) {
+    gifw::GifWriter tall;
+    tall.screen(4, 20000, {{0, 0, 0}, {255, 255, 255}});
+    tall.image(gifw::picture(2, 1, {1, 0})).trailer();
+    writeGifw(dir_ / "tall.gif", tall.bytes());
+    writeGif(dir_ / "small.gif", {kSmall});
+    const ToolRun limited = run("render --coalesce " + quoted(dir_ / "tall.gif") + " " + quoted(dir_ / "small.gif"));
+    EXPECT_EQ(limited.status, 1);
+    EXPECT_EQ(diagnostics(limited.err),
+              std::vector<std::string>{"giffilter: " + (dir_ / "tall.gif").string() +
+                                       ": the canvas, 4x20000, is past the limit of 16384 a "
+                                       "side; no frame is rendered"});
+    EXPECT_EQ(written(), std::vector<std::string>{"small-frame-0.png"}) << "the other file is rendered";
+
+    const struct {
+        const char* options;
+        uint32_t width, height;
+    } cases[] = {{"--max-canvas 20000", 4, 20000}, {"--clip-canvas", 2, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.options);
+        const ToolRun result = run("render --coalesce -o " + std::string(c.options[2] == 'm' ? "raised" : "clipped") +
+                                   " " + c.options + " " + quoted(dir_ / "tall.gif"));
+        EXPECT_EQ(result.status, 0) << result.err;
+        Png png;
+        ASSERT_TRUE(readPng(out_ / (c.options[2] == 'm' ? "raised" : "clipped") / "tall-frame-0.png", png));
+        EXPECT_EQ(png.width, c.width);
+        EXPECT_EQ(png.height, c.height);
+        EXPECT_EQ(std::vector<uint8_t>(png.pixels.begin(), png.pixels.begin() + 8),
+                  (std::vector<uint8_t>{255, 255, 255, 255, 0, 0, 0, 255}));
+    }
+    EXPECT_EQ(run("render --coalesce --max-canvas 0 " + quoted(dir_ / "tall.gif")).status, 2);
+}
+
+// What render --coalesce writes over the corpus is, PNG by PNG, what the frames API composes.
+TEST_F(CliTest, CorpusFramesAreTheFramesApisOnEveryFile) {
+    const fs::path corpus = GIFFILTER_CORPUS_DIR;
+    if (!fs::is_directory(corpus)) {
+        std::fprintf(stderr, "*** SKIPPED: no corpus at %s\n", GIFFILTER_CORPUS_DIR);
+        GTEST_SKIP() << "no corpus at " << corpus;
+    }
+    const ToolRun render = run("render --coalesce -j 8 -o frames " + quoted(corpus));
+    ASSERT_NE(render.status, 2) << render.err;
+    std::map<std::string, std::vector<fs::path>> stems; // the tool's name for each file: ".gif" dropped
+    for (const auto& entry : fs::recursive_directory_iterator(corpus)) {
+        if (!entry.is_regular_file()) {
+            continue;
+        }
+        std::string stem = entry.path().lexically_relative(corpus).string();
+        if (entry.path().filename().string().size() > 4) {
+            std::string tail = stem.substr(stem.size() - 4);
+            std::transform(tail.begin(), tail.end(), tail.begin(), [](unsigned char c) { return std::tolower(c); });
+            stem.resize(tail == ".gif" ? stem.size() - 4 : stem.size());
+        }
+        stems[stem].push_back(entry.path());
+    }
+    // The tool's own --max-pixels refuses images the API would clip: those files are left out.
+    std::set<std::string> refused;
+    for (const std::string& line : lines(render.err)) {
+        if (line.find(" is above --max-pixels ") != std::string::npos) {
+            refused.insert(line.substr(11, line.find(": ", 11) - 11));
+        }
+    }
+    EXPECT_LT(refused.size(), 20u);
+    size_t files = 0, frames = 0, limited = 0;
+    for (const auto& [stem, paths] : stems) {
+        if (paths.size() != 1 || refused.count(paths[0].string()) != 0) {
+            continue; // of two files of one name the tool names the second otherwise
+        }
+        SCOPED_TRACE(paths[0].string());
+        GfdDocument* doc = nullptr;
+        GfdFrames* composed = nullptr;
+        GfdError error{};
+        if (gfdOpenFile(paths[0].c_str(), nullptr, &doc, nullptr) == GFD_OK &&
+            gfdFramesOpen(doc, nullptr, &composed, &error) != GFD_OK) {
+            limited += error.status == GFD_ERROR_CANVAS_LIMIT;
+        }
+        uint32_t k = 0;
+        for (;; ++k) {
+            const fs::path png = out_ / "frames" / (stem + "-frame-" + std::to_string(k) + ".png");
+            GfdFrame* frame = nullptr;
+            const bool made = composed != nullptr && k < gfdFramesCanvas(composed)->frameCount &&
+                gfdFrame(composed, k, &frame, nullptr) == GFD_OK;
+            const bool written = fs::exists(png);
+            EXPECT_EQ(written, made) << "frame " << k;
+            if (!made || !written) {
+                gfdFrameFree(frame);
+                break;
+            }
+            Png read;
+            ASSERT_TRUE(readPng(png, read));
+            const GfdFrameView* view = gfdFrameView(frame);
+            EXPECT_EQ(read.width, view->width);
+            EXPECT_EQ(read.height, view->height);
+            EXPECT_TRUE(std::equal(read.pixels.begin(), read.pixels.end(), view->rgba,
+                                   view->rgba + size_t{view->width} * view->height * 4))
+                << "frame " << k;
+            gfdFrameFree(frame);
+            ++frames;
+        }
+        files += k != 0;
+        gfdFramesFree(composed);
+        gfdFree(doc);
+    }
+    std::printf("%zu files, %zu frames as the frames API composes them; %zu files past the canvas limit\n", files,
+                frames, limited);
+    EXPECT_GT(frames, 1000u);
 }

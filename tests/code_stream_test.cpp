@@ -48,6 +48,7 @@ struct Source {
     Bytes bytes;
     uint32_t chunk;
     size_t pos = 0;
+    bool tellFails = false;
 
     explicit Source(Bytes data, uint32_t readSize = lzw::kReadChunk) : bytes(std::move(data)), chunk(readSize) {}
 
@@ -60,7 +61,10 @@ struct Source {
         s.pos += n;
         return uint32_t(n);
     }
-    static uint32_t Tell(void* context) { return uint32_t(static_cast<Source*>(context)->pos); }
+    static uint32_t Tell(void* context) {
+        const auto& s = *static_cast<Source*>(context);
+        return s.tellFails ? lzw::kNoPosition : uint32_t(s.pos);
+    }
 };
 
 using Results = std::vector<lzw::Result>;
@@ -353,11 +357,105 @@ TEST(CodeStream, CountToEndGivesTheIndicesAndTheEndDecodingOnWould) {
     }
 }
 
+// ---- taking up a code stream at a clear code ---------------------------------
+
+// Each clear code a straight decode reads, one index a call so that every one
+// is the last of some call: the indices given before it, and its place.
+struct ClearsSeen {
+    Indices indices; // the whole image
+    std::vector<std::pair<size_t, lzw::ClearPoint>> clears;
+};
+
+ClearsSeen decodeNotingClears(Lzw& z, Source& src, size_t count) {
+    ClearsSeen out;
+    EXPECT_EQ(lzw::Start(z.c, src.io()), lzw::Result::kRowDone);
+    std::vector<uint8_t> one(1 + lzw::kRowSlack);
+    for (size_t i = 0; i < count; ++i) {
+        const lzw::Decoded d = lzw::DecodeIndices(z.c, one.data(), 1, src.io());
+        EXPECT_EQ(d.result, lzw::Result::kRowDone);
+        if (d.clear.indices != lzw::kNoClear) out.clears.push_back({i + d.clear.indices, d.clear.at});
+        out.indices.push_back(one[0]);
+    }
+    return out;
+}
+
+// A reader started afresh at any clear code's place, over the table the whole
+// stream left behind, decodes the rest of the stream as the straight decode
+// went on from there, to the same end: after a clear the decoder needs its
+// place alone. The place is a length byte of the data and bits within its
+// sub-block, whatever the sub-blocks and reads were.
+TEST(CodeStream, RestartAtAnyClearGoesOnAsTheStraightDecode) {
+    std::vector<StreamCase> cases = streamCases();
+    cases.push_back({"a clear long after the table is full",
+                     8,
+                     noise(12288, 256, 30),
+                     {.clearWhenFull = false, .clearAt = {9000, 9001}},
+                     {255},
+                     lzw::kReadChunk,
+                     true,
+                     true});
+    cases.push_back(
+        {"a clear in the last sub-block", 4, runs(3000, 16, 31), {.clearAt = {2990}}, {40}, 5, false, false});
+    constexpr uint32_t kChunk = 97; // the rest in calls that end elsewhere than the straight decode's
+    Lzw z;
+    for (const StreamCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Codes codes = lzwEncode(c.pixels, c.minCodeSize, c.lzw);
+        const Framed f = frame(c.minCodeSize, packCodes(codes), c.blocks, {0x3B});
+        std::vector<bool> lengthByte(f.bytes.size(), true);
+        for (const size_t at : f.dataPos) lengthByte[at] = false;
+        lengthByte[0] = false; // the minimum code size
+
+        Source src{f.bytes, c.chunk};
+        const ClearsSeen straight = decodeNotingClears(z, src, c.pixels.size());
+        const lzw::Decoded tail = lzw::CountToEnd(z.c, src.io());
+        const bool anyClear =
+            std::any_of(codes.begin(), codes.end(), [&](const Code& k) { return k.value == (1u << c.minCodeSize); });
+        EXPECT_EQ(straight.clears.empty(), !anyClear);
+
+        for (const auto& [pixel, at] : straight.clears) {
+            SCOPED_TRACE("the clear before index " + std::to_string(pixel));
+            ASSERT_TRUE(at.blockPos < f.bytes.size() && lengthByte[at.blockPos] && f.bytes[at.blockPos] != 0);
+            ASSERT_LE(at.bitInBlock, 8u * f.bytes[at.blockPos]);
+            Source again{f.bytes, c.chunk};
+            ASSERT_EQ(lzw::Start(z.c, again.io()), lzw::Result::kRowDone);
+            again.pos = at.blockPos;
+            ASSERT_EQ(lzw::RestartAfterClear(z.c, at, again.io()), lzw::Result::kRowDone);
+            Indices rest;
+            std::vector<uint8_t> out(kChunk + lzw::kRowSlack);
+            for (size_t i = pixel; i < c.pixels.size(); i += kChunk) {
+                const uint32_t n = uint32_t(std::min<size_t>(kChunk, c.pixels.size() - i));
+                ASSERT_EQ(lzw::DecodeIndices(z.c, out.data(), n, again.io()).result, lzw::Result::kRowDone);
+                rest.insert(rest.end(), out.begin(), out.begin() + n);
+            }
+            ASSERT_TRUE(
+                sameIndices(rest, Indices(straight.indices.begin() + ptrdiff_t(pixel), straight.indices.end())));
+            const lzw::Decoded restTail = lzw::CountToEnd(z.c, again.io());
+            ASSERT_EQ(restTail.indices, tail.indices);
+            ASSERT_EQ(restTail.result, tail.result);
+        }
+    }
+}
+
+// A place is known from the source's positions: where it cannot tell them, no clear is noted.
+TEST(CodeStream, NoClearIsNotedWhereTheSourceTellsNoPosition) {
+    const Indices px = noise(12288, 256, 32);
+    const Framed f = frame(8, packCodes(lzwEncode(px, 8, {.clearEvery = 50})));
+    Lzw z;
+    Source told{f.bytes};
+    EXPECT_FALSE(decodeNotingClears(z, told, px.size()).clears.empty());
+    Source untold{f.bytes};
+    untold.tellFails = true;
+    const ClearsSeen seen = decodeNotingClears(z, untold, px.size());
+    EXPECT_TRUE(seen.clears.empty());
+    EXPECT_TRUE(sameIndices(seen.indices, px));
+}
+
 // Minimum code size 0 has index 0 alone, so the writer has no pixels to encode:
 // random codes, each a defined one or the next entry, through every width to a
 // full table. Only the lengths tell, so the end code must come exactly where
 // the lengths say and the table must be full.
-TEST(CodeStream, MinCodeSizeZeroWidensToTwelveBitsAndAFullTable) {
+TEST(CodeStream, QuirkWidenAfterFirstCodeAtMinCodeSizeZeroToAFullTable) {
     constexpr uint16_t kClear = 1, kEnd = 2, kFirst = 3;
     std::vector<uint16_t> values = {kClear, 0};
     std::vector<size_t> length(lzw::kTableSize, 0);
@@ -435,7 +533,8 @@ void expectShortEndsAfter(Lzw& z, const Framed& f, const Layout& l, size_t done,
     expectTerminatorFound(z, src, f, l);
 }
 
-TEST(CodeStream, EndCodeAnywhereEndsTheImageAndNothingAfterItIsRead) {
+// An end code before any code ends the image there, the rest 0; nothing after it is read.
+TEST(CodeStream, QuirkCodesEndAtEndCodeOrTerminatorForAnEndCodeAnywhere) {
     std::vector<CodeTrace> trace;
     const std::vector<uint16_t> values = valuesOf(lzwEncode(kShort, 2, {.endCode = false}, &trace));
     Lzw z;
@@ -452,7 +551,8 @@ TEST(CodeStream, EndCodeAnywhereEndsTheImageAndNothingAfterItIsRead) {
     }
 }
 
-TEST(CodeStream, TerminatorAtEveryByteEndsTheImageAfterTheWholeCodesBeforeIt) {
+// A terminator after any byte ends the image after the whole codes before it.
+TEST(CodeStream, QuirkCodesEndAtEndCodeOrTerminatorForATerminatorAtEveryByte) {
     std::vector<CodeTrace> trace;
     const Bytes stream = packCodes(lzwEncode(kShort, 2, {.endCode = false}, &trace));
     Lzw z;
@@ -476,7 +576,8 @@ struct CutCase {
     uint32_t chunk;
 };
 
-TEST(CodeStream, DataCutAtEveryByteDeliversTheWholeCodesBeforeTheCut) {
+// The data cut after any byte delivers the whole codes before the cut, and no code cut off.
+TEST(CodeStream, QuirkOnlyDeliveredBitsForADataCutAtEveryByte) {
     const CutCase cases[] = {
         {"growing widths", 3, runs(1200, 8, 21), 40, {255}, lzw::kReadChunk},
         {"sub-blocks of 1, 7 and 30, reads of 5", 3, noise(600, 8, 22), 24, {1, 7, 30}, 5},

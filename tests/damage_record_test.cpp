@@ -156,19 +156,43 @@ TEST(DamageRecord, CountsAnIndexPastTheTableAnywhereInARow) {
     }
 }
 
+using Notes = std::vector<std::pair<uint32_t, uint32_t>>;
+
+struct ToldCase {
+    const char* name;
+    Bytes gif;
+    GfDamage want;
+    Indices pixels; // image 0's, as the peers decode them too where they read the file
+    Notes notes;
+};
+
+// The case's record, pixels and notes, and the pixels giflib and Wuffs decode
+// from its bytes where they decode them.
+void expectTold(const ToldCase& c) {
+    SCOPED_TRACE(c.name);
+    const Decoded d(c.gif);
+    ASSERT_EQ(d.imageCount(), 1u);
+    EXPECT_EQ(d.doc().abortCode, 0u);
+    EXPECT_EQ(describe(d.image(0).damage), describe(c.want));
+    EXPECT_EQ(d.indices(0), c.pixels);
+    EXPECT_EQ(notesOf(d), c.notes);
+    const fx::Reference giflib = fx::giflibDecode(c.gif);
+    if (giflib.ok) {
+        EXPECT_EQ(giflib.images.at(0), c.pixels) << "giflib";
+    }
+#ifdef GIFFILTER_HAVE_WUFFS
+    const wuffs_frames::Reading wuffs = wuffs_frames::Read(c.gif.data(), c.gif.size(), uint64_t(1) << 20);
+    if (!wuffs.frames.empty() && wuffs.frames[0].toItsEnd()) {
+        EXPECT_EQ(Indices(wuffs.frames[0].indices.begin(), wuffs.frames[0].indices.end()), c.pixels) << "Wuffs";
+    }
+#endif
+}
+
 // Streams a hostile writer makes to have the record tell less than the data
 // holds: each row is told as its bytes have it, with the pixels giflib and
 // Wuffs decode from them where they decode them.
 TEST(DamageRecord, TellsWhatTheBytesHoldOfStreamsMadeToMisleadIt) {
-    using Notes = std::vector<std::pair<uint32_t, uint32_t>>;
-    struct Case {
-        const char* name;
-        Bytes gif;
-        GfDamage want;
-        Indices pixels; // image 0's, as the peers decode them too where they read the file
-        Notes notes;
-    };
-    std::vector<Case> cases;
+    std::vector<ToldCase> cases;
     const Indices px = runs(12, 4, 35);
     {
         // The end code, then bytes the sub-block declares; the file ends after the end code's byte.
@@ -219,6 +243,26 @@ TEST(DamageRecord, TellsWhatTheBytesHoldOfStreamsMadeToMisleadIt) {
                          {{GF_NOTE_WIDE_CODE_SIZE, uint32_t(wr.images()[0].descPos)}}});
     }
     {
+        // Far more codes after the last pixel than a row buffer holds, then the end code.
+        constexpr size_t kAfter = 300000;
+        Image img = picture(1, 1, {0});
+        img.minCodeSize = 2;
+        img.codes = lzwEncode(Indices(1 + kAfter, 0), 2);
+        cases.push_back({"300,000 indices after the last pixel, then the end code",
+                         GifWriter().screen(1, 1, ramp(4)).image(img).trailer().bytes(),
+                         {GF_END_CODE, GF_DAMAGE_CODES_FOLLOW, 1 + kAfter, 1, 1, 0},
+                         {0},
+                         {}});
+    }
+    for (const ToldCase& c : cases) expectTold(c);
+}
+
+// While pixels remain, zero bits before the terminator are codes (index 0);
+// after the last pixel, those that fill the last byte are padding.
+TEST(DamageRecord, QuirkPaddingIsNoCode) {
+    const Indices px = runs(12, 4, 35);
+    std::vector<ToldCase> cases;
+    {
         // Zero bits before the terminator are codes while pixels remain: here the last two.
         Image img = picture(4, 1, {});
         img.minCodeSize = 2;
@@ -249,37 +293,7 @@ TEST(DamageRecord, TellsWhatTheBytesHoldOfStreamsMadeToMisleadIt) {
                          px,
                          {}});
     }
-    {
-        // Far more codes after the last pixel than a row buffer holds, then the end code.
-        constexpr size_t kAfter = 300000;
-        Image img = picture(1, 1, {0});
-        img.minCodeSize = 2;
-        img.codes = lzwEncode(Indices(1 + kAfter, 0), 2);
-        cases.push_back({"300,000 indices after the last pixel, then the end code",
-                         GifWriter().screen(1, 1, ramp(4)).image(img).trailer().bytes(),
-                         {GF_END_CODE, GF_DAMAGE_CODES_FOLLOW, 1 + kAfter, 1, 1, 0},
-                         {0},
-                         {}});
-    }
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const Decoded d(c.gif);
-        ASSERT_EQ(d.imageCount(), 1u);
-        EXPECT_EQ(d.doc().abortCode, 0u);
-        EXPECT_EQ(describe(d.image(0).damage), describe(c.want));
-        EXPECT_EQ(d.indices(0), c.pixels);
-        EXPECT_EQ(notesOf(d), c.notes);
-        const fx::Reference giflib = fx::giflibDecode(c.gif);
-        if (giflib.ok) {
-            EXPECT_EQ(giflib.images.at(0), c.pixels) << "giflib";
-        }
-#ifdef GIFFILTER_HAVE_WUFFS
-        const wuffs_frames::Reading wuffs = wuffs_frames::Read(c.gif.data(), c.gif.size(), uint64_t(1) << 20);
-        if (!wuffs.frames.empty() && wuffs.frames[0].toItsEnd()) {
-            EXPECT_EQ(Indices(wuffs.frames[0].indices.begin(), wuffs.frames[0].indices.end()), c.pixels) << "Wuffs";
-        }
-#endif
-    }
+    for (const ToldCase& c : cases) expectTold(c);
 }
 
 // Minimum code size 9: an index above 255 goes out as 0 and is still counted,

@@ -83,10 +83,30 @@ struct FileCase {
     Expect want;
 };
 
+// Decodes the case's file: its first image as the case says, and the follower,
+// when it stands second, as it decodes alone.
+void expectDelivered(const FileCase& c) {
+    SCOPED_TRACE(c.name);
+    const Decoded d(c.build());
+    ASSERT_EQ(d.openStatus(), GF_OPEN_OK);
+    EXPECT_EQ(d.doc().abortCode, 0u);
+    ASSERT_EQ(d.imageCount(), c.want.images);
+    EXPECT_EQ(d.indices(0), c.want.first);
+    EXPECT_EQ(d.image(0).rowsDelivered, c.want.firstRows);
+    const uint16_t lastBreak = c.want.images > 1 ? uint16_t(GF_BREAK_NEXT_IMAGE) : c.want.firstBreak;
+    EXPECT_EQ(d.image(0).endBreak, lastBreak);
+    if (c.want.followerIntact) {
+        EXPECT_EQ(d.indices(1), aloneDecode(follower()));
+        EXPECT_EQ(d.image(1).endBreak, GF_BREAK_END_OF_FILE);
+        EXPECT_EQ(d.image(1).header.flags & GF_HEADER_TRANSPARENT, 0u);
+    } else {
+        EXPECT_EQ(d.image(0).header.flags & GF_HEADER_TRANSPARENT, 0u) << "the skipped image's transparency";
+    }
+}
+
 TEST(DamagedFiles, EachDamageDeliversWhatItsImageHoldsAndTheRestAsWrittenAlone) {
     const Indices px8x6 = pattern(48, 4, 1);
     const Indices twoRows = keepFirst(px8x6, 16);
-    const Indices followerAlone = aloneDecode(follower());
     // An end code after two of six rows; bytes after it that would decode to pixels.
     const auto earlyEnd = [&](std::vector<Bytes> filler) {
         Image img = picture(8, 6, px8x6);
@@ -122,20 +142,33 @@ TEST(DamagedFiles, EachDamageDeliversWhatItsImageHoldsAndTheRestAsWrittenAlone) 
              return GifWriter().screen(8, 8, grey(4)).image(img).image(follower()).trailer().bytes();
          },
          {2, onlyRows(px8x6, 8, {0, 4}), 6, GF_BREAK_ROW, true}},
-        {"indices the depth cannot hold go out as 0 and leave their neighbours alone",
-         [&] {
-             Image img = picture(4, 2, {0, 1, 4, 1, 3, 1, 2, 0}); // two entries: one bit a pixel
-             img.minCodeSize = 3;
-             return GifWriter().screen(8, 8, grey(2)).image(img).image(follower()).trailer().bytes();
-         },
-         {2, {0, 1, 0, 1, 0, 1, 0, 0}, 2, GF_BREAK_ROW, true}},
-        {"index 17 in a four-bit row goes out as 0",
-         [&] {
-             Image img = picture(3, 1, {17, 5, 17});
-             img.minCodeSize = 5;
-             return GifWriter().screen(8, 8, grey(16)).image(img).image(follower()).trailer().bytes();
-         },
-         {2, {0, 5, 0}, 1, GF_BREAK_ROW, true}},
+    };
+    for (const FileCase& c : cases) expectDelivered(c);
+}
+
+TEST(DamagedFiles, QuirkIndexOutsideDepth1) {
+    expectDelivered({"indices the depth cannot hold go out as 0 and leave their neighbours alone",
+                     [] {
+                         Image img = picture(4, 2, {0, 1, 4, 1, 3, 1, 2, 0}); // two entries: one bit a pixel
+                         img.minCodeSize = 3;
+                         return GifWriter().screen(8, 8, grey(2)).image(img).image(follower()).trailer().bytes();
+                     },
+                     {2, {0, 1, 0, 1, 0, 1, 0, 0}, 2, GF_BREAK_ROW, true}});
+}
+
+TEST(DamagedFiles, QuirkIndexOutsideDepth4) {
+    expectDelivered({"index 17 in a four-bit row goes out as 0",
+                     [] {
+                         Image img = picture(3, 1, {17, 5, 17});
+                         img.minCodeSize = 5;
+                         return GifWriter().screen(8, 8, grey(16)).image(img).image(follower()).trailer().bytes();
+                     },
+                     {2, {0, 5, 0}, 1, GF_BREAK_ROW, true}});
+}
+
+TEST(DamagedFiles, QuirkNoPixelsSteppedOver) {
+    const Indices followerAlone = aloneDecode(follower());
+    const FileCase cases[] = {
         {"an image of width 0 is stepped over with its data and its transparency",
          [&] {
              Image empty = picture(0, 4, {});
@@ -152,24 +185,7 @@ TEST(DamagedFiles, EachDamageDeliversWhatItsImageHoldsAndTheRestAsWrittenAlone) 
          },
          {1, followerAlone, 3, GF_BREAK_END_OF_FILE, false}},
     };
-    for (const FileCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        const Decoded d(c.build());
-        ASSERT_EQ(d.openStatus(), GF_OPEN_OK);
-        EXPECT_EQ(d.doc().abortCode, 0u);
-        ASSERT_EQ(d.imageCount(), c.want.images);
-        EXPECT_EQ(d.indices(0), c.want.first);
-        EXPECT_EQ(d.image(0).rowsDelivered, c.want.firstRows);
-        const uint16_t lastBreak = c.want.images > 1 ? uint16_t(GF_BREAK_NEXT_IMAGE) : c.want.firstBreak;
-        EXPECT_EQ(d.image(0).endBreak, lastBreak);
-        if (c.want.followerIntact) {
-            EXPECT_EQ(d.indices(1), followerAlone);
-            EXPECT_EQ(d.image(1).endBreak, GF_BREAK_END_OF_FILE);
-            EXPECT_EQ(d.image(1).header.flags & GF_HEADER_TRANSPARENT, 0u);
-        } else {
-            EXPECT_EQ(d.image(0).header.flags & GF_HEADER_TRANSPARENT, 0u) << "the skipped image's transparency";
-        }
-    }
+    for (const FileCase& c : cases) expectDelivered(c);
 }
 
 TEST(DamagedFiles, RowsAfterAnEarlyEndCodeComeWithRowBreaks) {
@@ -204,7 +220,9 @@ TEST(DamagedFiles, ThreeImagesSurviveAnEndCodeAThirdOfTheWayThroughTheFirst) {
     EXPECT_EQ(d.image(2).endBreak, GF_BREAK_END_OF_FILE);
 }
 
-TEST(DamagedFiles, ACutOffDescriptorTableOrCodeSizeIsNoImage) {
+// A descriptor, colour table or code size byte cut off by the end of the file
+// is no image: the file ends with the image before it.
+TEST(DamagedFiles, QuirkCutDescriptorIsNoImage) {
     const Image a = follower();
     Image b = picture(4, 4, pattern(16, 256, 5));
     b.localTable = grey(256);
@@ -239,7 +257,8 @@ TEST(DamagedFiles, ACutOffDescriptorTableOrCodeSizeIsNoImage) {
               GF_OPEN_NOT_GIF);
 }
 
-TEST(DamagedFiles, ACodeIsDecodedOnlyWhenAllItsBitsWereDelivered) {
+// A code is decoded only when all its bits were delivered.
+TEST(DamagedFiles, QuirkOnlyDeliveredBits) {
     const Indices px = noise(64 * 32, 256, 4, 1); // 1..255, so a 0 stands out
     Image img = picture(64, 32, px);
     img.blockSizes = {200};
@@ -260,7 +279,8 @@ TEST(DamagedFiles, ACodeIsDecodedOnlyWhenAllItsBitsWereDelivered) {
     }
 }
 
-TEST(DamagedFiles, AfterTheSectionsLastBreakAReadDeliversNothing) {
+// After the section's last break a read delivers nothing, nor does the record taken then.
+TEST(DamagedFiles, QuirkNothingAfterLastBreak) {
     const Indices px = pattern(32 * 16, 16, 6);
     Image img = picture(32, 16, px);
     GifWriter w;
@@ -284,7 +304,8 @@ TEST(DamagedFiles, AfterTheSectionsLastBreakAReadDeliversNothing) {
     EXPECT_TRUE(log.calls.empty());
 }
 
-TEST(DamagedFiles, ARowTheStoreCouldNotHoldIsZeroWhereItBelongs) {
+// A row the interlace store could not hold is 0, where it belongs.
+TEST(DamagedFiles, QuirkMissingStoredRowIsZero) {
     // 8-bit rows of 40000 bytes: the store's first block holds three, the fourth needs it to grow.
     const uint16_t width = 40000, height = 16;
     const Indices px = noise(size_t(width) * height, 256, 7, 1); // 1..255, so a 0 stands out

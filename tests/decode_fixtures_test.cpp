@@ -70,11 +70,34 @@ struct StreamCase {
     bool giflibAgrees; // giflib reads these bytes the same way
 };
 
+// Decodes the case's image through the filter: it must come out as written,
+// and as giflib reads it where giflib agrees.
+void expectDecodesAsWritten(const StreamCase& c) {
+    SCOPED_TRACE(c.name);
+    const size_t count = size_t(c.width) * c.height;
+    const Indices pixels = c.minCodeSize == 9 ? noise(count, 512, 9)
+        : c.noisy                             ? noise(count, 1u << std::min(c.minCodeSize, 8), 7)
+                                              : runs(count, std::min(c.colours, 1u << c.minCodeSize), 3);
+    Image img = picture(c.width, c.height, pixels);
+    img.minCodeSize = c.minCodeSize;
+    img.codes = lzwEncode(pixels, c.minCodeSize, c.lzw);
+    img.blockSizes = c.blocks;
+    if (c.wide) {
+        ASSERT_TRUE(std::any_of(img.codes.begin(), img.codes.end(), [](const Code& k) { return k.bits == 12; }));
+        ASSERT_TRUE(c.lzw.clearWhenFull || fillsTableWithoutClear(img.codes, c.minCodeSize));
+    }
+    const Bytes gif = single(img, ramp(c.colours));
+    const Decoded d(gif);
+    expectImages(d, {fitToByte(pixels)});
+    if (c.giflibAgrees) {
+        const fx::Reference ref = fx::giflibDecode(gif);
+        ASSERT_TRUE(ref.ok);
+        EXPECT_EQ(ref.images.at(0), pixels) << "the fixture itself is off";
+    }
+}
+
 TEST(CodeStreams, DecodeToTheIndicesTheyWereWrittenFrom) {
     const StreamCase cases[] = {
-        {"min code size 1", 2, 1, 23, 9, false, {}, {255}, false, true},
-        {"min code size 1, noise", 2, 1, 40, 40, true, {}, {255}, false, true},
-        {"min code size 9: indices 256..511 as 0", 256, 9, 64, 32, true, {}, {255}, false, false},
         {"min code size 8 on a 2-entry table", 2, 8, 31, 7, false, {}, {255}, false, true},
         {"three clear codes in a row, every 11 codes",
          16,
@@ -87,8 +110,6 @@ TEST(CodeStreams, DecodeToTheIndicesTheyWereWrittenFrom) {
          false,
          true},
         {"a clear after every code", 16, 4, 19, 5, false, LzwOptions{.clearEvery = 1}, {255}, false, true},
-        {"no clear code first", 16, 4, 37, 11, false, LzwOptions{.clearFirst = false}, {255}, false, true},
-        {"no clear code first, noise", 256, 8, 50, 20, true, LzwOptions{.clearFirst = false}, {255}, false, true},
         {"full table kept without a clear",
          256,
          8,
@@ -96,16 +117,6 @@ TEST(CodeStreams, DecodeToTheIndicesTheyWereWrittenFrom) {
          100,
          true,
          LzwOptions{.clearWhenFull = false},
-         {255},
-         true,
-         true},
-        {"full table without any clear at all",
-         256,
-         8,
-         160,
-         120,
-         true,
-         LzwOptions{.clearFirst = false, .clearWhenFull = false},
          {255},
          true,
          true},
@@ -124,29 +135,36 @@ TEST(CodeStreams, DecodeToTheIndicesTheyWereWrittenFrom) {
         {"sub-blocks of 1, 2, 3 and 254 bytes in turn", 256, 8, 128, 96, true, {}, {1, 2, 3, 254}, false, true},
         {"no end code", 16, 4, 37, 11, false, LzwOptions{.endCode = false}, {255}, false, true},
     };
-    for (const StreamCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        const size_t count = size_t(c.width) * c.height;
-        const Indices pixels = c.minCodeSize == 9 ? noise(count, 512, 9)
-            : c.noisy                             ? noise(count, 1u << std::min(c.minCodeSize, 8), 7)
-                                                  : runs(count, std::min(c.colours, 1u << c.minCodeSize), 3);
-        Image img = picture(c.width, c.height, pixels);
-        img.minCodeSize = c.minCodeSize;
-        img.codes = lzwEncode(pixels, c.minCodeSize, c.lzw);
-        img.blockSizes = c.blocks;
-        if (c.wide) {
-            ASSERT_TRUE(std::any_of(img.codes.begin(), img.codes.end(), [](const Code& k) { return k.bits == 12; }));
-            ASSERT_TRUE(c.lzw.clearWhenFull || fillsTableWithoutClear(img.codes, c.minCodeSize));
-        }
-        const Bytes gif = single(img, ramp(c.colours));
-        const Decoded d(gif);
-        expectImages(d, {fitToByte(pixels)});
-        if (c.giflibAgrees) {
-            const fx::Reference ref = fx::giflibDecode(gif);
-            ASSERT_TRUE(ref.ok);
-            EXPECT_EQ(ref.images.at(0), pixels) << "the fixture itself is off";
-        }
-    }
+    for (const StreamCase& c : cases) expectDecodesAsWritten(c);
+}
+
+// GIF allows minimum code sizes 2 to 8; these decode too. Size 0, which the
+// writer cannot encode, is among the hand-made codes below; 10 and 11 are under CodeSizes.
+TEST(CodeStreams, QuirkMinCodeSizeZeroToEleven) {
+    const StreamCase cases[] = {
+        {"min code size 1", 2, 1, 23, 9, false, {}, {255}, false, true},
+        {"min code size 1, noise", 2, 1, 40, 40, true, {}, {255}, false, true},
+        {"min code size 9: indices 256..511 as 0", 256, 9, 64, 32, true, {}, {255}, false, false},
+    };
+    for (const StreamCase& c : cases) expectDecodesAsWritten(c);
+}
+
+TEST(CodeStreams, QuirkNoLeadingClear) {
+    const StreamCase cases[] = {
+        {"no clear code first", 16, 4, 37, 11, false, LzwOptions{.clearFirst = false}, {255}, false, true},
+        {"no clear code first, noise", 256, 8, 50, 20, true, LzwOptions{.clearFirst = false}, {255}, false, true},
+        {"full table without any clear at all",
+         256,
+         8,
+         160,
+         120,
+         true,
+         LzwOptions{.clearFirst = false, .clearWhenFull = false},
+         {255},
+         true,
+         true},
+    };
+    for (const StreamCase& c : cases) expectDecodesAsWritten(c);
 }
 
 struct HandCase {
@@ -213,7 +231,7 @@ TEST(CodeStreams, CorruptCodesDecodeTheSameWhateverImageCameBefore) {
     }
 }
 
-TEST(CodeStreams, ACodeThatNamesNoStringEndsTheImageAndTheFileGoesOn) {
+TEST(CodeStreams, QuirkCodeNamesNoStringEndsTheImageAndTheFileGoesOn) {
     // min code size 2: after a clear and k single-index codes the next entry
     // is 6 + k - 1; the stop code is above it. 4 wide, 8 high.
     const Indices pixels = runs(32, 4, 41);
@@ -404,7 +422,7 @@ TEST(Extensions, WalkerFindsTheImageBehindApplicationExtensions) {
 
 // ---- images without a colour table ---------------------------------------
 
-TEST(Images, WithoutAnyColourTableDeliverTheirIndicesAtTheSmallestDepth) {
+TEST(Images, QuirkDepthWithoutTableIsTheSmallestThatHoldsTheIndices) {
     const struct {
         int minCodeSize;
         uint32_t bitsPerPixel;
@@ -615,7 +633,8 @@ TEST(Truncation, ImageEndingTheFileWithoutTrailerIsDeliveredWhole) {
     }
 }
 
-TEST(Truncation, StreamEndingInsideInterlacePassesDeliversEveryRow) {
+// The data ends inside passes 1 to 3: every row goes out, those decoded as written, the rest 0.
+TEST(Truncation, QuirkInterlacedCutDeliversAllRows) {
     const Indices px = noise(64 * 16, 256, 12, 1);
     Image img = picture(64, 16, px);
     img.interlaced = true;
@@ -654,7 +673,8 @@ TEST(Truncation, ColourTableCutOffEndsTheFileAfterTheImageBefore) {
 
 // ---- fatal data -----------------------------------------------------------
 
-TEST(CodeSizes, TenAndElevenDecodeWithIndicesAbove255AsZero) {
+// Minimum code sizes 10 and 11 decode, their indices above 255 as 0.
+TEST(CodeSizes, QuirkWideIndexAtTenAndEleven) {
     for (const int minCodeSize : {10, 11}) {
         for (const bool interlaced : {false, true}) {
             SCOPED_TRACE("min code size " + std::to_string(minCodeSize) + (interlaced ? ", interlaced" : ""));
@@ -671,7 +691,8 @@ TEST(CodeSizes, TenAndElevenDecodeWithIndicesAbove255AsZero) {
     }
 }
 
-TEST(CodeSizes, TwelveAndMoreAreSteppedOverWithTheirData) {
+// 12 and more: stepped over with their data, the images around them kept.
+TEST(CodeSizes, QuirkImpossibleCodeSizeSteppedOver) {
     const Indices first = runs(4 * 3, 4, 13);
     const Indices last = runs(5 * 2, 4, 14);
     for (const int minCodeSize : {12, 13, 255}) {

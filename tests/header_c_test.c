@@ -6,6 +6,7 @@
 #include <giffilter/document.h>
 #include <giffilter/filterhost.h>
 #include <giffilter/filterhost_testing.h>
+#include <giffilter/frames.h>
 #include <giffilter/giffilter.h>
 
 #include <stddef.h>

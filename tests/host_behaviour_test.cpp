@@ -235,6 +235,35 @@ TEST(SaveRecord, RecordFromOpenRestartsTheFirstSectionWithTheSameCalls) {
     EXPECT_EQ(rowsOf(log, 5, 4), kThreeRows);
 }
 
+// An SOAbort that left a section start (here the interlace store refused to
+// grow) left the live state mid-way: a record put back then restores as from a
+// straight read, though it names the image and the row the live state stands at.
+TEST(SaveRecord, QuirkUntrustedAfterAbort) {
+    // 40000-byte rows: the store's first block holds three, the fourth needs it to grow.
+    Indices px(size_t(40000) * 9);
+    for (size_t i = 0; i < px.size(); ++i) px[i] = uint16_t(1 + i % 251);
+    Image img = picture(40000, 9, px);
+    img.interlaced = true;
+    const Bytes gif = GifWriter().screen(40000, 9, Palette(256)).image(img).trailer().bytes();
+    CallLog log;
+    FhParams p{};
+    p.breakPolicy = FH_BREAKS_STOP_EACH;
+    Session s(gif, log.params(p));
+    ASSERT_EQ(s.open(), GF_OPEN_OK);
+    const Record atOpen = s.save();
+    ASSERT_EQ(s.section(), FH_CALL_OK);
+    const Record atFirstRow = s.save();
+    s.restore(atOpen);
+    fhHeapFailNth(2); // the store's first block, then its growth
+    EXPECT_EQ(s.section(), FH_CALL_ABORTED);
+    fhHeapFailNth(0);
+    s.restore(atFirstRow);
+    log.clear();
+    for (int i = 0; i < 9 + 2 && s.lastBreak() != GF_BREAK_END_OF_FILE; ++i) s.read();
+    EXPECT_EQ(s.lastBreak(), GF_BREAK_END_OF_FILE);
+    EXPECT_TRUE(rowsOf(log, 40000, 8) == px) << "the rows differ from the straight read's";
+}
+
 // ---- header-only mode -------------------------------------------------------
 
 TEST(HeaderOnly, SectionEndsWithBreakTwoRightAfterTheHeader) {
@@ -450,6 +479,35 @@ TEST(SectionStart, CallsComeInTheirExactOrder) {
     const Bytes header = log.only(SO_IMAGE_HEADER).at(0).data;
     const uint32_t fields[13] = {52, 8, 17, 3, 17, 1, 4, 1, 0, 0, 0, 0, 0};
     for (size_t i = 0; i < 13; ++i) EXPECT_EQ(word(header, 4 * i), fields[i]) << "header word " << i;
+}
+
+// A record naming an image whose local table the file cuts short (the walk
+// takes such an image for none, so only a record gets there): the entries the
+// file holds go out as written and the rest as 0, never as bytes the row buffer
+// held before.
+TEST(SectionStart, QuirkCutTableIsZero) {
+    GifWriter w;
+    w.screen(16, 2, Palette(256, {0x77, 0x77, 0x77})).image(picture(16, 2, Indices(32, 0x77)));
+    const uint32_t cutImage = uint32_t(w.bytes().size() + 1); // the byte after its ","
+    // 1 x 4, a local table of 4 entries of which the file holds 5 bytes.
+    const Bytes gif = w.raw({0x2C, 0, 0, 0, 0, 1, 0, 4, 0, 0x81, 10, 20, 30, 40, 50}).bytes();
+    CallLog log;
+    FhParams p{};
+    p.abortReturns = 1; // no minimum code size byte follows: SOAbort returns, the section goes on
+    Session s(gif, log.params(p));
+    ASSERT_EQ(s.open(), GF_OPEN_OK);
+    ASSERT_EQ(s.section(), FH_CALL_OK);
+    ASSERT_EQ(s.read(), FH_CALL_OK); // the first image's rows, 0x77 bytes, pass through the row buffer
+    Record record = s.save();
+    std::memcpy(record.data() + GF_SAVE_IMAGE_POS_OFFSET, &cutImage, sizeof cutImage);
+    s.restore(record);
+    log.clear();
+    s.section();
+    std::vector<std::string> entries;
+    for (const fx::Call& c : log.only(SO_PALETTE_ENTRY)) entries.push_back(c.str());
+    EXPECT_EQ(entries,
+              (std::vector<std::string>{"SOPaletteEntry(10,20,30)", "SOPaletteEntry(40,50,0)", "SOPaletteEntry(0,0,0)",
+                                        "SOPaletteEntry(0,0,0)"}));
 }
 
 TEST(SectionStart, MarkIdsGrowByThreePerSection) {

@@ -20,6 +20,7 @@
 #include "gif/gif_state.h"
 #include "giffilter/filterhost_testing.h"
 #include "support/filter_fixture.h"
+#include "support/fixture_pixels.h"
 
 namespace {
 
@@ -466,7 +467,8 @@ TEST_P(ResumeProperty, RandomStopsAndPutBackRecordsGoOnLikeAStraightRead) {
 
 // One schedule that every input must pass, step by step: the section is started
 // afresh from a record, and then a record of a later row goes back before a read.
-TEST_P(ResumeProperty, RecordOfALaterRowResumesAfterTheSectionStartedAfresh) {
+// The rows before that row are decoded again, and none of them goes out.
+TEST_P(ResumeProperty, QuirkReplayIsSilentForALaterRowAfterAFreshStart) {
     const std::vector<Section> straight = straightRead(input().bytes);
     ASSERT_FALSE(straight.empty());
     const Section& first = straight[0];
@@ -619,6 +621,297 @@ TEST(ResumeZeroed, ARecordOfTheDocumentedFieldsAloneResumesAsAStraightRead) {
             if (testing::Test::HasFailure()) break;
         }
     }
+}
+
+// ---- records that name a clear code -------------------------------------------
+
+// After a clear code the decoder needs only its place in the data, so a record
+// names the last clear before its row, and a read from it decodes from there
+// instead of from the image's first code. Images with clears at awkward places.
+struct ClearFixture {
+    std::string name;
+    Bytes gif;
+    bool named = true; // some record of it names a clear
+    // Every record of its first image from this row on names one: the rows of
+    // a batch decoded together have the last clear before the batch at least.
+    uint32_t namedFrom = UINT32_MAX;
+};
+
+gifw::Image clearImage(uint16_t width, uint16_t height, gifw::Indices pixels, int minCodeSize) {
+    gifw::Image img;
+    img.width = width;
+    img.height = height;
+    img.pixels = std::move(pixels);
+    img.minCodeSize = minCodeSize;
+    return img;
+}
+
+Bytes oneImage(const gifw::Palette& palette, const gifw::Image& img) {
+    gifw::GifWriter w;
+    w.screen(img.width, img.height, palette);
+    w.image(img).trailer();
+    return w.bytes();
+}
+
+// The end of the first string from pixel `from` on that runs across a row's
+// end and stops inside the next row: a clear there follows a string two rows share.
+size_t afterStringAcrossRowEnd(const gifw::Image& img, size_t from) {
+    std::vector<gifw::CodeTrace> trace;
+    gifw::lzwEncode(img.pixels, img.minCodeSize, img.lzw, &trace);
+    size_t start = 0;
+    for (const gifw::CodeTrace& t : trace) {
+        const size_t end = t.pixelsDone;
+        if (start >= from && end > start && start / img.width != (end - 1) / img.width && end % img.width != 0)
+            return end;
+        start = end;
+    }
+    ADD_FAILURE() << "no string runs across a row's end";
+    return 0;
+}
+
+std::vector<ClearFixture> clearFixtures() {
+    std::vector<ClearFixture> out;
+    const gifw::Palette p16 = gifw::ramp(16), p256 = gifw::ramp(256);
+    // Narrow rows are decoded many at a time, a record names a clear before
+    // the rows decoded with its own: rows of 1024 and more, a few to a batch.
+    {
+        // A clear as the first code, at a row's end, three in one row, right
+        // after a string two rows share, before the last pixel, and at 4096
+        // entries; sub-blocks of 1 to 3 bytes. A second image, so that records
+        // of the first go back while the live state is in the second.
+        gifw::Image a = clearImage(1024, 40, gifw::runs(40960, 16, 1), 4);
+        a.blockSizes = {1, 2, 3};
+        a.lzw.clearAt = {18 * 1024, 20 * 1024 + 5, 20 * 1024 + 7, 20 * 1024 + 8, 40959};
+        a.lzw.clearAt.push_back(afterStringAcrossRowEnd(a, 22 * 1024));
+        gifw::Image b = clearImage(1024, 20, gifw::noise(20480, 16, 2), 4);
+        b.lzw.clearEvery = 300;
+        gifw::GifWriter w;
+        w.screen(1024, 40, p16);
+        w.image(a).image(b).trailer();
+        out.push_back({"awkward places, two images", w.bytes()});
+    }
+    {
+        gifw::Image img = clearImage(2048, 10, gifw::noise(20480, 256, 3), 8);
+        img.lzw.clearFirst = false;
+        img.lzw.clearWhenFull = false;
+        out.push_back({"no clear at all, the table full", oneImage(p256, img), false});
+    }
+    {
+        gifw::Image img = clearImage(3000, 12, gifw::noise(36000, 256, 4), 8);
+        img.lzw.clearFirst = false;
+        img.blockSizes = {1};
+        const Bytes whole = oneImage(p256, img);
+        out.push_back({"no leading clear, clears at 4096 entries, one-byte sub-blocks", whole, true, 5});
+        out.push_back(
+            {"the same cut inside its data", Bytes(whole.begin(), whole.begin() + ptrdiff_t(whole.size() * 7 / 10))});
+    }
+    {
+        gifw::Image img = clearImage(3000, 8, gifw::noise(24000, 256, 5), 8);
+        img.lzw.clearWhenFull = false;
+        img.lzw.clearAt = {15000, 15001};
+        out.push_back({"clears long after the table is full, one code apart", oneImage(p256, img)});
+    }
+    {
+        gifw::Image img = clearImage(1024, 40, gifw::runs(40960, 16, 6), 4);
+        img.lzw.clearEvery = 3;
+        img.lzw.clearRun = 2;
+        out.push_back({"several clears a row, two at a time", oneImage(p16, img)});
+    }
+    {
+        gifw::Image img = clearImage(1024, 41, gifw::noise(41984, 16, 7), 4);
+        img.interlaced = true;
+        img.lzw.clearEvery = 700;
+        out.push_back({"interlaced, clears in every pass", oneImage(p16, img)});
+        gifw::Image big = clearImage(2048, 20, gifw::noise(40960, 256, 8), 8);
+        big.interlaced = true;
+        const Bytes whole = oneImage(p256, big);
+        out.push_back({"interlaced, clears at 4096 entries among the odd rows", whole});
+        out.push_back({"the same cut among its odd rows, which go out as 0 from there",
+                       Bytes(whole.begin(), whole.begin() + ptrdiff_t(whole.size() * 85 / 100))});
+    }
+    {
+        gifw::Image img = clearImage(4200, 5, gifw::noise(21000, 256, 9), 8);
+        out.push_back({"rows wider than those decoded ahead, one a call", oneImage(p256, img)});
+    }
+    {
+        gifw::Image img = clearImage(1024, 20, gifw::noise(20480, 8, 11), 3);
+        img.lzw.clearEvery = 500;
+        out.push_back({"indices past a 4-entry table", oneImage(gifw::ramp(4), img)});
+        gifw::Image wide = clearImage(1024, 20, gifw::noise(20480, 512, 12), 9);
+        wide.lzw.clearEvery = 400;
+        out.push_back({"minimum code size 9, indices above 255", oneImage(p256, wide)});
+    }
+    return out;
+}
+
+// The record's clear bytes zeroed: a record of an older build, or one a host cleared.
+Record withoutClear(Record r) {
+    const size_t from = offsetof(gif::GifSave, pad77);
+    std::memset(r.data() + from, 0, r.size() - from);
+    return r;
+}
+
+uint32_t wordAt(const Record& r, size_t at) {
+    uint32_t v;
+    std::memcpy(&v, r.data() + at, sizeof v);
+    return v;
+}
+
+struct RowRecord {
+    Record record;
+    uint32_t section, row;
+};
+
+// The record of every row of every section, taken before the read that delivers it.
+std::vector<RowRecord> everyRowRecord(const Bytes& gif) {
+    std::vector<RowRecord> out;
+    Host host;
+    fx::Session s(gif, host.params(&stopAnswer, nullptr));
+    if (s.open() != GF_OPEN_OK) return out;
+    for (uint32_t section = 0; section < 100; ++section) {
+        host.beginCall(true);
+        if (s.section() != FH_CALL_OK) break;
+        for (uint32_t row = 0;; ++row) {
+            out.push_back({s.save(), section, row});
+            host.beginCall(false);
+            if (s.read() != FH_CALL_OK || host.rows.empty()) return out;
+            if (host.lastBreak != GF_BREAK_ROW) break;
+        }
+        if (host.lastBreak != GF_BREAK_NEXT_IMAGE) break;
+    }
+    return out;
+}
+
+int16_t answerUnlessStopped(void* stop, uint16_t code) {
+    return code == GF_BREAK_ROW && !*static_cast<const bool*>(stop) ? 0 : 1;
+}
+
+// One instance and the host it calls; `stop` ends each read after a row.
+struct Resumer {
+    bool stop = false;
+    Host host;
+    fx::Session s;
+
+    explicit Resumer(const Bytes& gif) : s(gif, host.params(&answerUnlessStopped, &stop)) {
+        EXPECT_EQ(s.open(), GF_OPEN_OK);
+    }
+
+    // Puts the record of `row` back and reads on to the section's end: what the
+    // straight read gave from that row on, breaks and damage record too.
+    void expectResumes(const Record& record, const Section& want, uint32_t row) {
+        stop = false;
+        s.restore(record);
+        host.beginCall(false, want.rowBytes);
+        ASSERT_EQ(s.read(), FH_CALL_OK);
+        ASSERT_EQ(host.rows.size(), want.rows.size() - row);
+        for (size_t i = 0; i < host.rows.size(); ++i) {
+            ASSERT_EQ(host.rows[i], want.rows[row + i]) << "row " << row + i;
+            ASSERT_EQ(host.codes[i], want.codes[row + i]) << "break after row " << row + i;
+        }
+        EXPECT_EQ(damageText(gfProcDamage(s.proc())), damageText(want.damage));
+    }
+
+    // Puts the record back and reads one row: the record of the row after it.
+    Record oneRowFrom(const Record& record) {
+        stop = true;
+        s.restore(record);
+        host.beginCall(false);
+        EXPECT_EQ(s.read(), FH_CALL_OK);
+        return s.save();
+    }
+
+    uint64_t seeks() const {
+        FhStreamStats stats{};
+        fhStreamStats(s.stream(), &stats);
+        return stats.seeks;
+    }
+};
+
+// Every row's record, with and without its clear, resumes as the straight read
+// went on: put back into a fresh instance, into one whose live state another
+// resume left anywhere in the file, and into one at an earlier row of the same
+// image; so do the records a resumed read gives.
+TEST(ResumeAtClear, EveryRowsRecordResumesAsAStraightReadFromAnyLiveState) {
+    for (const ClearFixture& f : clearFixtures()) {
+        SCOPED_TRACE(f.name);
+        const std::vector<Section> straight = straightRead(f.gif);
+        const std::vector<RowRecord> records = everyRowRecord(f.gif);
+        ASSERT_FALSE(records.empty());
+        size_t named = 0, takenUp = 0;
+        Resumer kept(f.gif);
+        for (size_t k = 0; k < records.size(); ++k) {
+            const RowRecord& r = records[k];
+            SCOPED_TRACE("the record of section " + std::to_string(r.section) + " row " + std::to_string(r.row));
+            ASSERT_LT(r.section, straight.size());
+            const Section& want = straight[r.section];
+            const bool namesClear = wordAt(r.record, offsetof(gif::GifSave, clearBlockPos)) != 0;
+            named += namesClear;
+            if (r.section == 0 && r.row >= f.namedFrom) {
+                EXPECT_TRUE(namesClear);
+            }
+            uint64_t seeks[2] = {};
+            for (const bool clear : {true, false}) {
+                const Record record = clear ? r.record : withoutClear(r.record);
+                Resumer fresh(f.gif);
+                const uint64_t before = fresh.seeks();
+                fresh.expectResumes(record, want, r.row);
+                seeks[clear] = fresh.seeks() - before;
+                kept.expectResumes(record, want, r.row);
+                if (r.row > 1) {
+                    kept.oneRowFrom(records[k - r.row].record); // the live state at row 1 of the image
+                    kept.expectResumes(record, want, r.row);
+                }
+                if (testing::Test::HasFailure()) return;
+            }
+            // A clear among the rows the set-up leaves to decode is taken up: one seek, to its sub-block.
+            const gif::GifState& live = fhSessionProc(kept.s.session())->state;
+            const uint32_t setUpDecodes = live.interlaced ? (uint32_t(live.height) + 1) / 2 * live.width : 0;
+            const bool takeUp = namesClear && wordAt(r.record, offsetof(gif::GifSave, clearPixel)) > setUpDecodes;
+            EXPECT_EQ(seeks[1], seeks[0] + (takeUp ? 1 : 0));
+            takenUp += takeUp;
+            if (r.row + 1 < want.rows.size()) {
+                Resumer once(f.gif);
+                const Record next = once.oneRowFrom(r.record);
+                Resumer fresh(f.gif);
+                fresh.expectResumes(next, want, r.row + 1);
+            }
+        }
+        if (f.named) {
+            EXPECT_GT(named, 0u);
+            EXPECT_GT(takenUp, 0u);
+        } else {
+            EXPECT_EQ(named, 0u);
+        }
+    }
+}
+
+// The record of the last row names the clear that stands in the data's last
+// sub-block, and the read from it ends the image as the straight read did.
+TEST(ResumeAtClear, ClearInTheLastSubBlockResumesTheLastRow) {
+    gifw::Image img = clearImage(1024, 16, gifw::Indices(16384, 3), 2);
+    img.lzw.clearAt = {15 * 1024 - 1};
+    // The data in two sub-blocks, the second from just before the clear on.
+    std::vector<gifw::CodeTrace> trace;
+    const size_t bytes = gifw::packCodes(gifw::lzwEncode(img.pixels, 2, img.lzw, &trace)).size();
+    const auto clear = std::find_if(trace.begin(), trace.end(),
+                                    [](const gifw::CodeTrace& t) { return t.pixelsDone == 15 * 1024 - 1; });
+    ASSERT_NE(clear, trace.end());
+    const size_t first = clear->bitEnd / 8 - 1;
+    ASSERT_LT(bytes - first, 255u);
+    img.blockSizes = {first, 255};
+    gifw::GifWriter w;
+    w.screen(1024, 16, gifw::ramp(4));
+    w.image(img).trailer();
+    const std::vector<Section> straight = straightRead(w.bytes());
+    ASSERT_EQ(straight.size(), 1u);
+    const std::vector<RowRecord> records = everyRowRecord(w.bytes());
+    ASSERT_EQ(records.size(), 16u);
+    const std::vector<size_t>& blocks = w.images()[0].blockPos;
+    ASSERT_EQ(blocks.size(), 2u);
+    EXPECT_EQ(wordAt(records[15].record, offsetof(gif::GifSave, clearBlockPos)), blocks.back());
+    EXPECT_EQ(wordAt(records[15].record, offsetof(gif::GifSave, clearPixel)), 15u * 1024 - 1);
+    Resumer fresh(w.bytes());
+    fresh.expectResumes(records[15].record, straight[0], 15);
 }
 
 // ---- found by fuzz_protocol -----------------------------------------------

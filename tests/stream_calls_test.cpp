@@ -298,7 +298,7 @@ std::vector<std::string> hostSees(const Bytes& gif, uint32_t faults, uint32_t op
 // Where Tell fails, positions come from the filter's own count of what it
 // read, sought and skipped: a host sees the same calls, rows and records as
 // with a Tell that works, and the stream is asked for the same operations.
-TEST(StreamCalls, AFailingTellChangesNothingAHostSees) {
+TEST(StreamCalls, QuirkPositionFromOwnCountChangesNothingAHostSees) {
     std::vector<std::pair<std::string, Bytes>> files;
     const fs::path source = fs::path(__FILE__).parent_path().parent_path();
     for (const char* name : {"samples/blink.gif", "samples/gradient.gif", "samples/interlaced-rings.gif"})

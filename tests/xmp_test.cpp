@@ -497,7 +497,8 @@ TEST(XmpOutput, EachSectionHandsOnThePacketFoundBeforeItsImage) {
     }
 }
 
-TEST(XmpOutput, APacketAfterTheLastImageGoesOutInEverySection) {
+// The file's one packet stands after its last image: it goes out from the first section on.
+TEST(XmpOutput, QuirkFirstXmpPacketFromLaterGoesOutInEverySection) {
     GifWriter w = screen();
     w.image(tile(0)).image(tile(1)).xmp(kTitleOnly);
     const size_t pos = w.xmpPacketPos();
@@ -626,42 +627,49 @@ Bytes trailerWithFEAs(uint8_t other) {
     return t;
 }
 
+struct TrailerCase {
+    const char* name;
+    std::string packet;
+    Bytes trailer;
+};
+
 // A packet whose end the walker cannot tell is not handed on (it is the
 // first of its stream, so no length is known), and the walk still reaches the image.
-TEST(XmpOutput, PacketsWithoutARecognisedTrailerAreSkippedAndTheImageStillDecodes) {
-    const Bytes standard = GifWriter::standardXmpTrailer();
-    const Bytes fe = trailerWithoutFF();
+void expectSkipped(const TrailerCase& c) {
+    SCOPED_TRACE(c.name);
+    const Bytes gif = screen().xmp(c.packet, c.trailer).image(tile(0)).trailer().bytes();
+    for (uint32_t flags : {kEmbed, kProps}) {
+        Decode run(gif, flags);
+        ASSERT_EQ(run.result, 0) << hex(flags);
+        EXPECT_EQ(run.rec.xmpCalls(0), Lines{}) << hex(flags);
+        expectImage(run, 0, tile(0));
+    }
+}
+
+TEST(XmpOutput, QuirkXmpWithoutTrailerIsSkippedAndTheImageStillDecodes) {
+    const TrailerCase cases[] = {
+        {"a 0x00 before any 0x01: sub-blocks to their terminator", asSubBlocks(kTitleOnly), {}},
+        {"a 0x01 inside the text: walked as sub-blocks into the trailer",
+         packet(dc(alt("dc:title", {{"x-default", "Odd \x01 one"}}))), GifWriter::standardXmpTrailer()},
+        {"0x01 0xFE 0xFD ...", kTitleOnly, trailerWithoutFF()},
+        {"0x01 0xFF without 0xFE", kTitleOnly, trailerWithFEAs(0x20)},
+    };
+    for (const TrailerCase& c : cases) expectSkipped(c);
+}
+
+// A step past these would land beyond the image: walked as sub-blocks, 0x01 0xXX 0x00 ends there.
+TEST(XmpOutput, QuirkTrailerStepOnlyOverTheTrailer) {
     // 0x01 0xFF 0xFE, then not the rest of the trailer: the step past it would
     // land on the "," of 0x01 0x2C 0x00, where a sub-block walk ends at the 0x00.
     Bytes damaged = {0x01, 0xFF, 0xFE};
     damaged.resize(257, 0x55);
     damaged.insert(damaged.end(), {0x01, 0x2C, 0x00});
-    const Bytes ffNotFe = trailerWithFEAs(0x20);
-    const struct {
-        const char* name;
-        std::string packet;
-        Bytes trailer;
-    } cases[] = {
-        {"a 0x00 before any 0x01: sub-blocks to their terminator", asSubBlocks(kTitleOnly), {}},
-        {"a 0x01 inside the text: walked as sub-blocks into the trailer",
-         packet(dc(alt("dc:title", {{"x-default", "Odd \x01 one"}}))), standard},
-        {"0x01 0xFE 0xFD ...", kTitleOnly, fe},
-        {"0x01 0xFF without 0xFE", kTitleOnly, ffNotFe},
-        // A step past these would land beyond the image: walked as sub-blocks, 0x01 0xXX 0x00 ends there.
+    const TrailerCase cases[] = {
         {"0x01 0xFF 0x00, the image close after", "", {0x01, 0xFF, 0x00}},
         {"0x01 0xFE 0x00, the image close after", "", {0x01, 0xFE, 0x00}},
         {"0x01 0xFF 0xFE and a damaged rest", "", damaged},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        const Bytes gif = screen().xmp(c.packet, c.trailer).image(tile(0)).trailer().bytes();
-        for (uint32_t flags : {kEmbed, kProps}) {
-            Decode run(gif, flags);
-            ASSERT_EQ(run.result, 0) << hex(flags);
-            EXPECT_EQ(run.rec.xmpCalls(0), Lines{}) << hex(flags);
-            expectImage(run, 0, tile(0));
-        }
-    }
+    for (const TrailerCase& c : cases) expectSkipped(c);
 }
 
 TEST(XmpOutput, ATrailerCutByTheEndOfTheStreamEndsTheWalk) {

@@ -2,31 +2,29 @@
 
 #include "commands/command_options.h"
 
-#include "outputs/coalesce.h"
 #include "reports/decode_report.h"
 #include "reports/describe.h"
 #include "reports/one_line.h"
+#include "inputs/decoded_document.h"
 #include "inputs/file_document.h"
 #include "inputs/inputs.h"
-#include "inputs/owned_document.h"
-#include "outputs/rgba.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace {
 
 struct Decoded {
     InputFile input;
-    FileDocument blocks;
-    OwnedDocument decoded;
+    std::optional<DecodedDocument> pixels;
 };
 
-// Decodes `file.input` whole, rows kept; false, said on stderr, when there is nothing to compare.
+// Decodes `file.input` through the frames API; false, said on stderr, when there is nothing to compare.
 bool decodeForCompare(const FhFilter* filter, Decoded& file) {
     const std::string& path = file.input.path;
     std::string error;
@@ -35,9 +33,9 @@ bool decodeForCompare(const FhFilter* filter, Decoded& file) {
         diagnose(path, error);
         return false;
     }
-    file.blocks = FileDocument(file.input);
-    for (uint32_t k = 0; k < file.blocks.imageCount(); ++k) {
-        const GfdImage& image = file.blocks.image(k);
+    const FileDocument blocks(file.input);
+    for (uint32_t k = 0; k < blocks.imageCount(); ++k) {
+        const GfdImage& image = blocks.image(k);
         if (uint64_t{image.width} * image.height > kDefaultMaxPixels) {
             stream->Close(stream);
             diagnose(path,
@@ -46,23 +44,25 @@ bool decodeForCompare(const FhFilter* filter, Decoded& file) {
             return false;
         }
     }
-    FhParams params{};
-    params.breakPolicy = FH_BREAKS_CONTINUE;
-    fhDecode(filter, stream, &params, &file.decoded.doc);
+    file.pixels.emplace(filter, stream, error);
     stream->Close(stream);
-    if (const std::string failure = openFailure(file.decoded.doc.openStatus, file.blocks); !failure.empty()) {
+    if (!*file.pixels) {
+        diagnose(path, error);
+        return false;
+    }
+    if (const std::string failure = openFailure(gfdInfo(file.pixels->doc())->openStatus, blocks); !failure.empty()) {
         diagnose(path, failure);
         return false;
     }
     return true;
 }
 
-// The images a report shows: the sections that reached their header.
-std::vector<const FhImage*> shownImagesOf(const FhDocument& doc) {
-    std::vector<const FhImage*> images;
-    for (uint32_t i = 0; i < doc.imageCount; ++i) {
-        if (doc.images[i].header.size != 0) {
-            images.push_back(&doc.images[i]);
+// The images a report shows: those the filter delivered.
+std::vector<const GfdImage*> shownImagesOf(const GfdDocument* doc) {
+    std::vector<const GfdImage*> images;
+    for (uint32_t k = 0; k < gfdInfo(doc)->imageCount; ++k) {
+        if (gfdImage(doc, k)->decoded) {
+            images.push_back(gfdImage(doc, k));
         }
     }
     return images;
@@ -82,20 +82,15 @@ std::string hexColour(const uint8_t* rgba) {
 }
 
 // Indices and the colours they stand for: an index of the same value under another colour differs.
-Difference compareImages(const FhImage& a, const FhImage& b) {
+Difference compareImages(const GfdPixelRows& indicesA, const GfdPixelRows& rgbaA, const GfdPixelRows& indicesB,
+                         const GfdPixelRows& rgbaB) {
     Difference d;
-    const uint32_t width = a.header.width, height = a.header.height;
-    std::vector<uint8_t> rowA(size_t{width} * 4), rowB(size_t{width} * 4);
-    for (uint32_t y = 0; y < height; ++y) {
-        rgbaRow(a, y, rowA.data());
-        rgbaRow(b, y, rowB.data());
-        const uint8_t* packedA = a.rows + size_t{y} * a.rowBytes;
-        const uint8_t* packedB = b.rows + size_t{y} * b.rowBytes;
-        for (uint32_t x = 0; x < width; ++x) {
-            const uint32_t indexA = indexAt(packedA, x, a.header.bitsPerPixel);
-            const uint32_t indexB = indexAt(packedB, x, b.header.bitsPerPixel);
-            const uint8_t* colourA = rowA.data() + size_t{x} * 4;
-            const uint8_t* colourB = rowB.data() + size_t{x} * 4;
+    for (uint32_t y = 0; y < indicesA.height; ++y) {
+        for (uint32_t x = 0; x < indicesA.width; ++x) {
+            const uint32_t indexA = indicesA.rows[size_t{y} * indicesA.rowBytes + x];
+            const uint32_t indexB = indicesB.rows[size_t{y} * indicesB.rowBytes + x];
+            const uint8_t* colourA = rgbaA.rows + size_t{y} * rgbaA.rowBytes + size_t{x} * 4;
+            const uint8_t* colourB = rgbaB.rows + size_t{y} * rgbaB.rowBytes + size_t{x} * 4;
             if (indexA == indexB && std::equal(colourA, colourA + 4, colourB)) {
                 continue;
             }
@@ -110,12 +105,12 @@ Difference compareImages(const FhImage& a, const FhImage& b) {
     return d;
 }
 
-Difference compareFrames(const RgbaPicture& a, const RgbaPicture& b) {
+Difference compareFrames(const GfdFrameView& a, const GfdFrameView& b) {
     Difference d;
     for (uint32_t y = 0; y < a.height; ++y) {
         for (uint32_t x = 0; x < a.width; ++x) {
-            const uint8_t* colourA = a.pixels.data() + (size_t{y} * a.width + x) * 4;
-            const uint8_t* colourB = b.pixels.data() + (size_t{y} * b.width + x) * 4;
+            const uint8_t* colourA = a.rgba + (size_t{y} * a.width + x) * 4;
+            const uint8_t* colourB = b.rgba + (size_t{y} * b.width + x) * 4;
             if (std::equal(colourA, colourA + 4, colourB)) {
                 continue;
             }
@@ -138,27 +133,25 @@ std::string differenceLine(const std::string& what, uint32_t width, uint32_t hei
         d.second;
 }
 
-// One frame of each file at a time, composited as render --coalesce does.
-class FrameWalk {
-public:
-    explicit FrameWalk(const Decoded& file) : file_(file) {
-        canvasSize(file.blocks, width_, height_);
-        compositor_ = std::make_unique<Compositor>(width_, height_);
+// One frame of each file at a time, composed as render --coalesce does; a canvas past the
+// default limit is said on stderr.
+FramesPtr framesOf(const Decoded& file) {
+    GfdFrames* frames = nullptr;
+    GfdError failure{};
+    if (gfdFramesOpen(file.pixels->doc(), nullptr, &frames, &failure) != GFD_OK) {
+        diagnose(file.input.path, failure.message);
     }
-    uint32_t width() const { return width_; }
-    uint32_t height() const { return height_; }
-    const RgbaPicture& draw(const FhImage& image) {
-        const GfdImage* found = file_.blocks.placementOf(image);
-        compositor_->draw(image, found != nullptr ? *found : GfdImage{});
-        return compositor_->frame();
-    }
-    void next() { compositor_->dispose(); }
+    return FramesPtr(frames);
+}
 
-private:
-    const Decoded& file_;
-    uint32_t width_ = 0, height_ = 0;
-    std::unique_ptr<Compositor> compositor_;
-};
+FramePtr frameOf(const Decoded& file, GfdFrames* frames, const GfdImage& image, std::string& problem) {
+    GfdFrame* frame = nullptr;
+    GfdError failure{};
+    if (gfdFrame(frames, image.index, &frame, &failure) != GFD_OK) {
+        problem = oneLine(file.input.path) + ": frame " + std::to_string(image.index) + ": " + failure.message;
+    }
+    return FramePtr(frame);
+}
 
 // Decodes both files and says whether every image (with `coalesce`, every frame) is the same:
 // exit 0 identical, 1 different (the first image and pixel that differ, and how many), 2 when
@@ -173,8 +166,8 @@ int runCompare(const FhFilter* filter, const std::string& first, const std::stri
             return kExitUsage;
         }
     }
-    const std::vector<const FhImage*> imagesA = shownImagesOf(a.decoded.doc);
-    const std::vector<const FhImage*> imagesB = shownImagesOf(b.decoded.doc);
+    const std::vector<const GfdImage*> imagesA = shownImagesOf(a.pixels->doc());
+    const std::vector<const GfdImage*> imagesB = shownImagesOf(b.pixels->doc());
     const char* unit = coalesce ? "frame" : "image";
     std::vector<std::string> differences;
     if (imagesA.size() != imagesB.size()) {
@@ -188,37 +181,60 @@ int runCompare(const FhFilter* filter, const std::string& first, const std::stri
             differences.push_back(std::move(line));
         }
     };
+    std::string problem; // what stopped the comparison, said on stderr
     if (coalesce) {
-        FrameWalk framesA(a), framesB(b);
-        if (framesA.width() != framesB.width() || framesA.height() != framesB.height()) {
-            differences.push_back("canvas " + sizeOf(framesA.width(), framesA.height()) + " vs " +
-                                  sizeOf(framesB.width(), framesB.height()));
+        const FramesPtr framesA = framesOf(a), framesB = framesOf(b);
+        if (!framesA || !framesB) {
+            return kExitUsage;
+        }
+        const GfdCanvas& canvasA = *gfdFramesCanvas(framesA.get());
+        const GfdCanvas& canvasB = *gfdFramesCanvas(framesB.get());
+        if (canvasA.width != canvasB.width || canvasA.height != canvasB.height) {
+            differences.push_back("canvas " + sizeOf(canvasA.width, canvasA.height) + " vs " +
+                                  sizeOf(canvasB.width, canvasB.height));
         } else {
-            for (size_t i = 0; i < common; ++i) {
-                const Difference d = compareFrames(framesA.draw(*imagesA[i]), framesB.draw(*imagesB[i]));
-                if (d.count != 0) {
-                    differs(differenceLine("frame " + std::to_string(i), framesA.width(), framesA.height(), d));
+            for (size_t i = 0; i < common && problem.empty(); ++i) {
+                const FramePtr frameA = frameOf(a, framesA.get(), *imagesA[i], problem);
+                const FramePtr frameB = frameA ? frameOf(b, framesB.get(), *imagesB[i], problem) : nullptr;
+                if (!frameB) {
+                    break;
                 }
-                framesA.next();
-                framesB.next();
+                const Difference d = compareFrames(*gfdFrameView(frameA.get()), *gfdFrameView(frameB.get()));
+                if (d.count != 0) {
+                    differs(differenceLine("frame " + std::to_string(i), canvasA.width, canvasA.height, d));
+                }
             }
         }
     } else {
-        for (size_t i = 0; i < common; ++i) {
-            const FhImage& imageA = *imagesA[i];
-            const FhImage& imageB = *imagesB[i];
+        for (size_t i = 0; i < common && problem.empty(); ++i) {
+            const GfdImage& imageA = *imagesA[i];
+            const GfdImage& imageB = *imagesB[i];
             const std::string label = "image " + std::to_string(i);
-            if (imageA.header.width != imageB.header.width || imageA.header.height != imageB.header.height) {
-                differs(label + ": " + sizeOf(imageA.header.width, imageA.header.height) + " vs " +
-                        sizeOf(imageB.header.width, imageB.header.height));
-            } else if (hasUsableRows(imageA) != hasUsableRows(imageB)) {
-                differs(label + ": rows in only one of them");
-            } else if (!hasUsableRows(imageA)) {
+            if (imageA.width != imageB.width || imageA.height != imageB.height) {
+                differs(label + ": " + sizeOf(imageA.width, imageA.height) + " vs " +
+                        sizeOf(imageB.width, imageB.height));
                 continue;
-            } else if (const Difference d = compareImages(imageA, imageB); d.count != 0) {
-                differs(differenceLine(label, imageA.header.width, imageA.header.height, d));
+            }
+            std::string whyA, whyB;
+            const PixelsPtr indicesA = a.pixels->pixels(imageA.index, GFD_LAYOUT_INDICES, whyA);
+            const PixelsPtr indicesB = b.pixels->pixels(imageB.index, GFD_LAYOUT_INDICES, whyB);
+            const PixelsPtr rgbaA = indicesA ? a.pixels->pixels(imageA.index, GFD_LAYOUT_RGBA, whyA) : nullptr;
+            const PixelsPtr rgbaB = indicesB ? b.pixels->pixels(imageB.index, GFD_LAYOUT_RGBA, whyB) : nullptr;
+            if (!rgbaA != !rgbaB) {
+                differs(label + ": rows in only one of them");
+            } else if (!rgbaA) {
+                continue;
+            } else if (const Difference d = compareImages(*gfdPixelRows(indicesA.get()), *gfdPixelRows(rgbaA.get()),
+                                                          *gfdPixelRows(indicesB.get()), *gfdPixelRows(rgbaB.get()));
+                       d.count != 0) {
+                differs(differenceLine(label, imageA.width, imageA.height, d));
             }
         }
+    }
+    if (!problem.empty()) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "giffilter: %s\n", problem.c_str());
+        return kExitUsage;
     }
     if (differing != 0) {
         differences.push_back(std::to_string(differing) + " of " + std::to_string(common) + " " + unit +

@@ -3,24 +3,25 @@
 #include "commands/command_options.h"
 #include "inputs/batch.h"
 #include "reports/checksum.h"
-#include "outputs/coalesce.h"
 #include "reports/decode_report.h"
 #include "reports/json_report.h"
 #include "inputs/memory_budget.h"
 #include "outputs/part_files.h"
 #include "outputs/png_writer.h"
-#include "outputs/rgba.h"
+#include "outputs/sheet.h"
 #include "reports/one_line.h"
 #include "reports/standard_output.h"
 #include "reports/xmp_properties.h"
+
+#include <giffilter/frames.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <optional>
 #include <set>
@@ -44,10 +45,12 @@ struct RenderOptions {
     bool coalesce = false; // NAME-frame-K.png instead: RGBA at canvas size, composited as browsers show them
     bool gifOnly = false;  // files that do not begin with "GIF" are skipped, and counted
     uint64_t maxPixels = kDefaultMaxPixels; // images (and with coalesce the canvas) above are refused; 0 no limit
-    bool checksum = false;                  // a SHA-256 line per image, and with coalesce per frame
-    FailOn failOn = FailOn::Unreadable;     // what a file must hold to fail the run
-    FrameList frames;                       // the images (or frames) written and told, every one by default
-    bool json = false;                      // one JSON record a file, naming each PNG written
+    uint32_t maxCanvas = GFD_DEFAULT_MAX_CANVAS_SIDE; // with coalesce, a wider or higher canvas is refused
+    bool clipCanvas = false;                          // with coalesce, the canvas is the images' union
+    bool checksum = false;                            // a SHA-256 line per image, and with coalesce per frame
+    FailOn failOn = FailOn::Unreadable;               // what a file must hold to fail the run
+    FrameList frames;                                 // the images (or frames) written and told, every one by default
+    bool json = false;                                // one JSON record a file, naming each PNG written
 };
 
 // Makes `path` and its parents where missing: empty when it is a directory now, else the
@@ -65,13 +68,26 @@ std::string makeDirectory(const fs::path& path) {
     return std::strerror(fs::exists(path, looked) ? ENOTDIR : ENOENT);
 }
 
-bool writeRgba(const std::string& path, const FhImage& image, std::string& error) {
-    if (!hasUsableRows(image)) {
-        return writePng(path, image, error); // says what is wrong with it
-    }
-    return writeRgbaPng(
-        path, image.header.width, image.header.height, [&](uint32_t y, uint8_t* row) { rgbaRow(image, y, row); },
-        error);
+// Image `image`'s pixels in `layout`, written by `write`; false with `error` set when either fails.
+template <class Write>
+bool withPixels(const DecodedDocument& pixels, const GfdImage& image, GfdLayout layout, std::string& error,
+                const Write& write) {
+    const PixelsPtr rows = pixels.pixels(image.index, layout, error);
+    return rows && write(*gfdPixelRows(rows.get()));
+}
+
+bool writeImage(const std::string& name, const DecodedDocument& pixels, const GfdImage& image, bool rgba,
+                std::string& error) {
+    return withPixels(pixels, image, GFD_LAYOUT_DELIVERED, error,
+                      [&](const GfdPixelRows& rows) { return writePng(name + ".png", image, rows, error); }) &&
+        (!rgba || withPixels(pixels, image, GFD_LAYOUT_RGBA, error, [&](const GfdPixelRows& rows) {
+               return writeRgbaPng(
+                   name + ".rgba.png", rows.width, rows.height,
+                   [&](uint32_t y, uint8_t* row) {
+                       std::copy_n(rows.rows + size_t{y} * rows.rowBytes, rows.rowBytes, row);
+                   },
+                   error);
+           }));
 }
 
 bool writePicture(const std::string& path, const RgbaPicture& picture, std::string& error) {
@@ -83,94 +99,107 @@ bool writePicture(const std::string& path, const RgbaPicture& picture, std::stri
         error);
 }
 
-bool writeSheet(const std::string& path, const FhDocument& doc, const FrameList& frames, std::string& error) {
-    std::vector<FhImage> chosen;
+// The report's images as the frames API has them, in the report's order: those it delivered, of
+// those `frames` names.
+std::vector<std::pair<uint32_t, const GfdImage*>> imagesOf(const DecodedDocument& pixels, const FhDocument& doc,
+                                                           const FrameList& frames) {
+    std::vector<std::pair<uint32_t, const GfdImage*>> images;
     for (uint32_t i = 0; i < doc.imageCount; ++i) {
-        if (frames.selects(i)) {
-            chosen.push_back(doc.images[i]);
+        if (const GfdImage* image = gfdImageOf(pixels.doc(), &doc.images[i]); image != nullptr && frames.selects(i)) {
+            images.emplace_back(i, image);
         }
     }
-    FhDocument view = doc; // the chosen images only; it owns nothing
-    view.images = chosen.data();
-    view.imageCount = static_cast<uint32_t>(chosen.size());
-    const RgbaPicture sheet = contactSheet(view);
-    if (sheet.pixels.empty()) {
+    return images;
+}
+
+// The first images (at most kSheetMaxImages) on a sheet, in the report's order.
+bool writeSheet(const std::string& path, const DecodedDocument& pixels, const FhDocument& doc, const FrameList& frames,
+                std::string& error) {
+    auto images = imagesOf(pixels, doc, frames);
+    images.resize(std::min<size_t>(images.size(), kSheetMaxImages));
+    if (images.empty()) {
         error = "sheet: no image with rows to show";
         return false;
     }
-    return writePicture(path, sheet, error);
+    uint32_t largestWidth = 0, largestHeight = 0;
+    for (const auto& [i, image] : images) {
+        largestWidth = std::max<uint32_t>(largestWidth, image->width);
+        largestHeight = std::max<uint32_t>(largestHeight, image->height);
+    }
+    SheetBuilder builder(static_cast<uint32_t>(images.size()), largestWidth, largestHeight);
+    for (uint32_t n = 0; n < images.size(); ++n) {
+        const PixelsPtr rows = pixels.pixels(images[n].second->index, GFD_LAYOUT_RGBA, error);
+        if (!rows) {
+            return false;
+        }
+        const GfdPixelRows& rgba = *gfdPixelRows(rows.get());
+        builder.add(n, rgba.width, rgba.height, [&](uint32_t y, uint8_t* row) {
+            std::copy_n(rgba.rows + size_t{y} * rgba.rowBytes, rgba.rowBytes, row);
+        });
+    }
+    return writePicture(path, builder.sheet(), error);
 }
 
-// Sees each frame as it is made, and its image's placement (null where the blocks give none).
-using FrameSink = std::function<void(uint32_t index, const GfdImage* placement, const RgbaPicture& frame)>;
+// Sees each frame as it is made, by the report's image index.
+using FrameSink = std::function<void(uint32_t index, const GfdFrameView& frame)>;
 
-// Each image K's frame of those `frames` names to `onFrame` and to BASE-frame-K.png, and with
+// Each image K's frame of those `chosen` names to `onFrame` and to BASE-frame-K.png, and with
 // `sheet` BASE-sheet.png of the first of them; with `base` empty nothing is written.
-bool coalesceFrames(const std::string& base, const FhDocument& doc, const FileDocument& blocks, bool sheet,
-                    const FrameList& frames, const FrameSink& onFrame, std::string& error) {
-    uint32_t width = 0, height = 0;
-    canvasSize(blocks, width, height);
-    if (width == 0 || height == 0) {
+bool coalesceFrames(const std::string& base, const DecodedDocument& pixels, const FhDocument& doc,
+                    const GfdFrameOptions& options, bool sheet, const FrameList& chosen, const FrameSink& onFrame,
+                    std::string& error) {
+    GfdFrames* opened = nullptr;
+    GfdError failure{};
+    if (gfdFramesOpen(pixels.doc(), &options, &opened, &failure) != GFD_OK) {
+        error = std::string("frames: ") + failure.message;
+        return false;
+    }
+    const FramesPtr frames(opened);
+    const GfdCanvas& canvas = *gfdFramesCanvas(frames.get());
+    if (canvas.width == 0 || canvas.height == 0) {
         error = "frames: the canvas is empty";
         return false;
     }
-    Compositor compositor(width, height);
-    SheetBuilder sheetBuilder(std::min(frames.countIn(doc.imageCount), kSheetMaxImages), width, height);
-    uint32_t onSheet = 0;
-    for (uint32_t i = 0; i < doc.imageCount; ++i) {
-        const FhImage& image = doc.images[i];
-        if (image.header.size == 0) {
-            continue; // a section that stopped before its header: nothing to draw
+    // The frames API composes a frame over the ones before it whether they were asked for or not.
+    const auto images = imagesOf(pixels, doc, chosen);
+    SheetBuilder sheetBuilder(std::min<uint32_t>(static_cast<uint32_t>(images.size()), kSheetMaxImages), canvas.width,
+                              canvas.height);
+    uint32_t shown = 0;
+    for (const auto& [i, image] : images) {
+        GfdFrame* made = nullptr;
+        if (gfdFrame(frames.get(), image->index, &made, &failure) != GFD_OK) {
+            error = failure.message;
+            return false;
         }
-        const GfdImage* found = blocks.placementOf(image);
-        // Without a descriptor of its own to say where, an image is drawn at the corner and stays.
-        const GfdImage place = found != nullptr ? *found : GfdImage{};
-        compositor.draw(image, place);
-        const RgbaPicture& frame = compositor.frame();
-        if (!frames.selects(i)) {
-            compositor.dispose(); // drawn for the frames after it
-            continue;
-        }
-        if (!base.empty() && !writePicture(base + "-frame-" + std::to_string(i) + ".png", frame, error)) {
+        const FramePtr frame(made);
+        const GfdFrameView& view = *gfdFrameView(frame.get());
+        const auto rows = [&](uint32_t y, uint8_t* row) {
+            std::copy_n(view.rgba + size_t{y} * view.width * 4, size_t{view.width} * 4, row);
+        };
+        if (!base.empty() &&
+            !writeRgbaPng(base + "-frame-" + std::to_string(i) + ".png", view.width, view.height, rows, error)) {
             return false;
         }
         if (onFrame) {
-            onFrame(i, found, frame);
+            onFrame(i, view);
         }
-        if (sheet && !base.empty() && onSheet < kSheetMaxImages) {
-            sheetBuilder.add(onSheet++, width, height, [&](uint32_t y, uint8_t* row) {
-                std::copy_n(frame.pixels.data() + size_t{y} * width * 4, size_t{width} * 4, row);
-            });
+        if (sheet && !base.empty() && shown < kSheetMaxImages) {
+            sheetBuilder.add(shown++, view.width, view.height, rows);
         }
-        compositor.dispose();
     }
     return !sheet || base.empty() || writePicture(base + "-sheet.png", sheetBuilder.sheet(), error);
 }
 
-// What coalescing a file holds at its peak: the canvas, a copy of it when an image is to be
-// put back (disposal 3), and the decoded images at up to a byte a pixel, up to the first one
-// above the limit (it and the ones after are not decoded). Nothing for a canvas above the
-// limit, which is refused unread.
-uint64_t coalescingBytes(const InputFile& input, uint64_t maxPixels) {
+// What coalescing a file holds at its peak: the canvas the frames are composed on and the one
+// frame being written. Nothing for a canvas the limits refuse, which is not decoded.
+uint64_t coalescingBytes(const InputFile& input, const GfdFrameOptions& options, uint64_t maxPixels) {
     const FileDocument blocks(input);
-    uint32_t width = 0, height = 0;
-    canvasSize(blocks, width, height);
-    const uint64_t canvas = uint64_t{width} * height;
-    if (maxPixels != 0 && canvas > maxPixels) {
+    GfdCanvas canvas{};
+    if (blocks.doc() == nullptr || gfdCanvasOf(blocks.doc(), &options, &canvas, nullptr) != GFD_OK) {
         return 0;
     }
-    uint64_t bytes = canvas * 4;
-    bool putsBack = false;
-    for (uint32_t k = 0; k < blocks.imageCount(); ++k) {
-        const GfdImage& image = blocks.image(k);
-        const uint64_t pixels = uint64_t{image.width} * image.height;
-        if (maxPixels != 0 && pixels > maxPixels) {
-            break;
-        }
-        bytes += pixels;
-        putsBack = putsBack || image.disposal == kDisposalPrevious;
-    }
-    return bytes + (putsBack ? canvas * 4 : 0);
+    const uint64_t pixels = uint64_t{canvas.width} * canvas.height;
+    return maxPixels != 0 && pixels > maxPixels ? 0 : 2 * pixels * 4;
 }
 
 // {"path":..., "image"|"frame":N, "delay":N|null, "disposal":N|null}: a PNG written.
@@ -314,6 +343,11 @@ int runRender(const FhFilter* filter, const std::vector<std::string>& inputs, co
     }
 
     MemoryBudget coalescing(kCoalescingBudgetBytes);
+    GfdFrameOptions frameOptions{};
+    frameOptions.maxCanvasSide = options.maxCanvas;
+    frameOptions.clipCanvas = options.clipCanvas;
+    // One frame at a time is held: a canvas any larger than the budget still renders, alone.
+    frameOptions.budgetBytes = UINT64_MAX;
     BatchOptions batch = options.batch;
     batch.printLines = !toStandardOutput;
     batch.failOn = options.failOn;
@@ -323,8 +357,8 @@ int runRender(const FhFilter* filter, const std::vector<std::string>& inputs, co
                          " (an earlier file has " + oneLine(input.stem) + ")");
         }
         // Canvases are large where images are not: a file's whole canvas is held at once.
-        const MemoryBudget::Share share =
-            coalescing.take(options.coalesce && input.problem.empty() ? coalescingBytes(input, options.maxPixels) : 0);
+        const MemoryBudget::Share share = coalescing.take(
+            options.coalesce && input.problem.empty() ? coalescingBytes(input, frameOptions, options.maxPixels) : 0);
         const fs::path base = fs::path(outDir) / names[index];
         if (const std::string problem = writing ? makeDirectory(base.parent_path()) : ""; !problem.empty()) {
             report.fail(input.path,
@@ -335,18 +369,19 @@ int runRender(const FhFilter* filter, const std::vector<std::string>& inputs, co
         reportOptions.xmpFlags = options.xmpFlags;
         reportOptions.maxPixels = options.maxPixels;
         reportOptions.limitCanvas = options.coalesce;
+        reportOptions.frames = frameOptions;
         reportOptions.detail.checksum = options.checksum;
         reportOptions.detail.frames = options.frames;
         reportOptions.json = options.json;
         // With --json, what was written goes into the file's record rather than its lines.
         JsonObject written = JsonObject::array(), frameSums = JsonObject::array();
-        const auto wrote = [&](const std::string& path, const char* what, uint32_t n, const GfdImage* placement) {
-            written.push_back(writtenJson(path, what, n, placement));
+        const auto wrote = [&](const std::string& path, const char* what, uint32_t n, const GfdImage* image) {
+            written.push_back(writtenJson(path, what, n, image));
         };
         if (options.coalesce) {
-            const FrameSink onFrame = [&](uint32_t k, const GfdImage* placement, const RgbaPicture& frame) {
+            const FrameSink onFrame = [&](uint32_t k, const GfdFrameView& frame) {
                 if (writing) {
-                    wrote(base.string() + "-frame-" + std::to_string(k) + ".png", "frame", k, placement);
+                    wrote(base.string() + "-frame-" + std::to_string(k) + ".png", "frame", k, frame.image);
                 }
                 if (options.checksum && options.json) {
                     frameSums.push_back({{"frame", k}, {"sha256", rgbaSha256(frame)}});
@@ -354,9 +389,9 @@ int runRender(const FhFilter* filter, const std::vector<std::string>& inputs, co
                     report.print("  frame " + std::to_string(k) + " sha256: " + rgbaSha256(frame));
                 }
             };
-            reportOptions.document = [&, onFrame](const FhDocument& doc, const FileDocument& blocks,
+            reportOptions.document = [&, onFrame](const DecodedDocument& pixels, const FhDocument& doc,
                                                   std::string& error) {
-                const bool done = coalesceFrames(writing ? base.string() : "", doc, blocks, options.sheet,
+                const bool done = coalesceFrames(writing ? base.string() : "", pixels, doc, frameOptions, options.sheet,
                                                  options.frames, onFrame, error);
                 if (done && writing && options.sheet) {
                     written.push_back({{"path", base.string() + "-sheet.png"}, {"sheet", true}});
@@ -364,25 +399,23 @@ int runRender(const FhFilter* filter, const std::vector<std::string>& inputs, co
                 return done;
             };
         } else if (writing) {
-            reportOptions.image = [&](const FhImage& image, const GfdImage* placement, uint32_t n, std::string& error) {
+            reportOptions.image = [&](const DecodedDocument& pixels, const GfdImage& image, uint32_t n,
+                                      std::string& error) {
                 const std::string name = base.string() + "-" + std::to_string(n);
-                if (!writePng(name + ".png", image, error)) {
+                if (!writeImage(name, pixels, image, options.rgba, error)) {
                     return false;
                 }
-                wrote(name + ".png", "image", n, placement);
-                if (options.rgba && !writeRgba(name + ".rgba.png", image, error)) {
-                    return false;
-                }
+                wrote(name + ".png", "image", n, &image);
                 if (options.rgba) {
-                    wrote(name + ".rgba.png", "image", n, placement);
+                    wrote(name + ".rgba.png", "image", n, &image);
                     written.back()["rgba"] = true;
                 }
                 return true;
             };
         }
         if (options.sheet && !options.coalesce && writing) {
-            reportOptions.document = [&](const FhDocument& doc, const FileDocument&, std::string& error) {
-                const bool done = writeSheet(base.string() + "-sheet.png", doc, options.frames, error);
+            reportOptions.document = [&](const DecodedDocument& pixels, const FhDocument& doc, std::string& error) {
+                const bool done = writeSheet(base.string() + "-sheet.png", pixels, doc, options.frames, error);
                 if (done) {
                     written.push_back({{"path", base.string() + "-sheet.png"}, {"sheet", true}});
                 }
@@ -431,6 +464,14 @@ public:
             ->check(wholeNumber(0, UINT64_MAX))
             ->capture_default_str()
             ->type_name("N");
+        render
+            ->add_option("--max-canvas", options_.maxCanvas,
+                         "With --coalesce, refuse a file whose canvas is wider or higher (its frames are not rendered)")
+            ->check(wholeNumber(1, UINT16_MAX))
+            ->capture_default_str()
+            ->type_name("N");
+        render->add_flag("--clip-canvas", options_.clipCanvas,
+                         "With --coalesce, cut the canvas to the union of the images on it");
         render->add_flag("--checksum", options_.checksum,
                          "Also each image's SHA-256 of its indices, and with --coalesce each frame's of its RGBA "
                          "bytes; without -o, only the sums: nothing is written");

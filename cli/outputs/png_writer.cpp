@@ -1,8 +1,6 @@
 #include "outputs/png_writer.h"
 
-#include "reports/describe.h"
 #include "outputs/part_files.h"
-#include "outputs/rgba.h"
 
 #include <png.h>
 
@@ -23,13 +21,13 @@ void onPngError(png_structp png, png_const_charp message) {
 void onPngWarning(png_structp, png_const_charp) {}
 
 // The largest pixel value in the packed rows (MSB-first, `depth` bits each).
-uint32_t largestIndex(const FhImage& image) {
-    const uint32_t depth = image.header.bitsPerPixel;
+uint32_t largestIndex(const GfdPixelRows& image) {
+    const uint32_t depth = image.bitsPerPixel;
     const uint32_t mask = (1u << depth) - 1;
     uint32_t largest = 0;
-    for (uint32_t y = 0; y < image.header.height; ++y) {
+    for (uint32_t y = 0; y < image.height; ++y) {
         const uint8_t* row = image.rows + static_cast<size_t>(y) * image.rowBytes;
-        for (uint32_t x = 0; x < image.header.width; ++x) {
+        for (uint32_t x = 0; x < image.width; ++x) {
             const uint32_t bit = x * depth;
             const uint32_t value = (row[bit / 8] >> (8 - depth - bit % 8)) & mask;
             largest = std::max(largest, value);
@@ -50,7 +48,7 @@ bool startPng(png_structp& png, png_infop& info, char* message) {
 }
 
 // Kept free of C++ objects: libpng reports errors by longjmp, which skips destructors.
-bool writeImage(FILE* file, const FhImage& image, char* message) {
+bool writeImage(FILE* file, const GfdImage& image, const GfdPixelRows& rows, char* message) {
     png_structp png = nullptr;
     png_infop info = nullptr;
     if (!startPng(png, info, message)) {
@@ -62,33 +60,32 @@ bool writeImage(FILE* file, const FhImage& image, char* message) {
     }
     png_init_io(png, file);
 
-    const GifBitmapHeader& h = image.header;
-    const int depth = static_cast<int>(h.bitsPerPixel);
-    const bool indexed = image.paletteSize > 0;
-    png_set_IHDR(png, info, h.width, h.height, depth, indexed ? PNG_COLOR_TYPE_PALETTE : PNG_COLOR_TYPE_GRAY,
+    const int depth = static_cast<int>(rows.bitsPerPixel);
+    const bool indexed = image.paletteEntries > 0;
+    png_set_IHDR(png, info, rows.width, rows.height, depth, indexed ? PNG_COLOR_TYPE_PALETTE : PNG_COLOR_TYPE_GRAY,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     if (indexed) {
         // PNG allows at most 2^depth entries; the filter never sends more, but a file could claim it.
-        const uint32_t delivered = std::min<uint32_t>({image.paletteSize, 256u, 1u << depth});
+        const uint32_t delivered = std::min<uint32_t>({image.paletteEntries, 256u, 1u << depth});
         // Corrupt data can hold indices past the colour table, which PNG forbids: those
         // entries are added as black, as GIF viewers commonly show them.
-        const uint32_t entries = delivered == (1u << depth) ? delivered : std::max(delivered, largestIndex(image) + 1);
+        const uint32_t entries = delivered == (1u << depth) ? delivered : std::max(delivered, largestIndex(rows) + 1);
         png_color colours[256] = {};
         for (uint32_t i = 0; i < delivered; ++i) {
             colours[i] = {image.palette[3 * i], image.palette[3 * i + 1], image.palette[3 * i + 2]};
         }
         png_set_PLTE(png, info, colours, static_cast<int>(entries));
-        if (hasTransparency(image) && h.transparentIndex < entries) {
+        if (image.transparent && image.transparentIndex < entries) {
             png_byte alpha[256];
             std::memset(alpha, 255, sizeof alpha);
-            alpha[h.transparentIndex] = 0;
-            png_set_tRNS(png, info, alpha, static_cast<int>(h.transparentIndex + 1), nullptr);
+            alpha[image.transparentIndex] = 0;
+            png_set_tRNS(png, info, alpha, static_cast<int>(image.transparentIndex + 1), nullptr);
         }
     }
     png_write_info(png, info);
     // The filter's packed rows are MSB-first, as PNG packs sub-byte pixels: written as they are.
-    for (uint32_t y = 0; y < h.height; ++y) {
-        png_write_row(png, image.rows + static_cast<size_t>(y) * image.rowBytes);
+    for (uint32_t y = 0; y < rows.height; ++y) {
+        png_write_row(png, rows.rows + static_cast<size_t>(y) * rows.rowBytes);
     }
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
@@ -121,14 +118,9 @@ bool writeRgbaImage(FILE* file, uint32_t width, uint32_t height, const RgbaRows&
 
 } // namespace
 
-bool writePng(const std::string& path, const FhImage& image, std::string& error) {
-    if (!hasUsableRows(image)) {
-        const GifBitmapHeader& h = image.header;
-        error = "no usable image header (" + std::to_string(h.width) + "x" + std::to_string(h.height) + ", " +
-            std::to_string(h.bitsPerPixel) + " bpp)";
-        return false;
-    }
-    return writeFileAside(path, error, [&](FILE* file, char* message) { return writeImage(file, image, message); });
+bool writePng(const std::string& path, const GfdImage& image, const GfdPixelRows& rows, std::string& error) {
+    return writeFileAside(path, error,
+                          [&](FILE* file, char* message) { return writeImage(file, image, rows, message); });
 }
 
 bool writeRgbaPng(const std::string& path, uint32_t width, uint32_t height, const RgbaRows& rows, std::string& error) {

@@ -1,17 +1,18 @@
 // Writing delivered images as PNG files.
 #pragma once
 
-#include <giffilter/filterhost.h>
+#include <giffilter/frames.h>
 
 #include <cstdint>
 #include <functional>
 #include <string>
 
-// Writes `image` to `path`: a palette PNG of the delivered depth with the
-// palette as delivered (and tRNS for the transparent index), or a greyscale
-// PNG of that depth when no palette came. The file appears only when complete.
-// Returns false with `error` set when the image cannot be written.
-bool writePng(const std::string& path, const FhImage& image, std::string& error);
+// Writes an image's rows as delivered (GFD_LAYOUT_DELIVERED) to `path`: a
+// palette PNG of the delivered depth with the image's palette (and tRNS for the
+// transparent index), or a greyscale PNG of that depth when no palette came.
+// The file appears only when complete. Returns false with `error` set when the
+// image cannot be written.
+bool writePng(const std::string& path, const GfdImage& image, const GfdPixelRows& rows, std::string& error);
 
 // Fills row `y` with width * 4 bytes of red, green, blue, alpha.
 using RgbaRows = std::function<void(uint32_t y, uint8_t* row)>;

@@ -1,7 +1,6 @@
 #include "reports/decode_report.h"
 
 #include "reports/checksum.h"
-#include "outputs/coalesce.h"
 #include "reports/counted.h"
 #include "reports/damage_report.h"
 #include "reports/exit_status.h"
@@ -19,6 +18,7 @@
 #include <filesystem>
 #include <iostream>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -225,7 +225,7 @@ private:
 // was kept.
 bool reportImages(const std::string& path, const FhDocument& doc, const FileDocument& blocks,
                   const FileVerdict& verdict, const std::vector<std::string>& checksums, const ToolkitXmp& toolkit,
-                  const ReportOptions& options, FileReport& report) {
+                  const DecodedDocument* pixels, const ReportOptions& options, FileReport& report) {
     const bool keeping = options.image || options.document;
     const FrameList& frames = options.detail.frames;
     ImageLines lines(path, blocks, toolkit, options.detail);
@@ -250,7 +250,11 @@ bool reportImages(const std::string& path, const FhDocument& doc, const FileDocu
         std::string error;
         if (selected && writing && (image.abortCode == 0 || image.rowsDelivered > 0)) {
             kept = true;
-            if (options.image && !options.image(image, blocks.placementOf(image), i, error)) {
+            const GfdImage* decoded = pixels != nullptr ? gfdImageOf(pixels->doc(), &image) : nullptr;
+            if (options.image && decoded == nullptr) {
+                error = "not written: the frames API delivered no image at its place";
+            }
+            if (options.image && (decoded == nullptr || !options.image(*pixels, *decoded, i, error))) {
                 const uint32_t after = frames.countIn(doc.imageCount) - frames.countIn(i + 1);
                 report.fail(path,
                             "image " + std::to_string(i) + ": " + error +
@@ -292,14 +296,21 @@ struct PixelLimit {
 PixelLimit limitPixels(const InputFile& input, const FileDocument& blocks, const ReportOptions& options,
                        FileReport& report) {
     PixelLimit limited;
+    GfdCanvas canvas{};
+    if (options.limitCanvas && blocks.doc() != nullptr) {
+        GfdError refused{};
+        if (gfdCanvasOf(blocks.doc(), &options.frames, &canvas, &refused) != GFD_OK) {
+            report.fail(input.path, std::string(refused.message) + "; no frame is rendered");
+            limited.nothing = true;
+            return limited;
+        }
+    }
     if (options.maxPixels == 0) {
         return limited;
     }
     const std::string limit = " is above --max-pixels " + std::to_string(options.maxPixels);
-    uint32_t canvasWidth = 0, canvasHeight = 0;
-    canvasSize(blocks, canvasWidth, canvasHeight);
-    if (options.limitCanvas && uint64_t{canvasWidth} * canvasHeight > options.maxPixels) {
-        report.fail(input.path, "the canvas, " + sizeText(canvasWidth, canvasHeight) + limit + "; nothing rendered");
+    if (options.limitCanvas && uint64_t{canvas.width} * canvas.height > options.maxPixels) {
+        report.fail(input.path, "the canvas, " + sizeText(canvas.width, canvas.height) + limit + "; nothing rendered");
         limited.nothing = true;
         return limited;
     }
@@ -319,29 +330,18 @@ PixelLimit limitPixels(const InputFile& input, const FileDocument& blocks, const
     return limited;
 }
 
-// Decodes `stream` into `doc` with the host's ordinary calling order; with a checksum asked for,
-// each image's sum of its indices, by image index, taken from the rows as they come.
-std::vector<std::string> decode(const FhFilter* filter, HostStream* stream, const ReportOptions& options,
-                                FhDocument& doc) {
-    FhParams params{};
-    params.breakPolicy = FH_BREAKS_CONTINUE;
-    params.openFlags = options.xmpFlags;
-    params.discardRows = options.image || options.document ? 0 : 1; // a summary needs no pixels
-    IndexChecksums sums;                                            // no image is kept for them
-    if (options.detail.checksum) {
-        params.onCall = IndexChecksums::onCall;
-        params.ctx = &sums;
-    }
-    fhDecode(filter, stream, &params, &doc);
-    std::vector<std::string> checksums;
-    if (options.detail.checksum) {
-        // One sum per header delivered; the sections that stopped before theirs have none.
-        const std::vector<std::string> byHeader = sums.finish();
-        checksums.assign(doc.imageCount, {});
-        for (uint32_t i = 0, next = 0; i < doc.imageCount && next < byHeader.size(); ++i) {
-            if (doc.images[i].header.size != 0) {
-                checksums[i] = byHeader[next++];
-            }
+// Each image's sum of its indices, by the report's image index, decoded by the frames API one
+// image at a time; empty for an image it does not have, or of more than kChecksumMaxPixels.
+std::vector<std::string> indexChecksums(const FhDocument& doc, const DecodedDocument* pixels) {
+    std::vector<std::string> checksums(doc.imageCount);
+    std::string error;
+    for (uint32_t i = 0; i < doc.imageCount && pixels != nullptr; ++i) {
+        const GfdImage* image = gfdImageOf(pixels->doc(), &doc.images[i]);
+        if (image == nullptr || uint64_t{image->width} * image->height > kChecksumMaxPixels) {
+            continue;
+        }
+        if (const PixelsPtr indices = pixels->pixels(image->index, GFD_LAYOUT_INDICES, error); indices) {
+            checksums[i] = indexSha256(*gfdPixelRows(indices.get()));
         }
     }
     return checksums;
@@ -455,10 +455,27 @@ void reportFile(const FhFilter* filter, const InputFile& input, const ReportOpti
         stream->Close(stream);
         stream = fhStreamFromMemory(limit.prefix.data(), limit.prefix.size());
     }
+    FhParams params{};
+    params.breakPolicy = FH_BREAKS_CONTINUE;
+    params.openFlags = options.xmpFlags;
+    params.discardRows = 1; // the pixels come from the frames API
     OwnedDocument decoded;
-    checksums = decode(filter, stream, options, decoded.doc);
-    stream->Close(stream);
+    fhDecode(filter, stream, &params, &decoded.doc);
     const FhDocument& doc = decoded.doc;
+    // What is written and summed is decoded by the frames API, over the same bytes the report read.
+    std::optional<DecodedDocument> pixels;
+    if ((options.image || options.document || options.detail.checksum) && doc.openStatus == GF_OPEN_OK) {
+        pixels.emplace(filter, stream, error);
+        if (!*pixels) {
+            report.fail(path, "its pixels cannot be decoded: " + error);
+            pixels.reset();
+        }
+    }
+    stream->Close(stream);
+    const DecodedDocument* decodedPixels = pixels ? &*pixels : nullptr;
+    if (options.detail.checksum) {
+        checksums = indexChecksums(doc, decodedPixels);
+    }
 
     for (uint32_t i = 0; i < doc.noteCount; ++i) {
         if (limit.imagesBefore == 0 || doc.notes[i].kind != GF_NOTE_NO_TRAILER) {
@@ -472,14 +489,15 @@ void reportFile(const FhFilter* filter, const InputFile& input, const ReportOpti
     } else if (!options.json) {
         report.print(documentLine(path, blocks));
     }
-    const bool kept = failure.empty() && reportImages(path, doc, blocks, verdict, checksums, toolkit, options, report);
+    const bool kept =
+        failure.empty() && reportImages(path, doc, blocks, verdict, checksums, toolkit, decodedPixels, options, report);
     // After the image lines, and for a file the filter would not open too: its blocks were read.
     if (!options.json && options.detail.extensions) {
         for (uint32_t k = 0; k < blocks.info().extensionCount; ++k) {
             report.print(extensionLine(blocks.extension(k)));
         }
     }
-    if (kept && options.document && !options.document(doc, blocks, error)) {
+    if (kept && options.document && decodedPixels != nullptr && !options.document(*decodedPixels, doc, error)) {
         report.fail(path, error);
     }
     if (failure.empty() && !options.json) {

@@ -5,6 +5,7 @@
 #include "reports/describe.h"
 #include "reports/file_report.h"
 #include "reports/json_report.h"
+#include "inputs/decoded_document.h"
 #include "inputs/file_document.h"
 #include "inputs/inputs.h"
 
@@ -14,12 +15,13 @@
 #include <functional>
 #include <string>
 
-// Keeps one image (writes it, say), placed where the blocks say or null; false with `error` set
-// when it could not.
+// Keeps image `index` of the report (writes it, say), `image` of `pixels`, whose pixels the frames
+// API decodes; false with `error` set when it could not.
 using ImageSink =
-    std::function<bool(const FhImage& image, const GfdImage* placement, uint32_t index, std::string& error)>;
-// Keeps what is made of all the images together (frames, a contact sheet); called once, after the images.
-using DocumentSink = std::function<bool(const FhDocument& doc, const FileDocument& blocks, std::string& error)>;
+    std::function<bool(const DecodedDocument& pixels, const GfdImage& image, uint32_t index, std::string& error)>;
+// Keeps what is made of all the images together (frames, a contact sheet); called once, after the
+// images, with the report's images in `doc`.
+using DocumentSink = std::function<bool(const DecodedDocument& pixels, const FhDocument& doc, std::string& error)>;
 
 struct ReportOptions {
     uint32_t xmpFlags = 0; // open flags choosing how an XMP packet comes out
@@ -27,9 +29,12 @@ struct ReportOptions {
     ReportDetail detail;   // extensions, palettes, checksums
     // Images of more pixels than this are not decoded, nor any after them; 0 for no limit.
     uint64_t maxPixels = 0;
-    bool limitCanvas = false; // the canvas too counts against maxPixels (frames are canvas-sized)
-    ImageSink image;          // receives every image that has rows worth keeping
-    DocumentSink document;    // receives the document when some image has rows worth keeping
+    // Frames are composed, on the canvas `frames` gives: it is checked against its limit and
+    // maxPixels before anything is decoded.
+    bool limitCanvas = false;
+    GfdFrameOptions frames{};
+    ImageSink image;       // receives every image that has rows worth keeping
+    DocumentSink document; // receives the document when some image has rows worth keeping
     // With `json`, adds to the file's record before it is printed (what was written, say).
     std::function<void(JsonObject& record)> amendRecord;
 };

@@ -14,14 +14,14 @@
  * GfdStatus with a one-line message and, where the system caused it, its
  * errno.
  *
+ * Each image's pixels and the composed frames: frames.h.
+ *
  * Threads: documents are independent of one another and may be opened,
  * read and freed on any threads at once; one document may be read from
  * several threads while none frees it. The filter a document is decoded
- * with is shared read-only (GfdOptions.filter, or the default one, loaded
- * for the open and unloaded after it). Nothing else is shared.
- *
- * TODO(issue 27): each image's indices and the composed RGBA frames, as
- * functions of their own beside these. */
+ * with is shared read-only: GfdOptions.filter, which must stay loaded while
+ * the document lives, or the default one, loaded by the open and unloaded by
+ * gfdFree. Nothing else is shared. */
 #ifndef GIFFILTER_DOCUMENT_H
 #define GIFFILTER_DOCUMENT_H
 
@@ -32,7 +32,7 @@ extern "C" {
 #endif
 
 /* This header's version: gfdVersion() gives the library's. */
-#define GFD_VERSION 1
+#define GFD_VERSION 2
 uint32_t gfdVersion(void);
 
 /* ---- errors ----------------------------------------------------------- */
@@ -44,6 +44,10 @@ typedef enum GfdStatus {
     GFD_ERROR_MEMORY = 3,
     GFD_ERROR_NOT_GIF = 4, /* the first bytes are not "GIF" */
     GFD_ERROR_FILTER = 5,  /* the filter could not be loaded, or made no instance */
+    /* frames.h */
+    GFD_ERROR_NOT_DELIVERED = 6, /* no such image was delivered: nothing to decode or draw */
+    GFD_ERROR_CANVAS_LIMIT = 7,  /* the canvas is past GfdFrameOptions.maxCanvasSide */
+    GFD_ERROR_BUDGET = 8,        /* the frame would take the frames held past GfdFrameOptions.budgetBytes */
 } GfdStatus;
 
 typedef struct GfdError {
@@ -55,8 +59,9 @@ typedef struct GfdError {
 /* ---- opening ---------------------------------------------------------- */
 
 typedef struct GfdOptions {
-    /* The filter to decode with; null loads the one beside libfilterhost.so
-     * (fhDefaultFilterPath) for the open. */
+    /* The filter to decode with, kept loaded by the caller while the document
+     * lives; null loads the one beside libfilterhost.so (fhDefaultFilterPath)
+     * for the document's life. */
     const FhFilter* filter;
     uint32_t openFlags; /* OpenInfo flags for the filter: GF_OPEN_XMP_* */
     /* Walk the blocks only: no filter runs, and the facts only it tells
@@ -69,9 +74,10 @@ typedef struct GfdDocument GfdDocument;
 
 /* Each gives GFD_OK and *out, or a status (and, with `error` not null, what
  * went wrong) and *out null. A null `options` is all defaults. A file that
- * is cut short or damaged opens: what it holds is told, with where it ends. */
+ * is cut short or damaged opens: what it holds is told, with where it ends.
+ * A decoded document keeps a copy of the bytes (frames.h decodes from it). */
 GfdStatus gfdOpenFile(const char* path, const GfdOptions* options, GfdDocument** out, GfdError* error);
-/* The bytes are read during the call only. */
+/* The bytes are read during the call only (a decoded document copies them). */
 GfdStatus gfdOpenMemory(const void* data, size_t size, const GfdOptions* options, GfdDocument** out, GfdError* error);
 /* Read from its first byte on (it is sought to 0 first); not closed. */
 GfdStatus gfdOpenStream(HostStream* stream, const GfdOptions* options, GfdDocument** out, GfdError* error);

@@ -184,6 +184,10 @@ typedef struct FhImage {
     /* How the image's code stream ended and what it held, as the filter's
      * GfDamage record stood when the section's reads stopped. */
     GfDamage damage;
+    /* The save record as VwGetData gave it right after the section start: put
+     * back before VwStreamSection on any instance opened over the same bytes,
+     * it starts this image again. */
+    uint8_t sectionRecord[GF_SAVE_SIZE];
 } FhImage;
 
 typedef struct FhDocument {

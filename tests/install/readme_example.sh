@@ -1,16 +1,17 @@
-# The C host in README.md ("For host authors") is the file the install test
-# compiles; fails when the two have drifted apart.
-# Usage: sh readme_example.sh README.md tests/install/cmake_host/main.c
+# A C host in README.md is the file the install test compiles: the code block
+# after the marker line that names the file. Fails when the two have drifted
+# apart.
+# Usage: sh readme_example.sh README.md tests/install/cmake_host/FILE.c
 set -eu
 readme=$1 source=$2
 tmp=$(mktemp "${TMPDIR:-/tmp}/giffilter-readme.XXXXXX")
 trap 'rm -f "$tmp"' EXIT
 # The code block right after the marker line that names the file.
-awk -v marker="<!-- tests/install/cmake_host/main.c -->" '
+awk -v marker="<!-- tests/install/cmake_host/$(basename "$source") -->" '
   $0 == marker { armed = 1; next }
   armed && !inside && /^```c$/ { inside = 1; next }
   inside && /^```$/ { exit }
   inside { print }
 ' "$readme" >"$tmp"
-[ -s "$tmp" ] || { echo "FAIL: no C block after the main.c marker in $readme" >&2; exit 1; }
+[ -s "$tmp" ] || { echo "FAIL: no C block after the $(basename "$source") marker in $readme" >&2; exit 1; }
 diff -u "$source" "$tmp" >&2 || { echo "FAIL: README example and $source differ" >&2; exit 1; }

@@ -121,18 +121,22 @@ Codes lzwEncode(const Indices& pixels, int minCodeSize, const LzwOptions& option
     };
     if (options.clearFirst) clear();
 
+    std::vector<size_t> clearAt = options.clearAt;
+    std::sort(clearAt.begin(), clearAt.end());
+    const auto clearBefore = [&](size_t pixel) { return std::binary_search(clearAt.begin(), clearAt.end(), pixel); };
+
     uint16_t oldCode = 0;
     size_t i = 0;
     while (i < pixels.size()) {
         if ((options.clearEvery > 0 && sinceClear == options.clearEvery) ||
-            (options.clearWhenFull && model.next >= kMaxCodes))
+            (options.clearWhenFull && model.next >= kMaxCodes) || clearBefore(i))
             clear();
         // The code that the decoder defines on reading this one may itself be
         // used: it is oldCode's string followed by its own first index.
         const bool pendingUsable = !model.afterClear && model.next < model.limit;
         uint16_t code = pixels[i];
         size_t length = 1;
-        while (i + length < pixels.size()) {
+        while (i + length < pixels.size() && !clearBefore(i + length)) {
             const uint16_t nextIndex = pixels[i + length];
             if (const int found = table->find(key(code, nextIndex)); found >= 0) {
                 code = uint16_t(found);

@@ -32,6 +32,9 @@ struct LzwOptions {
     int clearEvery = 0;        // also clear after every N data codes; 0: never
     bool clearWhenFull = true; // false: go on at 12 bits once all 4096 entries exist
     bool endCode = true;       // close the stream with an end code
+    // Also clear where each of these pixels begins, the string before it cut
+    // there: a clear at a row's end, or right after a string that ran across one.
+    std::vector<size_t> clearAt{};
 };
 
 // Where each written code ends, and how many pixels are decoded once it is read.

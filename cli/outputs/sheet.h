@@ -1,23 +1,9 @@
-// Delivered images as colours: palette lookup, the transparent index clear,
-// images without a palette as grey. And a contact sheet of a file's images.
+// A contact sheet: pictures (a file's images or frames) scaled into one grid.
 #pragma once
-
-#include <giffilter/filterhost.h>
 
 #include <cstdint>
 #include <functional>
-#include <string>
 #include <vector>
-
-// The header describes rows that are there and can be unpacked (1, 2, 4 or 8 bits per pixel).
-bool hasUsableRows(const FhImage& image);
-
-// Index `x` of a packed row of `depth` (1, 2, 4 or 8) bits a pixel, the first pixel in the high bits.
-uint32_t indexAt(const uint8_t* row, uint32_t x, uint32_t depth);
-
-// Row `y` of a usable image as 4 bytes per pixel into `out` (width * 4 bytes). Indices
-// past the palette are opaque black, as GIF viewers commonly show them.
-void rgbaRow(const FhImage& image, uint32_t y, uint8_t* out);
 
 struct RgbaPicture {
     uint32_t width = 0, height = 0;
@@ -50,7 +36,3 @@ private:
     RgbaPicture sheet_;
     std::vector<uint8_t> source_;
 };
-
-// The usable images of `doc` (at most kSheetMaxImages) on a sheet in document order.
-// Empty when no image is usable.
-RgbaPicture contactSheet(const FhDocument& doc);

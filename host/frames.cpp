@@ -1,0 +1,263 @@
+// The canvas limit and GfdFrames: a document's frames composed in order, each
+// frame a handle that owns its pixels and counts against the frames' budget.
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "compose.h"
+#include "export.h"
+#include "gfd_error.h"
+#include "giffilter/frames.h"
+#include "image_decode.h"
+
+namespace {
+
+// The bytes the frames of one GfdFrames hold, shared with each frame so that a
+// frame may be freed on any thread, and after its GfdFrames.
+struct Budget {
+    const uint64_t capacity;
+    std::atomic<uint64_t> held{0};
+
+    explicit Budget(uint64_t bytes) : capacity(bytes) {}
+    bool take(uint64_t bytes) {
+        uint64_t now = held.load();
+        do {
+            if (bytes > capacity || now > capacity - bytes) return false;
+        } while (!held.compare_exchange_weak(now, now + bytes));
+        return true;
+    }
+    void giveBack(uint64_t bytes) { held.fetch_sub(bytes); }
+};
+
+GfdFrameOptions withDefaults(const GfdFrameOptions* options) {
+    GfdFrameOptions o = options != nullptr ? *options : GfdFrameOptions{};
+    if (o.maxCanvasSide == 0) o.maxCanvasSide = GFD_DEFAULT_MAX_CANVAS_SIDE;
+    if (o.budgetBytes == 0) o.budgetBytes = GFD_DEFAULT_FRAME_BUDGET;
+    return o;
+}
+
+std::string sizeText(uint32_t width, uint32_t height) { return std::to_string(width) + "x" + std::to_string(height); }
+
+GfdStatus checkedCanvas(const GfdDocument& doc, const GfdFrameOptions& o, GfdCanvas& out, GfdError* error) {
+    out = fh::canvasOf(doc, o.clipCanvas != 0);
+    // Without a frame nothing is composed, on any canvas.
+    if (out.frameCount == 0 || (out.width <= o.maxCanvasSide && out.height <= o.maxCanvasSide)) return GFD_OK;
+    const std::string what = o.clipCanvas != 0 ? "the images' union, " : "the canvas, ";
+    return fh::fail(error, GFD_ERROR_CANVAS_LIMIT, 0,
+                    what + sizeText(out.width, out.height) + ", is past the limit of " +
+                        std::to_string(o.maxCanvasSide) + " a side");
+}
+
+} // namespace
+
+// A canvas's RGBA bytes, shared by the frame that shows it and the GfdFrames
+// that composes on: the GfdFrames writes only to a canvas no frame holds.
+using CanvasBytes = std::shared_ptr<std::vector<uint8_t>>;
+
+struct GfdFrame {
+    GfdFrameView view{};
+    CanvasBytes pixels;
+    std::shared_ptr<Budget> budget;
+    uint64_t bytes = 0;
+    ~GfdFrame() {
+        if (budget) budget->giveBack(bytes);
+    }
+};
+
+struct GfdFrames {
+    const GfdDocument* doc = nullptr;
+    GfdCanvas canvas{};
+    std::shared_ptr<Budget> budget;
+    // The canvas with frames 0 .. next-1 drawn, image next-1's disposal not yet
+    // applied: that waits for the next frame, so that a canvas no frame holds
+    // any more is composed on in place. Null: the clear canvas before frame 0.
+    CanvasBytes shown;
+    CanvasBytes beforeShown; // with a disposal 3 pending: the canvas before image next-1
+    uint32_t next = 0;
+};
+
+namespace {
+
+// Image k's rows drawn onto `pixels`, decoded only as far as they show.
+struct Drawing {
+    uint8_t* pixels;
+    const GfdCanvas* canvas;
+    fh::Span span;
+    fh::ColourTable colours;
+    std::vector<uint8_t> indices; // one image row unpacked
+    uint32_t depth;
+    uint32_t rowsDrawn;
+    bool ready;
+};
+
+bool beginDrawing(void* ctx, const fh::DecodedImage& image) {
+    auto* d = static_cast<Drawing*>(ctx);
+    d->colours = fh::coloursOf(image);
+    d->depth = image.header.bitsPerPixel;
+    try {
+        d->indices.assign(image.header.width, 0);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    d->ready = true;
+    return true;
+}
+
+bool drawRow(void* ctx, uint32_t y, const uint8_t* packed) {
+    auto* d = static_cast<Drawing*>(ctx);
+    if (y < d->span.imageY) return true;
+    const uint32_t row = y - d->span.imageY;
+    if (row >= d->span.height) return false;                 // the rest lies below the canvas
+    const uint32_t through = d->span.imageX + d->span.width; // of the image's pixels, those needed
+    fh::unpackRow(packed, through, d->depth, d->indices.data());
+    fh::drawRow(d->pixels, *d->canvas, d->span, row, d->indices.data() + d->span.imageX, d->colours);
+    ++d->rowsDrawn;
+    return true;
+}
+
+// Draws image k onto `pixels`; GFD_OK with what the view tells of it.
+GfdStatus draw(const GfdFrames& f, uint32_t k, uint8_t* pixels, GfdFrameView* view, GfdError* error) {
+    const GfdImage& image = f.doc->images[k];
+    Drawing d{pixels, &f.canvas, fh::spanOn(f.canvas, image), {}, {}, 0, 0, false};
+    if (d.span.empty()) return GFD_OK; // nothing of it shows: it is not decoded
+    const fh::DecodedImage decoded = fh::decodeImage(*f.doc, k, fh::RowSink{&d, beginDrawing, drawRow});
+    if (decoded.status == GFD_OK && !d.ready)
+        return fh::fail(error, GFD_ERROR_MEMORY, ENOMEM, "out of memory for image " + std::to_string(k));
+    if (decoded.status != GFD_OK)
+        return fh::fail(error, decoded.status, decoded.status == GFD_ERROR_MEMORY ? ENOMEM : 0,
+                        fh::decodeFailure(decoded, k));
+    if (view != nullptr) {
+        view->rowsDrawn = d.rowsDrawn;
+        view->abortCode = decoded.abortCode;
+    }
+    return GFD_OK;
+}
+
+CanvasBytes newCanvas(const GfdFrames& f) {
+    return std::make_shared<std::vector<uint8_t>>(size_t(f.canvas.width) * f.canvas.height * 4, uint8_t{0});
+}
+
+// Brings `shown` to the canvas before frame `next`, one no frame holds: image
+// next-1's disposal applied to it, on a copy where a frame still shows it.
+void applyDisposal(GfdFrames& f) {
+    const GfdImage* last = f.next != 0 ? &f.doc->images[f.next - 1] : nullptr;
+    if (f.beforeShown) {
+        f.shown = std::move(f.beforeShown); // back to what it was
+    } else if (!f.shown) {
+        f.shown = newCanvas(f);
+    } else if (f.shown.use_count() > 1) {
+        f.shown = std::make_shared<std::vector<uint8_t>>(*f.shown);
+    }
+    if (last != nullptr && last->decoded && last->disposal == fh::kDisposalBackground)
+        fh::clearSpan(f.shown->data(), f.canvas, fh::spanOn(f.canvas, *last));
+}
+
+// Brings `shown` to the canvas before frame k, drawn on in place: from the
+// start, or from the frames already in it when k lies after them. Images the
+// filter did not deliver are left out, as every reader of the delivered images
+// leaves them.
+GfdStatus advanceTo(GfdFrames& f, uint32_t k, GfdError* error) {
+    if (k < f.next) {
+        f.shown.reset();
+        f.beforeShown.reset();
+        f.next = 0;
+    }
+    applyDisposal(f);
+    for (; f.next < k; ++f.next) {
+        const GfdImage& image = f.doc->images[f.next];
+        if (!image.decoded || image.disposal == fh::kDisposalPrevious) continue;
+        // Drawn then cleared is cleared: such an image need not be decoded.
+        if (image.disposal == fh::kDisposalBackground) {
+            fh::clearSpan(f.shown->data(), f.canvas, fh::spanOn(f.canvas, image));
+            continue;
+        }
+        if (const GfdStatus status = draw(f, f.next, f.shown->data(), nullptr, error); status != GFD_OK) return status;
+    }
+    return GFD_OK;
+}
+
+} // namespace
+
+FH_EXPORT GfdStatus gfdCanvasOf(const GfdDocument* doc, const GfdFrameOptions* options, GfdCanvas* out,
+                                GfdError* error) {
+    if (error != nullptr) *error = GfdError{};
+    if (doc == nullptr || out == nullptr) return fh::fail(error, GFD_ERROR_ARGUMENT, 0, "no document or no canvas");
+    return checkedCanvas(*doc, withDefaults(options), *out, error);
+}
+
+FH_EXPORT GfdStatus gfdFramesOpen(const GfdDocument* doc, const GfdFrameOptions* options, GfdFrames** out,
+                                  GfdError* error) {
+    if (!fh::beginCall(out, error)) return GFD_ERROR_ARGUMENT;
+    if (doc == nullptr) return fh::fail(error, GFD_ERROR_ARGUMENT, 0, "no document");
+    if (!doc->decoded) return fh::fail(error, GFD_ERROR_ARGUMENT, 0, "the document was opened with its blocks only");
+    const GfdFrameOptions o = withDefaults(options);
+    GfdCanvas canvas{};
+    if (const GfdStatus status = checkedCanvas(*doc, o, canvas, error); status != GFD_OK) return status;
+    try {
+        auto frames = std::make_unique<GfdFrames>();
+        frames->doc = doc;
+        frames->canvas = canvas;
+        frames->budget = std::make_shared<Budget>(o.budgetBytes);
+        *out = frames.release();
+        return GFD_OK;
+    } catch (const std::bad_alloc&) {
+        return fh::fail(error, GFD_ERROR_MEMORY, ENOMEM, "out of memory");
+    }
+}
+
+FH_EXPORT const GfdCanvas* gfdFramesCanvas(const GfdFrames* frames) {
+    return frames != nullptr ? &frames->canvas : nullptr;
+}
+
+FH_EXPORT GfdStatus gfdFrame(GfdFrames* f, uint32_t k, GfdFrame** out, GfdError* error) {
+    if (!fh::beginCall(out, error)) return GFD_ERROR_ARGUMENT;
+    if (f == nullptr) return fh::fail(error, GFD_ERROR_ARGUMENT, 0, "no frames");
+    if (const GfdStatus status = fh::checkDecoded(f->doc, k, error); status != GFD_OK) return status;
+    const uint64_t bytes = uint64_t(f->canvas.width) * f->canvas.height * 4;
+    if (!f->budget->take(bytes))
+        return fh::fail(error, GFD_ERROR_BUDGET, 0,
+                        "frame " + std::to_string(k) + " needs " + std::to_string(bytes) + " bytes beside the " +
+                            std::to_string(f->budget->held.load()) + " held; the budget is " +
+                            std::to_string(f->budget->capacity));
+    std::unique_ptr<GfdFrame> frame;
+    try {
+        frame = std::make_unique<GfdFrame>();
+        frame->budget = f->budget;
+        frame->bytes = bytes;
+        GfdFrameView& view = frame->view;
+        view.index = k;
+        view.width = f->canvas.width;
+        view.height = f->canvas.height;
+        view.image = &f->doc->images[k];
+        GfdStatus status = advanceTo(*f, k, error);
+        // Disposal 3 puts back the canvas before image k: kept aside before it is drawn.
+        if (status == GFD_OK && view.image->disposal == fh::kDisposalPrevious)
+            f->beforeShown = std::make_shared<std::vector<uint8_t>>(*f->shown);
+        if (status == GFD_OK) status = draw(*f, k, f->shown->data(), &view, error);
+        if (status != GFD_OK) {
+            f->next = UINT32_MAX; // the canvas is half made: the next frame starts again from the first
+            return status;        // the frame gives its bytes back as it goes
+        }
+        f->next = k + 1;
+        frame->pixels = f->shown;
+        view.rgba = frame->pixels->empty() ? nullptr : frame->pixels->data();
+    } catch (const std::bad_alloc&) {
+        if (!frame) f->budget->giveBack(bytes);
+        f->next = UINT32_MAX;
+        return fh::fail(error, GFD_ERROR_MEMORY, ENOMEM,
+                        "out of memory for frame " + std::to_string(k) + ", " +
+                            sizeText(f->canvas.width, f->canvas.height));
+    }
+    *out = frame.release();
+    return GFD_OK;
+}
+
+FH_EXPORT void gfdFramesFree(GfdFrames* frames) { delete frames; }
+
+FH_EXPORT const GfdFrameView* gfdFrameView(const GfdFrame* frame) { return frame != nullptr ? &frame->view : nullptr; }
+
+FH_EXPORT void gfdFrameFree(GfdFrame* frame) { delete frame; }

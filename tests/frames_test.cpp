@@ -1,0 +1,381 @@
+// Each image's pixels and the composed frames through the public header only:
+// a table of small animations and the frames a browser shows of them, then the
+// canvas limit, clipping, the budget, and any image or frame asked for alone.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "giffilter/frames.h"
+#include "support/fixture_pixels.h"
+#include "support/gif_writer.h"
+
+namespace {
+
+using namespace gifw;
+
+struct DocumentFree {
+    void operator()(GfdDocument* doc) const { gfdFree(doc); }
+};
+using Document = std::unique_ptr<GfdDocument, DocumentFree>;
+struct FramesFree {
+    void operator()(GfdFrames* frames) const { gfdFramesFree(frames); }
+};
+using Frames = std::unique_ptr<GfdFrames, FramesFree>;
+struct FrameFree {
+    void operator()(GfdFrame* frame) const { gfdFrameFree(frame); }
+};
+using Frame = std::unique_ptr<GfdFrame, FrameFree>;
+struct PixelsFree {
+    void operator()(GfdPixels* pixels) const { gfdPixelsFree(pixels); }
+};
+using Pixels = std::unique_ptr<GfdPixels, PixelsFree>;
+
+Document Open(const Bytes& bytes) {
+    GfdDocument* doc = nullptr;
+    GfdError error{};
+    EXPECT_EQ(gfdOpenMemory(bytes.data(), bytes.size(), nullptr, &doc, &error), GFD_OK) << error.message;
+    return Document(doc);
+}
+
+// Red, green, blue, white: the letters r, g, b, w; '.' is transparent black.
+const Palette kColours = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 255}};
+
+std::string Letter(const uint8_t* p) {
+    if (p[0] == 0 && p[1] == 0 && p[2] == 0 && p[3] == 0) return ".";
+    if (p[3] != 255) return "?";
+    for (size_t i = 0; i < kColours.size(); ++i)
+        if (p[0] == kColours[i].r && p[1] == kColours[i].g && p[2] == kColours[i].b) return std::string(1, "rgbw"[i]);
+    return "(" + std::to_string(p[0]) + "," + std::to_string(p[1]) + "," + std::to_string(p[2]) + ")";
+}
+
+// A frame's pixels as letters, rows joined by '|'.
+std::string Letters(const GfdFrameView& v) {
+    std::string text;
+    for (uint32_t y = 0; y < v.height; ++y) {
+        if (y != 0) text += '|';
+        for (uint32_t x = 0; x < v.width; ++x) text += Letter(v.rgba + (size_t(y) * v.width + x) * 4);
+    }
+    return text;
+}
+
+// Every frame of `bytes` in order, as letters.
+std::vector<std::string> FramesOf(const Bytes& bytes, const GfdFrameOptions* options = nullptr) {
+    const Document doc = Open(bytes);
+    GfdFrames* frames = nullptr;
+    GfdError error{};
+    EXPECT_EQ(gfdFramesOpen(doc.get(), options, &frames, &error), GFD_OK) << error.message;
+    const Frames owned(frames);
+    std::vector<std::string> out;
+    for (uint32_t k = 0; frames != nullptr && k < gfdFramesCanvas(frames)->frameCount; ++k) {
+        GfdFrame* frame = nullptr;
+        EXPECT_EQ(gfdFrame(frames, k, &frame, &error), GFD_OK) << error.message;
+        if (frame == nullptr) break;
+        out.push_back(Letters(*gfdFrameView(frame)));
+        gfdFrameFree(frame);
+    }
+    return out;
+}
+
+Image At(uint16_t left, uint16_t top, uint16_t width, uint16_t height, Indices pixels) {
+    Image image = picture(width, height, std::move(pixels));
+    image.left = left;
+    image.top = top;
+    return image;
+}
+
+// Two images on a 3x2 screen: a red one over all of it, then a green 2x1 one at 1,1 with `disposal`, then a
+// blue pixel at 0,0.
+Bytes ThreeWithDisposal(uint8_t disposal) {
+    GifWriter w;
+    w.screen(3, 2, kColours);
+    w.image(At(0, 0, 3, 2, {0, 0, 0, 0, 0, 0}));
+    w.gce(false, 0, 4, 0, disposal).image(At(1, 1, 2, 1, {1, 1}));
+    w.image(At(0, 0, 1, 1, {2}));
+    return w.trailer().bytes();
+}
+
+struct FramesCase {
+    const char* name;
+    Bytes gif;
+    std::vector<std::string> frames;
+};
+
+TEST(Frames, ComposeAsBrowsersShowThem) {
+    Image interlaced = At(0, 0, 2, 5, {0, 0, 1, 1, 2, 2, 3, 3, 0, 1});
+    interlaced.interlaced = true;
+    Image noTable = At(0, 0, 2, 1, {0, 1});
+    GifWriter cut;
+    cut.screen(2, 3, kColours).image(At(0, 0, 2, 3, {3, 3, 3, 3, 3, 3})).image(At(0, 0, 2, 3, {1, 1, 1, 1, 1, 1}));
+    const Bytes cutBytes = cut.cut(cut.images()[1].endPos - 3);
+    Bytes background = GifWriter().screen(2, 1, kColours).image(At(1, 0, 1, 1, {1})).trailer().bytes();
+    background[11] = 2; // background index: blue, which no browser paints
+    const std::vector<FramesCase> cases = {
+        {"disposal 0: the image stays", ThreeWithDisposal(0), {"rrr|rrr", "rrr|rgg", "brr|rgg"}},
+        {"disposal 1: the image stays", ThreeWithDisposal(1), {"rrr|rrr", "rrr|rgg", "brr|rgg"}},
+        {"disposal 2: its rectangle is cleared", ThreeWithDisposal(2), {"rrr|rrr", "rrr|rgg", "brr|r.."}},
+        {"disposal 3: the canvas before it comes back", ThreeWithDisposal(3), {"rrr|rrr", "rrr|rgg", "brr|rrr"}},
+        {"disposal 4..7 act as 1", ThreeWithDisposal(5), {"rrr|rrr", "rrr|rgg", "brr|rgg"}},
+        {"the transparent index leaves what is below",
+         GifWriter()
+             .screen(2, 1, kColours)
+             .image(At(0, 0, 2, 1, {0, 0}))
+             .gce(true, 1)
+             .image(At(0, 0, 2, 1, {1, 2}))
+             .trailer()
+             .bytes(),
+         {"rr", "rb"}},
+        {"without a table, grey levels and the filter's transparency",
+         GifWriter().screen(2, 1).gce(true, 1).image(noTable).trailer().bytes(),
+         {"(0,0,0)."}},
+        {"the canvas starts transparent, whatever the background", background, {".g"}},
+        {"an image past the canvas is clipped to it",
+         GifWriter().screen(3, 1, kColours).image(At(2, 0, 3, 2, {1, 2, 3, 0, 0, 0})).trailer().bytes(),
+         {"..g"}},
+        {"an interlaced image in display order",
+         GifWriter().screen(2, 5, kColours).image(interlaced).trailer().bytes(),
+         {"rr|gg|bb|ww|rg"}},
+        // The row the data runs out in is delivered, 0 (red) past the cut; the rows after it never are.
+        {"rows past the cut are not drawn", cutBytes, {"ww|ww|ww", "rr|ww|ww"}},
+        {"a zero screen is the images' extent from 0,0",
+         GifWriter().screen(0, 0, kColours).image(At(1, 1, 1, 1, {3})).trailer().bytes(),
+         {"..|.w"}},
+    };
+    for (const FramesCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(FramesOf(c.gif), c.frames);
+    }
+}
+
+TEST(Frames, EachFrameAloneEqualsItInOrder) {
+    // A frame's canvas depends on the ones before: asked for backwards, out of
+    // order and twice, each equals the frame of the straight walk.
+    GifWriter w;
+    w.screen(4, 3, kColours);
+    w.image(At(0, 0, 4, 3, noise(12, 4, 1)));
+    w.gce(false, 0, 4, 0, 3).image(At(1, 1, 2, 2, noise(4, 4, 2)));
+    w.gce(true, 3, 4, 0, 2).image(At(0, 1, 3, 2, noise(6, 4, 3)));
+    w.gce(false, 0, 4, 0, 1).image(At(2, 0, 2, 3, noise(6, 4, 4)));
+    w.image(At(0, 0, 1, 1, {2}));
+    const Bytes bytes = w.trailer().bytes();
+    const std::vector<std::string> straight = FramesOf(bytes);
+    ASSERT_EQ(straight.size(), 5u);
+    const Document doc = Open(bytes);
+    GfdFrames* frames = nullptr;
+    ASSERT_EQ(gfdFramesOpen(doc.get(), nullptr, &frames, nullptr), GFD_OK);
+    const Frames owned(frames);
+    for (uint32_t k : {4u, 2u, 0u, 3u, 3u, 1u, 4u}) {
+        SCOPED_TRACE(k);
+        GfdFrame* frame = nullptr;
+        ASSERT_EQ(gfdFrame(frames, k, &frame, nullptr), GFD_OK);
+        const Frame held(frame);
+        EXPECT_EQ(gfdFrameView(frame)->index, k);
+        EXPECT_EQ(gfdFrameView(frame)->image, gfdImage(doc.get(), k));
+        EXPECT_EQ(Letters(*gfdFrameView(frame)), straight[k]);
+    }
+}
+
+// The indices every layout holds, against the rows of a straight decode through the driver.
+TEST(Pixels, EachImageAloneEqualsTheStraightDecode) {
+    GifWriter w;
+    w.screen(5, 3, ramp(16));
+    w.image(At(0, 0, 5, 3, noise(15, 16, 5)));
+    Image two = At(1, 0, 3, 3, noise(9, 2, 6));
+    two.localTable = grey(2);
+    two.interlaced = true;
+    w.gce(true, 1).image(two);
+    Image three = At(0, 0, 5, 2, noise(10, 256, 7));
+    three.localTable = ramp(256);
+    w.image(three);
+    const Bytes bytes = w.trailer().bytes();
+    char reason[256] = {};
+    FhFilter* filter = fhFilterLoad(fhDefaultFilterPath(), GF_INTERFACE_VERSION, reason, sizeof reason);
+    ASSERT_NE(filter, nullptr) << reason;
+    HostStream* stream = fhStreamFromMemory(bytes.data(), bytes.size());
+    FhDocument straight{};
+    ASSERT_EQ(fhDecode(filter, stream, nullptr, &straight), 0);
+    stream->Close(stream);
+    fhFilterUnload(filter);
+    const Document doc = Open(bytes);
+    ASSERT_EQ(straight.imageCount, 3u);
+    for (uint32_t k : {2u, 0u, 1u}) {
+        SCOPED_TRACE(k);
+        const FhImage& want = straight.images[k];
+        const uint32_t width = want.header.width, depth = want.header.bitsPerPixel;
+        for (GfdLayout layout : {GFD_LAYOUT_DELIVERED, GFD_LAYOUT_INDICES, GFD_LAYOUT_RGBA}) {
+            GfdPixels* pixels = nullptr;
+            ASSERT_EQ(gfdImagePixels(doc.get(), k, layout, &pixels, nullptr), GFD_OK);
+            const Pixels owned(pixels);
+            const GfdPixelRows& v = *gfdPixelRows(pixels);
+            EXPECT_EQ(v.image, k);
+            EXPECT_EQ(v.width, width);
+            EXPECT_EQ(v.bitsPerPixel, depth);
+            EXPECT_EQ(v.rowsDelivered, want.rowsDelivered);
+            for (uint32_t y = 0; y < v.height; ++y) {
+                const uint8_t* row = v.rows + size_t(y) * v.rowBytes;
+                const uint8_t* packed = want.rows + size_t(y) * want.rowBytes;
+                if (layout == GFD_LAYOUT_DELIVERED) {
+                    ASSERT_EQ(v.rowBytes, want.rowBytes);
+                    EXPECT_EQ(Bytes(row, row + v.rowBytes), Bytes(packed, packed + want.rowBytes));
+                    continue;
+                }
+                for (uint32_t x = 0; x < width; ++x) {
+                    const uint32_t index = (packed[x * depth / 8] >> (8 - depth - x * depth % 8)) & ((1u << depth) - 1);
+                    if (layout == GFD_LAYOUT_INDICES) {
+                        EXPECT_EQ(row[x], index) << x << "," << y;
+                        continue;
+                    }
+                    const uint8_t* rgba = row + 4 * x;
+                    const bool clear =
+                        (want.header.flags & GF_HEADER_TRANSPARENT) && index == want.header.transparentIndex;
+                    EXPECT_EQ(Bytes(rgba, rgba + 4),
+                              (Bytes{want.palette[3 * index], want.palette[3 * index + 1], want.palette[3 * index + 2],
+                                     uint8_t(clear ? 0 : 255)}))
+                        << x << "," << y;
+                }
+            }
+        }
+    }
+    fhDocumentFree(&straight);
+}
+
+TEST(Pixels, RowsPastACutAreZero) {
+    GifWriter w;
+    w.screen(4, 4, kColours).image(At(0, 0, 4, 4, Indices(16, 3)));
+    const Document doc = Open(w.cut(w.images()[0].dataPos + 4));
+    GfdPixels* pixels = nullptr;
+    ASSERT_EQ(gfdImagePixels(doc.get(), 0, GFD_LAYOUT_INDICES, &pixels, nullptr), GFD_OK);
+    const Pixels owned(pixels);
+    const GfdPixelRows& v = *gfdPixelRows(pixels);
+    ASSERT_LT(v.rowsDelivered, 4u);
+    EXPECT_EQ(v.rows[0], 3) << "the data gives the first pixels";
+    for (size_t i = size_t(v.rowsDelivered) * v.rowBytes; i < size_t(v.height) * v.rowBytes; ++i)
+        EXPECT_EQ(v.rows[i], 0) << i;
+    EXPECT_EQ(gfdImage(doc.get(), 0)->damage.end, uint32_t(GF_END_DATA_CUT));
+    // In RGBA such a row is index 0's colour, opaque red here.
+    GfdPixels* rgba = nullptr;
+    ASSERT_EQ(gfdImagePixels(doc.get(), 0, GFD_LAYOUT_RGBA, &rgba, nullptr), GFD_OK);
+    const Pixels ownedRgba(rgba);
+    const GfdPixelRows& c = *gfdPixelRows(rgba);
+    const uint8_t* last = c.rows + size_t(c.height - 1) * c.rowBytes;
+    EXPECT_EQ(Bytes(last, last + 4), (Bytes{255, 0, 0, 255}));
+}
+
+TEST(Pixels, RefusalsSayWhy) {
+    const Bytes bytes = GifWriter().screen(1, 1, kColours).image(At(0, 0, 1, 1, {1})).trailer().bytes();
+    const Document doc = Open(bytes);
+    GfdPixels* pixels = nullptr;
+    GfdError error{};
+    EXPECT_EQ(gfdImagePixels(doc.get(), 1, GFD_LAYOUT_INDICES, &pixels, &error), GFD_ERROR_NOT_DELIVERED);
+    EXPECT_EQ(pixels, nullptr);
+    EXPECT_STREQ(error.message, "the filter delivered no image 1");
+    EXPECT_EQ(gfdImagePixels(doc.get(), 0, static_cast<GfdLayout>(3), &pixels, &error), GFD_ERROR_ARGUMENT);
+    GfdOptions blocksOnly{};
+    blocksOnly.blocksOnly = 1;
+    GfdDocument* blocks = nullptr;
+    ASSERT_EQ(gfdOpenMemory(bytes.data(), bytes.size(), &blocksOnly, &blocks, nullptr), GFD_OK);
+    const Document ownedBlocks(blocks);
+    EXPECT_EQ(gfdImagePixels(blocks, 0, GFD_LAYOUT_INDICES, &pixels, &error), GFD_ERROR_ARGUMENT);
+    GfdFrames* frames = nullptr;
+    EXPECT_EQ(gfdFramesOpen(blocks, nullptr, &frames, &error), GFD_ERROR_ARGUMENT);
+    EXPECT_STREQ(error.message, "the document was opened with its blocks only");
+    GfdCanvas canvas{};
+    EXPECT_EQ(gfdCanvasOf(blocks, nullptr, &canvas, &error), GFD_OK) << "the canvas needs no decode";
+    EXPECT_EQ(canvas.width, 1u);
+}
+
+TEST(Frames, ACanvasPastTheLimitIsRefusedOrClippedToTheImages) {
+    GifWriter w;
+    w.screen(1624, 65312, kColours);
+    w.image(At(10, 20000, 2, 1, {1, 2})).gce(false, 0, 4, 0, 2).image(At(11, 20001, 2, 2, {3, 3, 3, 3}));
+    const Bytes bytes = w.trailer().bytes();
+    const Document doc = Open(bytes);
+    GfdFrames* frames = nullptr;
+    GfdError error{};
+    EXPECT_EQ(gfdFramesOpen(doc.get(), nullptr, &frames, &error), GFD_ERROR_CANVAS_LIMIT);
+    EXPECT_EQ(frames, nullptr);
+    EXPECT_STREQ(error.message, "the canvas, 1624x65312, is past the limit of 16384 a side");
+    GfdCanvas canvas{};
+    EXPECT_EQ(gfdCanvasOf(doc.get(), nullptr, &canvas, &error), GFD_ERROR_CANVAS_LIMIT);
+    EXPECT_EQ(canvas.height, 65312u);
+
+    GfdFrameOptions clip{};
+    clip.clipCanvas = 1;
+    ASSERT_EQ(gfdCanvasOf(doc.get(), &clip, &canvas, &error), GFD_OK) << error.message;
+    EXPECT_EQ(canvas.left, 10u);
+    EXPECT_EQ(canvas.top, 20000u);
+    EXPECT_EQ(canvas.width, 3u);
+    EXPECT_EQ(canvas.height, 3u);
+    EXPECT_EQ(canvas.screenHeight, 65312u);
+    EXPECT_EQ(FramesOf(bytes, &clip), (std::vector<std::string>{"gb.|...|...", "gb.|.ww|.ww"}));
+
+    clip.maxCanvasSide = 2;
+    EXPECT_EQ(gfdFramesOpen(doc.get(), &clip, &frames, &error), GFD_ERROR_CANVAS_LIMIT);
+    EXPECT_STREQ(error.message, "the images' union, 3x3, is past the limit of 2 a side");
+    GfdFrameOptions raised{};
+    raised.maxCanvasSide = 65535;
+    EXPECT_EQ(gfdCanvasOf(doc.get(), &raised, &canvas, &error), GFD_OK);
+
+    // With no image to draw nothing is composed, on any screen.
+    const Document empty = Open(GifWriter().screen(20000, 1).trailer().bytes());
+    ASSERT_EQ(gfdFramesOpen(empty.get(), nullptr, &frames, &error), GFD_OK) << error.message;
+    EXPECT_EQ(gfdFramesCanvas(frames)->frameCount, 0u);
+    gfdFramesFree(frames);
+}
+
+TEST(Frames, FramesHeldAtOnceStayWithinTheBudget) {
+    const Document doc = Open(ThreeWithDisposal(1));
+    GfdFrameOptions options{};
+    options.budgetBytes = 2 * 3 * 2 * 4; // two frames of 3x2
+    GfdFrames* frames = nullptr;
+    ASSERT_EQ(gfdFramesOpen(doc.get(), &options, &frames, nullptr), GFD_OK);
+    Frames owned(frames);
+    GfdFrame *first = nullptr, *second = nullptr, *third = nullptr;
+    GfdError error{};
+    ASSERT_EQ(gfdFrame(frames, 0, &first, &error), GFD_OK);
+    ASSERT_EQ(gfdFrame(frames, 1, &second, &error), GFD_OK);
+    EXPECT_EQ(gfdFrame(frames, 2, &third, &error), GFD_ERROR_BUDGET);
+    EXPECT_EQ(third, nullptr);
+    EXPECT_STREQ(error.message, "frame 2 needs 24 bytes beside the 48 held; the budget is 48");
+    // A frame outlives its GfdFrames, and gives its bytes back from any thread.
+    owned.reset();
+    std::thread([first] { gfdFrameFree(first); }).join();
+    EXPECT_EQ(Letters(*gfdFrameView(second)), "rrr|rgg");
+    gfdFrameFree(second);
+
+    options.budgetBytes = 23; // less than one frame
+    ASSERT_EQ(gfdFramesOpen(doc.get(), &options, &frames, nullptr), GFD_OK);
+    owned.reset(frames);
+    EXPECT_EQ(gfdFrame(frames, 0, &first, &error), GFD_ERROR_BUDGET);
+    EXPECT_EQ(gfdFrame(frames, 3, &first, &error), GFD_ERROR_NOT_DELIVERED);
+}
+
+TEST(Pixels, ThreadsDecodeOneDocumentAtOnce) {
+    GifWriter w;
+    w.screen(64, 64, ramp(256));
+    for (uint32_t k = 0; k < 8; ++k) w.image(At(0, 0, 64, 64, noise(64 * 64, 256, k)));
+    const Document doc = Open(w.trailer().bytes());
+    std::vector<Bytes> alone(8);
+    for (uint32_t k = 0; k < 8; ++k) {
+        GfdPixels* pixels = nullptr;
+        ASSERT_EQ(gfdImagePixels(doc.get(), k, GFD_LAYOUT_INDICES, &pixels, nullptr), GFD_OK);
+        alone[k].assign(gfdPixelRows(pixels)->rows, gfdPixelRows(pixels)->rows + 64 * 64);
+        gfdPixelsFree(pixels);
+    }
+    std::vector<Bytes> together(8);
+    std::vector<std::thread> threads;
+    for (uint32_t k = 0; k < 8; ++k) {
+        threads.emplace_back([&, k] {
+            GfdPixels* pixels = nullptr;
+            if (gfdImagePixels(doc.get(), k, GFD_LAYOUT_INDICES, &pixels, nullptr) != GFD_OK) return;
+            together[k].assign(gfdPixelRows(pixels)->rows, gfdPixelRows(pixels)->rows + 64 * 64);
+            gfdPixelsFree(pixels);
+        });
+    }
+    for (std::thread& t : threads) t.join();
+    EXPECT_EQ(together, alone);
+}
+
+} // namespace
