@@ -9,7 +9,8 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
-#include <regex>
+#include <cctype>
+#include <string_view>
 #include <sstream>
 
 namespace fs = std::filesystem;
@@ -48,13 +49,34 @@ std::vector<std::string> lines(const std::string& text) {
 
 namespace {
 
-// "giffilter: 3 files: 1 clean, 0 with warnings, 2 failed; 1 image; 0.01 s"
-const std::regex kBatchSummary("^(giffilter: [0-9,]+ files?: [0-9,]+ clean, [0-9,]+ with warnings, [0-9,]+ failed; "
-                               "[0-9,]+ images?); [0-9]+\\.[0-9]{2} s$");
+// Whether `line` reads as `pattern`, where '#' stands for one or more digits and commas.
+bool readsAsCounts(std::string_view line, std::string_view pattern) {
+    size_t at = 0;
+    for (const char c : pattern) {
+        if (c != '#') {
+            if (at >= line.size() || line[at++] != c) return false;
+            continue;
+        }
+        const size_t from = at;
+        while (at < line.size() && (std::isdigit(static_cast<unsigned char>(line[at])) || line[at] == ',')) ++at;
+        if (at == from) return false;
+    }
+    return at == line.size();
+}
 
 } // namespace
 
-bool isBatchSummary(const std::string& line) { return std::regex_match(line, kBatchSummary); }
+// "giffilter: 3 files: 1 clean, 0 with warnings, 2 failed; 1 image; 0.01 s"
+bool isBatchSummary(const std::string& line) {
+    for (const char* files : {" file: ", " files: "}) {
+        for (const char* images : {" image; ", " images; "}) {
+            const std::string pattern =
+                std::string("giffilter: #") + files + "# clean, # with warnings, # failed; #" + images + "#.# s";
+            if (readsAsCounts(line, pattern)) return true;
+        }
+    }
+    return false;
+}
 
 std::vector<std::string> diagnostics(const std::string& err) {
     std::vector<std::string> got = lines(err);
@@ -66,8 +88,7 @@ std::vector<std::string> diagnostics(const std::string& err) {
 
 std::string batchSummary(const std::string& err) {
     const std::vector<std::string> got = lines(err);
-    std::smatch match;
-    return !got.empty() && std::regex_match(got.back(), match, kBatchSummary) ? match[1].str() : std::string();
+    return !got.empty() && isBatchSummary(got.back()) ? got.back().substr(0, got.back().rfind("; ")) : std::string();
 }
 
 void CliTest::SetUp() {
