@@ -122,7 +122,7 @@ Fn entry(const VwRtns* table, int index) {
 } // namespace
 
 // The entry points it calls and its instance: registers the four routines a
-// host that shows images needs, as the README's minimal host does.
+// host that shows images needs, as the minimal host of docs/host-guide.md does.
 struct DirectInstance {
     VwStreamOpenFn open;
     VwStreamSectionFn section;

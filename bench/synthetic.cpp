@@ -321,4 +321,73 @@ GifImage makeAnimation(uint16_t width, uint16_t height, unsigned frames, uint64_
     return img;
 }
 
+GifImage makePartialAnimation(uint16_t width, uint16_t height, unsigned frames, uint64_t seed) {
+    Rng rng(seed);
+    GifImage img;
+    img.width = width;
+    img.height = height;
+    img.bitsPerPixel = 8;
+    img.palette = palette332();
+    img.animated = true;
+
+    // The background, as makeAnimation's: smooth, ordered-dithered, so LZW finds long strings.
+    std::vector<uint8_t> canvas(size_t(width) * height);
+    ValueNoise soft(width, height, std::max(8u, unsigned(width) / 5), rng);
+    for (unsigned y = 0; y < height; ++y)
+        for (unsigned x = 0; x < width; ++x) {
+            const float v = 0.6f * soft.at(x, y) + 0.4f * float(y) / float(height);
+            const float t = kBayer4[y & 3][x & 3];
+            canvas[size_t(y) * width + x] =
+                uint8_t((quantise(v * 0.8f, 8, t) << 5) | (quantise(v, 8, t) << 2) | quantise(1.0f - v, 4, t));
+        }
+    const std::vector<uint8_t> background = canvas;
+    // The window: photo-like, dithered with noise, so that its rows cost LZW about a byte a pixel.
+    const unsigned windowWidth = std::max(8u, unsigned(width) * 9 / 32),
+                   windowHeight = std::max(8u, unsigned(height) / 3);
+    ValueNoise detail(windowWidth, windowHeight + frames, 6, rng);
+    Frame first;
+    first.width = width;
+    first.height = height;
+    first.delayCs = 4;
+    first.pixels = canvas;
+    img.frames.push_back(std::move(first));
+    int lastX = -1, lastY = -1;
+    for (unsigned n = 1; n < frames; ++n) {
+        const float phase = float(n) / float(frames) * 6.2831853f;
+        const int wx = int(float(width - windowWidth) * (0.5f + 0.45f * std::sin(phase)));
+        const int wy = int(float(height - windowHeight) * (0.5f + 0.45f * std::sin(2 * phase)));
+        // Where the window was goes back to the background, then it is drawn where it is now;
+        // its picture scrolls one row a frame, as a video playing in it would.
+        if (lastX >= 0)
+            for (unsigned y = 0; y < windowHeight; ++y)
+                std::copy_n(background.begin() + ptrdiff_t(size_t(lastY + int(y)) * width + size_t(lastX)), windowWidth,
+                            canvas.begin() + ptrdiff_t(size_t(lastY + int(y)) * width + size_t(lastX)));
+        for (unsigned y = 0; y < windowHeight; ++y)
+            for (unsigned x = 0; x < windowWidth; ++x) {
+                const float v =
+                    std::clamp(0.8f * detail.at(x, y + n) + 0.2f * float(x) / float(windowWidth), 0.0f, 1.0f);
+                const float t = 0.3f * kBayer4[y & 3][x & 3] + 1.2f * rng.unit() - 0.4f;
+                canvas[size_t(wy + int(y)) * width + size_t(wx) + x] =
+                    uint8_t((quantise(v, 8, t) << 5) | (quantise(1.0f - v, 8, t) << 2) | quantise(v * 0.5f, 4, t));
+            }
+        // The frame is the rectangle that holds both places.
+        const int left = lastX < 0 ? wx : std::min(lastX, wx), top = lastY < 0 ? wy : std::min(lastY, wy);
+        const int right = std::max(lastX, wx) + int(windowWidth), bottom = std::max(lastY, wy) + int(windowHeight);
+        Frame f;
+        f.left = uint16_t(left);
+        f.top = uint16_t(top);
+        f.width = uint16_t(right - left);
+        f.height = uint16_t(bottom - top);
+        f.delayCs = 4;
+        f.pixels.resize(size_t(f.width) * f.height);
+        for (unsigned y = 0; y < f.height; ++y)
+            std::copy_n(canvas.begin() + ptrdiff_t(size_t(top + int(y)) * width + size_t(left)), f.width,
+                        f.pixels.begin() + ptrdiff_t(size_t(y) * f.width));
+        img.frames.push_back(std::move(f));
+        lastX = wx;
+        lastY = wy;
+    }
+    return img;
+}
+
 } // namespace bench

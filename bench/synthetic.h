@@ -20,4 +20,9 @@ GifImage makeScreenshot(uint16_t width, uint16_t height, uint64_t seed);
 // a ball and changes a small counter panel.
 GifImage makeAnimation(uint16_t width, uint16_t height, unsigned frames, uint64_t seed);
 
+// As an optimiser leaves a screen recording: one full first frame, then each frame only the
+// rectangle that changed (a photo-like window moving over the background, and where it was),
+// drawn over what the frames before left.
+GifImage makePartialAnimation(uint16_t width, uint16_t height, unsigned frames, uint64_t seed);
+
 } // namespace bench

@@ -52,7 +52,7 @@ giffilter_pc_path(GIFFILTER_PC_INCLUDEDIR ${CMAKE_INSTALL_INCLUDEDIR})
 configure_file(${CMAKE_CURRENT_LIST_DIR}/giffilter.pc.in ${PROJECT_BINARY_DIR}/package/giffilter.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/package/giffilter.pc DESTINATION ${GIFFILTER_PC_DIR})
 
-# The two example hosts the README walks through, with the CMake project that builds them.
+# The two example hosts the README and docs/host-guide.md walk through, with the CMake project that builds them.
 install(FILES
   ${PROJECT_SOURCE_DIR}/tests/install/cmake_host/main.c
   ${PROJECT_SOURCE_DIR}/tests/install/cmake_host/layer_host.c

@@ -3,9 +3,12 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <future>
+#include <map>
 #include <memory>
 #include <new>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "compose.h"
@@ -58,6 +61,32 @@ GfdStatus checkedCanvas(const GfdDocument& doc, const GfdFrameOptions& o, GfdCan
 // that composes on: the GfdFrames writes only to a canvas no frame holds.
 using CanvasBytes = std::shared_ptr<std::vector<uint8_t>>;
 
+namespace {
+
+// Image k's rows drawn onto `pixels`, decoded only as far as they show; with
+// `pixels` null, kept for drawing later.
+struct Drawing {
+    uint8_t* pixels;
+    const GfdCanvas* canvas;
+    fh::Span span;
+    fh::ColourTable colours;
+    std::vector<uint8_t> indices; // one image row unpacked
+    std::vector<uint8_t> kept;    // with `pixels` null: the rows that show, span.width indices each
+    uint32_t depth;
+    uint32_t rowsDrawn;
+    bool ready;
+};
+
+// A decode made ahead of its frame: the drawing, and how it ended.
+struct Ahead {
+    Drawing drawing;
+    uint32_t abortCode = 0;
+    GfdStatus status = GFD_OK;
+    GfdError error{};
+};
+
+} // namespace
+
 struct GfdFrame {
     GfdFrameView view{};
     CanvasBytes pixels;
@@ -78,21 +107,13 @@ struct GfdFrames {
     CanvasBytes shown;
     CanvasBytes beforeShown; // with a disposal 3 pending: the canvas before image next-1
     uint32_t next = 0;
+    uint32_t workers = 1;
+    // Images being decoded ahead, by index; last, so that they finish before
+    // what they read of this is gone.
+    std::map<uint32_t, std::future<std::unique_ptr<Ahead>>> ahead;
 };
 
 namespace {
-
-// Image k's rows drawn onto `pixels`, decoded only as far as they show.
-struct Drawing {
-    uint8_t* pixels;
-    const GfdCanvas* canvas;
-    fh::Span span;
-    fh::ColourTable colours;
-    std::vector<uint8_t> indices; // one image row unpacked
-    uint32_t depth;
-    uint32_t rowsDrawn;
-    bool ready;
-};
 
 bool beginDrawing(void* ctx, const fh::DecodedImage& image) {
     auto* d = static_cast<Drawing*>(ctx);
@@ -100,6 +121,8 @@ bool beginDrawing(void* ctx, const fh::DecodedImage& image) {
     d->depth = image.header.bitsPerPixel;
     try {
         d->indices.assign(image.header.width, 0);
+        // Reserved whole, so that no row kept inside the filter's call allocates.
+        if (d->pixels == nullptr) d->kept.reserve(size_t(d->span.width) * d->span.height);
     } catch (const std::bad_alloc&) {
         return false;
     }
@@ -114,27 +137,86 @@ bool drawRow(void* ctx, uint32_t y, const uint8_t* packed) {
     if (row >= d->span.height) return false;                 // the rest lies below the canvas
     const uint32_t through = d->span.imageX + d->span.width; // of the image's pixels, those needed
     fh::unpackRow(packed, through, d->depth, d->indices.data());
-    fh::drawRow(d->pixels, *d->canvas, d->span, row, d->indices.data() + d->span.imageX, d->colours);
+    const uint8_t* shown = d->indices.data() + d->span.imageX;
+    if (d->pixels != nullptr)
+        fh::drawRow(d->pixels, *d->canvas, d->span, row, shown, d->colours);
+    else
+        d->kept.insert(d->kept.end(), shown, shown + d->span.width);
     ++d->rowsDrawn;
     return true;
 }
 
-// Draws image k onto `pixels`; GFD_OK with what the view tells of it.
-GfdStatus draw(const GfdFrames& f, uint32_t k, uint8_t* pixels, GfdFrameView* view, GfdError* error) {
-    const GfdImage& image = f.doc->images[k];
-    Drawing d{pixels, &f.canvas, fh::spanOn(f.canvas, image), {}, {}, 0, 0, false};
-    if (d.span.empty()) return GFD_OK; // nothing of it shows: it is not decoded
-    const fh::DecodedImage decoded = fh::decodeImage(*f.doc, k, fh::RowSink{&d, beginDrawing, drawRow});
+// Decodes image k into `d`, whose span is not empty; GFD_OK, or the failure said into `error`.
+GfdStatus decodeInto(const GfdDocument& doc, uint32_t k, Drawing& d, uint32_t& abortCode, GfdError* error) {
+    const fh::DecodedImage decoded = fh::decodeImage(doc, k, fh::RowSink{&d, beginDrawing, drawRow});
     if (decoded.status == GFD_OK && !d.ready)
         return fh::fail(error, GFD_ERROR_MEMORY, ENOMEM, "out of memory for image " + std::to_string(k));
     if (decoded.status != GFD_OK)
         return fh::fail(error, decoded.status, decoded.status == GFD_ERROR_MEMORY ? ENOMEM : 0,
                         fh::decodeFailure(decoded, k));
+    abortCode = decoded.abortCode;
+    return GFD_OK;
+}
+
+// The decode of image k begun ahead, waited for; null when none was begun.
+std::unique_ptr<Ahead> takeAhead(GfdFrames& f, uint32_t k) {
+    const auto found = f.ahead.find(k);
+    if (found == f.ahead.end()) return nullptr;
+    std::future<std::unique_ptr<Ahead>> decode = std::move(found->second);
+    f.ahead.erase(found);
+    return decode.get();
+}
+
+// Draws image k onto `pixels`; GFD_OK with what the view tells of it.
+GfdStatus draw(GfdFrames& f, uint32_t k, uint8_t* pixels, GfdFrameView* view, GfdError* error) {
+    const GfdImage& image = f.doc->images[k];
+    uint32_t abortCode = 0;
+    Drawing d{pixels, &f.canvas, fh::spanOn(f.canvas, image), {}, {}, {}, 0, 0, false};
+    if (d.span.empty()) return GFD_OK; // nothing of it shows: it is not decoded
+    if (const std::unique_ptr<Ahead> ahead = takeAhead(f, k)) {
+        if (ahead->status != GFD_OK) {
+            if (error != nullptr) *error = ahead->error;
+            return ahead->status;
+        }
+        const Drawing& kept = ahead->drawing;
+        for (uint32_t row = 0; row < kept.rowsDrawn; ++row)
+            fh::drawRow(pixels, f.canvas, kept.span, row, kept.kept.data() + size_t(row) * kept.span.width,
+                        kept.colours);
+        d.rowsDrawn = kept.rowsDrawn;
+        abortCode = ahead->abortCode;
+    } else if (const GfdStatus status = decodeInto(*f.doc, k, d, abortCode, error); status != GFD_OK) {
+        return status;
+    }
     if (view != nullptr) {
         view->rowsDrawn = d.rowsDrawn;
-        view->abortCode = decoded.abortCode;
+        view->abortCode = abortCode;
     }
     return GFD_OK;
+}
+
+// With workers, begins the decodes of the images from k on that the frames in
+// order will draw, up to one a worker; those of images before k are dropped.
+void decodeAhead(GfdFrames& f, uint32_t k) {
+    if (f.workers <= 1) return;
+    while (!f.ahead.empty() && f.ahead.begin()->first < k) f.ahead.erase(f.ahead.begin());
+    const uint32_t end = uint32_t(std::min<uint64_t>(uint64_t(k) + f.workers, f.doc->images.size()));
+    for (uint32_t j = k; j < end; ++j) {
+        const GfdImage& image = f.doc->images[j];
+        const fh::Span span = fh::spanOn(f.canvas, image);
+        if (!image.decoded || span.empty() || f.ahead.count(j) != 0) continue;
+        const GfdDocument* doc = f.doc;
+        const GfdCanvas* canvas = &f.canvas;
+        try {
+            f.ahead.emplace(j, std::async(std::launch::async, [doc, canvas, span, j] {
+                                auto ahead = std::make_unique<Ahead>();
+                                ahead->drawing = Drawing{nullptr, canvas, span, {}, {}, {}, 0, 0, false};
+                                ahead->status = decodeInto(*doc, j, ahead->drawing, ahead->abortCode, &ahead->error);
+                                return ahead;
+                            }));
+        } catch (const std::system_error&) {
+            return; // no thread to be had: the rest decode as their frames are composed
+        }
+    }
 }
 
 CanvasBytes newCanvas(const GfdFrames& f) {
@@ -202,6 +284,7 @@ FH_EXPORT GfdStatus gfdFramesOpen(const GfdDocument* doc, const GfdFrameOptions*
         frames->doc = doc;
         frames->canvas = canvas;
         frames->budget = std::make_shared<Budget>(o.budgetBytes);
+        frames->workers = o.workers;
         *out = frames.release();
         return GFD_OK;
     } catch (const std::bad_alloc&) {
@@ -233,6 +316,7 @@ FH_EXPORT GfdStatus gfdFrame(GfdFrames* f, uint32_t k, GfdFrame** out, GfdError*
         view.width = f->canvas.width;
         view.height = f->canvas.height;
         view.image = &f->doc->images[k];
+        decodeAhead(*f, k);
         GfdStatus status = advanceTo(*f, k, error);
         // Disposal 3 puts back the canvas before image k: kept aside before it is drawn.
         if (status == GFD_OK && view.image->disposal == fh::kDisposalPrevious)

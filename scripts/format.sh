@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Formats our C and C++ sources by .clang-format; with --check, changes nothing and
 # fails naming the files that are not formatted so (scripts/test.sh runs the check).
-# The host example under tests/install is kept as the README shows it.
+# The host examples under tests/install are kept as the docs show them.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 mapfile -t files < <(git ls-files '*.cpp' '*.h' '*.c' | grep -v '^tests/install/')

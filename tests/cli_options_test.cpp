@@ -32,10 +32,12 @@ TEST_F(CliTest, CommandLineErrorsAndHelpHaveTheirOwnStatus) {
         {"--version", 0, "giffilter 0.1"},
         {"info --files-from /nonexistent/list", 2, "giffilter: --files-from /nonexistent/list: cannot open"},
         {"info --files-from - -", 2, "both want standard input"},
-        {"render --coalesce --rgba x.gif", 2, "--rgba"},
         {"render -o - --sheet x.gif", 2, "render: -o - is standard output, which takes one PNG, and --sheet"},
         {"render --output - --rgba x.gif", 2, "render: -o - is standard output, which takes one PNG, and --rgba"},
         {"render -o - --checksum x.gif", 2, "where --checksum's sums would go too"},
+        {"render --png-level 10 x.gif", 2, "--png-level"},
+        {"render --png-level -1 x.gif", 2, "--png-level"},
+        {"render --png-level 1.5 x.gif", 2, "--png-level"},
         {"render --max-pixels lots x.gif", 2, "--max-pixels"},
         {"render", 2, "files"},
         {"trace a.gif b.gif", 2, ""},
@@ -179,24 +181,26 @@ bool readsAs(const std::string& line, const std::string& shown) {
 
 } // namespace
 
-TEST_F(CliTest, TheReadmesConsoleExamplesRunAndPrintWhatTheyShow) {
+TEST_F(CliTest, TheDocsConsoleExamplesRunAndPrintWhatTheyShow) {
     const fs::path root = fs::path(__FILE__).parent_path().parent_path();
-    std::istringstream readme(readText(root / "README.md"));
-    // Each "$ " line of a console block, and the lines shown under it.
+    // Each "$ " line of a console block in the pages that show the tool, and the lines shown under it.
     std::vector<std::pair<std::string, std::vector<std::string>>> examples;
-    bool inConsole = false, inExample = false;
-    for (std::string line; std::getline(readme, line);) {
-        if (line.rfind("```", 0) == 0) {
-            inConsole = line == "```console";
-            inExample = false;
-        } else if (inConsole && line.rfind("$ ", 0) == 0) {
-            examples.push_back({line.substr(2), {}});
-            inExample = true;
-        } else if (inExample) {
-            examples.back().second.push_back(line);
+    for (const char* page : {"README.md", "docs/tool.md"}) {
+        std::istringstream text(readText(root / page));
+        bool inConsole = false, inExample = false;
+        for (std::string line; std::getline(text, line);) {
+            if (line.rfind("```", 0) == 0) {
+                inConsole = line == "```console";
+                inExample = false;
+            } else if (inConsole && line.rfind("$ ", 0) == 0) {
+                examples.push_back({line.substr(2), {}});
+                inExample = true;
+            } else if (inExample) {
+                examples.back().second.push_back(line);
+            }
         }
     }
-    ASSERT_GE(examples.size(), 4u);
+    ASSERT_GE(examples.size(), 7u);
     for (const auto& [command, shown] : examples) {
         SCOPED_TRACE(command);
         if (command.find("../shared/corpus") != std::string::npos && !fs::is_directory(root / "../shared/corpus")) {

@@ -1,5 +1,5 @@
-// The tool's outputs: the PNGs render writes (palette, RGBA, sheets, coalesced frames), and what
-// becomes of them when a file is cut, aborted or cannot be written.
+// The tool's outputs: the PNGs render writes (palette, RGBA, sheets, coalesced frames, their
+// compression level), and what becomes of them when a file is cut, aborted or cannot be written.
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <png.h>
@@ -22,6 +22,7 @@
 
 #include "giffilter/frames.h"
 #include "support/cli_fixture.h"
+#include "support/fixture_pixels.h"
 #include "support/fixture_pixels.h"
 #include "support/gif_writer.h"
 
@@ -472,8 +473,8 @@ TEST_F(CliTest, PygifAnimationsCoalesceToTheirExpectedFrames) {
             }
             const std::string expected = readText(suite / frame.at("pixels"));
             Png png;
-            ASSERT_TRUE(readPng(fs::path(out) / (gif.stem().string() + "-frame-" + std::to_string(k) + ".png"), png));
-            ASSERT_EQ(png.colourType, PNG_COLOR_TYPE_RGBA);
+            ASSERT_TRUE(
+                readPngAsRgba(fs::path(out) / (gif.stem().string() + "-frame-" + std::to_string(k) + ".png"), png));
             ASSERT_EQ(png.width, width);
             ASSERT_EQ(png.height, height);
             ASSERT_EQ(expected.size(), png.pixels.size());
@@ -491,6 +492,141 @@ TEST_F(CliTest, PygifAnimationsCoalesceToTheirExpectedFrames) {
     }
     std::printf("%s", table.c_str());
     EXPECT_GE(compared, 6u) << table;
+}
+
+// One image of an animation and its Graphic Control extension's transparent index (-1: none).
+struct Layer {
+    gifw::Image image;
+    int transparent = -1;
+};
+
+// 256 colours, no two alike: the red channel alone tells them apart.
+gifw::Palette distinctColours() {
+    gifw::Palette colours(256);
+    for (int i = 0; i < 256; ++i) {
+        colours[i] = {static_cast<uint8_t>(i), static_cast<uint8_t>(255 - i), static_cast<uint8_t>(i * 37)};
+    }
+    return colours;
+}
+
+gifw::Image indexRamp(uint16_t width, uint16_t height) {
+    gifw::Image image = solid(0, 0, width, height, 0);
+    for (size_t p = 0; p < image.pixels.size(); ++p) {
+        image.pixels[p] = static_cast<uint16_t>(p % 256);
+    }
+    return image;
+}
+
+TEST_F(CliTest, CoalescedFramesOfAtMost256ColoursAreWrittenAsPalettePngsOfTheSamePixels) {
+    const gifw::Palette colours = distinctColours();
+    // A ramp above flat rows: pixels in runs longer than the writer's stretches of 8.
+    gifw::Image rampOverFlat = solid(0, 0, 24, 3, 200);
+    std::copy_n(indexRamp(24, 1).pixels.begin(), 24, rampOverFlat.pixels.begin());
+    gifw::Image newColour = solid(0, 0, 1, 1, 0);
+    newColour.localTable = {{1, 2, 3}}; // among none of the 256
+    struct Expected {
+        int colourType, bitDepth;
+        size_t alphaEntries; // tRNS length: the entries not opaque come first
+    };
+    const struct {
+        const char* name;
+        uint16_t width, height;
+        std::vector<Layer> layers;
+        std::vector<Expected> frames;
+    } cases[] = {
+        {"two-opaque",
+         4,
+         4,
+         {{solid(0, 0, 4, 4, 1)}, {solid(1, 1, 2, 2, 0)}},
+         {{PNG_COLOR_TYPE_PALETTE, 1, 0}, {PNG_COLOR_TYPE_PALETTE, 1, 0}}},
+        {"clear-and-three", 4, 4, {{indexRamp(4, 1), 3}}, {{PNG_COLOR_TYPE_PALETTE, 2, 1}}},
+        {"sixteen", 16, 1, {{indexRamp(16, 1)}}, {{PNG_COLOR_TYPE_PALETTE, 4, 0}}},
+        {"ramp-over-flat", 24, 3, {{rampOverFlat}}, {{PNG_COLOR_TYPE_PALETTE, 8, 0}}},
+        {"opaque-256", 16, 16, {{indexRamp(16, 16)}}, {{PNG_COLOR_TYPE_PALETTE, 8, 0}}},
+        {"clear-and-255", 16, 16, {{indexRamp(16, 16), 7}}, {{PNG_COLOR_TYPE_PALETTE, 8, 1}}},
+        {"clear-and-256", 16, 17, {{indexRamp(16, 16)}}, {{PNG_COLOR_TYPE_RGBA, 8, 0}}},
+        {"opaque-257",
+         17,
+         16,
+         {{indexRamp(17, 16)}, {newColour}},
+         {{PNG_COLOR_TYPE_PALETTE, 8, 0}, {PNG_COLOR_TYPE_RGBA, 8, 0}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        gifw::GifWriter w;
+        w.screen(c.width, c.height, colours);
+        for (const Layer& layer : c.layers) {
+            w.gce(layer.transparent >= 0, static_cast<uint8_t>(std::max(layer.transparent, 0)), 4, 10, 1)
+                .image(layer.image);
+        }
+        writeGifw(dir_ / (std::string(c.name) + ".gif"), w.trailer().bytes());
+        for (const bool rgba : {false, true}) {
+            SCOPED_TRACE(rgba ? "--rgba" : "palette where it holds");
+            const std::string out = rgba ? "rgba" : "palette";
+            const ToolRun render = run("render --coalesce " + std::string(rgba ? "--rgba " : "") + "-o " + out + " " +
+                                       quoted(dir_ / (std::string(c.name) + ".gif")));
+            ASSERT_EQ(render.status, 0) << render.err;
+            // The frames as browsers compose them: a clear canvas, each image's opaque pixels over it.
+            std::vector<uint8_t> canvas(size_t{c.width} * c.height * 4, 0);
+            for (size_t k = 0; k < c.layers.size(); ++k) {
+                SCOPED_TRACE(k);
+                const gifw::Image& image = c.layers[k].image;
+                const gifw::Palette& table = image.localTable.empty() ? colours : image.localTable;
+                for (uint32_t y = 0; y < image.height; ++y) {
+                    for (uint32_t x = 0; x < image.width; ++x) {
+                        const uint16_t index = image.pixels[y * image.width + x];
+                        if (index != c.layers[k].transparent) {
+                            const gifw::Rgb colour = table[index];
+                            const size_t at = (size_t{image.top + y} * c.width + image.left + x) * 4;
+                            canvas[at] = colour.r;
+                            canvas[at + 1] = colour.g;
+                            canvas[at + 2] = colour.b;
+                            canvas[at + 3] = 255;
+                        }
+                    }
+                }
+                Png png;
+                ASSERT_TRUE(
+                    readPngAsRgba(out_ / out / (std::string(c.name) + "-frame-" + std::to_string(k) + ".png"), png));
+                const Expected want = rgba ? Expected{PNG_COLOR_TYPE_RGBA, 8, 0} : c.frames[k];
+                EXPECT_EQ(png.colourType, want.colourType);
+                EXPECT_EQ(png.bitDepth, want.bitDepth);
+                EXPECT_EQ(png.alpha.size(), want.alphaEntries);
+                EXPECT_EQ(png.pixels, canvas) << "the same RGBA, clear pixels included, when read back";
+            }
+        }
+    }
+}
+
+TEST_F(CliTest, PngLevelChangesTheBytesAndNeverThePixels) {
+    writeGif(dir_ / "pattern.gif", {{64, 48, distinctPalette(16), patternPixels(64, 48, 16), 3}});
+    const auto render = [&](const std::string& args, const std::string& folder) {
+        const ToolRun result = run("render " + args + " -o " + folder + " " + quoted(dir_ / "pattern.gif"));
+        EXPECT_EQ(result.status, 0) << args << ": " << result.err;
+    };
+    for (const std::string level : {"0", "9"}) {
+        render("--rgba --sheet --png-level " + level, "images-" + level);
+        render("--coalesce --png-level " + level, "frames-" + level);
+    }
+    render("--rgba --sheet", "images-default");
+    render("--coalesce", "frames-default");
+    for (const std::string name : {"images/pattern-0.png", "images/pattern-0.rgba.png", "images/pattern-sheet.png",
+                                   "frames/pattern-frame-0.png"}) {
+        SCOPED_TRACE(name);
+        const size_t slash = name.find('/');
+        const auto path = [&](const std::string& level) {
+            return out_ / (name.substr(0, slash) + "-" + level) / name.substr(slash + 1);
+        };
+        Png stored, smallest, standard;
+        ASSERT_TRUE(readPngAsRgba(path("0"), stored));
+        ASSERT_TRUE(readPngAsRgba(path("9"), smallest));
+        ASSERT_TRUE(readPngAsRgba(path("default"), standard));
+        EXPECT_EQ(stored.pixels, smallest.pixels);
+        EXPECT_EQ(standard.pixels, smallest.pixels);
+        // Level 0 stores the rows: more bytes than any compression.
+        EXPECT_GT(fs::file_size(path("0")), fs::file_size(path("9")));
+        EXPECT_GE(fs::file_size(path("0")), fs::file_size(path("default")));
+    }
 }
 
 TEST_F(CliTest, RenderKeepsEachFoldersNameWhenSeveralAreGiven) {
@@ -571,10 +707,9 @@ TEST_F(CliTest, InputsOfOneNameAreAllWrittenUnderNamesThatCannotMeet) {
         std::map<std::string, int> got;
         for (const auto& entry : fs::recursive_directory_iterator(output)) {
             Png png;
-            ASSERT_TRUE(readPng(entry.path(), png)) << entry.path();
-            // An RGBA frame's first red byte is its palette entry's: distinctPalette's 255 - i * 17.
-            const int index = png.colourType == PNG_COLOR_TYPE_RGBA ? (255 - png.pixels.at(0)) / 17 : png.pixels.at(0);
-            got[entry.path().lexically_relative(output).string()] = index;
+            ASSERT_TRUE(readPngAsRgba(entry.path(), png)) << entry.path();
+            // The first red byte is the pixel's palette entry's: distinctPalette's 255 - i * 17.
+            got[entry.path().lexically_relative(output).string()] = (255 - png.pixels.at(0)) / 17;
         }
         EXPECT_EQ(got, c.written);
         std::vector<std::string> renamed;
@@ -867,6 +1002,66 @@ TEST_F(CliTest, RenderJsonNamesEachPngWrittenWithItsImageDelayAndDisposal) {
               "giffilter: render: -o - puts the PNG on standard output, where --json's records would go too");
 }
 
+// Where files are fewer than -j's jobs, a file's images are decoded ahead and its PNGs written
+// side by side: every file, line and byte is the one-job run's, and a failed write is told alike.
+TEST_F(CliTest, CoalescedFramesOnSeveralJobsAreTheOneJobFrames) {
+    fs::create_directory(dir_ / "two");
+    for (const auto& [name, count] : {std::pair{"a.gif", 30u}, std::pair{"b.gif", 7u}}) {
+        gifw::GifWriter w;
+        w.screen(48, 32, gifw::ramp(256));
+        w.image(gifw::picture(48, 32, gifw::noise(48 * 32, 256, count)));
+        for (uint32_t k = 1; k < count; ++k) {
+            const auto width = static_cast<uint16_t>(8 + k % 11), height = static_cast<uint16_t>(5 + k % 7);
+            gifw::Image part = gifw::picture(width, height, gifw::noise(size_t{width} * height, 256, k));
+            part.left = static_cast<uint16_t>(k * 5 % 40);
+            part.top = static_cast<uint16_t>(k * 3 % 27);
+            part.interlaced = k % 5 == 0;
+            w.gce(k % 3 == 1, uint8_t(k), 4, 0, uint8_t(k % 4)).image(part);
+        }
+        writeGifw(dir_ / "two" / name, w.trailer().bytes());
+    }
+    const auto tree = [&](const std::string& folder) {
+        std::map<std::string, std::string> files;
+        for (const auto& entry : fs::directory_iterator(out_ / folder)) {
+            files[entry.path().filename().string()] = readText(entry.path());
+        }
+        return files;
+    };
+    const struct {
+        const char* jobs;
+        std::string inputs;
+    } cases[] = {{"-j6", quoted(dir_ / "two" / "a.gif")}, {"-j5", quoted(dir_ / "two")}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.jobs);
+        fs::remove_all(out_ / "one");
+        fs::remove_all(out_ / "many");
+        const ToolRun one = run("render --coalesce --sheet --checksum -j1 -o one " + c.inputs);
+        const ToolRun many =
+            run("render --coalesce --sheet --checksum " + std::string(c.jobs) + " -o many " + c.inputs);
+        ASSERT_EQ(one.status, 0) << one.err;
+        EXPECT_EQ(many.status, 0) << many.err;
+        EXPECT_EQ(many.out, one.out);
+        const auto written = tree("one");
+        EXPECT_GE(written.size(), 31u);
+        EXPECT_TRUE(tree("many") == written);
+    }
+    // A frame's PNG that cannot be written fails the file with the same line as on one job.
+    for (const char* folder : {"one", "many"}) {
+        fs::remove_all(out_ / folder);
+        fs::create_directories(out_ / folder / "a-frame-4.png" / "in the way");
+    }
+    const ToolRun one = run("render --coalesce -j1 -o one " + quoted(dir_ / "two" / "a.gif"));
+    const ToolRun many = run("render --coalesce -j6 -o many " + quoted(dir_ / "two" / "a.gif"));
+    EXPECT_EQ(one.status, 1);
+    EXPECT_EQ(many.status, 1);
+    EXPECT_NE(one.err.find("a-frame-4.png"), std::string::npos) << one.err;
+    std::string manyErr = many.err;
+    const size_t folder = manyErr.find("cannot write many/");
+    ASSERT_NE(folder, std::string::npos) << many.err;
+    manyErr.replace(folder, 18, "cannot write one/");
+    EXPECT_EQ(manyErr, one.err);
+}
+
 TEST_F(CliTest, ACanvasPastTheLimitFailsItsFileAndClippingShowsTheImagesUnion) {
     gifw::GifWriter tall;
     tall.screen(4, 20000, {{0, 0, 0}, {255, 255, 255}});
@@ -891,7 +1086,7 @@ TEST_F(CliTest, ACanvasPastTheLimitFailsItsFileAndClippingShowsTheImagesUnion) {
                                    " " + c.options + " " + quoted(dir_ / "tall.gif"));
         EXPECT_EQ(result.status, 0) << result.err;
         Png png;
-        ASSERT_TRUE(readPng(out_ / (c.options[2] == 'm' ? "raised" : "clipped") / "tall-frame-0.png", png));
+        ASSERT_TRUE(readPngAsRgba(out_ / (c.options[2] == 'm' ? "raised" : "clipped") / "tall-frame-0.png", png));
         EXPECT_EQ(png.width, c.width);
         EXPECT_EQ(png.height, c.height);
         EXPECT_EQ(std::vector<uint8_t>(png.pixels.begin(), png.pixels.begin() + 8),
@@ -956,7 +1151,7 @@ TEST_F(CliTest, CorpusFramesAreTheFramesApisOnEveryFile) {
                 break;
             }
             Png read;
-            ASSERT_TRUE(readPng(png, read));
+            ASSERT_TRUE(readPngAsRgba(png, read));
             const GfdFrameView* view = gfdFrameView(frame);
             EXPECT_EQ(read.width, view->width);
             EXPECT_EQ(read.height, view->height);

@@ -722,7 +722,7 @@ TEST_F(CliTest, TheReadmesRecipeAcrossTwoMachinesGivesTheSameRecordsAsOneJob) {
     const ToolRun serial = run("info --json -j 1 " + quoted(files));
     ASSERT_FALSE(serial.out.empty());
 
-    // The README's recipe, each --sshlogin an ssh command to one of the machines; parallel keeps its
+    // The recipe of docs/batches.md, each --sshlogin an ssh command to one of the machines; parallel keeps its
     // state under the test's directory.
     const std::string recipe = "cd '" + dir_.string() + "' && PARALLEL_HOME='" + (dir_ / "parallel").string() +
         "' find " + quoted(files) + " -type f | PARALLEL_HOME='" + (dir_ / "parallel").string() +

@@ -79,6 +79,33 @@ std::vector<std::string> FramesOf(const Bytes& bytes, const GfdFrameOptions* opt
     return out;
 }
 
+// Every frame of `bytes` in order as all its view tells: pixels, rows drawn, abort code.
+std::vector<std::string> FrameRecords(const Bytes& bytes, uint32_t workers) {
+    const Document doc = Open(bytes);
+    GfdFrameOptions options{};
+    options.workers = workers;
+    GfdFrames* frames = nullptr;
+    GfdError error{};
+    EXPECT_EQ(gfdFramesOpen(doc.get(), &options, &frames, &error), GFD_OK) << error.message;
+    const Frames owned(frames);
+    std::vector<std::string> out;
+    for (uint32_t k = 0; frames != nullptr && k < gfdFramesCanvas(frames)->frameCount; ++k) {
+        GfdFrame* frame = nullptr;
+        const GfdStatus status = gfdFrame(frames, k, &frame, &error);
+        if (status != GFD_OK) {
+            out.push_back("status " + std::to_string(status) + ": " + error.message);
+            continue;
+        }
+        const Frame held(frame);
+        const GfdFrameView& v = *gfdFrameView(frame);
+        std::string record =
+            std::to_string(v.index) + " " + std::to_string(v.rowsDrawn) + " " + std::to_string(v.abortCode) + " ";
+        if (v.rgba != nullptr) record.append(reinterpret_cast<const char*>(v.rgba), size_t(v.width) * v.height * 4);
+        out.push_back(std::move(record));
+    }
+    return out;
+}
+
 Image At(uint16_t left, uint16_t top, uint16_t width, uint16_t height, Indices pixels) {
     Image image = picture(width, height, std::move(pixels));
     image.left = left;
@@ -146,6 +173,7 @@ TEST(Frames, ComposeAsBrowsersShowThem) {
     for (const FramesCase& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(FramesOf(c.gif), c.frames);
+        EXPECT_EQ(FrameRecords(c.gif, 4), FrameRecords(c.gif, 1)) << "decoded ahead on four workers";
     }
 }
 
@@ -163,18 +191,66 @@ TEST(Frames, EachFrameAloneEqualsItInOrder) {
     const std::vector<std::string> straight = FramesOf(bytes);
     ASSERT_EQ(straight.size(), 5u);
     const Document doc = Open(bytes);
-    GfdFrames* frames = nullptr;
-    ASSERT_EQ(gfdFramesOpen(doc.get(), nullptr, &frames, nullptr), GFD_OK);
-    const Frames owned(frames);
-    for (uint32_t k : {4u, 2u, 0u, 3u, 3u, 1u, 4u}) {
-        SCOPED_TRACE(k);
-        GfdFrame* frame = nullptr;
-        ASSERT_EQ(gfdFrame(frames, k, &frame, nullptr), GFD_OK);
-        const Frame held(frame);
-        EXPECT_EQ(gfdFrameView(frame)->index, k);
-        EXPECT_EQ(gfdFrameView(frame)->image, gfdImage(doc.get(), k));
-        EXPECT_EQ(Letters(*gfdFrameView(frame)), straight[k]);
+    for (uint32_t workers : {1u, 3u}) {
+        SCOPED_TRACE(workers);
+        GfdFrameOptions options{};
+        options.workers = workers;
+        GfdFrames* frames = nullptr;
+        ASSERT_EQ(gfdFramesOpen(doc.get(), &options, &frames, nullptr), GFD_OK);
+        const Frames owned(frames);
+        for (uint32_t k : {4u, 2u, 0u, 1u, 3u, 3u, 1u, 4u}) {
+            SCOPED_TRACE(k);
+            GfdFrame* frame = nullptr;
+            ASSERT_EQ(gfdFrame(frames, k, &frame, nullptr), GFD_OK);
+            const Frame held(frame);
+            EXPECT_EQ(gfdFrameView(frame)->index, k);
+            EXPECT_EQ(gfdFrameView(frame)->image, gfdImage(doc.get(), k));
+            EXPECT_EQ(Letters(*gfdFrameView(frame)), straight[k]);
+        }
     }
+}
+
+// A long animation of every disposal, transparency, clipped, interlaced and
+// cut images: on any number of workers each frame is the one-worker frame to
+// the byte, and frames held at once are freed on other threads.
+TEST(Frames, WorkersGiveTheOneWorkerFrames) {
+    GifWriter w;
+    w.screen(24, 16, ramp(256));
+    for (uint32_t k = 0; k < 40; ++k) {
+        Image image = At(uint16_t(k % 7 * 3), uint16_t(k % 5 * 3), uint16_t(6 + k % 13), uint16_t(4 + k % 9),
+                         noise(size_t(6 + k % 13) * (4 + k % 9), k % 3 == 0 || k % 6 == 5 ? 16 : 256, k));
+        image.interlaced = k % 4 == 1;
+        if (k % 6 == 5) image.localTable = grey(16);
+        w.gce(k % 3 == 2, k % 16, 4, 0, uint8_t(k % 4)).image(image);
+    }
+    GifWriter small; // a last image whose data is cut
+    small.screen(4, 4, kColours).image(At(0, 0, 4, 4, Indices(16, 1))).image(At(0, 0, 4, 4, Indices(16, 3)));
+    for (const Bytes& bytes : {w.trailer().bytes(), small.cut(small.images()[1].dataPos + 4)}) {
+        const std::vector<std::string> one = FrameRecords(bytes, 1);
+        ASSERT_FALSE(one.empty());
+        for (uint32_t workers : {2u, 4u, 16u}) EXPECT_EQ(FrameRecords(bytes, workers), one) << workers;
+    }
+
+    const Document doc = Open(w.bytes());
+    GfdFrameOptions options{};
+    options.workers = 8;
+    GfdFrames* frames = nullptr;
+    ASSERT_EQ(gfdFramesOpen(doc.get(), &options, &frames, nullptr), GFD_OK);
+    const Frames owned(frames);
+    std::vector<GfdFrame*> held(40);
+    for (uint32_t k = 0; k < 40; ++k) ASSERT_EQ(gfdFrame(frames, k, &held[k], nullptr), GFD_OK);
+    const std::vector<std::string> one = FramesOf(w.bytes());
+    std::vector<std::string> seen(40);
+    std::vector<std::thread> threads;
+    for (uint32_t t = 0; t < 4; ++t)
+        threads.emplace_back([&, t] {
+            for (uint32_t k = t; k < 40; k += 4) {
+                seen[k] = Letters(*gfdFrameView(held[k]));
+                gfdFrameFree(held[k]);
+            }
+        });
+    for (std::thread& t : threads) t.join();
+    EXPECT_EQ(seen, one);
 }
 
 // The indices every layout holds, against the rows of a straight decode through the driver.

@@ -9,6 +9,7 @@
 #include "outputs/part_files.h"
 #include "outputs/png_writer.h"
 #include "outputs/sheet.h"
+#include "outputs/write_queue.h"
 #include "reports/one_line.h"
 #include "reports/standard_output.h"
 #include "reports/xmp_properties.h"
@@ -23,12 +24,13 @@
 #include <fstream>
 #include <functional>
 #include <iostream>
+#include <memory>
 #include <optional>
 #include <set>
 
 namespace fs = std::filesystem;
 
-static_assert(kPartFileSlots >= kMaxJobs, "each job writes one part file at a time");
+static_assert(kPartFileSlots >= kMaxJobs, "each of -j's threads writes one part file at a time");
 
 namespace {
 
@@ -40,9 +42,11 @@ struct RenderOptions {
     std::string outDir; // empty when not given: the current directory, or with checksum nothing written
     uint32_t xmpFlags = 0;
     BatchOptions batch;    // jobs and the progress bar
-    bool rgba = false;     // also NAME-N.rgba.png: colours looked up, the transparent index clear
+    bool rgba = false;     // also NAME-N.rgba.png: colours looked up, the transparent index clear;
+                           // with coalesce, every frame RGBA, also where a palette holds its colours
     bool sheet = false;    // also NAME-sheet.png: the file's images (or frames) in a grid
-    bool coalesce = false; // NAME-frame-K.png instead: RGBA at canvas size, composited as browsers show them
+    bool coalesce = false; // NAME-frame-K.png instead: composited as browsers show them, at canvas size
+    PngSettings png;       // how every PNG written is compressed
     bool gifOnly = false;  // files that do not begin with "GIF" are skipped, and counted
     uint64_t maxPixels = kDefaultMaxPixels; // images (and with coalesce the canvas) above are refused; 0 no limit
     uint32_t maxCanvas = GFD_DEFAULT_MAX_CANVAS_SIDE; // with coalesce, a wider or higher canvas is refused
@@ -77,26 +81,26 @@ bool withPixels(const DecodedDocument& pixels, const GfdImage& image, GfdLayout 
 }
 
 bool writeImage(const std::string& name, const DecodedDocument& pixels, const GfdImage& image, bool rgba,
-                std::string& error) {
+                const PngSettings& png, std::string& error) {
     return withPixels(pixels, image, GFD_LAYOUT_DELIVERED, error,
-                      [&](const GfdPixelRows& rows) { return writePng(name + ".png", image, rows, error); }) &&
+                      [&](const GfdPixelRows& rows) { return writePng(name + ".png", image, rows, png, error); }) &&
         (!rgba || withPixels(pixels, image, GFD_LAYOUT_RGBA, error, [&](const GfdPixelRows& rows) {
                return writeRgbaPng(
                    name + ".rgba.png", rows.width, rows.height,
                    [&](uint32_t y, uint8_t* row) {
                        std::copy_n(rows.rows + size_t{y} * rows.rowBytes, rows.rowBytes, row);
                    },
-                   error);
+                   png, error);
            }));
 }
 
-bool writePicture(const std::string& path, const RgbaPicture& picture, std::string& error) {
+bool writePicture(const std::string& path, const RgbaPicture& picture, const PngSettings& png, std::string& error) {
     return writeRgbaPng(
         path, picture.width, picture.height,
         [&](uint32_t y, uint8_t* row) {
             std::copy_n(picture.pixels.data() + size_t{y} * picture.width * 4, size_t{picture.width} * 4, row);
         },
-        error);
+        png, error);
 }
 
 // The report's images as the frames API has them, in the report's order: those it delivered, of
@@ -114,7 +118,7 @@ std::vector<std::pair<uint32_t, const GfdImage*>> imagesOf(const DecodedDocument
 
 // The first images (at most kSheetMaxImages) on a sheet, in the report's order.
 bool writeSheet(const std::string& path, const DecodedDocument& pixels, const FhDocument& doc, const FrameList& frames,
-                std::string& error) {
+                const PngSettings& png, std::string& error) {
     auto images = imagesOf(pixels, doc, frames);
     images.resize(std::min<size_t>(images.size(), kSheetMaxImages));
     if (images.empty()) {
@@ -137,17 +141,21 @@ bool writeSheet(const std::string& path, const DecodedDocument& pixels, const Fh
             std::copy_n(rgba.rows + size_t{y} * rgba.rowBytes, rgba.rowBytes, row);
         });
     }
-    return writePicture(path, builder.sheet(), error);
+    return writePicture(path, builder.sheet(), png, error);
 }
 
 // Sees each frame as it is made, by the report's image index.
 using FrameSink = std::function<void(uint32_t index, const GfdFrameView& frame)>;
 
-// Each image K's frame of those `chosen` names to `onFrame` and to BASE-frame-K.png, and with
-// `sheet` BASE-sheet.png of the first of them; with `base` empty nothing is written.
+// Each image K's frame of those `chosen` names to `onFrame` and to BASE-frame-K.png (with `rgba`
+// RGBA, else a palette PNG where the frame's colours fit one), and with `sheet` BASE-sheet.png of
+// the first of them; with `base` empty nothing is written. The frames are composed in order; with
+// `workers` above one the images are decoded ahead and the PNGs written on that many threads.
 bool coalesceFrames(const std::string& base, const DecodedDocument& pixels, const FhDocument& doc,
-                    const GfdFrameOptions& options, bool sheet, const FrameList& chosen, const FrameSink& onFrame,
-                    std::string& error) {
+                    const GfdFrameOptions& frameOptions, unsigned workers, bool sheet, bool rgba,
+                    const PngSettings& png, const FrameList& chosen, const FrameSink& onFrame, std::string& error) {
+    GfdFrameOptions options = frameOptions;
+    options.workers = workers;
     GfdFrames* opened = nullptr;
     GfdError failure{};
     if (gfdFramesOpen(pixels.doc(), &options, &opened, &failure) != GFD_OK) {
@@ -165,19 +173,25 @@ bool coalesceFrames(const std::string& base, const DecodedDocument& pixels, cons
     SheetBuilder sheetBuilder(std::min<uint32_t>(static_cast<uint32_t>(images.size()), kSheetMaxImages), canvas.width,
                               canvas.height);
     uint32_t shown = 0;
+    WriteQueue pngs(workers);
     for (const auto& [i, image] : images) {
         GfdFrame* made = nullptr;
         if (gfdFrame(frames.get(), image->index, &made, &failure) != GFD_OK) {
             error = failure.message;
             return false;
         }
-        const FramePtr frame(made);
+        // Held by its PNG's write too, which may outlive this turn.
+        const std::shared_ptr<GfdFrame> frame(made, gfdFrameFree);
         const GfdFrameView& view = *gfdFrameView(frame.get());
-        const auto rows = [&](uint32_t y, uint8_t* row) {
+        const auto rows = [&view](uint32_t y, uint8_t* row) {
             std::copy_n(view.rgba + size_t{y} * view.width * 4, size_t{view.width} * 4, row);
         };
-        if (!base.empty() &&
-            !writeRgbaPng(base + "-frame-" + std::to_string(i) + ".png", view.width, view.height, rows, error)) {
+        const auto writeFrame = [frame, rgba, png,
+                                 path = base + "-frame-" + std::to_string(i) + ".png"](std::string& failed) {
+            const GfdFrameView& v = *gfdFrameView(frame.get());
+            return writePicturePng(path, v.width, v.height, v.rgba, !rgba, png, failed);
+        };
+        if (!base.empty() && !pngs.add(writeFrame, error)) {
             return false;
         }
         if (onFrame) {
@@ -187,19 +201,22 @@ bool coalesceFrames(const std::string& base, const DecodedDocument& pixels, cons
             sheetBuilder.add(shown++, view.width, view.height, rows);
         }
     }
-    return !sheet || base.empty() || writePicture(base + "-sheet.png", sheetBuilder.sheet(), error);
+    return pngs.finish(error) &&
+        (!sheet || base.empty() || writePicture(base + "-sheet.png", sheetBuilder.sheet(), png, error));
 }
 
 // What coalescing a file holds at its peak: the canvas the frames are composed on and the one
-// frame being written. Nothing for a canvas the limits refuse, which is not decoded.
-uint64_t coalescingBytes(const InputFile& input, const GfdFrameOptions& options, uint64_t maxPixels) {
+// frame being written, or with workers a frame being written and an image decoded ahead (its
+// indices) on each. Nothing for a canvas the limits refuse, which is not decoded.
+uint64_t coalescingBytes(const InputFile& input, const GfdFrameOptions& options, uint64_t maxPixels, unsigned workers) {
     const FileDocument blocks(input);
     GfdCanvas canvas{};
     if (blocks.doc() == nullptr || gfdCanvasOf(blocks.doc(), &options, &canvas, nullptr) != GFD_OK) {
         return 0;
     }
     const uint64_t pixels = uint64_t{canvas.width} * canvas.height;
-    return maxPixels != 0 && pixels > maxPixels ? 0 : 2 * pixels * 4;
+    const uint64_t perPixel = workers <= 1 ? 2 * 4 : (1 + workers) * 4 + workers;
+    return maxPixels != 0 && pixels > maxPixels ? 0 : pixels * perPixel;
 }
 
 // {"path":..., "image"|"frame":N, "delay":N|null, "disposal":N|null}: a PNG written.
@@ -348,6 +365,10 @@ int runRender(const FhFilter* filter, const std::vector<std::string>& inputs, co
     frameOptions.clipCanvas = options.clipCanvas;
     // One frame at a time is held: a canvas any larger than the budget still renders, alone.
     frameOptions.budgetBytes = UINT64_MAX;
+    // Cores that files leave idle go to each file's frames: never more PNGs written at once than -j.
+    const unsigned jobs = options.batch.jobs;
+    const unsigned frameWorkers =
+        files.size() < jobs ? jobs / static_cast<unsigned>(std::max<size_t>(files.size(), 1)) : 1;
     BatchOptions batch = options.batch;
     batch.printLines = !toStandardOutput;
     batch.failOn = options.failOn;
@@ -357,8 +378,10 @@ int runRender(const FhFilter* filter, const std::vector<std::string>& inputs, co
                          " (an earlier file has " + oneLine(input.stem) + ")");
         }
         // Canvases are large where images are not: a file's whole canvas is held at once.
-        const MemoryBudget::Share share = coalescing.take(
-            options.coalesce && input.problem.empty() ? coalescingBytes(input, frameOptions, options.maxPixels) : 0);
+        const MemoryBudget::Share share =
+            coalescing.take(options.coalesce && input.problem.empty()
+                                ? coalescingBytes(input, frameOptions, options.maxPixels, frameWorkers)
+                                : 0);
         const fs::path base = fs::path(outDir) / names[index];
         if (const std::string problem = writing ? makeDirectory(base.parent_path()) : ""; !problem.empty()) {
             report.fail(input.path,
@@ -391,8 +414,9 @@ int runRender(const FhFilter* filter, const std::vector<std::string>& inputs, co
             };
             reportOptions.document = [&, onFrame](const DecodedDocument& pixels, const FhDocument& doc,
                                                   std::string& error) {
-                const bool done = coalesceFrames(writing ? base.string() : "", pixels, doc, frameOptions, options.sheet,
-                                                 options.frames, onFrame, error);
+                const bool done =
+                    coalesceFrames(writing ? base.string() : "", pixels, doc, frameOptions, frameWorkers, options.sheet,
+                                   options.rgba, options.png, options.frames, onFrame, error);
                 if (done && writing && options.sheet) {
                     written.push_back({{"path", base.string() + "-sheet.png"}, {"sheet", true}});
                 }
@@ -402,7 +426,7 @@ int runRender(const FhFilter* filter, const std::vector<std::string>& inputs, co
             reportOptions.image = [&](const DecodedDocument& pixels, const GfdImage& image, uint32_t n,
                                       std::string& error) {
                 const std::string name = base.string() + "-" + std::to_string(n);
-                if (!writeImage(name, pixels, image, options.rgba, error)) {
+                if (!writeImage(name, pixels, image, options.rgba, options.png, error)) {
                     return false;
                 }
                 wrote(name + ".png", "image", n, &image);
@@ -415,7 +439,8 @@ int runRender(const FhFilter* filter, const std::vector<std::string>& inputs, co
         }
         if (options.sheet && !options.coalesce && writing) {
             reportOptions.document = [&](const DecodedDocument& pixels, const FhDocument& doc, std::string& error) {
-                const bool done = writeSheet(base.string() + "-sheet.png", pixels, doc, options.frames, error);
+                const bool done =
+                    writeSheet(base.string() + "-sheet.png", pixels, doc, options.frames, options.png, error);
                 if (done) {
                     written.push_back({{"path", base.string() + "-sheet.png"}, {"sheet", true}});
                 }
@@ -450,13 +475,20 @@ public:
                          "PNG of a file of one image (or --frames K) to standard output")
             ->type_name("DIR");
         render->add_flag("--rgba", options_.rgba,
-                         "Also write NAME-N.rgba.png: 8-bit RGBA, the transparent index clear, no palette as grey. "
-                         "Not with --coalesce, whose frames are RGBA already");
+                         "Also write NAME-N.rgba.png: 8-bit RGBA, the transparent index clear, no palette as grey; "
+                         "with --coalesce, every frame as RGBA, also where a palette would hold its colours");
         render->add_flag("--sheet", options_.sheet,
                          "Also write NAME-sheet.png: the file's first 64 images (or frames) in a grid, scaled to fit "
                          "2048x2048");
         render->add_flag("--coalesce", options_.coalesce,
-                         "Write NAME-frame-K.png instead: each image's frame as browsers show it, RGBA at canvas size");
+                         "Write NAME-frame-K.png instead: each image's frame as browsers show it, at canvas size; a "
+                         "palette PNG where the frame has at most 256 colours, else RGBA");
+        render
+            ->add_option("--png-level", options_.png.level,
+                         "zlib's compression level of the PNGs, 0 (fastest, largest) to 9 (smallest, slowest)")
+            ->check(wholeNumber(kPngLevelMin, kPngLevelMax))
+            ->capture_default_str()
+            ->type_name("N");
         render
             ->add_option("--max-pixels", options_.maxPixels,
                          "Refuse an image of more pixels (and with --coalesce a canvas), and the images after it; 0: "
@@ -497,9 +529,6 @@ public:
         if (options_.outDir == kStandardOutput && (options_.checksum || options_.json)) {
             return std::string("render: -o - puts the PNG on standard output, where ") +
                 (options_.json ? "--json's records" : "--checksum's sums") + " would go too";
-        }
-        if (options_.rgba && options_.coalesce) {
-            return "render: --rgba and --coalesce cannot be used together: coalesced frames are RGBA already";
         }
         std::string problem;
         options_.failOn = failOn_.value(problem);

@@ -1,10 +1,12 @@
 #include "outputs/png_writer.h"
 
 #include "outputs/part_files.h"
+#include "outputs/picture_colours.h"
 
 #include <png.h>
 
 #include <algorithm>
+#include <array>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -36,7 +38,7 @@ uint32_t largestIndex(const GfdPixelRows& image) {
     return largest;
 }
 
-bool startPng(png_structp& png, png_infop& info, char* message) {
+bool startPng(png_structp& png, png_infop& info, const PngSettings& settings, char* message) {
     png = png_create_write_struct(PNG_LIBPNG_VER_STRING, message, onPngError, onPngWarning);
     info = png != nullptr ? png_create_info_struct(png) : nullptr;
     if (info == nullptr) {
@@ -44,14 +46,23 @@ bool startPng(png_structp& png, png_infop& info, char* message) {
         png_destroy_write_struct(&png, nullptr);
         return false;
     }
+    png_set_compression_level(png, settings.level);
+    // No row filters: a GIF's pixels are palette colours, often dithered, and filtering their
+    // rows makes them larger and slower to write (RGBA frames of the made 1280x720 animation at
+    // level 6: 11.3 MB in 5.1 s with libpng's adaptive choice, 8.0 MB in 2.8 s without).
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
     return true;
 }
 
+// The PNG depth that holds `colours` palette entries.
+int paletteDepth(uint32_t colours) { return colours <= 2 ? 1 : colours <= 4 ? 2 : colours <= 16 ? 4 : 8; }
+
 // Kept free of C++ objects: libpng reports errors by longjmp, which skips destructors.
-bool writeImage(FILE* file, const GfdImage& image, const GfdPixelRows& rows, char* message) {
+bool writeImage(FILE* file, const GfdImage& image, const GfdPixelRows& rows, const PngSettings& settings,
+                char* message) {
     png_structp png = nullptr;
     png_infop info = nullptr;
-    if (!startPng(png, info, message)) {
+    if (!startPng(png, info, settings, message)) {
         return false;
     }
     if (setjmp(png_jmpbuf(png)) != 0) {
@@ -93,10 +104,11 @@ bool writeImage(FILE* file, const GfdImage& image, const GfdPixelRows& rows, cha
 }
 
 // As writeImage; `row` is the caller's buffer of width * 4 bytes, so that nothing here owns memory.
-bool writeRgbaImage(FILE* file, uint32_t width, uint32_t height, const RgbaRows& rows, uint8_t* row, char* message) {
+bool writeRgbaImage(FILE* file, uint32_t width, uint32_t height, const RgbaRows& rows, uint8_t* row,
+                    const PngSettings& settings, char* message) {
     png_structp png = nullptr;
     png_infop info = nullptr;
-    if (!startPng(png, info, message)) {
+    if (!startPng(png, info, settings, message)) {
         return false;
     }
     if (setjmp(png_jmpbuf(png)) != 0) {
@@ -116,20 +128,75 @@ bool writeRgbaImage(FILE* file, uint32_t width, uint32_t height, const RgbaRows&
     return true;
 }
 
-} // namespace
-
-bool writePng(const std::string& path, const GfdImage& image, const GfdPixelRows& rows, std::string& error) {
-    return writeFileAside(path, error,
-                          [&](FILE* file, char* message) { return writeImage(file, image, rows, message); });
+// As writeRgbaImage, the pixels as indices of `colours` (collected from `rgba`); `row` holds width bytes.
+bool writePaletteImage(FILE* file, uint32_t width, uint32_t height, const uint8_t* rgba, const PictureColours& colours,
+                       uint8_t* row, const PngSettings& settings, char* message) {
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+    if (!startPng(png, info, settings, message)) {
+        return false;
+    }
+    if (setjmp(png_jmpbuf(png)) != 0) {
+        png_destroy_write_struct(&png, &info);
+        return false;
+    }
+    png_init_io(png, file);
+    const int depth = paletteDepth(colours.size());
+    png_set_IHDR(png, info, width, height, depth, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_color entries[kPaletteMaxColours];
+    png_byte alpha[kPaletteMaxColours];
+    for (uint32_t i = 0; i < colours.size(); ++i) {
+        const std::array<uint8_t, 4> entry = colours.entry(i);
+        entries[i] = {entry[0], entry[1], entry[2]};
+        alpha[i] = entry[3];
+    }
+    png_set_PLTE(png, info, entries, static_cast<int>(colours.size()));
+    if (colours.translucent() > 0) {
+        png_set_tRNS(png, info, alpha, static_cast<int>(colours.translucent()), nullptr);
+    }
+    png_write_info(png, info);
+    png_set_packing(png); // one index a byte in `row`, packed by libpng to the depth
+    for (uint32_t y = 0; y < height; ++y) {
+        colours.indexRow(rgba + size_t{y} * width * 4, width, row);
+        png_write_row(png, row);
+    }
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return true;
 }
 
-bool writeRgbaPng(const std::string& path, uint32_t width, uint32_t height, const RgbaRows& rows, std::string& error) {
+} // namespace
+
+bool writePng(const std::string& path, const GfdImage& image, const GfdPixelRows& rows, const PngSettings& settings,
+              std::string& error) {
+    return writeFileAside(path, error,
+                          [&](FILE* file, char* message) { return writeImage(file, image, rows, settings, message); });
+}
+
+bool writeRgbaPng(const std::string& path, uint32_t width, uint32_t height, const RgbaRows& rows,
+                  const PngSettings& settings, std::string& error) {
     if (width == 0 || height == 0) {
         error = "nothing to write (" + std::to_string(width) + "x" + std::to_string(height) + ")";
         return false;
     }
     std::vector<uint8_t> row(size_t{width} * 4);
     return writeFileAside(path, error, [&](FILE* file, char* message) {
-        return writeRgbaImage(file, width, height, rows, row.data(), message);
+        return writeRgbaImage(file, width, height, rows, row.data(), settings, message);
+    });
+}
+
+bool writePicturePng(const std::string& path, uint32_t width, uint32_t height, const uint8_t* rgba, bool paletteAllowed,
+                     const PngSettings& settings, std::string& error) {
+    PictureColours colours;
+    if (!paletteAllowed || width == 0 || height == 0 || !colours.collect(rgba, uint64_t{width} * height)) {
+        return writeRgbaPng(
+            path, width, height,
+            [&](uint32_t y, uint8_t* row) { std::copy_n(rgba + size_t{y} * width * 4, size_t{width} * 4, row); },
+            settings, error);
+    }
+    std::vector<uint8_t> row(width);
+    return writeFileAside(path, error, [&](FILE* file, char* message) {
+        return writePaletteImage(file, width, height, rgba, colours, row.data(), settings, message);
     });
 }

@@ -32,7 +32,7 @@ extern "C" {
 #endif
 
 /* This header's version: gfdVersion() gives the library's. */
-#define GFD_VERSION 2
+#define GFD_VERSION 3
 uint32_t gfdVersion(void);
 
 /* ---- errors ----------------------------------------------------------- */

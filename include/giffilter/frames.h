@@ -30,7 +30,8 @@
  * Threads: a document's pixels (gfdImagePixels) may be asked for from several
  * threads at once, each call decoding on a filter instance of its own over the
  * document's bytes, which are shared read-only, as its filter is. A GfdFrames
- * composes in order and is used by one thread at a time; the frames it gives
+ * composes in order (on its workers, GfdFrameOptions.workers, it decodes
+ * ahead) and is used by one thread at a time; the frames it gives
  * may be read and freed on any threads at once, and outlive it (not the
  * document: their image pointers are the document's). The budget's count is
  * the only thing its frames share, and it is atomic. */
@@ -87,6 +88,13 @@ typedef struct GfdFrameOptions {
      * GFD_DEFAULT_FRAME_BUDGET. A GfdFrames also holds one canvas of its own
      * while it composes, and gfdFrame decodes the image it draws row by row. */
     uint64_t budgetBytes;
+    /* Images decoded at once: with more than one, the images after the frame
+     * asked for are decoded on that many threads while it is composed and
+     * used, each on a filter instance of its own from its section's record;
+     * each kept decode holds its image's part on the canvas, one byte a pixel.
+     * The frames are the same to the byte. 0 or 1: each image is decoded as
+     * its frame is composed, on the caller's thread. */
+    uint32_t workers;
 } GfdFrameOptions;
 
 typedef struct GfdCanvas {

@@ -5,7 +5,7 @@
  * the filter reads through, the records it exchanges, and the statuses and
  * break codes it receives. Usable from C11 and C++.
  *
- * Calling order (README.md, "For host authors", has a complete host):
+ * Calling order (docs/host-guide.md has a complete host):
  *   dlsym "VwGetRtns", then VwGetRtns(&table, GF_INTERFACE_VERSION);
  *   VwAllocProc; VwLocalUp; VwSetSoRtn per routine offered; VwSetUser;
  *   VwStreamOpen; per image VwStreamSection, then VwStreamRead until SOBreak

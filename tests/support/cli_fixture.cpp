@@ -188,7 +188,9 @@ void writeGif(const fs::path& path, const std::vector<GifImage>& images) {
     GifFreeMapObject(global);
 }
 
-bool readPng(const fs::path& path, Png& png) {
+namespace {
+
+bool readPngPixels(const fs::path& path, bool asRgba, Png& png) {
     FILE* file = std::fopen(path.c_str(), "rb");
     if (file == nullptr) {
         return false;
@@ -218,6 +220,12 @@ bool readPng(const fs::path& path, Png& png) {
     if (png_get_tRNS(reader, info, &alpha, &alphaCount, nullptr) != 0 && alpha != nullptr) {
         png.alpha.assign(alpha, alpha + alphaCount);
     }
+    if (asRgba) {
+        png_set_expand(reader);
+        png_set_strip_16(reader);
+        png_set_gray_to_rgb(reader);
+        png_set_add_alpha(reader, 0xFF, PNG_FILLER_AFTER);
+    }
     png_set_packing(reader);
     png_read_update_info(reader, info);
     const size_t rowBytes = png_get_rowbytes(reader, info);
@@ -229,6 +237,12 @@ bool readPng(const fs::path& path, Png& png) {
     std::fclose(file);
     return true;
 }
+
+} // namespace
+
+bool readPng(const fs::path& path, Png& png) { return readPngPixels(path, false, png); }
+
+bool readPngAsRgba(const fs::path& path, Png& png) { return readPngPixels(path, true, png); }
 
 std::string abortAtSection(int section) { return "GIFFILTER_TEST_ABORT_SECTION=" + std::to_string(section) + " "; }
 

@@ -99,6 +99,9 @@ struct Png {
 };
 
 bool readPng(const std::filesystem::path& path, Png& png);
+// The same with every pixel as a viewer shows it: four bytes of red, green, blue, alpha (the
+// palette and tRNS looked up); the header fields as stored.
+bool readPngAsRgba(const std::filesystem::path& path, Png& png);
 
 // The tool over the real filter with an SOAbort at section start `section` (from 0) of each file:
 // the environment for run(), and the option that loads that filter.
