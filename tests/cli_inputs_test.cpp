@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <map>
+#include <numeric>
 #include <optional>
 #include <set>
 #include <sstream>
@@ -141,8 +142,9 @@ TEST_F(CliTest, DirectoriesGiveEveryFileUnderThemSortedAndAnyJobCountPrintsTheSa
               (std::vector<std::string>{loose.string(), (tree / "a.gif").string(), (tree / "sub" / "b:c,d").string(),
                                         (tree / "sub" / "deeper" / "Z.GIF").string(),
                                         (tree / "sub" / "truncated.gif").string()}));
-    const std::vector<std::string> errLines = lines(one.err);
+    const std::vector<std::string> errLines = diagnostics(one.err);
     ASSERT_EQ(errLines.size(), 2u) << one.err;
+    EXPECT_EQ(batchSummary(one.err), "giffilter: 6 files: 4 clean, 1 with warnings, 1 failed; 6 images");
     EXPECT_EQ(errLines[0].rfind("giffilter: " + (tree / "sub" / "notes.txt").string() + ": not a GIF file", 0), 0u);
     EXPECT_EQ(errLines[1].rfind("giffilter: " + (tree / "sub" / "truncated.gif").string() + ": warning: ", 0), 0u);
 
@@ -151,7 +153,8 @@ TEST_F(CliTest, DirectoriesGiveEveryFileUnderThemSortedAndAnyJobCountPrintsTheSa
         const ToolRun many = run("info -j " + std::string(jobs) + " " + args);
         EXPECT_EQ(many.status, one.status);
         EXPECT_EQ(many.out, one.out);
-        EXPECT_EQ(many.err, one.err);
+        EXPECT_EQ(diagnostics(many.err), diagnostics(one.err));
+        EXPECT_EQ(batchSummary(many.err), batchSummary(one.err));
     }
 
     const ToolRun empty = run("info " + quoted(tree / "empty-subdir"));
@@ -159,8 +162,14 @@ TEST_F(CliTest, DirectoriesGiveEveryFileUnderThemSortedAndAnyJobCountPrintsTheSa
     EXPECT_EQ(empty.err, "giffilter: " + (tree / "empty-subdir").string() + ": no file in directory\n");
 }
 
-TEST_F(CliTest, ABatchExitsWithTheWorstOfItsFiles) {
+TEST_F(CliTest, ABatchExitsWithTheWorstOfItsFilesAgainstTheFailOnLevel) {
     writeGif(dir_ / "good.gif", {kSmall});
+    // Damaged: the code stream ends at once; noted: no end code, which every reader takes.
+    writeGifw(dir_ / "damaged.gif",
+              gifw::GifWriter().screen(2, 2, gifw::ramp(2)).image(gifw::endedAtOnce(2, 2)).trailer().bytes());
+    gifw::Image noEndCode = gifw::picture(2, 2, {0, 1, 1, 0});
+    noEndCode.lzw.endCode = false;
+    writeGifw(dir_ / "noted.gif", gifw::GifWriter().screen(2, 2, gifw::ramp(2)).image(noEndCode).trailer().bytes());
     writeGif(dir_ / "good2.gif", {kSmall});
     writeBytes(dir_ / "bad.gif", "GIF? no");
     writeGif(dir_ / "cut.gif", {{32, 40, distinctPalette(16), patternPixels(32, 40, 16, 1)}});
@@ -169,12 +178,20 @@ TEST_F(CliTest, ABatchExitsWithTheWorstOfItsFiles) {
     for (const char* name : {"good.gif", "bad.gif"}) {
         fs::copy_file(dir_ / name, dir_ / "all" / name);
     }
+    // The status under each --fail-on level: 1 when a file cannot be read, whatever the level; else
+    // 3 when a file holds what the level fails; else 0.
     const struct {
         const char* files;
-        int status;
+        int unreadable, cut, damage, note;
     } cases[] = {
-        {"good.gif good2.gif", 0},         {"good.gif cut.gif", 0}, // an image that ended early is a warning
-        {"good.gif bad.gif good2.gif", 1}, {"missing.gif good.gif", 1}, {"all", 1},
+        {"good.gif good2.gif", 0, 0, 0, 0},
+        {"good.gif cut.gif", 0, 3, 3, 3}, // cut, and its image ended early: a warning by default
+        {"damaged.gif good.gif", 0, 0, 3, 3},
+        {"noted.gif good.gif", 0, 0, 0, 3},
+        {"good.gif bad.gif good2.gif", 1, 1, 1, 1},
+        {"missing.gif good.gif", 1, 1, 1, 1},
+        {"all", 1, 1, 1, 1},
+        {"cut.gif damaged.gif bad.gif", 1, 1, 1, 1},
     };
     for (const auto& c : cases) {
         std::string files;
@@ -186,8 +203,36 @@ TEST_F(CliTest, ABatchExitsWithTheWorstOfItsFiles) {
         for (const std::string command :
              {"info -j 4", "info --json -j 4", "render -j 4 -o r", "render -j 1 --rgba --sheet -o r"}) {
             SCOPED_TRACE(command + " " + c.files);
-            EXPECT_EQ(run(command + files).status, c.status);
+            EXPECT_EQ(run(command + files).status, c.unreadable) << "the default level";
+            EXPECT_EQ(run(command + " --fail-on unreadable" + files).status, c.unreadable);
+            EXPECT_EQ(run(command + " --fail-on cut" + files).status, c.cut);
+            EXPECT_EQ(run(command + " --fail-on damage" + files).status, c.damage);
+            EXPECT_EQ(run(command + " --fail-on note" + files).status, c.note);
+            EXPECT_EQ(run(command + " --strict" + files).status, c.note);
         }
+    }
+
+    writeBytes(dir_ / "text.gif", "plain text");
+    // A batch of several files ends with a line that counts them, failed as the level fails them;
+    // a file skipped is not counted, and a run of one file has no such line.
+    const std::string mixed = " " + quoted(dir_ / "good.gif") + " " + quoted(dir_ / "cut.gif") + " " +
+        quoted(dir_ / "noted.gif") + " " + quoted(dir_ / "bad.gif");
+    const struct {
+        std::string args, summary;
+    } summaries[] = {
+        {"info" + mixed, "giffilter: 4 files: 1 clean, 2 with warnings, 1 failed; 3 images"},
+        {"info --fail-on cut" + mixed, "giffilter: 4 files: 1 clean, 1 with warnings, 2 failed; 3 images"},
+        {"render -o r --strict" + mixed, "giffilter: 4 files: 1 clean, 0 with warnings, 3 failed; 3 images"},
+        {"info --gif-only" + mixed + " " + quoted(dir_ / "text.gif"),
+         "giffilter: 4 files: 1 clean, 2 with warnings, 1 failed; 3 images"},
+        {"info --gif-only " + quoted(dir_ / "good.gif") + " " + quoted(dir_ / "text.gif"), ""},
+        {"info " + quoted(dir_ / "cut.gif"), ""},
+    };
+    for (const auto& c : summaries) {
+        SCOPED_TRACE(c.args);
+        const ToolRun result = run(c.args);
+        EXPECT_EQ(batchSummary(result.err), c.summary) << result.err;
+        EXPECT_TRUE(c.summary.empty() || isBatchSummary(lines(result.err).back())) << "the last line";
     }
 }
 
@@ -236,8 +281,11 @@ TEST_F(CliTest, InfoJsonGivesOneObjectPerFileInInputOrder) {
                         {"dc:description", "Two\nlines"},
                         {"dc:creator", {"Ann", "Bo"}},
                         {"dc:subject", {"sea"}}};
+    // giflib writes the first image's table as the global one, and the others' as local tables.
     const auto image = [](uint32_t width, uint32_t height, uint32_t bits, uint32_t entries, json transparent,
-                          const char* ended, json xmp = nullptr) {
+                          const char* ended, json xmp = nullptr, bool local = false) {
+        uint32_t minCodeSize = 2;
+        while ((1u << minCodeSize) < entries) ++minCodeSize;
         return json{{"width", width},
                     {"height", height},
                     {"left", 0},
@@ -250,6 +298,8 @@ TEST_F(CliTest, InfoJsonGivesOneObjectPerFileInInputOrder) {
                     {"ended", ended},
                     {"rowsDelivered", height},
                     {"interlaced", false},
+                    {"minCodeSize", minCodeSize},
+                    {"localTable", local ? json{{"entries", entries}, {"sorted", false}} : json(nullptr)},
                     {"xmp", xmp},
                     {"damage",
                      {{"end", "end code"},
@@ -262,15 +312,24 @@ TEST_F(CliTest, InfoJsonGivesOneObjectPerFileInInputOrder) {
                       {"codesFollow", false},
                       {"dataFollows", false}}}};
     };
-    // Each file's canvas is its first image's size.
+    // Each file's canvas is its first image's size, its global table that image's, whose first
+    // entry (distinctPalette's) is the background.
     const auto file = [&](const char* name, json images) {
+        for (size_t k = 0; k < images.size(); ++k) images[k]["index"] = k;
         return json{{"file", (dir_ / name).string()},
                     {"ok", true},
+                    {"grade", "clean"},
                     {"openStatus", 0},
+                    {"version", "89a"},
                     {"canvas", {{"width", images[0]["width"]}, {"height", images[0]["height"]}}},
+                    {"colourResolution", 8},
+                    {"aspectRatio", 0},
+                    {"background", {{"index", 0}, {"colour", distinctPalette(2)[0]}}},
+                    {"globalTable", {{"entries", images[0]["paletteEntries"]}, {"sorted", false}}},
                     {"loopCount", nullptr},
                     {"imageCount", images.size()},
                     {"durationMs", 0},
+                    {"bytesAfterTrailer", 0},
                     {"images", images},
                     {"notes", json::array()}};
     };
@@ -279,12 +338,19 @@ TEST_F(CliTest, InfoJsonGivesOneObjectPerFileInInputOrder) {
     const auto failure = [&](const char* name, const char* error) {
         return json{{"file", (dir_ / name).string()},
                     {"ok", false},
+                    {"grade", "unreadable"},
                     {"error", error},
                     {"openStatus", nullptr},
+                    {"version", nullptr},
                     {"canvas", nullptr},
+                    {"colourResolution", nullptr},
+                    {"aspectRatio", nullptr},
+                    {"background", nullptr},
+                    {"globalTable", nullptr},
                     {"loopCount", nullptr},
                     {"imageCount", 0},
                     {"durationMs", nullptr},
+                    {"bytesAfterTrailer", nullptr},
                     {"images", json::array()},
                     {"notes", nullptr}};
     };
@@ -292,6 +358,7 @@ TEST_F(CliTest, InfoJsonGivesOneObjectPerFileInInputOrder) {
     const json missing = failure("missing.gif", "cannot open: No such file or directory");
     json embedded =
         file("harbour.gif", {image(2, 2, 1, 2, nullptr, "next image"), image(2, 2, 1, 2, nullptr, "end of file")});
+    embedded["background"]["colour"] = {0, 0, 0}; // our writer's table, not giflib's
     for (json& i : embedded["images"]) {
         i["xmpPacket"] = {{"offset", made.packetPos}, {"length", made.packet.size()}};
     }
@@ -313,13 +380,17 @@ TEST_F(CliTest, InfoJsonGivesOneObjectPerFileInInputOrder) {
     ASSERT_EQ(got[2]["warnings"].size(), 1u) << got[2];
     EXPECT_NE(got[2]["warnings"][0].get<std::string>().find("truncated: image 0 ends after"), std::string::npos);
     got[2].erase("warnings");
+    EXPECT_EQ(got[2]["grade"], "cut");
+    got[2]["grade"] = "clean";
     EXPECT_EQ(got[0],
-              file("clear.gif", {image(5, 3, 4, 4, 2, "next image"), image(6, 5, 4, 16, nullptr, "end of file")}));
+              file("clear.gif",
+                   {image(5, 3, 4, 4, 2, "next image"), image(6, 5, 4, 16, nullptr, "end of file", nullptr, true)}));
     json harbour =
         file("harbour.gif",
              {image(2, 2, 1, 2, nullptr, "next image", props), image(2, 2, 1, 2, nullptr, "end of file", props)});
     ASSERT_TRUE(got[1]["xmpProperties"].is_array()) << got[1];
     harbour["xmpProperties"] = got[1]["xmpProperties"]; // what the toolkit reads is the reports test's affair
+    harbour["background"]["colour"] = {0, 0, 0};
     EXPECT_EQ(got[1], harbour);
     EXPECT_EQ(got[2], cut);
     EXPECT_EQ(got[3], failed);
@@ -330,19 +401,25 @@ TEST_F(CliTest, InfoJsonGivesOneObjectPerFileInInputOrder) {
     EXPECT_EQ(jsonLines(embed.out), std::vector<json>{embedded});
 }
 
-TEST_F(CliTest, ProgressBarIsDrawnOnATerminalForBatchesAndClearedAtTheEnd) {
+TEST_F(CliTest, ProgressBarIsDrawnOnATerminalForBatchesOrAsToldAndClearedAtTheEnd) {
     writeGif(dir_ / "a.gif", {kSmall});
     writeGif(dir_ / "b.gif", {kSmall, kSmall});
     const std::string both = "info -j 2 " + quoted(dir_ / "a.gif") + " " + quoted(dir_ / "b.gif");
     const ToolRun plain = run(both);
     ASSERT_EQ(plain.status, 0);
-    EXPECT_EQ(plain.err, "") << "no bar when stderr is not a terminal";
+    EXPECT_EQ(diagnostics(plain.err), std::vector<std::string>{}) << "no bar when stderr is not a terminal";
+    EXPECT_EQ(batchSummary(plain.err), "giffilter: 2 files: 2 clean, 0 with warnings, 0 failed; 3 images");
 
     for (const unsigned short columns : {uint16_t{100}, uint16_t{40}}) {
         SCOPED_TRACE(columns);
         int status = -1;
-        const std::string bar = runOnTerminal(out_, both, dir_ / "stdout.txt", columns, status);
+        const std::string seen = runOnTerminal(out_, both, dir_ / "stdout.txt", columns, status);
         EXPECT_EQ(status, 0);
+        // The batch's summary comes after the bar is cleared, a line of its own.
+        const size_t summaryAt = seen.find("giffilter: 2 files: ");
+        ASSERT_NE(summaryAt, std::string::npos) << seen;
+        const std::string bar = seen.substr(0, summaryAt);
+        EXPECT_EQ(seen.find('\r', summaryAt), seen.size() - 2) << "the summary is one line: " << seen;
         EXPECT_EQ(readText(dir_ / "stdout.txt"), plain.out) << "the report is the same on a terminal";
         ASSERT_EQ(bar.rfind("\r", 0), 0u) << bar;
         const std::string clear = "\r\x1b[K";
@@ -365,7 +442,36 @@ TEST_F(CliTest, ProgressBarIsDrawnOnATerminalForBatchesAndClearedAtTheEnd) {
     EXPECT_EQ(runOnTerminal(out_, "info " + quoted(dir_ / "a.gif"), dir_ / "one.txt", 100, status), "")
         << "no bar for a single file";
     EXPECT_EQ(status, 0);
+
+    // --no-progress: none on a terminal, but the summary; --progress: one wherever stderr goes,
+    // for one file too, the report the same.
+    const std::string quiet = runOnTerminal(out_, both + " --no-progress", dir_ / "quiet.txt", 100, status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(quiet.rfind("giffilter: 2 files: ", 0), 0u) << quiet;
+    for (const std::string& args : {both, "render -o r " + quoted(dir_ / "a.gif"), "info " + quoted(dir_ / "a.gif")}) {
+        SCOPED_TRACE(args);
+        const ToolRun forced = run(args + " --progress");
+        EXPECT_EQ(forced.status, 0);
+        EXPECT_EQ(forced.out, run(args).out);
+        EXPECT_EQ(forced.err.rfind("\r[", 0), 0u) << forced.err;
+        EXPECT_NE(forced.err.find(" files  "), std::string::npos) << forced.err;
+        EXPECT_NE(forced.err.find("\r\x1b[K"), std::string::npos) << "cleared: " << forced.err;
+    }
+    const ToolRun both2 = run(both + " --progress --no-progress");
+    EXPECT_EQ(both2.status, 2);
+    EXPECT_EQ(lines(both2.err).at(0), "giffilter: --progress and --no-progress cannot be used together");
 }
+
+namespace {
+
+// "1,213": a count as the tool's lines write it.
+std::string grouped(uint64_t count) {
+    std::string digits = std::to_string(count);
+    for (size_t at = digits.size(); at > 3; at -= 3) digits.insert(at - 3, 1, ',');
+    return digits;
+}
+
+} // namespace
 
 TEST_F(CliTest, CorpusBatchGivesOneJsonObjectPerFileWhateverTheJobCount) {
     const fs::path corpus = GIFFILTER_CORPUS_DIR;
@@ -384,9 +490,14 @@ TEST_F(CliTest, CorpusBatchGivesOneJsonObjectPerFileWhateverTheJobCount) {
     ASSERT_EQ(objects.size(), files.size());
     std::set<std::string> reported;
     size_t failed = 0;
+    std::map<std::string, size_t> verdicts; // as the batch's summary counts them
     for (const json& object : objects) {
         SCOPED_TRACE(object.dump());
         reported.insert(object.at("file").get<std::string>());
+        const std::string grade = object.at("grade");
+        verdicts[grade == "unreadable"                                  ? "failed"
+                     : grade == "clean" && !object.contains("warnings") ? "clean"
+                                                                        : "warned"] += 1;
         if (object.at("ok")) {
             EXPECT_FALSE(object.contains("error"));
             // Images, or a GIF of none: its screen, and the filter's answer to such a file.
@@ -401,46 +512,70 @@ TEST_F(CliTest, CorpusBatchGivesOneJsonObjectPerFileWhateverTheJobCount) {
     EXPECT_GT(failed, 0u) << "the corpus holds files that are not GIFs";
     EXPECT_LT(failed, files.size());
     EXPECT_EQ(parallel.status, 1);
+    EXPECT_EQ(batchSummary(parallel.err),
+              "giffilter: " + grouped(files.size()) + " files: " + grouped(verdicts["clean"]) + " clean, " +
+                  grouped(verdicts["warned"]) + " with warnings, " + grouped(verdicts["failed"]) + " failed; " +
+                  grouped(std::accumulate(
+                      objects.begin(), objects.end(), uint64_t{0},
+                      [](uint64_t sum, const json& o) { return sum + o.at("imageCount").get<uint64_t>(); })) +
+                  " images");
 
     const ToolRun serial = run("info --json -j 1 " + quoted(corpus));
     EXPECT_EQ(serial.status, parallel.status);
     EXPECT_EQ(serial.out, parallel.out);
-    EXPECT_EQ(serial.err, parallel.err);
+    EXPECT_EQ(diagnostics(serial.err), diagnostics(parallel.err));
+    EXPECT_EQ(batchSummary(serial.err), batchSummary(parallel.err));
 }
 
-TEST_F(CliTest, InfoGivesTheCanvasLoopCountAndEachImagesPlaceDelayAndDisposal) {
+TEST_F(CliTest, InfoGivesTheScreenTheLoopCountAndEachImagesDescriptorAndControl) {
     gifw::GifWriter w;
-    w.screen(10, 8, {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {0, 0, 0}});
+    w.screen(10, 8, {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {0, 0, 0}}).screenFields(2, 49, true);
     w.application("NETSCAPE", "2.0", {{1, 3, 0}});
     w.gce(false, 0, 4, 25, 2).image(solid(5, 4, 4, 3, 1));
     // No pixels: the filter steps over it, and so does the placement, with its extension.
     w.gce(false, 0, 4, 99, 1).image(solid(0, 0, 0, 3, 0));
     gifw::Image interlaced = solid(1, 1, 2, 9, 2);
     interlaced.interlaced = true;
+    interlaced.localTable = gifw::ramp(8);
+    interlaced.sortedTable = true;
     w.gce(true, 3, 4, 7, 3).image(interlaced).trailer();
-    writeGifw(dir_ / "placed.gif", w.bytes());
+    const fs::path placed = dir_ / "placed.gif";
+    writeGifw(placed, w.bytes());
 
-    const ToolRun text = run("info " + quoted(dir_ / "placed.gif"));
+    const ToolRun text = run("info " + quoted(placed));
     EXPECT_EQ(text.status, 0) << text.err;
     const std::vector<std::string> got = lines(text.out);
-    ASSERT_EQ(got.size(), 4u) << text.out;
-    EXPECT_NE(got[0].find("image 0: 4x3 at 5,4 on 10x8, "), std::string::npos) << got[0];
-    EXPECT_NE(got[0].find(", delay 25, disposal 2, "), std::string::npos) << got[0];
-    EXPECT_EQ(got[1], "  loop count: 3");
-    EXPECT_NE(got[2].find("image 1: 2x9 at 1,1 on 10x8, "), std::string::npos) << got[2];
-    EXPECT_NE(got[2].find(", interlaced, delay 7, disposal 3, "), std::string::npos) << got[2];
+    ASSERT_EQ(got.size(), 5u) << text.out;
+    EXPECT_EQ(got[0],
+              placed.string() +
+                  ": GIF89a, 10x8, global table of 4 entries (sorted), background 2 (0000ff), colour resolution 8 "
+                  "bits, aspect ratio 1.000 (byte 49)");
+    EXPECT_NE(got[1].find("image 0: 4x3 at 5,4 on 10x8, 4 bpp, 4 entries, "), std::string::npos) << got[1];
+    EXPECT_NE(got[1].find(", delay 25, disposal 2, minimum code size 2, "), std::string::npos) << got[1];
+    EXPECT_EQ(got[2], "  loop count: 3");
+    EXPECT_NE(got[3].find("image 1: 2x9 at 1,1 on 10x8, 4 bpp, 8 entries (local table, sorted), "), std::string::npos)
+        << got[3];
+    EXPECT_NE(got[3].find(", interlaced, delay 7, disposal 3, minimum code size 3, "), std::string::npos) << got[3];
 
-    const ToolRun result = run("info --json " + quoted(dir_ / "placed.gif"));
+    const ToolRun result = run("info --json " + quoted(placed));
     const std::vector<json> objects = jsonLines(result.out);
     ASSERT_EQ(objects.size(), 1u);
     const json& file = objects[0];
+    EXPECT_EQ(file["version"], "89a");
     EXPECT_EQ(file["canvas"], (json{{"width", 10}, {"height", 8}}));
+    EXPECT_EQ(file["colourResolution"], 8);
+    EXPECT_EQ(file["aspectRatio"], 49);
+    EXPECT_EQ(file["background"], (json{{"index", 2}, {"colour", {0, 0, 255}}}));
+    EXPECT_EQ(file["globalTable"], (json{{"entries", 4}, {"sorted", true}}));
     EXPECT_EQ(file["loopCount"], 3);
+    EXPECT_EQ(file["bytesAfterTrailer"], 0);
     ASSERT_EQ(file["images"].size(), 2u);
     const struct {
         int left, top, delay, disposal;
         bool interlaced;
-    } expected[] = {{5, 4, 25, 2, false}, {1, 1, 7, 3, true}};
+        int minCodeSize;
+        json localTable;
+    } expected[] = {{5, 4, 25, 2, false, 2, nullptr}, {1, 1, 7, 3, true, 3, {{"entries", 8}, {"sorted", true}}}};
     for (size_t i = 0; i < 2; ++i) {
         SCOPED_TRACE(i);
         const json& image = file["images"][i];
@@ -449,15 +584,41 @@ TEST_F(CliTest, InfoGivesTheCanvasLoopCountAndEachImagesPlaceDelayAndDisposal) {
         EXPECT_EQ(image["delay"], expected[i].delay);
         EXPECT_EQ(image["disposal"], expected[i].disposal);
         EXPECT_EQ(image["interlaced"], expected[i].interlaced);
+        EXPECT_EQ(image["minCodeSize"], expected[i].minCodeSize);
+        EXPECT_EQ(image["localTable"], expected[i].localTable);
     }
 
-    gifw::GifWriter still;
-    still.screen(3, 3, {{0, 0, 0}, {9, 9, 9}}).image(solid(0, 0, 3, 3, 1)).trailer();
-    writeGifw(dir_ / "still.gif", still.bytes());
-    const json plain = jsonLines(run("info --json " + quoted(dir_ / "still.gif")).out).at(0);
+    // No global table, and so no background colour; an old version; bytes after the trailer.
+    gifw::GifWriter still("GIF87a");
+    gifw::Image local = solid(0, 0, 3, 3, 1);
+    local.localTable = {{0, 0, 0}, {9, 9, 9}};
+    still.screen(3, 3, {}, -1, 5).image(local).trailer().raw({'x', 'y', 'z'});
+    const fs::path stillGif = dir_ / "still.gif";
+    writeGifw(stillGif, still.bytes());
+    const ToolRun stillText = run("info " + quoted(stillGif));
+    EXPECT_EQ(stillText.status, 0);
+    EXPECT_EQ(lines(stillText.out).at(0),
+              stillGif.string() +
+                  ": GIF87a, 3x3, no global table, background 0 (no "
+                  "colour), colour resolution 5 bits, no aspect ratio");
+    EXPECT_EQ(stillText.err, "giffilter: " + stillGif.string() + ": warning: 3 bytes follow the trailer\n");
+    const json plain = jsonLines(run("info --json " + quoted(stillGif)).out).at(0);
+    EXPECT_EQ(plain["version"], "87a");
+    EXPECT_EQ(plain["globalTable"], nullptr);
+    EXPECT_EQ(plain["background"], (json{{"index", 0}, {"colour", nullptr}}));
+    EXPECT_EQ(plain["bytesAfterTrailer"], 3);
+    EXPECT_EQ(plain["warnings"], json{"3 bytes follow the trailer"});
     EXPECT_EQ(plain["loopCount"], nullptr);
     EXPECT_EQ(plain["images"][0]["delay"], 0);
     EXPECT_EQ(plain["images"][0]["disposal"], 0);
+    EXPECT_EQ(plain["images"][0]["localTable"], (json{{"entries", 2}, {"sorted", false}}));
+
+    const fs::path porsche = fs::path(GIFFILTER_CORPUS_DIR) / "giflib" / "pic" / "porsche.gif";
+    if (fs::exists(porsche)) {
+        EXPECT_EQ(run("info " + quoted(porsche)).err,
+                  "giffilter: " + porsche.string() + ": warning: 631 bytes follow the trailer\n")
+            << "gifsicle's \"trailing garbage\"";
+    }
 }
 
 TEST_F(CliTest, AFileCutAnywhereAfterItsFirstImageIsATruncationWarning) {
@@ -556,8 +717,7 @@ TEST_F(CliTest, AFolderWalkReportsWhatItCannotReadAndGoesOn) {
     EXPECT_TRUE(records[(tree / "b" / "two.gif").string()]["ok"]) << "the walk goes on past the folder";
     EXPECT_EQ(records[closed]["error"], "cannot list directory: Permission denied");
     EXPECT_EQ(records[locked]["error"], "cannot open: Permission denied");
-    const std::vector<std::string> err = lines(result.err);
-    EXPECT_EQ(err,
+    EXPECT_EQ(diagnostics(result.err),
               (std::vector<std::string>{"giffilter: " + closed + ": cannot list directory: Permission denied",
                                         "giffilter: " + locked + ": cannot open: Permission denied"}));
 }
@@ -608,9 +768,13 @@ TEST_F(CliTest, StandardInputAndFilesFromFeedABatch) {
     const ToolRun piped = shell("cat " + a + " | '" + kTool + "' info -", dir_ / "e.txt");
     EXPECT_EQ(piped.status, 0) << piped.err;
     const std::string aName = (dir_ / "a.gif").string();
-    EXPECT_EQ(piped.out,
-              "-" + lines(byName.out)[0].substr(aName.size()) + "\n-" + lines(byName.out)[1].substr(aName.size()) +
-                  "\n");
+    // a.gif's lines: the screen's, the image's and the file's summary.
+    std::string aOut, aPiped;
+    for (size_t i = 0; i < 3; ++i) {
+        aOut += lines(byName.out).at(i) + "\n";
+        aPiped += "-" + lines(byName.out)[i].substr(aName.size()) + "\n";
+    }
+    EXPECT_EQ(piped.out, aPiped);
     EXPECT_EQ(
         shell("cat " + a + " | '" + kTool + "' render -o '" + (out_ / "in").string() + "' -", dir_ / "e.txt").status,
         0);
@@ -618,8 +782,7 @@ TEST_F(CliTest, StandardInputAndFilesFromFeedABatch) {
 
     writeBytes(dir_ / "list.txt", (dir_ / "a.gif").string() + "\n\n" + (dir_ / "b.gif").string() + "\n");
     EXPECT_EQ(run("info --files-from " + quoted(dir_ / "list.txt")).out, byName.out);
-    EXPECT_EQ(run("info " + a + " --files-from - <" + quoted(dir_ / "list.txt")).out,
-              lines(byName.out)[0] + "\n" + lines(byName.out)[1] + "\n" + byName.out)
+    EXPECT_EQ(run("info " + a + " --files-from - <" + quoted(dir_ / "list.txt")).out, aOut + byName.out)
         << "the list comes after the arguments";
 }
 
@@ -671,16 +834,16 @@ TEST_F(CliTest, GifOnlySkipsFilesThatAreNotGifsWithOneLineForAll) {
         const char* command;
         std::vector<std::string> out; // as far as they go: a line's start
     } cases[] = {
-        {"info", {gif + " image 0: 2x2", gif + ": 1 image"}},
+        {"info", {gif + ": GIF89a", gif + " image 0: 2x2", gif + ": 1 image"}},
         {"info --json", {"{\"file\":\"" + gif + "\",\"ok\":true"}},
-        {"render -o png", {gif + " image 0: 2x2", gif + ": 1 image"}},
+        {"render -o png", {gif + ": GIF89a", gif + " image 0: 2x2", gif + ": 1 image"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.command);
         const ToolRun all = run(std::string(c.command) + " " + quoted(folder));
         EXPECT_EQ(all.status, 1);
         EXPECT_EQ(
-            lines(all.err),
+            diagnostics(all.err),
             (std::vector<std::string>{"giffilter: " + (folder / "deep" / "notes.txt").string() + ": not a GIF file",
                                       "giffilter: " + (folder / "picture.png").string() + ": not a GIF file"}));
 
@@ -796,7 +959,7 @@ TEST_F(CliTest, AGifWithNoImageIsADocumentOfNoImagesNotAFailure) {
         {"no-pixels",
          noPixels.bytes(),
          0,
-         1,
+         3,
          nullptr,
          {"image without pixels stepped over"},
          "warning: note: image at byte 20 stepped over: it has no pixels"},
@@ -817,13 +980,16 @@ TEST_F(CliTest, AGifWithNoImageIsADocumentOfNoImagesNotAFailure) {
         const std::vector<std::string> err = c.warning.empty()
             ? std::vector<std::string>{}
             : std::vector<std::string>{"giffilter: " + file + ": " + c.warning};
+        const std::string screen = file +
+            ": GIF89a, 7x5, global table of 2 entries, background 0 (000000), colour "
+            "resolution 8 bits, no aspect ratio\n";
         const std::string summary =
             file + ": 0 images, 0.00 s, " + (c.loopCount.is_null() ? "no loop" : "loop count 0 (forever)");
         for (const std::string options : {"", "--gif-only "}) {
             SCOPED_TRACE(options);
             const ToolRun text = run("info " + options + quoted(gif));
             EXPECT_EQ(text.status, c.status);
-            EXPECT_EQ(text.out, summary + "\n");
+            EXPECT_EQ(text.out, screen + summary + "\n");
             EXPECT_EQ(lines(text.err), err);
             EXPECT_EQ(run("info --strict " + options + quoted(gif)).status, c.strict);
 
@@ -846,7 +1012,7 @@ TEST_F(CliTest, AGifWithNoImageIsADocumentOfNoImagesNotAFailure) {
         }
         const ToolRun render = run("render -o png " + quoted(gif));
         EXPECT_EQ(render.status, c.status);
-        EXPECT_EQ(render.out, summary + "\n");
+        EXPECT_EQ(render.out, screen + summary + "\n");
         EXPECT_FALSE(fs::exists(out_ / "png" / (std::string(c.name) + "-0.png")));
         const ToolRun trace = run("trace " + quoted(gif));
         EXPECT_EQ(trace.status, c.status);
@@ -959,7 +1125,7 @@ TEST_F(CliTest, EveryLineTheToolWritesIsUtf8WithStrayBytesAndControlsEscaped) {
             std::vector<std::string> out, err; // lines each holds, among others
         } commands[] = {
             {"info --extensions " + quoted(gif),
-             {shown + " image 0: 2x2 at 0,0 on 2x2, 1 bpp, 2 entries, opaque, ended: end of file",
+             {shown + " image 0: 2x2 at 0,0 on 2x2, 1 bpp, 2 entries, opaque, minimum code size 2, ended: end of file",
               "  extension at 19: comment: caf\\xe9 \xe2\x9c\x93 \\xc2\\x9b"},
              {note}},
             {"trace " + quoted(gif), {"VwStreamOpen " + shown + " -> 0 (opened)"}, {note}},
@@ -993,7 +1159,7 @@ TEST_F(CliTest, EveryLineTheToolWritesIsUtf8WithStrayBytesAndControlsEscaped) {
     const ToolRun usage = run("'frob\xff'");
     EXPECT_EQ(lines(usage.err).at(0),
               "giffilter: unknown command 'frob\\xff'; the commands are render, info, trace, "
-              "xmp and compare");
+              "xmp, extract and compare");
 
     const fs::path corpus = GIFFILTER_CORPUS_DIR;
     if (!fs::is_directory(corpus)) {

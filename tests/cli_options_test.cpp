@@ -32,8 +32,9 @@ TEST_F(CliTest, CommandLineErrorsAndHelpHaveTheirOwnStatus) {
         {"--version", 0, "giffilter 0.1"},
         {"info --files-from /nonexistent/list", 2, "giffilter: --files-from /nonexistent/list: cannot open"},
         {"info --files-from - -", 2, "both want standard input"},
-        {"render -o - x.gif", 2, "render: -o - would be standard output, which takes one file"},
-        {"render --output - --coalesce x.gif", 2, "render: -o - would be standard output"},
+        {"render -o - --sheet x.gif", 2, "render: -o - is standard output, which takes one PNG, and --sheet"},
+        {"render --output - --rgba x.gif", 2, "render: -o - is standard output, which takes one PNG, and --rgba"},
+        {"render -o - --checksum x.gif", 2, "where --checksum's sums would go too"},
         {"render --png-level 10 x.gif", 2, "--png-level"},
         {"render --png-level -1 x.gif", 2, "--png-level"},
         {"render --png-level 1.5 x.gif", 2, "--png-level"},
@@ -48,6 +49,9 @@ TEST_F(CliTest, CommandLineErrorsAndHelpHaveTheirOwnStatus) {
         {"info --help", 0, "files"},
         {"trace --help", 0, "file"},
         {"info --xmp bogus x.gif", 2, "--xmp"},
+        {"info --fail-on bogus x.gif", 2, "--fail-on"},
+        {"render --fail-on damage --strict x.gif", 2, "--strict is --fail-on note, and --fail-on damage is given too"},
+        {"trace --strict --fail-on cut x.gif", 2, "--strict is --fail-on note"},
         {"xmp", 2, "file"},
         {"xmp --help", 0, "--output"},
         {"render --help", 0, "--sheet"},
@@ -55,7 +59,7 @@ TEST_F(CliTest, CommandLineErrorsAndHelpHaveTheirOwnStatus) {
         {"trace --help", 0, "--json"},
         {"info -j 0 x.gif", 2, "--jobs"},
         {"render -j many x.gif", 2, "--jobs"},
-        {"render --json x.gif", 2, "--json"},
+        {"compare --json a.gif b.gif", 2, "--json"},
         {"trace --rgba x.gif", 2, "--rgba"},
         {"trace -j 2 x.gif", 2, ""},
     };
@@ -118,7 +122,7 @@ TEST_F(CliTest, ManPageNamesEveryOptionTheHelpOffersInItsSynopsisToo) {
     ASSERT_FALSE(page.empty());
     const std::string synopsis = section(page, ".SH SYNOPSIS", ".SH");
     ASSERT_FALSE(synopsis.empty());
-    for (const std::string command : {"", "render", "info", "trace", "xmp", "compare"}) {
+    for (const std::string command : {"", "render", "info", "trace", "xmp", "extract", "compare"}) {
         SCOPED_TRACE(command);
         const ToolRun help = run(command + " --help");
         ASSERT_EQ(help.status, 0);
@@ -133,8 +137,9 @@ TEST_F(CliTest, ManPageNamesEveryOptionTheHelpOffersInItsSynopsisToo) {
         for (const auto& [option, shortName] : helpOptions(help.out)) {
             EXPECT_NE(page.find(option), std::string::npos) << option;
             if (!command.empty()) {
+                // "[ --opt", "| --opt", or "{ --opt" opening a choice of one.
                 const bool named = usage.find("[ " + option) != std::string::npos ||
-                    usage.find("| " + option) != std::string::npos ||
+                    usage.find("| " + option) != std::string::npos || usage.find("{ " + option) != std::string::npos ||
                     (!shortName.empty() && usage.find("[ " + shortName + "\n") != std::string::npos);
                 EXPECT_TRUE(named) << option << " missing from the synopsis:" << usage;
             }
@@ -231,6 +236,7 @@ TEST_F(CliTest, EveryCommandSaysOnceThatStandardOutputCouldNotBeWritten) {
                                     "info --json " + gif,
                                     "render -o png " + gif,
                                     "xmp " + quoted(dir_ / "xmp.gif"),
+                                    "extract --xmp " + quoted(dir_ / "xmp.gif"),
                                     "--help",
                                     "render --help",
                                     "--version"};
@@ -357,4 +363,69 @@ TEST_F(CliTest, OutOfMemoryIsOneLineNamingTheFile) {
         }
         EXPECT_EQ(err, "giffilter: " + file + ": " + c.message + "\n");
     }
+}
+
+TEST_F(CliTest, DashOutputIsStandardOutputForEveryCommandThatWritesOneFile) {
+    writeGif(dir_ / "one.gif", {kSmall});
+    writeGif(dir_ / "three.gif", {kSmall, {2, 2, distinctPalette(4), {3, 2, 1, 0}}, kSmall});
+    const XmpGif made = writeXmpGif(dir_ / "xmp.gif");
+    gifw::GifWriter commented;
+    commented.screen(2, 2, {{0, 0, 0}, {255, 255, 255}}).comment("hi").image(solid(0, 0, 2, 2, 1)).trailer();
+    writeGifw(dir_ / "commented.gif", commented.bytes());
+    // Standard output holds what the command writes to a file, and nothing else.
+    const struct {
+        std::string command, toFile, file; // the same command writing `file` under the output directory
+    } cases[] = {
+        {"xmp xmp.gif", "xmp xmp.gif -o got", "got"},
+        {"extract --comments commented.gif", "extract --comments commented.gif -o got", "got"},
+        {"render one.gif", "render -o got one.gif", "got/one-0.png"},
+        {"render --frames 1 three.gif", "render -o got three.gif", "got/three-1.png"},
+        {"render --coalesce --frames 2 three.gif", "render --coalesce -o got three.gif", "got/three-frame-2.png"},
+        {"render - <one.gif", "render -o got one.gif", "got/one-0.png"},
+    };
+    const auto inDir = [&](const std::string& args) {
+        return shell("cd " + quoted(dir_) + " && '" + kTool + "' " + args, dir_ / "e.txt");
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command);
+        const std::string dashed =
+            c.command.substr(0, c.command.find(' ')) + " -o -" + c.command.substr(c.command.find(' '));
+        const ToolRun toStdout = inDir(dashed);
+        EXPECT_EQ(toStdout.status, 0) << toStdout.err;
+        EXPECT_EQ(toStdout.err, "");
+        ASSERT_EQ(inDir(c.toFile).status, 0);
+        EXPECT_EQ(toStdout.out, readText(dir_ / c.file));
+        fs::remove_all(dir_ / "got");
+        EXPECT_EQ(inDir(dashed + " >/dev/full").status, 1);
+    }
+    EXPECT_EQ(inDir("xmp -o - xmp.gif").out, made.packet);
+
+    // Where it would take several files it is a usage error, said before anything is decoded.
+    const struct {
+        std::string args, says; // after "giffilter: render: -o - "
+    } several[] = {
+        {"three.gif",
+         "is standard output, which takes one PNG, and three.gif has 3 images; choose one with --frames K"},
+        {"--frames 0,2 three.gif",
+         "is standard output, which takes one PNG, and three.gif: --frames chooses 2 of its 3; "
+         "choose one with --frames K"},
+        {"--coalesce three.gif",
+         "is standard output, which takes one PNG, and three.gif has 3 frames; choose one with "
+         "--frames K"},
+        {"one.gif three.gif", "is standard output, which takes one PNG, and 2 files are given"},
+        {"--rgba one.gif",
+         "is standard output, which takes one PNG, and --rgba writes another beside each; name a "
+         "folder (./- for one called -)"},
+    };
+    for (const auto& c : several) {
+        SCOPED_TRACE(c.args);
+        const ToolRun result = inDir("render -o - " + c.args);
+        EXPECT_EQ(result.status, 2);
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(lines(result.err).at(0), "giffilter: render: -o - " + c.says);
+    }
+    // A file that cannot be read fails as it does anywhere.
+    const ToolRun missing = inDir("render -o - missing.gif");
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.err, "giffilter: missing.gif: cannot open: No such file or directory\n");
 }

@@ -85,15 +85,21 @@ TEST_F(CliTest, RenderWritesOnePalettePngPerImageAndInfoPrintsTheSameLines) {
         const fs::path gif = dir_ / (std::string(c.name) + ".gif");
         writeGif(gif, c.images);
 
-        std::string expected;
+        // giflib writes the first image's table as the global one and the others' as local tables,
+        // and a minimum code size of the table's bits, 2 at least.
+        const std::string canvas = std::to_string(c.images[0].width) + "x" + std::to_string(c.images[0].height);
+        std::string expected = gif.string() + ": GIF89a, " + canvas + ", global table of " +
+            entriesText(c.images[0].palette.size()) +
+            ", background 0 (ff0000), colour resolution 8 bits, no aspect ratio\n";
         for (size_t i = 0; i < c.images.size(); ++i) {
             const GifImage& image = c.images[i];
+            int codeSize = 2;
+            while ((size_t{1} << codeSize) < image.palette.size()) ++codeSize;
             expected += gif.string() + " image " + std::to_string(i) + ": " + std::to_string(image.width) + "x" +
-                std::to_string(image.height) + " at 0,0 on " + std::to_string(c.images[0].width) + "x" +
-                std::to_string(c.images[0].height) + ", " + std::to_string(c.depths[i]) + " bpp, " +
-                entriesText(image.palette.size()) + ", " +
+                std::to_string(image.height) + " at 0,0 on " + canvas + ", " + std::to_string(c.depths[i]) + " bpp, " +
+                entriesText(image.palette.size()) + (i > 0 ? " (local table), " : ", ") +
                 (image.transparent >= 0 ? "transparent " + std::to_string(image.transparent) : "opaque") +
-                (image.interlaced ? ", interlaced" : "") +
+                (image.interlaced ? ", interlaced" : "") + ", minimum code size " + std::to_string(codeSize) +
                 ", ended: " + (i + 1 < c.images.size() ? "next image" : "end of file") + "\n";
         }
         expected += gif.string() + ": " + std::to_string(c.images.size()) +
@@ -163,7 +169,7 @@ TEST_F(CliTest, ImageWithoutAColourTableIsWrittenAsGreyscaleOfTheDeliveredDepth)
 
     const ToolRun render = run("render " + quoted(gif));
     EXPECT_EQ(render.status, 0) << render.err;
-    const std::string marker = "3x2, ";
+    const std::string marker = "on 3x2, ";
     const size_t at = render.out.find(marker);
     ASSERT_NE(at, std::string::npos) << render.out;
     EXPECT_NE(render.out.find("bpp, no palette, opaque"), std::string::npos) << render.out;
@@ -238,8 +244,9 @@ TEST_F(CliTest, AbortedImageIsNamedEarlierImagesAreKeptAndTheNextFileIsRead) {
     const ToolRun render =
         run(kAbortingFilter + "render -j 1 " + quoted(aborted) + " " + quoted(good), abortAtSection(1));
     EXPECT_EQ(render.status, 1);
-    const std::vector<std::string> errLines = lines(render.err);
+    const std::vector<std::string> errLines = diagnostics(render.err);
     ASSERT_EQ(errLines.size(), 1u) << render.err;
+    EXPECT_EQ(batchSummary(render.err), "giffilter: 2 files: 1 clean, 0 with warnings, 1 failed; 2 images");
     EXPECT_NE(errLines[0].find(aborted.string() + ": "), std::string::npos) << errLines[0];
     EXPECT_NE(errLines[0].find("image 1"), std::string::npos) << errLines[0];
     EXPECT_NE(errLines[0].find("aborted (code 9)"), std::string::npos) << errLines[0];
@@ -254,7 +261,7 @@ TEST_F(CliTest, RenderWritesFilesUnderADirectoryAtTheirPlaceUnderTheOutput) {
     writeGif(tree / "sub" / "x:1,2.gif", {kSmall}); // renders to the same names: renamed
     const ToolRun render = run("render -j 3 " + quoted(tree) + " -o rendered");
     EXPECT_EQ(render.status, 0) << render.err;
-    EXPECT_EQ(render.err, "");
+    EXPECT_EQ(diagnostics(render.err), std::vector<std::string>{});
     EXPECT_NE(render.out.find((tree / "sub" / "x:1,2.gif").string() +
                               ": written under the name sub/x:1,2~2 (an earlier file has sub/x:1,2)\n"),
               std::string::npos)
@@ -367,7 +374,7 @@ TEST_F(CliTest, AFullDiskIsOneLinePerFileAndAFullStdoutOneLineInAll) {
     }
     const ToolRun render = run("render " + quoted(dir_ / "five.gif") + " " + quoted(dir_ / "other.gif"));
     EXPECT_EQ(render.status, 1);
-    EXPECT_EQ(lines(render.err),
+    EXPECT_EQ(diagnostics(render.err),
               (std::vector<std::string>{"giffilter: " + (dir_ / "five.gif").string() +
                                             ": image 1: cannot write ./five-1.png: " + std::strerror(ENOSPC) +
                                             "; the 3 images after it are not written",
@@ -696,7 +703,7 @@ TEST_F(CliTest, InputsOfOneNameAreAllWrittenUnderNamesThatCannotMeet) {
             shell("cd " + quoted(dir_ / "in") + " && '" + kTool + "' render -j 4 -o " + quoted(output) + " " + c.args,
                   dir_ / "e.txt");
         EXPECT_EQ(result.status, 0) << result.err;
-        EXPECT_EQ(result.err, "");
+        EXPECT_EQ(diagnostics(result.err), std::vector<std::string>{});
         std::map<std::string, int> got;
         for (const auto& entry : fs::recursive_directory_iterator(output)) {
             Png png;
@@ -721,7 +728,7 @@ TEST_F(CliTest, InputsOfOneNameAreAllWrittenUnderNamesThatCannotMeet) {
                                   " d/x.gif a/x.gif b/x.gif",
                               dir_ / "e.txt");
     EXPECT_EQ(bad.status, 1);
-    EXPECT_EQ(bad.err, "giffilter: d/x.gif: not a GIF file\n");
+    EXPECT_EQ(diagnostics(bad.err), std::vector<std::string>{"giffilter: d/x.gif: not a GIF file"});
     EXPECT_EQ(bad.out.find("d/x.gif: written under"), std::string::npos) << bad.out;
     EXPECT_NE(bad.out.find("b/x.gif: written under the name x~2 (an earlier file has x)"), std::string::npos)
         << bad.out;
@@ -794,6 +801,207 @@ TEST_F(CliTest, CoalescingJobsRunSideBySideOnlyWhileTheirCanvasesFitTogether) {
     EXPECT_LT(children.ru_maxrss, 900 * 1024) << "peak resident kilobytes of the run";
 }
 
+TEST_F(CliTest, FramesChoosesTheImagesShownWrittenAndSummed) {
+    // Four images of one size, each its own pattern, so that a frame is its image's and no other's.
+    std::vector<GifImage> images;
+    for (uint32_t k = 0; k < 4; ++k) {
+        images.push_back({3, 2, distinctPalette(4), patternPixels(3, 2, 4, k % 4)});
+    }
+    const fs::path gif = dir_ / "four.gif";
+    writeGif(gif, images);
+    const std::string name = gif.string();
+    // What each image's lines say, and each sum, from a run over all of them.
+    const std::vector<std::string> all = lines(run("info --checksum " + quoted(gif)).out);
+    ASSERT_EQ(all.size(), 2u + 2 * 4) << "the screen, two lines an image, the summary";
+    const auto linesOf = [&](std::vector<int> shown) {
+        std::vector<std::string> want = {all.front()};
+        for (const int k : shown) {
+            want.push_back(all[1 + 2 * k]);
+            want.push_back(all[2 + 2 * k]);
+        }
+        want.push_back(all.back());
+        return want;
+    };
+    const std::vector<std::string> frameSums = [&] {
+        std::vector<std::string> sums;
+        for (const std::string& line : lines(run("render --coalesce --checksum " + quoted(gif)).out)) {
+            if (line.find("frame ") != std::string::npos) sums.push_back(line);
+        }
+        return sums;
+    }();
+    ASSERT_EQ(frameSums.size(), 4u);
+
+    const struct {
+        const char* list;
+        std::vector<int> shown;
+        std::string warning; // after "giffilter: FILE: warning: --frames: "
+    } cases[] = {
+        {"0", {0}, ""},
+        {"1-2", {1, 2}, ""},
+        {"1,3", {1, 3}, ""},
+        {"3,0", {0, 3}, ""}, // in file order, whatever the list's
+        {"2-", {2, 3}, ""},
+        {"0-0,0", {0}, ""},
+        {"2,7", {2}, "the file has 4 images (0 to 3), not 7"},
+        {"3-9,12-", {3}, "the file has 4 images (0 to 3), not 4-9,12-"},
+        {"4-", {}, "the file has 4 images (0 to 3), not 4-"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.list);
+        const std::string frames = std::string(" --frames ") + c.list + " ";
+        const std::string err =
+            c.warning.empty() ? "" : "giffilter: " + name + ": warning: --frames: " + c.warning + "\n";
+        const ToolRun info = run("info --checksum" + frames + quoted(gif));
+        EXPECT_EQ(info.status, 0) << "a number past the file's images is a warning";
+        EXPECT_EQ(lines(info.out), linesOf(c.shown));
+        EXPECT_EQ(info.err, err);
+
+        const json record = jsonLines(run("info --json" + frames + quoted(gif)).out).at(0);
+        EXPECT_EQ(record["imageCount"], 4) << "the file's count";
+        json indices = json::array();
+        for (const json& image : record["images"]) indices.push_back(image["index"]);
+        EXPECT_EQ(indices, json(c.shown));
+
+        const ToolRun render = run("render -o png" + frames + quoted(gif));
+        EXPECT_EQ(render.status, 0);
+        const ToolRun coalesce = run("render --coalesce --checksum -o frames" + frames + quoted(gif));
+        EXPECT_EQ(coalesce.status, 0);
+        std::set<std::string> pngs, framePngs;
+        std::vector<std::string> sums;
+        for (const int k : c.shown) {
+            pngs.insert("four-" + std::to_string(k) + ".png");
+            framePngs.insert("four-frame-" + std::to_string(k) + ".png");
+            sums.push_back(frameSums[k]);
+        }
+        std::set<std::string> wrote, wroteFrames;
+        for (const auto& entry : fs::directory_iterator(out_ / "png")) wrote.insert(entry.path().filename());
+        for (const auto& entry : fs::directory_iterator(out_ / "frames")) wroteFrames.insert(entry.path().filename());
+        EXPECT_EQ(wrote, pngs);
+        EXPECT_EQ(wroteFrames, framePngs);
+        std::vector<std::string> gotSums;
+        for (const std::string& line : lines(coalesce.out)) {
+            if (line.find("frame ") != std::string::npos) gotSums.push_back(line);
+        }
+        EXPECT_EQ(gotSums, sums) << "each the frame a run over all of them gives";
+        fs::remove_all(out_ / "png");
+        fs::remove_all(out_ / "frames");
+    }
+
+    // A sheet of the chosen images is the sheet of a file of those images alone.
+    writeGif(dir_ / "two.gif", {images[1], images[3]});
+    ASSERT_EQ(run("render --sheet -o sheets --frames 1,3 " + quoted(gif)).status, 0);
+    ASSERT_EQ(run("render --sheet -o sheets " + quoted(dir_ / "two.gif")).status, 0);
+    Png chosen, alone;
+    ASSERT_TRUE(readPng(out_ / "sheets" / "four-sheet.png", chosen));
+    ASSERT_TRUE(readPng(out_ / "sheets" / "two-sheet.png", alone));
+    EXPECT_EQ(chosen.width, alone.width);
+    EXPECT_EQ(chosen.pixels, alone.pixels);
+
+    for (const char* bad : {"''", "a", "1,,2", "-2", "3-1", "1.5", "' 1'", "1-2-3", "4294967296", "0x1", ","}) {
+        SCOPED_TRACE(bad);
+        for (const char* command : {"info", "render --checksum"}) {
+            const ToolRun result = run(std::string(command) + " --frames " + bad + " " + quoted(gif));
+            EXPECT_EQ(result.status, 2);
+            EXPECT_EQ(lines(result.err).at(0).rfind("giffilter: --frames: '", 0), 0u) << result.err;
+            EXPECT_NE(result.err.find("' is not a list of image numbers (0, 2-5, 1,3 or 4-: from 4 to the last)"),
+                      std::string::npos)
+                << result.err;
+        }
+    }
+}
+
+TEST_F(CliTest, RenderJsonNamesEachPngWrittenWithItsImageDelayAndDisposal) {
+    gifw::GifWriter w;
+    w.screen(4, 3, {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {0, 0, 0}});
+    w.gce(false, 0, 4, 25, 2).image(solid(0, 0, 4, 3, 1));
+    w.gce(true, 3, 4, 7, 3).image(solid(1, 1, 2, 2, 2)).trailer();
+    fs::create_directories(dir_ / "a");
+    fs::create_directories(dir_ / "b");
+    writeGifw(dir_ / "a" / "x.gif", w.bytes());
+    writeGifw(dir_ / "b" / "x.gif", w.bytes());
+    writeBytes(dir_ / "text.gif", "plain text");
+    const std::string gif = quoted(dir_ / "a" / "x.gif");
+    const auto entry = [](const std::string& path, const char* what, int n, int delay, int disposal) {
+        return json{{"path", path}, {what, n}, {"delay", delay}, {"disposal", disposal}};
+    };
+    json rgba0 = entry("o/x-0.rgba.png", "image", 0, 25, 2), rgba1 = entry("o/x-1.rgba.png", "image", 1, 7, 3);
+    rgba0["rgba"] = true;
+    rgba1["rgba"] = true;
+    const struct {
+        std::string args;
+        json written;
+    } cases[] = {
+        {"-o o", {entry("o/x-0.png", "image", 0, 25, 2), entry("o/x-1.png", "image", 1, 7, 3)}},
+        {"-o o --frames 1", {entry("o/x-1.png", "image", 1, 7, 3)}},
+        {"-o o --rgba --sheet",
+         {entry("o/x-0.png", "image", 0, 25, 2),
+          rgba0,
+          entry("o/x-1.png", "image", 1, 7, 3),
+          rgba1,
+          {{"path", "o/x-sheet.png"}, {"sheet", true}}}},
+        {"-o o --coalesce", {entry("o/x-frame-0.png", "frame", 0, 25, 2), entry("o/x-frame-1.png", "frame", 1, 7, 3)}},
+        {"--checksum", json::array()},
+    };
+    const json info = jsonLines(run("info --json " + gif).out).at(0);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args);
+        const ToolRun result = run("render --json " + c.args + " " + gif);
+        EXPECT_EQ(result.status, 0) << result.err;
+        const std::vector<json> records = jsonLines(result.out);
+        ASSERT_EQ(records.size(), 1u) << "one record, and no other line: " << result.out;
+        json record = records[0];
+        EXPECT_EQ(record["written"], c.written);
+        std::set<std::string> files;
+        for (const auto& file : fs::recursive_directory_iterator(out_)) {
+            if (file.is_regular_file()) files.insert(file.path().lexically_relative(out_).string());
+        }
+        std::set<std::string> named;
+        for (const json& one : c.written) named.insert(one["path"].get<std::string>());
+        EXPECT_EQ(files, named) << "what it names is what it wrote";
+        // Besides, the record is info's, with the sums --checksum asks for.
+        record.erase("written");
+        if (c.args == "--checksum") {
+            EXPECT_EQ(record, jsonLines(run("info --json --checksum " + gif).out).at(0));
+        } else if (c.args.find("--frames") == std::string::npos) {
+            EXPECT_EQ(record, info);
+        }
+        fs::remove_all(out_);
+        fs::create_directory(out_);
+    }
+
+    // Each frame's sum with --coalesce --checksum, written or not; the sums are render's lines'.
+    const std::vector<std::string> sumLines = lines(run("render --coalesce --checksum " + gif).out);
+    for (const std::string output : {"", "-o o "}) {
+        SCOPED_TRACE(output);
+        const json record = jsonLines(run("render --json --coalesce --checksum " + output + gif).out).at(0);
+        ASSERT_EQ(record["frameSha256"].size(), 2u) << record;
+        for (int k = 0; k < 2; ++k) {
+            const std::string line =
+                "  frame " + std::to_string(k) + " sha256: " + record["frameSha256"][k]["sha256"].get<std::string>();
+            EXPECT_EQ(record["frameSha256"][k]["frame"], k);
+            EXPECT_NE(std::find(sumLines.begin(), sumLines.end(), line), sumLines.end()) << line;
+        }
+    }
+
+    // Two inputs of one name: the later's record says the name it was written under; a file not
+    // read writes nothing.
+    const ToolRun two =
+        run("render --json -o o " + gif + " " + quoted(dir_ / "b" / "x.gif") + " " + quoted(dir_ / "text.gif"));
+    EXPECT_EQ(two.status, 1);
+    const std::vector<json> records = jsonLines(two.out);
+    ASSERT_EQ(records.size(), 3u) << two.out;
+    EXPECT_FALSE(records[0].contains("name"));
+    EXPECT_EQ(records[1]["name"], "x~2");
+    EXPECT_EQ(records[1]["written"][0]["path"], "o/x~2-0.png");
+    EXPECT_EQ(records[2]["ok"], false);
+    EXPECT_EQ(records[2]["written"], json::array());
+
+    const ToolRun dash = run("render --json -o - " + gif);
+    EXPECT_EQ(dash.status, 2);
+    EXPECT_EQ(lines(dash.err).at(0),
+              "giffilter: render: -o - puts the PNG on standard output, where --json's records would go too");
+}
+
 // Where files are fewer than -j's jobs, a file's images are decoded ahead and its PNGs written
 // side by side: every file, line and byte is the one-job run's, and a failed write is told alike.
 TEST_F(CliTest, CoalescedFramesOnSeveralJobsAreTheOneJobFrames) {
@@ -862,7 +1070,7 @@ TEST_F(CliTest, ACanvasPastTheLimitFailsItsFileAndClippingShowsTheImagesUnion) {
     writeGif(dir_ / "small.gif", {kSmall});
     const ToolRun limited = run("render --coalesce " + quoted(dir_ / "tall.gif") + " " + quoted(dir_ / "small.gif"));
     EXPECT_EQ(limited.status, 1);
-    EXPECT_EQ(lines(limited.err),
+    EXPECT_EQ(diagnostics(limited.err),
               std::vector<std::string>{"giffilter: " + (dir_ / "tall.gif").string() +
                                        ": the canvas, 4x20000, is past the limit of 16384 a "
                                        "side; no frame is rendered"});

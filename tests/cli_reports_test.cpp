@@ -52,9 +52,9 @@ TEST_F(CliTest, PlacementFollowsTheFiltersWalkPastADamagedXmpTrailer) {
     const ToolRun info = run("info " + quoted(gif));
     EXPECT_EQ(info.status, 0) << info.err;
     const std::vector<std::string> out = lines(info.out);
-    ASSERT_GE(out.size(), 6u) << info.out;
-    EXPECT_NE(out[0].find("image 0: 15x14 at 112,284 on 1x1"), std::string::npos) << out[0];
-    EXPECT_NE(out[5].find("image 5: 15x14 at 147,284 on 1x1"), std::string::npos) << out[5];
+    ASSERT_GE(out.size(), 7u) << info.out;
+    EXPECT_NE(out[1].find("image 0: 15x14 at 112,284 on 1x1"), std::string::npos) << out[1];
+    EXPECT_NE(out[6].find("image 5: 15x14 at 147,284 on 1x1"), std::string::npos) << out[6];
 }
 
 TEST_F(CliTest, InfoEndsEachFileWithItsImagesDurationAndLoopCount) {
@@ -518,15 +518,15 @@ TEST_F(CliTest, InfoShowsEveryXmpPropertyTheToolkitReadsWhereverThePacketStands)
         EXPECT_EQ(text.status, 0) << text.err;
         EXPECT_EQ(text.err, "");
         std::vector<std::string> got = lines(text.out);
-        ASSERT_EQ(got.size(), 3 + lines_.size()) << text.out;
-        const size_t first = c.packetFirst ? 1 : 2; // under the first image after the packet
+        ASSERT_EQ(got.size(), 4 + lines_.size()) << text.out;
+        const size_t first = c.packetFirst ? 2 : 3; // under the first image after the packet
         EXPECT_EQ(std::vector<std::string>(got.begin() + first, got.begin() + first + lines_.size()), lines_)
             << text.out;
 
         const json file = onlyJsonLine(run("info --json " + quoted(gif)));
         EXPECT_EQ(file["xmpProperties"], properties);
         EXPECT_FALSE(onlyJsonLine(run("info --json --xmp embed " + quoted(gif))).contains("xmpProperties"));
-        EXPECT_EQ(lines(run("info --xmp off " + quoted(gif)).out).size(), 3u);
+        EXPECT_EQ(lines(run("info --xmp off " + quoted(gif)).out).size(), 4u);
     }
 
     // Cut inside an element: the toolkit's reason as a warning, the file still read.
@@ -678,11 +678,14 @@ std::vector<std::string> sortedLines(const std::string& text) {
     return sorted;
 }
 
-// The lines of `text` the tool wrote (its name first), sorted; the others go to `rest`.
+// The lines of `text` the tool wrote (its name first), sorted, but each run's summary of its own
+// batch; the others go to `rest`.
 std::vector<std::string> sortedToolLines(const std::string& text, std::vector<std::string>& rest) {
     std::vector<std::string> own;
     for (std::string& line : sortedLines(text)) {
-        (line.starts_with("giffilter: ") ? own : rest).push_back(std::move(line));
+        if (!isBatchSummary(line)) {
+            (line.starts_with("giffilter: ") ? own : rest).push_back(std::move(line));
+        }
     }
     return own;
 }
@@ -744,7 +747,7 @@ TEST_F(CliTest, TheReadmesRecipeAcrossTwoMachinesGivesTheSameRecordsAsOneJob) {
 
 // ---- damage: every image's record and every note of the walk, told once ----
 
-TEST_F(CliTest, EveryDamageAndNoteIsOneWarningLineAJsonFieldAndFailsStrict) {
+TEST_F(CliTest, EveryDamageAndNoteIsOneWarningLineAJsonFieldAndAGradeForFailOn) {
     // 4 x 3 at minimum code size 2 (clear 4, end 5): after a clear and k single codes the next
     // entry is 5 + k, so 15 names no string there.
     // Zero bits that end the last byte after the last pixel are padding; these end otherwise.
@@ -766,6 +769,7 @@ TEST_F(CliTest, EveryDamageAndNoteIsOneWarningLineAJsonFieldAndFailsStrict) {
 
     struct Case {
         const char* name;
+        std::string grade; // what --fail-on fails it from: clean (nothing), note, damage, cut
         gifw::Bytes gif;
         std::string line; // after "giffilter: FILE: warning: "; empty: none
         json damage;      // image 0's {"end", "endNumber"}; null: not checked
@@ -775,48 +779,49 @@ TEST_F(CliTest, EveryDamageAndNoteIsOneWarningLineAJsonFieldAndFailsStrict) {
         bool traceTellsCut = true;
     };
     std::vector<Case> cases;
-    const auto add = [&](const char* name, const gifw::Bytes& gif, std::string line, json damage,
+    const auto add = [&](const char* name, const char* grade, const gifw::Bytes& gif, std::string line, json damage,
                          json notes = json::array()) {
-        cases.push_back({name, gif, std::move(line), std::move(damage), std::move(notes), true});
+        cases.push_back({name, grade, gif, std::move(line), std::move(damage), std::move(notes), true});
     };
-    add("a whole image", oneImage(whole).bytes(), "", {"end code", 1});
-    add("no end code", oneImage(picture({}, {.endCode = false})).bytes(),
+    add("a whole image", "clean", oneImage(whole).bytes(), "", {"end code", 1});
+    add("no end code", "note", oneImage(picture({}, {.endCode = false})).bytes(),
         "image 0: no end code: the data's terminator follows the last pixel", {"terminator without an end code", 2});
-    add("an early end code", oneImage(picture(gifw::singles(px, 5, {5}))).bytes(),
+    add("an early end code", "damage", oneImage(picture(gifw::singles(px, 5, {5}))).bytes(),
         "image 0: an early end code at pixel 5 of 12 (row 1); the rest is 0", {"early end code", 3});
     // Six codes fill three bytes: no padding bits that could hold a code.
-    add("the terminator early", oneImage(picture(gifw::singles(px, 6))).bytes(),
+    add("the terminator early", "damage", oneImage(picture(gifw::singles(px, 6))).bytes(),
         "image 0: the data ends early at pixel 6 of 12 (row 1); the rest is 0",
         {"terminator before the last pixel", 4});
     {
         const gifw::GifWriter w = oneImage(picture(gifw::singles(px, 6)));
-        add("the file cut in the data", w.cut(w.images()[0].endPos - 1),
+        add("the file cut in the data", "cut", w.cut(w.images()[0].endPos - 1),
             "truncated: image 0 ends after 2 of 3 rows; its data is cut at pixel 6 of 12 (row 1)", {"data cut", 5});
     }
     {
         const gifw::GifWriter w = oneImage(whole);
         const size_t end = w.images()[0].endPos - 1;
-        add("the file cut after the end code", w.cut(end),
+        add("the file cut after the end code", "cut", w.cut(end),
             "truncated: image 0's data is cut after its end code; every pixel is decoded", {"end code", 1},
             {{"no trailer", 3, end}});
         cases.back().traceTellsCut = false;
     }
-    add("an invalid code", oneImage(picture(gifw::singles(px, 5, {15, 5}))).bytes(),
+    add("an invalid code", "damage", oneImage(picture(gifw::singles(px, 5, {15, 5}))).bytes(),
         "image 0: invalid code at pixel 5 of 12 (row 1); the rest is 0; bytes follow it", {"invalid code", 6});
-    add("codes after the last pixel", oneImage(picture(gifw::singles(px, 12, {1, 2, 5}))).bytes(),
+    add("codes after the last pixel", "damage", oneImage(picture(gifw::singles(px, 12, {1, 2, 5}))).bytes(),
         "image 0: codes follow the last pixel (14 indices for 12 pixels)", {"end code", 1});
     {
         gifw::Image img = whole;
         img.filler = {{9, 9, 9}};
-        add("bytes after the end code", oneImage(img).bytes(), "image 0: bytes follow the end code", {"end code", 1});
+        add("bytes after the end code", "note", oneImage(img).bytes(), "image 0: bytes follow the end code",
+            {"end code", 1});
     }
     {
         gifw::Image img = gifw::picture(4, 3, withHigh);
         img.minCodeSize = 2;
-        add("indices past the table", oneImage(img, 2).bytes(),
+        add("indices past the table", "damage", oneImage(img, 2).bytes(),
             "image 0: 6 pixels have an index past the colour table's 2 entries", {"end code", 1});
     }
-    add("version 88a", gifw::GifWriter("GIF88a").screen(4, 3, gifw::ramp(4)).image(whole).trailer().bytes(),
+    add("version 88a", "note", gifw::GifWriter("GIF88a").screen(4, 3, gifw::ramp(4)).image(whole).trailer().bytes(),
         "note: signature version 88a, neither 87a nor 89a", nullptr,
         {{"signature version other than 87a or 89a", 1, 3}});
     {
@@ -824,14 +829,14 @@ TEST_F(CliTest, EveryDamageAndNoteIsOneWarningLineAJsonFieldAndFailsStrict) {
         w.screen(4, 3, gifw::ramp(4)).image(whole);
         const size_t at = w.bytes().size();
         w.raw({0x00, 0x3B});
-        add("a byte that opens no block", w.bytes(),
+        add("a byte that opens no block", "note", w.bytes(),
             "note: the byte at " + std::to_string(at) + " opens no block; the file is read as ending there", nullptr,
             {{"a byte that opens no block: the file ends there", 2, at}});
     }
     {
         gifw::GifWriter w;
         w.screen(4, 3, gifw::ramp(4)).image(whole);
-        add("no trailer", w.bytes(),
+        add("no trailer", "note", w.bytes(),
             "note: no trailer (the file ends at byte " + std::to_string(w.bytes().size()) + ")", nullptr,
             {{"no trailer", 3, w.bytes().size()}});
     }
@@ -840,7 +845,7 @@ TEST_F(CliTest, EveryDamageAndNoteIsOneWarningLineAJsonFieldAndFailsStrict) {
         gifw::GifWriter w;
         w.screen(4, 3, gifw::ramp(4)).image(noPixels).image(whole).trailer();
         const size_t at = w.images()[0].descPos;
-        add("an image without pixels", w.bytes(),
+        add("an image without pixels", "note", w.bytes(),
             "note: image at byte " + std::to_string(at) + " stepped over: it has no pixels", {"end code", 1},
             {{"image without pixels stepped over", 4, at}});
     }
@@ -852,7 +857,7 @@ TEST_F(CliTest, EveryDamageAndNoteIsOneWarningLineAJsonFieldAndFailsStrict) {
         gifw::GifWriter w;
         w.screen(4, 3, gifw::ramp(4)).image(impossible).image(whole).trailer();
         const size_t at = w.images()[0].descPos;
-        add(size == 12 ? "minimum code size 12" : "minimum code size 13", w.bytes(),
+        add(size == 12 ? "minimum code size 12" : "minimum code size 13", "note", w.bytes(),
             "note: image at byte " + std::to_string(at) + " stepped over: minimum code size " + std::to_string(size),
             {"end code", 1}, {{"image of impossible minimum code size stepped over", 5, at}});
     }
@@ -861,7 +866,7 @@ TEST_F(CliTest, EveryDamageAndNoteIsOneWarningLineAJsonFieldAndFailsStrict) {
         w.screen(4, 3, gifw::ramp(4)).xmp("", {0x00});
         const size_t at = w.bytes().size() - 1;
         w.image(whole).trailer();
-        add("an XMP packet without its trailer", w.bytes(),
+        add("an XMP packet without its trailer", "note", w.bytes(),
             "note: XMP packet at byte " + std::to_string(at) + " has no trailer; it is not sent", {"end code", 1},
             {{"XMP packet without its trailer", 6, at}});
     }
@@ -870,7 +875,7 @@ TEST_F(CliTest, EveryDamageAndNoteIsOneWarningLineAJsonFieldAndFailsStrict) {
         w.screen(4, 3, gifw::ramp(4)).application("NETSCAPE", "2.0", {loopBlock(0)}).image(whole);
         w.application("NETSCAPE", "2.0", {loopBlock(0)}).image(whole).trailer();
         const size_t at = gifw::secondOf(w.bytes(), "NETSCAPE");
-        add("two loop counts", w.bytes(),
+        add("two loop counts", "note", w.bytes(),
             "note: several loop counts: another looping extension at byte " + std::to_string(at), {"end code", 1},
             {{"several loop counts", 7, at}});
     }
@@ -881,7 +886,7 @@ TEST_F(CliTest, EveryDamageAndNoteIsOneWarningLineAJsonFieldAndFailsStrict) {
         gifw::GifWriter w;
         w.screen(4, 3, gifw::ramp(4)).image(wide).trailer();
         const size_t at = w.images()[0].descPos;
-        add("minimum code size 9", w.bytes(),
+        add("minimum code size 9", "note", w.bytes(),
             "note: image at byte " + std::to_string(at) +
                 " has minimum code size 9, which other readers refuse; its indices above 255 are 0",
             {"end code", 1}, {{"image of minimum code size above 8", 9, at}});
@@ -913,11 +918,22 @@ TEST_F(CliTest, EveryDamageAndNoteIsOneWarningLineAJsonFieldAndFailsStrict) {
         for (const json& note : file["notes"]) notes.push_back({note["kind"], note["kindNumber"], note["position"]});
         EXPECT_EQ(notes, c.notes);
 
-        const int strict = c.line.empty() ? 0 : 1;
-        EXPECT_EQ(run("info --strict " + quoted(gif)).status, strict);
+        EXPECT_EQ(file["grade"], c.grade);
+        // Each level fails what the ones before it fail; every file here is read.
+        const std::vector<std::string> ladder = {"clean", "note", "damage", "cut"};
+        const auto rank = [&](const std::string& grade) { return std::find(ladder.begin(), ladder.end(), grade); };
+        for (const char* level : {"unreadable", "cut", "damage", "note"}) {
+            SCOPED_TRACE(level);
+            const int status = std::string(level) != "unreadable" && rank(c.grade) >= rank(level) ? 3 : 0;
+            EXPECT_EQ(run(std::string("info --fail-on ") + level + " " + quoted(gif)).status, status);
+            EXPECT_EQ(run(std::string("trace --fail-on ") + level + " " + quoted(gif)).status, status);
+        }
+        const int strict = c.line.empty() ? 0 : 3;
+        EXPECT_EQ(run("info --strict " + quoted(gif)).status, strict) << "--strict is --fail-on note";
         EXPECT_EQ(run("trace --strict " + quoted(gif)).status, strict);
     }
-    EXPECT_EQ(run("render --strict " + quoted(gif)).status, 1) << "the last case's note";
+    EXPECT_EQ(run("render --strict " + quoted(gif)).status, 3) << "the last case's note";
+    EXPECT_EQ(run("render --fail-on damage " + quoted(gif)).status, 0);
 }
 
 TEST_F(CliTest, TraceShowsEachImagesDamageRecordAfterItsLastBreakAndTheNotesAtTheEnd) {
@@ -980,7 +996,7 @@ TEST_F(CliTest, PygifsInvalidCodeIsToldAsDamaged) {
     EXPECT_NE(text.err.find(file.string() + ": warning: image 0: invalid code at pixel "), std::string::npos)
         << text.err;
     EXPECT_EQ(onlyJsonLine(run("info --json " + quoted(file)))["images"][0]["damage"]["end"], "invalid code");
-    EXPECT_EQ(run("info --strict " + quoted(file)).status, 1);
+    EXPECT_EQ(run("info --fail-on damage " + quoted(file)).status, 3);
 }
 
 } // namespace

@@ -25,7 +25,7 @@ std::vector<std::string> withLinesUnderFirstImage(const std::vector<std::string>
     std::vector<std::string> out;
     for (const std::string& line : plain) {
         out.push_back(line);
-        if (out.size() == 1) {
+        if (out.size() == 2) { // after the screen's line and the first image's
             out.insert(out.end(), under.begin(), under.end());
         }
     }
@@ -86,7 +86,7 @@ TEST_F(CliTest, XmpModeChoosesWhatInfoRenderAndTraceShowOfThePacket) {
     const XmpGif made = writeXmpGif(gif);
     const ToolRun plain = run("info --xmp off " + quoted(gif));
     ASSERT_EQ(plain.status, 0) << plain.err;
-    ASSERT_EQ(lines(plain.out).size(), 3u);
+    ASSERT_EQ(lines(plain.out).size(), 4u);
     const std::vector<std::string> props = {"  dc:title[1]: Harbour", "  dc:title[1]/?xml:lang: x-default",
                                             "  dc:description[1]: Two\\nlines",
                                             "  dc:description[1]/?xml:lang: x-default"};

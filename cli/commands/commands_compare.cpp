@@ -1,4 +1,6 @@
-#include "commands/commands.h"
+#include "commands/command.h"
+
+#include "commands/command_options.h"
 
 #include "reports/decode_report.h"
 #include "reports/describe.h"
@@ -151,8 +153,9 @@ FramePtr frameOf(const Decoded& file, GfdFrames* frames, const GfdImage& image, 
     return FramePtr(frame);
 }
 
-} // namespace
-
+// Decodes both files and says whether every image (with `coalesce`, every frame) is the same:
+// exit 0 identical, 1 different (the first image and pixel that differ, and how many), 2 when
+// a file cannot be read or is not a GIF.
 int runCompare(const FhFilter* filter, const std::string& first, const std::string& second, bool coalesce) {
     Decoded a, b;
     a.input = singleInput(first);
@@ -252,3 +255,26 @@ int runCompare(const FhFilter* filter, const std::string& first, const std::stri
     }
     return differences.empty() ? kExitOk : kExitFileFailed;
 }
+
+class CompareCommand : public Command {
+public:
+    explicit CompareCommand(CLI::App& parent)
+        : Command(parent.add_subcommand("compare",
+                                        "Decode two files and say whether every image is the same: exit 0 "
+                                        "identical, 1 different, 2 unreadable")) {
+        CLI::App* compare = app();
+        compare->add_option("first", first_, "GIF file")->required()->type_name("FILE");
+        compare->add_option("second", second_, "GIF file")->required()->type_name("FILE");
+        compare->add_flag("--coalesce", coalesce_, "Compare the frames as browsers show them instead of the images");
+    }
+
+    int run(const FhFilter* filter) override { return runCompare(filter, first_, second_, coalesce_); }
+
+private:
+    std::string first_, second_;
+    bool coalesce_ = false;
+};
+
+} // namespace
+
+std::unique_ptr<Command> compareCommand(CLI::App& parent) { return std::make_unique<CompareCommand>(parent); }

@@ -1,4 +1,6 @@
-#include "commands/commands.h"
+#include "commands/command.h"
+
+#include "commands/command_options.h"
 
 #include "reports/call_format.h"
 #include "reports/counted.h"
@@ -10,8 +12,10 @@
 #include "reports/json_report.h"
 #include "reports/one_line.h"
 #include "reports/standard_output.h"
+#include "reports/verdict.h"
 
 #include <iostream>
+#include <new>
 #include <memory>
 
 namespace {
@@ -23,7 +27,7 @@ struct Tracer {
     uint16_t lastBreak = 0;      // code of the latest SOBreak within the current entry-point call
     uint64_t calls = 0;          // output calls so far
     uint32_t paletteEntries = 0; // SOPaletteEntry calls since the latest SOImageHeader
-    bool damaged = false;        // some image's record told damage, or the walk made a note
+    Grade worst = Grade::Clean;  // of what the warnings told: damage records, notes
 };
 
 int16_t traceCall(void* ctx, const FhCall* call, int16_t policyAnswer) {
@@ -103,13 +107,15 @@ void traceDamage(FhSession* session, Tracer& tracer, const std::string& file, ui
         diagnose(file,
                  "warning: truncated: image " + std::to_string(index) + " ends after " + rows + "; its data is cut " +
                      endPlace(damage, image));
+        tracer.worst = worse(tracer.worst, Grade::Cut);
     } else if (endedEarly(image)) {
         diagnose(file, label + " ended early after " + rows);
+        tracer.worst = worse(tracer.worst, Grade::Damage);
     }
     if (const std::string sentence = damageSentence(damage, image, cutTold); !sentence.empty()) {
         diagnose(file, label + ": " + sentence);
     }
-    tracer.damaged = tracer.damaged || isDamaged(damage);
+    tracer.worst = worse(tracer.worst, damageGrade(damage));
 }
 
 // The walk's notes at the end of the trace, and a warning for each; a missing trailer goes
@@ -123,11 +129,13 @@ void traceNotes(FhSession* session, Tracer& tracer, const std::string& file, con
         text += (text.empty() ? "" : "; ") + noteSentence(note, blocks);
         if (note.kind != GF_NOTE_NO_TRAILER || !blocks.cut()) {
             diagnose(file, "warning: note: " + noteSentence(note, blocks));
+            tracer.worst = worse(tracer.worst, Grade::Note);
+        } else {
+            tracer.worst = worse(tracer.worst, Grade::Cut);
         }
     }
     traceEntry(tracer, "notes", {{"notes", notesJson(list)}},
                " (" + std::to_string(list.size()) + ")" + (text.empty() ? "" : ": " + text));
-    tracer.damaged = tracer.damaged || !list.empty();
 }
 
 // Runs the sections of an opened stream the way fhDecode does, printing each entry-point call.
@@ -168,8 +176,14 @@ Step traceSections(FhSession* session, Tracer& tracer, const std::string& file) 
     }
 }
 
-} // namespace
+struct TraceOptions {
+    uint32_t xmpFlags = 0;
+    bool json = false;
+    FailOn failOn = FailOn::Unreadable; // what the file must hold to fail the run
+};
 
+// Every output routine call of one file, in order, one per line (a JSON object each with `json`),
+// each image's damage record after its last break and the file's notes at the end.
 int runTrace(const FhFilter* filter, const std::string& file, const TraceOptions& options) {
     InputFile input;
     HostStream* stream = openSingleInput(file, input);
@@ -213,6 +227,43 @@ int runTrace(const FhFilter* filter, const std::string& file, const TraceOptions
     }
     traceNotes(session.get(), tracer, file, blocks);
     stream->Close(stream);
-    const bool failed = outcome == Step::Failed || (options.strict && tracer.damaged);
-    return finishStandardOutput(failed ? kExitFileFailed : kExitOk);
+    const Grade worst = outcome == Step::Failed ? Grade::Unreadable : tracer.worst;
+    return finishStandardOutput(exitStatusOf(worst, options.failOn));
 }
+
+class TraceCommand : public Command {
+public:
+    explicit TraceCommand(CLI::App& parent)
+        : Command(parent.add_subcommand("trace", "Print every output routine call the filter makes, in order")) {
+        CLI::App* trace = app();
+        trace->add_option("file", file_, "GIF file")->required()->type_name("FILE");
+        trace->add_flag("--json", options_.json, "One JSON object per call, one per line");
+        failOn_.declare(trace);
+        xmp_.declare(trace);
+    }
+
+    std::string usageProblem() override {
+        std::string problem;
+        options_.failOn = failOn_.value(problem);
+        return problem;
+    }
+
+    int run(const FhFilter* filter) override {
+        options_.xmpFlags = xmp_.openFlags();
+        try {
+            return runTrace(filter, file_, options_);
+        } catch (const std::bad_alloc&) {
+            return failOutOfMemory(file_);
+        }
+    }
+
+private:
+    std::string file_;
+    TraceOptions options_;
+    XmpMode xmp_;
+    FailOnOption failOn_;
+};
+
+} // namespace
+
+std::unique_ptr<Command> traceCommand(CLI::App& parent) { return std::make_unique<TraceCommand>(parent); }

@@ -1,14 +1,14 @@
-#include "commands/commands.h"
+#include "commands/command.h"
 
+#include "commands/command_output.h"
 #include "reports/decode_report.h"
 #include "reports/describe.h"
 #include "inputs/inputs.h"
 #include "inputs/owned_document.h"
-#include "outputs/part_files.h"
-#include "reports/standard_output.h"
 
-#include <cstdio>
-#include <iostream>
+#include <CLI/CLI.hpp>
+
+#include <new>
 
 namespace {
 
@@ -22,8 +22,8 @@ const FhImage* firstPacket(const FhDocument& doc) {
     return nullptr;
 }
 
-} // namespace
-
+// The raw bytes of the XMP packet of the first image that carries one, to `outPath` or, when it
+// is empty or "-", to stdout.
 int runXmp(const FhFilter* filter, const std::string& file, const std::string& outPath) {
     InputFile input;
     HostStream* stream = openSingleInput(file, input);
@@ -55,18 +55,31 @@ int runXmp(const FhFilter* filter, const std::string& file, const std::string& o
         return kExitFileFailed;
     }
 
-    if (outPath.empty() || outPath == kStandardOutput) {
-        std::cout.write(packet.data(), static_cast<std::streamsize>(packet.size()));
-        return finishStandardOutput(kExitOk);
-    }
-    removePartFilesOnSignal();
-    std::string error;
-    const bool written = writeFileAside(outPath, error, [&](FILE* out, char*) {
-        return std::fwrite(packet.data(), 1, packet.size(), out) == packet.size();
-    });
-    if (!written) {
-        diagnose(file, error);
-        return kExitFileFailed;
-    }
-    return kExitOk;
+    return writeCommandOutput(outPath, file, packet);
 }
+
+class XmpCommand : public Command {
+public:
+    explicit XmpCommand(CLI::App& parent)
+        : Command(
+              parent.add_subcommand("xmp", "Write the raw bytes of the XMP packet of the first image that has one")) {
+        CLI::App* xmp = app();
+        xmp->add_option("file", file_, "GIF file")->required()->type_name("FILE");
+        xmp->add_option("-o,--output", out_, "Output file (default, or -: standard output)")->type_name("FILE");
+    }
+
+    int run(const FhFilter* filter) override {
+        try {
+            return runXmp(filter, file_, out_);
+        } catch (const std::bad_alloc&) {
+            return failOutOfMemory(file_);
+        }
+    }
+
+private:
+    std::string file_, out_;
+};
+
+} // namespace
+
+std::unique_ptr<Command> xmpCommand(CLI::App& parent) { return std::make_unique<XmpCommand>(parent); }

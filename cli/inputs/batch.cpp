@@ -1,5 +1,6 @@
 #include "inputs/batch.h"
 
+#include "reports/batch_summary.h"
 #include "reports/progress.h"
 #include "reports/standard_output.h"
 
@@ -51,9 +52,7 @@ void runOne(const InputFile& input, size_t index, const FileWork& work, FileRepo
 
 } // namespace
 
-int BatchOutcome::exitStatus(bool strict) const { return worst == FileOutcome::Failed || (strict && damaged) ? 1 : 0; }
-
-BatchOutcome runBatch(const std::vector<InputFile>& inputs, unsigned jobs, const FileWork& work) {
+BatchOutcome runBatch(const std::vector<InputFile>& inputs, const BatchOptions& options, const FileWork& work) {
     uint64_t totalBytes = 0;
     for (const InputFile& input : inputs) {
         totalBytes += input.bytes;
@@ -63,7 +62,7 @@ BatchOutcome runBatch(const std::vector<InputFile>& inputs, unsigned jobs, const
     std::atomic<size_t> next{0};
     const auto worker = [&] {
         for (size_t i; (i = next.fetch_add(1)) < inputs.size();) {
-            FileReport report;
+            FileReport report(options.printLines);
             if (!inputs[i].skipped) {
                 runOne(inputs[i], i, work, report);
             }
@@ -78,15 +77,19 @@ BatchOutcome runBatch(const std::vector<InputFile>& inputs, unsigned jobs, const
     };
 
     growOutputPipe();
-    ProgressBar bar(inputs.size() > 1 && isatty(STDERR_FILENO) != 0, inputs.size(), totalBytes);
+    const bool drawBar = options.progress == Progress::Always ||
+        (options.progress == Progress::OnTerminal && inputs.size() > 1 && isatty(STDERR_FILENO) != 0);
+    ProgressBar bar(drawBar, inputs.size(), totalBytes);
     std::vector<std::jthread> workers;
-    const size_t threads = std::clamp<size_t>(jobs, 1, std::max<size_t>(inputs.size(), 1));
+    const size_t threads = std::clamp<size_t>(options.jobs, 1, std::max<size_t>(inputs.size(), 1));
     for (size_t t = 0; t < threads; ++t) {
         workers.emplace_back(worker);
     }
 
     // This thread does all the printing, so lines of two files never mix and the bar is drawn from one place.
+    const auto start = std::chrono::steady_clock::now();
     BatchOutcome outcome;
+    BatchSummary summary(options.failOn);
     bool outputFailed = false;
     std::unique_lock<std::mutex> hold(finished.lock);
     bar.draw(finished.counts, true);
@@ -95,6 +98,9 @@ BatchOutcome runBatch(const std::vector<InputFile>& inputs, unsigned jobs, const
                                   [&] { return finished.reports[printed].has_value(); });
         std::vector<FileReport> ready;
         for (; printed < inputs.size() && finished.reports[printed]; ++printed) {
+            if (!inputs[printed].skipped) {
+                summary.add(*finished.reports[printed]);
+            }
             ready.push_back(std::move(*finished.reports[printed]));
             finished.reports[printed].reset();
         }
@@ -113,10 +119,9 @@ BatchOutcome runBatch(const std::vector<InputFile>& inputs, unsigned jobs, const
                 bar.clear();
                 sayStandardOutputFailed(errno);
                 next = inputs.size(); // workers take no more files
-                outcome.worst = FileOutcome::Failed;
+                outcome.worst = Grade::Unreadable;
             }
-            outcome.worst = worse(outcome.worst, report.outcome());
-            outcome.damaged = outcome.damaged || report.damaged;
+            outcome.worst = worse(outcome.worst, report.grade());
         }
         bar.draw(counts);
         hold.lock();
@@ -128,6 +133,10 @@ BatchOutcome runBatch(const std::vector<InputFile>& inputs, unsigned jobs, const
     if (skipped > 0) {
         std::fprintf(stderr, "giffilter: skipped %zu %s\n", skipped,
                      skipped == 1 ? "file that is not a GIF" : "files that are not GIFs");
+    }
+    if (summary.files() > 1 && !outputFailed) {
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        std::fprintf(stderr, "%s\n", summary.line(seconds).c_str());
     }
     return outcome;
 }

@@ -9,20 +9,37 @@
 #include <string>
 #include <vector>
 
+// When the progress bar is drawn on stderr.
+enum class Progress {
+    OnTerminal, // for more than one file, when stderr is a terminal
+    Always,     // --progress
+    Never,      // --no-progress
+};
+
+// How a batch runs.
+struct BatchOptions {
+    unsigned jobs = 1; // files decoded at once
+    Progress progress = Progress::OnTerminal;
+    // False when standard output carries an output file (render -o -): the reports' lines for
+    // stdout are dropped, their stderr lines kept.
+    bool printLines = true;
+    // Which files the summary line that ends a batch of several counts as failed.
+    FailOn failOn = FailOn::Unreadable;
+};
+
 // Fills `report` for inputs[index]; called on worker threads, several at once.
 using FileWork = std::function<void(const InputFile& input, size_t index, FileReport& report)>;
 
-// Runs `work` on every input with up to `jobs` threads and prints the reports
+// Runs `work` on every input with up to `options.jobs` threads and prints the reports
 // in input order; `work` reports an input with a problem itself. Skipped inputs get no work
-// and no line, and one line at the end counts them. Shows a progress bar when stderr is a terminal and there is
-// more than one input.
+// and no line, and one line at the end counts them. Shows a progress bar as `options.progress`
+// says. A batch of more than one file reported ends with one line on stderr that
+// counts them (BatchSummary), unless standard output failed.
 struct BatchOutcome {
-    FileOutcome worst = FileOutcome::Ok;
-    bool damaged = false; // some file had damage or a note
-    // The exit status: 1 when a file failed, or with `strict` when one was damaged; else 0.
-    int exitStatus(bool strict) const;
+    Grade worst = Grade::Clean; // of every file's; Unreadable when standard output failed
+    int exitStatus(FailOn level) const { return exitStatusOf(worst, level); }
 };
-BatchOutcome runBatch(const std::vector<InputFile>& inputs, unsigned jobs, const FileWork& work);
+BatchOutcome runBatch(const std::vector<InputFile>& inputs, const BatchOptions& options, const FileWork& work);
 
 // The most files -j may decode at once.
 inline constexpr unsigned kMaxJobs = 1024;

@@ -2,14 +2,14 @@
 
 #include "inputs/inputs.h"
 
-FileDocument::FileDocument(const InputFile& input) {
+FileDocument::FileDocument(const InputFile& input, GfdError* error) {
     GfdOptions options{};
     options.blocksOnly = 1;
     GfdDocument* doc = nullptr;
     if (input.data) {
-        gfdOpenMemory(input.data->data(), input.data->size(), &options, &doc, nullptr);
+        gfdOpenMemory(input.data->data(), input.data->size(), &options, &doc, error);
     } else {
-        gfdOpenFile(input.path.c_str(), &options, &doc, nullptr);
+        gfdOpenFile(input.path.c_str(), &options, &doc, error);
     }
     doc_.reset(doc);
 }

@@ -14,8 +14,9 @@ class FileDocument {
 public:
     FileDocument() = default;
     // The input's bytes in memory, or else the file at its path. A file the API cannot open
-    // (gone since it was listed) holds nothing: no image, the header cut.
-    explicit FileDocument(const InputFile& input);
+    // (gone since it was listed) holds nothing: no image, the header cut; `error`, when given,
+    // says why.
+    explicit FileDocument(const InputFile& input, GfdError* error = nullptr);
 
     const GfdDocument* doc() const { return doc_.get(); }
     const GfdInfo& info() const;

@@ -3,10 +3,12 @@
 #include "reports/checksum.h"
 #include "reports/counted.h"
 #include "reports/damage_report.h"
+#include "reports/exit_status.h"
 #include "reports/describe.h"
 #include "inputs/owned_document.h"
 #include "reports/json_report.h"
 #include "reports/one_line.h"
+#include "reports/verdict.h"
 #include "reports/xmp_properties.h"
 
 #include <algorithm>
@@ -30,26 +32,91 @@ std::string sizeText(uint64_t width, uint64_t height) {
     return std::to_string(width) + "x" + std::to_string(height) + " (" + std::to_string(width * height) + " pixels)";
 }
 
-// The delivered image whose data the file is cut inside, or -1.
-int64_t imageCutInItsData(const FileDocument& blocks) {
-    if (blocks.info().end != GFD_END_CUT_IN_DATA || !blocks.lastImageDelivered()) {
-        return -1;
+// The line of an image the file is cut inside the data of: where, and what its record adds.
+std::string cutImageLine(const std::string& label, const FhImage& image, const ImageVerdict& verdict,
+                         const std::string& damage) {
+    std::string line = "truncated: " + label;
+    if (verdict.endTold) {
+        const bool placed = image.damage.endPixel < uint64_t{image.header.width} * image.header.height;
+        const std::string where = placed ? "cut " + endPlace(image.damage, image) : "cut after its last pixel";
+        line += verdict.endedEarly ? " ends after " + rowCount(image) + "; its data is " + where
+                                   : "'s data is " + where + (placed ? "; the rest is 0" : "");
+        return line + (damage.empty() ? "" : "; " + damage);
     }
-    return int64_t{blocks.imageCount()} - 1;
+    if (!damage.empty()) {
+        return line + ": " + damage + "; the file ends inside its data"; // the code stream ended before the cut
+    }
+    if (image.damage.end == GF_END_CODE) {
+        return line + "'s data is cut after its end code; every pixel is decoded";
+    }
+    return line +
+        (verdict.endedEarly ? " ends after " + rowCount(image)
+                            : "'s data is cut short; the rows past the cut are index 0");
 }
 
-// Says how a cut file ends when the cut falls outside every delivered image's data: inside a
-// descriptor (the filter then ends with the image before, or, before it was taught so,
-// aborted starting that image), an extension or the header.
-void reportCut(const std::string& path, const FhDocument& doc, const FileDocument& blocks, uint32_t shown,
+// The words of an image's verdict: a failure, or a warning of each finding's grade. `keeping`:
+// its rows are kept (written), which an abort's line says.
+void tellImage(const std::string& path, uint32_t index, const FhImage& image, const ImageVerdict& verdict, bool keeping,
                FileReport& report) {
-    if (!blocks.cut() || imageCutInItsData(blocks) >= 0) {
+    const std::string label = "image " + std::to_string(index);
+    if (verdict.beforeHeader) {
+        // A descriptor the file ends inside is told by the cut's line.
+        if (!verdict.startedInCut) {
+            report.fail(path,
+                        label + (image.abortCode != 0 ? ": " + abortText(image.abortCode) : ": the section ended") +
+                            " before its image header");
+        }
         return;
     }
-    if (shown == 0 && doc.imageCount == 0) {
+    // A cut inside the image's data is one line, with what the record adds to it.
+    const std::string damage = damageSentence(image.damage, image, verdict.endTold);
+    if (verdict.cutInData) {
+        report.warn(path, Grade::Cut, cutImageLine(label, image, verdict, damage));
+        return;
+    }
+    if (verdict.aborted) {
+        report.fail(path,
+                    label + ": " + abortText(image.abortCode) + " after " + rowCount(image) +
+                        (image.rowsDelivered > 0 && keeping ? "; writing the rows delivered" : ""));
+    } else if (verdict.endedEarly) {
+        report.warn(path, Grade::Damage,
+                    label + " ended early after " + rowCount(image) + "; the rows never decoded are index 0");
+    }
+    if (!damage.empty()) {
+        report.warn(path, verdict.damage, label + ": " + damage);
+    }
+}
+
+// The words of what a file holds beside its images, said after the image lines: how it is cut
+// when the cut falls outside every delivered image's data (inside a descriptor, an extension or
+// the header), and what the filter's sections lack. `shown`: the images with a header.
+void tellFile(const std::string& path, const FhDocument& doc, const FileDocument& blocks, uint32_t shown,
+              const FileVerdict& verdict, FileReport& report) {
+    report.hold(verdict.grade());
+    if (verdict.cutBeforeImages) {
         report.fail(path, cutLine(blocks, shown));
-    } else {
-        report.warn(path, cutLine(blocks, shown));
+    } else if (verdict.cutOutsideImages) {
+        report.warn(path, Grade::Cut, cutLine(blocks, shown));
+    }
+    if (verdict.abortStarting) {
+        report.fail(path, abortText(doc.abortCode) + " while starting image " + std::to_string(doc.imageCount));
+    } else if (verdict.noImage) {
+        report.fail(path, "opened, but no image was delivered");
+    } else if (verdict.fewerImages) {
+        report.warn(path, Grade::Damage,
+                    "the filter delivered " + std::to_string(doc.imageCount) + " of the " +
+                        std::to_string(blocks.imageCount()) + " images the file's blocks hold");
+    }
+}
+
+// The words of the notes and the bytes after the trailer, said last.
+void tellNotes(const std::string& path, const FileVerdict& verdict, const FileDocument& blocks, FileReport& report) {
+    if (const uint64_t after = verdict.bytesAfterTrailer; after != 0) {
+        report.warn(path, Grade::Note,
+                    grouped(after) + (after == 1 ? " byte follows" : " bytes follow") + " the trailer");
+    }
+    for (const GfNote& note : verdict.notes) {
+        report.warn(path, Grade::Note, "note: " + noteSentence(note, blocks));
     }
 }
 
@@ -86,122 +153,111 @@ ToolkitXmp readToolkitXmp(const InputFile& input, const FileDocument& blocks, Fi
     std::string reason;
     xmp.parsed = readXmpProperties(packet, xmp.properties, reason);
     if (!xmp.parsed) {
-        report.warn(input.path, "XMP packet at " + std::to_string(found->dataPosition) + ": " + reason);
+        report.warn(input.path, Grade::Note, "XMP packet at " + std::to_string(found->dataPosition) + ": " + reason);
     }
     return xmp;
 }
 
-// Judges the images of an opened document, keeping those worth it; true when some image was kept.
-bool reportImages(const std::string& path, const FhDocument& doc, const FileDocument& blocks, uint32_t limitedTo,
-                  const std::vector<std::string>& checksums, const ToolkitXmp& toolkit, const DecodedDocument* pixels,
-                  const ReportOptions& options, FileReport& report) {
+// What standard output says of the images shown, one after another: each image's line, and under
+// it the loop count (under the first), its palette, its sum and what its XMP packet holds.
+class ImageLines {
+public:
+    ImageLines(const std::string& path, const FileDocument& blocks, const ToolkitXmp& toolkit,
+               const ReportDetail& detail)
+        : path_(path), blocks_(blocks), toolkit_(toolkit), detail_(detail) {}
+
+    void print(uint32_t index, const FhImage& image, const std::string& checksum, FileReport& report) {
+        report.print(imageLine(path_, index, image, blocks_.placementOf(image), blocks_));
+        if (shown_++ == 0 && blocks_.info().hasLoopCount) {
+            report.print(loopLine(blocks_.info().loopCount));
+        }
+        if (detail_.palette) {
+            report.print(paletteLine(image));
+        }
+        if (detail_.checksum) {
+            report.print(
+                "  sha256: " +
+                (!checksum.empty() ? checksum
+                     : uint64_t{image.header.width} * image.header.height > kChecksumMaxPixels
+                     ? "none (above " + std::to_string(kChecksumMaxPixels) + " pixels)"
+                     : "none (rows of " + std::to_string(image.header.bitsPerPixel) + " bits cannot be unpacked)"));
+        }
+        // One packet is sent with every image that follows it; it is shown under the first. The
+        // toolkit's reading, when it parsed, stands in for the filter's properties.
+        if (toolkit_.parsed) {
+            if (!toolkitShown_ && image.descriptorPos > toolkit_.position) {
+                printToolkit(report);
+            }
+        } else if (std::vector<std::string> xmp = xmpLines(image); xmp != lastXmp_) {
+            for (const std::string& line : xmp) {
+                report.print(line);
+            }
+            lastXmp_ = std::move(xmp);
+        }
+    }
+
+    // After the last image: a packet that follows it, under the images shown.
+    void finish(FileReport& report) {
+        if (toolkit_.parsed && !toolkitShown_ && shown_ > 0) {
+            printToolkit(report);
+        }
+    }
+
+private:
+    void printToolkit(FileReport& report) {
+        for (const std::string& line : toolkitLines(toolkit_)) {
+            report.print(line);
+        }
+        toolkitShown_ = true;
+    }
+
+    const std::string& path_;
+    const FileDocument& blocks_;
+    const ToolkitXmp& toolkit_;
+    const ReportDetail& detail_;
+    uint32_t shown_ = 0;
+    bool toolkitShown_ = false;
+    std::vector<std::string> lastXmp_;
+};
+
+// An opened document's images: each one's lines (those --frames names), what each holds, and
+// what the file holds beside them (`verdict`), keeping the images worth it; true when some image
+// was kept.
+bool reportImages(const std::string& path, const FhDocument& doc, const FileDocument& blocks,
+                  const FileVerdict& verdict, const std::vector<std::string>& checksums, const ToolkitXmp& toolkit,
+                  const DecodedDocument* pixels, const ReportOptions& options, FileReport& report) {
     const bool keeping = options.image || options.document;
+    const FrameList& frames = options.detail.frames;
+    ImageLines lines(path, blocks, toolkit, options.detail);
     bool kept = false;
-    bool abortNamed = false;
     bool writing = true; // the first image that cannot be written stops the writing of the rest
-    std::vector<std::string> lastXmp;
-    bool toolkitShown = false;
-    std::string error;
-    const int64_t cutImage = imageCutInItsData(blocks);
     uint32_t shown = 0;
     for (uint32_t i = 0; i < doc.imageCount; ++i) {
         const FhImage& image = doc.images[i];
-        const std::string label = "image " + std::to_string(i);
-        const bool cutHere = cutImage == int64_t{i};
-        if (image.header.size == 0) {
-            // The section stopped before SOImageHeader: nothing to show or keep.
-            const bool startedInCut = blocks.info().end == GFD_END_CUT_IN_DESCRIPTOR && i == blocks.imageCount();
-            if (!startedInCut) {
-                abortNamed = abortNamed || image.abortCode != 0;
-                report.fail(path,
-                            label + (image.abortCode != 0 ? ": " + abortText(image.abortCode) : ": the section ended") +
-                                " before its image header");
-            }
-            abortNamed = abortNamed || startedInCut;
+        const ImageVerdict held = judgeImage(image, i, blocks);
+        if (held.beforeHeader) {
+            tellImage(path, i, image, held, keeping, report); // nothing to show or keep
             continue;
         }
         ++shown;
         report.images += 1;
         report.pixelBytes += uint64_t{image.rowsDelivered} * image.rowBytes;
-        const GfdImage* placement = blocks.placementOf(image);
-        if (!options.json) {
-            report.print(imageLine(path, i, image, placement, blocks));
-            if (i == 0 && blocks.info().hasLoopCount) {
-                report.print(loopLine(blocks.info().loopCount));
-            }
-            if (options.detail.palette) {
-                report.print(paletteLine(image));
-            }
-            if (options.detail.checksum) {
-                report.print(
-                    "  sha256: " +
-                    (!checksums[i].empty() ? checksums[i]
-                         : uint64_t{image.header.width} * image.header.height > kChecksumMaxPixels
-                         ? "none (above " + std::to_string(kChecksumMaxPixels) + " pixels)"
-                         : "none (rows of " + std::to_string(image.header.bitsPerPixel) + " bits cannot be unpacked)"));
-            }
-            // One packet is sent with every image that follows it; it is shown under the first. The
-            // toolkit's reading, when it parsed, stands in for the filter's properties.
-            if (toolkit.parsed) {
-                if (!toolkitShown && image.descriptorPos > toolkit.position) {
-                    for (const std::string& line : toolkitLines(toolkit)) {
-                        report.print(line);
-                    }
-                    toolkitShown = true;
-                }
-            } else if (std::vector<std::string> xmp = xmpLines(image); xmp != lastXmp) {
-                for (const std::string& line : xmp) {
-                    report.print(line);
-                }
-                lastXmp = std::move(xmp);
-            }
+        const bool selected = frames.selects(i);
+        if (!options.json && selected) {
+            lines.print(i, image, checksums.empty() ? std::string() : checksums[i], report);
         }
-        // A cut inside the image's data is one line, with what the record adds to it.
-        const bool cutTold = cutHere && image.damage.end == GF_END_DATA_CUT;
-        const std::string damage = damageSentence(image.damage, image, cutTold);
-        if (cutHere) {
-            abortNamed = abortNamed || image.abortCode != 0;
-            std::string line = "truncated: " + label;
-            if (cutTold) {
-                const bool placed = image.damage.endPixel < uint64_t{image.header.width} * image.header.height;
-                const std::string where = placed ? "cut " + endPlace(image.damage, image) : "cut after its last pixel";
-                line += endedEarly(image) ? " ends after " + rowCount(image) + "; its data is " + where
-                                          : "'s data is " + where + (placed ? "; the rest is 0" : "");
-                line += damage.empty() ? "" : "; " + damage;
-            } else if (!damage.empty()) {
-                line += ": " + damage + "; the file ends inside its data"; // the code stream ended before the cut
-            } else if (image.damage.end == GF_END_CODE) {
-                line += "'s data is cut after its end code; every pixel is decoded";
-            } else {
-                line += endedEarly(image) ? " ends after " + rowCount(image)
-                                          : "'s data is cut short; the rows past the cut are index 0";
-            }
-            if (cutTold || !damage.empty()) {
-                report.warnDamage(path, line);
-            } else {
-                report.warn(path, line);
-            }
-        } else if (image.abortCode != 0) {
-            abortNamed = true;
-            report.fail(path,
-                        label + ": " + abortText(image.abortCode) + " after " + rowCount(image) +
-                            (image.rowsDelivered > 0 && keeping ? "; writing the rows delivered" : ""));
-        } else if (endedEarly(image)) {
-            report.warn(path, label + " ended early after " + rowCount(image) + "; the rows never decoded are index 0");
-        }
-        if (!cutHere && !damage.empty()) {
-            report.warnDamage(path, label + ": " + damage);
-        }
-        if ((image.abortCode == 0 || image.rowsDelivered > 0) && writing) {
+        tellImage(path, i, image, held, keeping, report);
+        std::string error;
+        if (selected && writing && (image.abortCode == 0 || image.rowsDelivered > 0)) {
             kept = true;
             const GfdImage* decoded = pixels != nullptr ? gfdImageOf(pixels->doc(), &image) : nullptr;
             if (options.image && decoded == nullptr) {
                 error = "not written: the frames API delivered no image at its place";
             }
             if (options.image && (decoded == nullptr || !options.image(*pixels, *decoded, i, error))) {
-                const uint32_t after = doc.imageCount - i - 1;
+                const uint32_t after = frames.countIn(doc.imageCount) - frames.countIn(i + 1);
                 report.fail(path,
-                            label + ": " + error +
+                            "image " + std::to_string(i) + ": " + error +
                                 (after > 0 ? after == 1
                                          ? "; the image after it is not written"
                                          : "; the " + std::to_string(after) + " images after it are not written"
@@ -210,35 +266,11 @@ bool reportImages(const std::string& path, const FhDocument& doc, const FileDocu
             }
         }
     }
-    if (toolkit.parsed && !toolkitShown && !options.json && shown > 0) {
-        for (const std::string& line : toolkitLines(toolkit)) {
-            report.print(line); // a packet after the last image
-        }
+    if (!options.json) {
+        lines.finish(report);
     }
-    reportCut(path, doc, blocks, shown, report);
-    if (doc.abortCode != 0 && !abortNamed) {
-        report.fail(path, abortText(doc.abortCode) + " while starting image " + std::to_string(doc.imageCount));
-    } else if (doc.openStatus == GF_OPEN_OK && doc.imageCount == 0 && report.outcome() == FileOutcome::Ok) {
-        report.fail(path, "opened, but no image was delivered");
-    } else if (!blocks.cut() && doc.abortCode == 0 && limitedTo == 0 && doc.imageCount < blocks.imageCount()) {
-        report.warn(path,
-                    "the filter delivered " + std::to_string(doc.imageCount) + " of the " +
-                        std::to_string(blocks.imageCount()) + " images the file's blocks hold");
-    }
+    tellFile(path, doc, blocks, shown, verdict, report);
     return kept && writing;
-}
-
-// A line for each note; a missing trailer goes without one where the file is cut, which the
-// truncation line says.
-void reportNotes(const std::string& path, const std::vector<GfNote>& notes, const FileDocument& blocks,
-                 FileReport& report) {
-    for (const GfNote& note : notes) {
-        if (note.kind == GF_NOTE_NO_TRAILER && blocks.cut()) {
-            report.damaged = true;
-        } else {
-            report.warnDamage(path, "note: " + noteSentence(note, blocks));
-        }
-    }
 }
 
 // The first delivered image of more than `maxPixels` pixels, with its index in delivery order in
@@ -251,6 +283,68 @@ const GfdImage* firstImageOverLimit(const FileDocument& blocks, uint64_t maxPixe
         }
     }
     return nullptr;
+}
+
+// A few bytes can declare an image of gigabytes: such an image is refused before the filter
+// spends minutes on it, by ending the filter's stream before it.
+struct PixelLimit {
+    bool nothing = false;      // the canvas or the first image is refused: nothing is decoded
+    uint32_t imagesBefore = 0; // the images decoded before the one refused; 0: none is refused
+    std::string prefix;        // the file's bytes before it, which the filter reads instead
+};
+
+PixelLimit limitPixels(const InputFile& input, const FileDocument& blocks, const ReportOptions& options,
+                       FileReport& report) {
+    PixelLimit limited;
+    GfdCanvas canvas{};
+    if (options.limitCanvas && blocks.doc() != nullptr) {
+        GfdError refused{};
+        if (gfdCanvasOf(blocks.doc(), &options.frames, &canvas, &refused) != GFD_OK) {
+            report.fail(input.path, std::string(refused.message) + "; no frame is rendered");
+            limited.nothing = true;
+            return limited;
+        }
+    }
+    if (options.maxPixels == 0) {
+        return limited;
+    }
+    const std::string limit = " is above --max-pixels " + std::to_string(options.maxPixels);
+    if (options.limitCanvas && uint64_t{canvas.width} * canvas.height > options.maxPixels) {
+        report.fail(input.path, "the canvas, " + sizeText(canvas.width, canvas.height) + limit + "; nothing rendered");
+        limited.nothing = true;
+        return limited;
+    }
+    uint32_t over = 0;
+    const GfdImage* image = firstImageOverLimit(blocks, options.maxPixels, over);
+    if (image == nullptr) {
+        return limited;
+    }
+    report.fail(input.path,
+                "image " + std::to_string(over) + ", " + sizeText(image->width, image->height) + limit +
+                    "; neither it nor any image after it is rendered");
+    limited.nothing = over == 0;
+    limited.imagesBefore = over;
+    if (over != 0) {
+        limited.prefix = readInputBytes(input, 0, image->descriptorPos - 1); // up to the image's ","
+    }
+    return limited;
+}
+
+// Each image's sum of its indices, by the report's image index, decoded by the frames API one
+// image at a time; empty for an image it does not have, or of more than kChecksumMaxPixels.
+std::vector<std::string> indexChecksums(const FhDocument& doc, const DecodedDocument* pixels) {
+    std::vector<std::string> checksums(doc.imageCount);
+    std::string error;
+    for (uint32_t i = 0; i < doc.imageCount && pixels != nullptr; ++i) {
+        const GfdImage* image = gfdImageOf(pixels->doc(), &doc.images[i]);
+        if (image == nullptr || uint64_t{image->width} * image->height > kChecksumMaxPixels) {
+            continue;
+        }
+        if (const PixelsPtr indices = pixels->pixels(image->index, GFD_LAYOUT_INDICES, error); indices) {
+            checksums[i] = indexSha256(*gfdPixelRows(indices.get()));
+        }
+    }
+    return checksums;
 }
 
 } // namespace
@@ -314,6 +408,11 @@ void diagnose(const std::string& path, const std::string& message) {
     std::fprintf(stderr, "giffilter: %s: %s\n", oneLine(path).c_str(), message.c_str());
 }
 
+int failOutOfMemory(const std::string& path) {
+    diagnose(path, "out of memory");
+    return kExitFileFailed;
+}
+
 void reportFile(const FhFilter* filter, const InputFile& input, const ReportOptions& options, FileReport& report) {
     const std::string& path = input.path;
     FileDocument blocks;
@@ -323,12 +422,14 @@ void reportFile(const FhFilter* filter, const InputFile& input, const ReportOpti
     std::vector<GfNote> notes; // the walk's, but for the missing trailer of a stream this tool cut short
     const auto finish = [&](const FhDocument* doc) {
         if (options.json) {
-            JsonObject object = fileJson(path, doc, scanned ? &blocks : nullptr, report.failures(), report.warnings(),
-                                         options.detail, checksums);
+            JsonObject object = fileJson(path, doc, scanned ? &blocks : nullptr, report, options.detail, checksums);
             if (toolkit.present) {
                 object["xmpProperties"] = toolkit.parsed ? xmpPropertiesJson(toolkit.properties) : JsonObject(nullptr);
             }
             object["notes"] = doc != nullptr ? notesJson(notes) : JsonObject(nullptr);
+            if (options.amendRecord) {
+                options.amendRecord(object);
+            }
             report.print(jsonLine(object));
         }
     };
@@ -344,47 +445,16 @@ void reportFile(const FhFilter* filter, const InputFile& input, const ReportOpti
     if (options.xmpFlags == GF_OPEN_XMP_AS_PROPS) {
         toolkit = readToolkitXmp(input, blocks, report);
     }
-
-    // A few bytes can declare an image of gigabytes: such an image is refused before
-    // the filter spends minutes on it, by ending the filter's stream before it.
-    uint32_t limitedTo = 0;
-    std::string prefix;
-    GfdCanvas canvas{};
-    if (options.limitCanvas && blocks.doc() != nullptr) {
-        GfdError refused{};
-        if (gfdCanvasOf(blocks.doc(), &options.frames, &canvas, &refused) != GFD_OK) {
-            report.fail(path, std::string(refused.message) + "; no frame is rendered");
-            stream->Close(stream);
-            finish(nullptr);
-            return;
-        }
+    const PixelLimit limit = limitPixels(input, blocks, options, report);
+    if (limit.nothing) {
+        stream->Close(stream);
+        finish(nullptr);
+        return;
     }
-    if (options.maxPixels != 0) {
-        uint32_t over = 0;
-        const GfdImage* image = firstImageOverLimit(blocks, options.maxPixels, over);
-        const std::string limit = " is above --max-pixels " + std::to_string(options.maxPixels);
-        if (options.limitCanvas && uint64_t{canvas.width} * canvas.height > options.maxPixels) {
-            report.fail(path, "the canvas, " + sizeText(canvas.width, canvas.height) + limit + "; nothing rendered");
-            stream->Close(stream);
-            finish(nullptr);
-            return;
-        }
-        if (image != nullptr) {
-            report.fail(path,
-                        "image " + std::to_string(over) + ", " + sizeText(image->width, image->height) + limit +
-                            "; neither it nor any image after it is rendered");
-            stream->Close(stream);
-            if (over == 0) {
-                finish(nullptr);
-                return;
-            }
-            limitedTo = over;
-            const uint64_t end = image->descriptorPos - 1; // the image's ","
-            prefix = readInputBytes(input, 0, end);
-            stream = fhStreamFromMemory(prefix.data(), prefix.size());
-        }
+    if (limit.imagesBefore != 0) {
+        stream->Close(stream);
+        stream = fhStreamFromMemory(limit.prefix.data(), limit.prefix.size());
     }
-
     FhParams params{};
     params.breakPolicy = FH_BREAKS_CONTINUE;
     params.openFlags = options.xmpFlags;
@@ -402,48 +472,48 @@ void reportFile(const FhFilter* filter, const InputFile& input, const ReportOpti
         }
     }
     stream->Close(stream);
+    const DecodedDocument* decodedPixels = pixels ? &*pixels : nullptr;
     if (options.detail.checksum) {
-        // Each image's sum from its indices, one image at a time.
-        checksums.assign(doc.imageCount, {});
-        for (uint32_t i = 0; i < doc.imageCount && pixels; ++i) {
-            const GfdImage* image = gfdImageOf(pixels->doc(), &doc.images[i]);
-            if (image == nullptr || uint64_t{image->width} * image->height > kChecksumMaxPixels) {
-                continue;
-            }
-            if (const PixelsPtr indices = pixels->pixels(image->index, GFD_LAYOUT_INDICES, error); indices) {
-                checksums[i] = indexSha256(*gfdPixelRows(indices.get()));
-            }
-        }
+        checksums = indexChecksums(doc, decodedPixels);
     }
 
-    // After the image lines, and for a file the filter would not open too: its blocks were read.
-    const auto printExtensions = [&] {
-        if (!options.json && options.detail.extensions) {
-            for (uint32_t k = 0; k < blocks.info().extensionCount; ++k) {
-                report.print(extensionLine(blocks.extension(k)));
-            }
-        }
-    };
     for (uint32_t i = 0; i < doc.noteCount; ++i) {
-        if (limitedTo == 0 || doc.notes[i].kind != GF_NOTE_NO_TRAILER) {
+        if (limit.imagesBefore == 0 || doc.notes[i].kind != GF_NOTE_NO_TRAILER) {
             notes.push_back(doc.notes[i]);
         }
     }
-    if (const std::string failure = openFailure(doc.openStatus, blocks); !failure.empty()) {
+    const FileVerdict verdict = judgeFile(doc, blocks, limit.imagesBefore, notes);
+    const std::string failure = openFailure(doc.openStatus, blocks);
+    if (!failure.empty()) {
         report.fail(path, failure);
-        printExtensions();
-    } else {
-        const DecodedDocument* decodedPixels = pixels ? &*pixels : nullptr;
-        const bool kept =
-            reportImages(path, doc, blocks, limitedTo, checksums, toolkit, decodedPixels, options, report);
-        printExtensions();
-        if (kept && options.document && decodedPixels != nullptr && !options.document(*decodedPixels, doc, error)) {
-            report.fail(path, error);
-        }
-        if (!options.json) {
-            report.print(summaryLine(path, doc, blocks));
+    } else if (!options.json) {
+        report.print(documentLine(path, blocks));
+    }
+    const bool kept =
+        failure.empty() && reportImages(path, doc, blocks, verdict, checksums, toolkit, decodedPixels, options, report);
+    // After the image lines, and for a file the filter would not open too: its blocks were read.
+    if (!options.json && options.detail.extensions) {
+        for (uint32_t k = 0; k < blocks.info().extensionCount; ++k) {
+            report.print(extensionLine(blocks.extension(k)));
         }
     }
-    reportNotes(path, notes, blocks, report);
+    if (kept && options.document && decodedPixels != nullptr && !options.document(*decodedPixels, doc, error)) {
+        report.fail(path, error);
+    }
+    if (failure.empty() && !options.json) {
+        report.print(summaryLine(path, doc, blocks));
+    }
+    // Numbered as the image lines number them; the blocks count the images past a --max-pixels stop too.
+    const uint32_t images = std::max(doc.imageCount, blocks.imageCount());
+    if (const std::string past = options.detail.frames.pastEnd(images); !past.empty() && failure.empty()) {
+        report.warn(path, Grade::Note,
+                    "--frames: the file has " +
+                        (images == 0 ? std::string("no image")
+                             : images == 1
+                             ? std::string("1 image (0)")
+                             : std::to_string(images) + " images (0 to " + std::to_string(images - 1) + ")") +
+                        ", not " + past);
+    }
+    tellNotes(path, verdict, blocks, report);
     finish(&doc);
 }

@@ -4,6 +4,7 @@
 
 #include "reports/describe.h"
 #include "reports/file_report.h"
+#include "reports/json_report.h"
 #include "inputs/decoded_document.h"
 #include "inputs/file_document.h"
 #include "inputs/inputs.h"
@@ -34,6 +35,8 @@ struct ReportOptions {
     GfdFrameOptions frames{};
     ImageSink image;       // receives every image that has rows worth keeping
     DocumentSink document; // receives the document when some image has rows worth keeping
+    // With `json`, adds to the file's record before it is printed (what was written, say).
+    std::function<void(JsonObject& record)> amendRecord;
 };
 
 // Decodes `input` with the host's ordinary calling order and reports on it
@@ -57,6 +60,9 @@ std::string openFailure(int16_t openStatus, const FileDocument& blocks);
 
 // "giffilter: FILE: message" on stderr, after whatever stdout holds so far; FILE as oneLine writes it.
 void diagnose(const std::string& path, const std::string& message);
+
+// "giffilter: FILE: out of memory", for a command of one file; the exit status that goes with it.
+int failOutOfMemory(const std::string& path);
 
 // A stream over the one input a command takes (a file, a stream read whole, or "-"), filled into
 // `input`; null when it cannot be had, which is then said on stderr.

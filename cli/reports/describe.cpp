@@ -66,13 +66,56 @@ std::string imageLine(const std::string& fileName, uint32_t index, const FhImage
     } else {
         line += std::to_string(image.paletteSize) + (image.paletteSize == 1 ? " entry" : " entries");
     }
+    if (placement != nullptr && placement->hasLocalTable) {
+        // The delivered palette is the table in use; its own size is said only where they differ.
+        line += " (local table" +
+            (placement->localTableEntries != image.paletteSize ? " of " + std::to_string(placement->localTableEntries)
+                                                               : std::string()) +
+            (placement->localTableSorted ? ", sorted)" : ")");
+    }
     line += hasTransparency(image) ? ", transparent " + std::to_string(h.transparentIndex) : ", opaque";
     if (placement != nullptr) {
         if (placement->interlaced) line += ", interlaced";
         if (placement->delay != 0) line += ", delay " + std::to_string(placement->delay);
         if (placement->disposal != 0) line += ", disposal " + std::to_string(placement->disposal);
+        line += ", minimum code size " + std::to_string(placement->minCodeSize);
     }
     line += ", ended: " + describeEnding(image);
+    return line;
+}
+
+namespace {
+
+std::string hexColour(const uint8_t* rgb) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%02x%02x%02x", rgb[0], rgb[1], rgb[2]);
+    return text;
+}
+
+} // namespace
+
+std::string documentLine(const std::string& fileName, const FileDocument& blocks) {
+    const GfdInfo& info = blocks.info();
+    std::string line = oneLine(fileName) + ": GIF" + oneLine(std::string_view(info.version, 3)) + ", " +
+        std::to_string(info.canvasWidth) + "x" + std::to_string(info.canvasHeight) + ", ";
+    if (info.hasGlobalTable) {
+        line += "global table of " + counted(info.globalTableEntries, "entry", "entries") +
+            (info.globalTableSorted ? " (sorted)" : "");
+    } else {
+        line += "no global table";
+    }
+    line += ", background " + std::to_string(info.backgroundIndex) + " (" +
+        (info.hasBackgroundColour ? hexColour(info.backgroundColour) : "no colour") + ")";
+    line += ", colour resolution " + counted(info.colourResolution, "bit", "bits");
+    if (info.aspectRatio == 0) {
+        line += ", no aspect ratio";
+    } else {
+        // A pixel is (byte + 15) / 64 as wide as it is high.
+        char ratio[48];
+        std::snprintf(ratio, sizeof ratio, ", aspect ratio %.3f (byte %u)", (info.aspectRatio + 15) / 64.0,
+                      unsigned{info.aspectRatio});
+        line += ratio;
+    }
     return line;
 }
 

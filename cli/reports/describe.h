@@ -3,6 +3,7 @@
 #pragma once
 
 #include "inputs/file_document.h"
+#include "reports/frame_list.h"
 
 #include <giffilter/filterhost.h>
 
@@ -14,6 +15,7 @@ struct ReportDetail {
     bool extensions = false; // every extension block, in file order
     bool palette = false;    // each image's colour table
     bool checksum = false;   // each image's SHA-256 of its indices
+    FrameList frames;        // the images shown, every one by default
 };
 
 // "opened", "not a GIF file, or no image in it", ...
@@ -29,9 +31,14 @@ bool endedEarly(const FhImage& image);
 // "next image", "end of file", "early after 3 of 10 rows", "aborted (code 9) ...": after "ended: ".
 std::string describeEnding(const FhImage& image);
 
-// "logo.gif image 0: 640x480 at 0,0 on 640x480, 8 bpp, 256 entries, transparent 17, ended: next image",
-// with ", interlaced", ", delay 10" (hundredths of a second) and ", disposal 2" where they apply;
-// the placement part only when the file's blocks gave one (`placement` not null).
+// "logo.gif: GIF89a, 640x480, global table of 256 entries, background 0 (ffffff), colour resolution
+// 8 bits, no aspect ratio": what the screen descriptor and its table say, before the image lines.
+std::string documentLine(const std::string& fileName, const FileDocument& blocks);
+
+// "logo.gif image 0: 640x480 at 0,0 on 640x480, 8 bpp, 256 entries, transparent 17, minimum code
+// size 8, ended: next image", with " (local table)" after the entries, ", interlaced", ", delay
+// 10" (hundredths of a second) and ", disposal 2" before the code size where they apply; the
+// placement and what the descriptor says only when the file's blocks gave one (`placement` not null).
 std::string imageLine(const std::string& fileName, uint32_t index, const FhImage& image, const GfdImage* placement,
                       const FileDocument& blocks);
 

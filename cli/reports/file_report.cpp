@@ -9,25 +9,22 @@
 #include <cerrno>
 #include <iostream>
 
-FileOutcome worse(FileOutcome a, FileOutcome b) { return static_cast<int>(a) > static_cast<int>(b) ? a : b; }
-
-void FileReport::print(std::string text) { lines_.push_back({false, std::move(text)}); }
-
-void FileReport::warn(const std::string& path, const std::string& message) {
-    lines_.push_back({true, "giffilter: " + oneLine(path) + ": warning: " + message});
-    warnings_.push_back(message);
-    outcome_ = worse(outcome_, FileOutcome::Warned);
+void FileReport::print(std::string text) {
+    if (printLines_) {
+        lines_.push_back({false, std::move(text)});
+    }
 }
 
-void FileReport::warnDamage(const std::string& path, const std::string& message) {
-    warn(path, message);
-    damaged = true;
+void FileReport::warn(const std::string& path, Grade grade, const std::string& message) {
+    lines_.push_back({true, "giffilter: " + oneLine(path) + ": warning: " + message});
+    warnings_.push_back(message);
+    hold(grade);
 }
 
 void FileReport::fail(const std::string& path, const std::string& message) {
     lines_.push_back({true, "giffilter: " + oneLine(path) + ": " + message});
     failures_.push_back(message);
-    outcome_ = FileOutcome::Failed;
+    hold(Grade::Unreadable);
 }
 
 namespace {

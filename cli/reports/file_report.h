@@ -1,38 +1,34 @@
 // What the work on one file of a batch says, held until that file's turn to be printed.
 #pragma once
 
+#include "reports/verdict.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
 
-enum class FileOutcome {
-    Ok,
-    Warned, // delivered images, but some ended early (truncated data)
-    Failed, // could not be opened, is not a GIF, was aborted, or an image could not be kept
-};
-
-// The worse of two outcomes, for a run over several files.
-FileOutcome worse(FileOutcome a, FileOutcome b);
-
 class FileReport {
 public:
+    // With `printLines` false the lines for stdout are dropped (stdout carries an output file).
+    explicit FileReport(bool printLines = true) : printLines_(printLines) {}
+
     // A line for stdout.
     void print(std::string text);
-    // "giffilter: PATH: warning: MESSAGE" on stderr, PATH as oneLine writes it; the file still counts as done.
-    void warn(const std::string& path, const std::string& message);
-    // A warning that tells damage the filter reported (an image's damage record, a note): the
-    // file counts as damaged, which --strict fails.
-    void warnDamage(const std::string& path, const std::string& message);
-    // "giffilter: PATH: MESSAGE" on stderr; the file counts as failed.
+    // "giffilter: PATH: warning: MESSAGE" on stderr, PATH as oneLine writes it: the file holds
+    // something of `grade`, which --fail-on judges.
+    void warn(const std::string& path, Grade grade, const std::string& message);
+    // What another line tells already: the grade without a line of its own.
+    void hold(Grade grade) { grade_ = worse(grade_, grade); }
+    // "giffilter: PATH: MESSAGE" on stderr: the file could not be read, or an output not written.
     void fail(const std::string& path, const std::string& message);
 
-    FileOutcome outcome() const { return outcome_; }
+    // The worst the file holds; Unreadable once failed.
+    Grade grade() const { return grade_; }
+    bool failed() const { return !failures_.empty(); }
     const std::vector<std::string>& failures() const { return failures_; }
     const std::vector<std::string>& warnings() const { return warnings_; }
 
-    // Some image has damage or the walk made a note, told or (where another line says it) not.
-    bool damaged = false;
-    // For the progress bar.
+    // For the progress bar and the batch's summary.
     uint64_t images = 0;
     uint64_t pixelBytes = 0;
 
@@ -47,7 +43,8 @@ private:
     };
     std::vector<Line> lines_;
     std::vector<std::string> failures_, warnings_;
-    FileOutcome outcome_ = FileOutcome::Ok;
+    Grade grade_ = Grade::Clean;
+    bool printLines_ = true;
 };
 
 // POSIX keeps a pipe write whole only up to PIPE_BUF (4 KiB), and a record can be tens of

@@ -98,6 +98,11 @@ json imageJson(const FhImage& image, const GfdImage* placement) {
         {"xmp", docPropsJson(image)},
         // From the descriptor; the filter's rows arrive in display order either way.
         {"interlaced", placed([](const GfdImage& p) { return p.interlaced != 0; })},
+        {"minCodeSize", placed([](const GfdImage& p) { return p.minCodeSize; })},
+        {"localTable",
+         placement != nullptr && placement->hasLocalTable
+             ? json{{"entries", placement->localTableEntries}, {"sorted", placement->localTableSorted != 0}}
+             : json(nullptr)},
         {"damage", damageJson(image.damage)},
     };
     if (image.abortCode != 0) {
@@ -178,22 +183,37 @@ json extensionJson(const GfdExtension& extension) {
     return object;
 }
 
-json fileJson(const std::string& path, const FhDocument* doc, const FileDocument* blocks,
-              const std::vector<std::string>& failures, const std::vector<std::string>& warnings,
+json fileJson(const std::string& path, const FhDocument* doc, const FileDocument* blocks, const FileReport& report,
               const ReportDetail& detail, const std::vector<std::string>& checksums) {
     json object;
     addFileName(object, path);
-    object["ok"] = failures.empty();
-    if (!failures.empty()) {
-        object["error"] = joined(failures);
+    object["ok"] = !report.failed();
+    object["grade"] = gradeName(report.grade());
+    if (report.failed()) {
+        object["error"] = joined(report.failures());
     }
-    if (!warnings.empty()) {
-        object["warnings"] = warnings;
+    if (!report.warnings().empty()) {
+        object["warnings"] = report.warnings();
     }
     object["openStatus"] = doc != nullptr ? json(doc->openStatus) : json(nullptr);
     const bool opened = doc != nullptr && blocks != nullptr && blocks->givesDocument(doc->openStatus);
-    object["canvas"] =
-        opened ? json{{"width", blocks->info().canvasWidth}, {"height", blocks->info().canvasHeight}} : json(nullptr);
+    const GfdInfo* info = opened ? &blocks->info() : nullptr;
+    const auto known = [info](auto fact) { return info != nullptr ? json(fact(*info)) : json(nullptr); };
+    object["version"] = known([](const GfdInfo& i) { return std::string(i.version, 3); });
+    object["canvas"] = known([](const GfdInfo& i) {
+        return json{{"width", i.canvasWidth}, {"height", i.canvasHeight}};
+    });
+    object["colourResolution"] = known([](const GfdInfo& i) { return i.colourResolution; });
+    object["aspectRatio"] = known([](const GfdInfo& i) { return i.aspectRatio; });
+    object["background"] = known([](const GfdInfo& i) {
+        const uint8_t* rgb = i.backgroundColour;
+        return json{{"index", i.backgroundIndex},
+                    {"colour", i.hasBackgroundColour ? json{rgb[0], rgb[1], rgb[2]} : json(nullptr)}};
+    });
+    object["globalTable"] = known([](const GfdInfo& i) {
+        return i.hasGlobalTable ? json{{"entries", i.globalTableEntries}, {"sorted", i.globalTableSorted != 0}}
+                                : json(nullptr);
+    });
     object["loopCount"] = opened && blocks->info().hasLoopCount ? json(blocks->info().loopCount) : json(nullptr);
     if (detail.extensions) {
         json extensions = json::array();
@@ -210,7 +230,11 @@ json fileJson(const std::string& path, const FhDocument* doc, const FileDocument
             if (image.header.size == 0) {
                 continue;
             }
-            json one = imageJson(image, blocks->placementOf(image));
+            if (!detail.frames.selects(i)) {
+                continue;
+            }
+            json one = {{"index", i}};
+            one.update(imageJson(image, blocks->placementOf(image)));
             if (detail.palette) {
                 json palette = json::array();
                 for (uint32_t e = 0; e < image.paletteSize && e < 256; ++e) {
@@ -224,8 +248,9 @@ json fileJson(const std::string& path, const FhDocument* doc, const FileDocument
             images.push_back(std::move(one));
         }
     }
-    object["imageCount"] = images.size();
+    object["imageCount"] = opened ? shownImages(*doc) : 0; // the file's, whatever detail.frames shows
     object["durationMs"] = opened ? json(durationHundredths(*doc, *blocks) * 10) : json(nullptr);
+    object["bytesAfterTrailer"] = known([](const GfdInfo& i) { return i.bytesAfterTrailer; });
     object["images"] = std::move(images);
     return object;
 }

@@ -4,6 +4,7 @@
 
 #include "reports/call_format.h"
 #include "reports/describe.h"
+#include "reports/file_report.h"
 #include "inputs/file_document.h"
 #include "reports/xmp_properties.h"
 
@@ -22,16 +23,18 @@ using JsonObject = nlohmann::ordered_json;
 //  "interlaced":...|null, "damage":{...}, ...}; the placement fields null when `placement` is.
 JsonObject imageJson(const FhImage& image, const GfdImage* placement);
 
-// {"file":..., "ok":..., "error":... (when failed), "openStatus":N|null,
-//  "canvas":{"width":...,"height":...}|null, "loopCount":N|null, "imageCount":N, "durationMs":N|null,
-//  "images":[...]}, and what `detail` asks for: "extensions":[...] after "loopCount", per image
-// "palette":[[r,g,b],...] and "sha256" (from `checksums`, by image index, when it has one).
-// `doc` is null when the file could not be opened at all, `blocks` when it was not read; "canvas",
-// "loopCount" and "durationMs" are null unless the decode gives a document (givesDocument), which
-// a GIF of no images does.
+// {"file":..., "ok":..., "grade":"clean"|"note"|"damage"|"cut"|"unreadable", "error":... (when
+//  failed), "warnings":[...], "openStatus":N|null, "version":..., "canvas":{...},
+//  the screen's other facts, "loopCount":N|null, "imageCount":N, "durationMs":N|null,
+//  "bytesAfterTrailer":N|null, "images":[{"index":N, ...}]}, and what `detail` asks for:
+// "extensions":[...] after "loopCount", per image "palette":[[r,g,b],...] and "sha256" (from
+// `checksums`, by image index, when it has one), only the images of `detail.frames`.
+// "ok", "grade", "error" and "warnings" are `report`'s so far. `doc` is null when the file could not
+// be opened at all, `blocks` when it was not read; the document's facts are null unless the decode
+// gives a document (givesDocument), which a GIF of no images does.
 JsonObject fileJson(const std::string& path, const FhDocument* doc, const FileDocument* blocks,
-                    const std::vector<std::string>& failures, const std::vector<std::string>& warnings,
-                    const ReportDetail& detail = {}, const std::vector<std::string>& checksums = {});
+                    const FileReport& report, const ReportDetail& detail = {},
+                    const std::vector<std::string>& checksums = {});
 
 // {"end":"invalid code", "endNumber":6, "endPixel":N, "endRow":N, "pixelsFromData":N, "beyondTable":N,
 //  "flags":N, "codesFollow":bool, "dataFollows":bool}: every field of the record, the end as

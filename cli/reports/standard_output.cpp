@@ -1,6 +1,6 @@
 #include "reports/standard_output.h"
 
-#include "commands/commands.h"
+#include "reports/exit_status.h"
 
 #include <fcntl.h>
 #include <unistd.h>

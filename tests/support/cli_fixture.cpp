@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <cctype>
+#include <string_view>
 #include <sstream>
 
 namespace fs = std::filesystem;
@@ -43,6 +45,50 @@ std::vector<std::string> lines(const std::string& text) {
         result.push_back(line);
     }
     return result;
+}
+
+namespace {
+
+// Whether `line` reads as `pattern`, where '#' stands for one or more digits and commas.
+bool readsAsCounts(std::string_view line, std::string_view pattern) {
+    size_t at = 0;
+    for (const char c : pattern) {
+        if (c != '#') {
+            if (at >= line.size() || line[at++] != c) return false;
+            continue;
+        }
+        const size_t from = at;
+        while (at < line.size() && (std::isdigit(static_cast<unsigned char>(line[at])) || line[at] == ',')) ++at;
+        if (at == from) return false;
+    }
+    return at == line.size();
+}
+
+} // namespace
+
+// "giffilter: 3 files: 1 clean, 0 with warnings, 2 failed; 1 image; 0.01 s"
+bool isBatchSummary(const std::string& line) {
+    for (const char* files : {" file: ", " files: "}) {
+        for (const char* images : {" image; ", " images; "}) {
+            const std::string pattern =
+                std::string("giffilter: #") + files + "# clean, # with warnings, # failed; #" + images + "#.# s";
+            if (readsAsCounts(line, pattern)) return true;
+        }
+    }
+    return false;
+}
+
+std::vector<std::string> diagnostics(const std::string& err) {
+    std::vector<std::string> got = lines(err);
+    if (!got.empty() && isBatchSummary(got.back())) {
+        got.pop_back();
+    }
+    return got;
+}
+
+std::string batchSummary(const std::string& err) {
+    const std::vector<std::string> got = lines(err);
+    return !got.empty() && isBatchSummary(got.back()) ? got.back().substr(0, got.back().rfind("; ")) : std::string();
 }
 
 void CliTest::SetUp() {

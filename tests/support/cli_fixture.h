@@ -38,6 +38,14 @@ std::string readText(const std::filesystem::path& path);
 void writeBytes(const std::filesystem::path& path, const std::string& bytes);
 std::vector<std::string> lines(const std::string& text);
 
+// The line that ends a batch of several files: it holds a time, and counts that run's files only.
+bool isBatchSummary(const std::string& line);
+// The lines of a run's stderr without that line.
+std::vector<std::string> diagnostics(const std::string& err);
+// That line without its time ("giffilter: 3 files: 1 clean, 0 with warnings, 2 failed; 1 image"),
+// or empty when there is none.
+std::string batchSummary(const std::string& err);
+
 // A fresh directory per test, with an empty "out" folder the tool runs in.
 class CliTest : public ::testing::Test {
 protected:

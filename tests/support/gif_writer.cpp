@@ -251,6 +251,7 @@ void GifWriter::putSubBlocks(const Bytes& data, const std::vector<size_t>& sizes
 }
 
 GifWriter& GifWriter::screen(uint16_t width, uint16_t height, const Palette& global, int sizeField, int colourBits) {
+    screenPos_ = out_.size();
     put16(width);
     put16(height);
     const int field = sizeField >= 0 ? sizeField : sizeFieldFor(global.size());
@@ -262,6 +263,16 @@ GifWriter& GifWriter::screen(uint16_t width, uint16_t height, const Palette& glo
     out_.push_back(0); // background
     out_.push_back(0); // aspect
     if (!global.empty()) putTable(global, field);
+    return *this;
+}
+
+GifWriter& GifWriter::screenFields(uint8_t background, uint8_t aspectRatio, bool sorted) {
+    // After the width and the height: the packed field, the background index, the aspect byte.
+    const size_t packed = screenPos_ + 4;
+    if (out_.size() < packed + 3) throw std::logic_error("screenFields before screen");
+    out_[packed] = uint8_t(sorted ? out_[packed] | walk::kGlobalSortFlag : out_[packed] & ~walk::kGlobalSortFlag);
+    out_[packed + 1] = background;
+    out_[packed + 2] = aspectRatio;
     return *this;
 }
 
@@ -330,6 +341,7 @@ GifWriter& GifWriter::image(const Image& img) {
     uint8_t flags = uint8_t(img.localSizeField >= 0 || local ? localField : 0);
     if (local) flags |= walk::kLocalTableFlag;
     if (img.interlaced) flags |= walk::kInterlaceFlag;
+    if (img.sortedTable) flags |= walk::kLocalSortFlag;
     out_.push_back(flags);
     if (local) putTable(img.localTable, localField);
 

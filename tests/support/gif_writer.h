@@ -59,11 +59,12 @@ Indices interlace(const Indices& displayOrder, int width, int height);
 
 struct Image {
     uint16_t left = 0, top = 0, width = 0, height = 0;
-    Palette localTable;      // empty: no local table
-    int localSizeField = -1; // the descriptor's size bits 0..7; -1: from localTable's size
-    bool interlaced = false; // pixels stay in display order; the writer reorders them
-    int minCodeSize = -1;    // -1: the table in use's size bits, at least 2
-    Indices pixels;          // width * height, display order
+    Palette localTable;       // empty: no local table
+    int localSizeField = -1;  // the descriptor's size bits 0..7; -1: from localTable's size
+    bool interlaced = false;  // pixels stay in display order; the writer reorders them
+    bool sortedTable = false; // the descriptor's sort flag
+    int minCodeSize = -1;     // -1: the table in use's size bits, at least 2
+    Indices pixels;           // width * height, display order
     LzwOptions lzw;
     Codes codes;                            // when not empty: written instead of encoding pixels
     std::vector<size_t> blockSizes = {255}; // data sub-block sizes, cycled
@@ -93,6 +94,9 @@ public:
     // colour resolution the descriptor claims, bits per primary colour, 1..8.
     GifWriter& screen(uint16_t width, uint16_t height, const Palette& global = {}, int sizeField = -1,
                       int colourBits = 8);
+    // The screen descriptor's other fields, 0 as screen() writes them: the background index, the
+    // aspect ratio byte and the global table's sort flag.
+    GifWriter& screenFields(uint8_t background, uint8_t aspectRatio, bool sorted);
 
     // Graphic Control Extension; a block size other than 4 pads with zeros or cuts the fields.
     GifWriter& gce(bool transparent, uint8_t index = 0, uint8_t blockSize = 4, uint16_t delay = 0,
@@ -125,6 +129,7 @@ private:
     Bytes out_;
     std::vector<ImageMarks> images_;
     int globalSizeField_ = -1; // -1: no global table
+    size_t screenPos_ = 0;     // the screen descriptor's first byte
     size_t xmpPos_ = 0;
 };
 
