@@ -31,19 +31,20 @@ bool RefusedByOption() {
     return UTGetGlobalOption(GF_OPTION_REFUSE_ALL, &value, &size) == 0 && value != 0;
 }
 
-// The row buffer, the walk's blocks, the code stream's raw data, its string
-// stack and its table, in one allocation. Each table entry keeps its string's
-// last index, so no suffix table is needed. The instance keeps the allocation
-// between streams, so that a host opening many small files pays for it once:
-// every byte a stream reads from it, that stream wrote first.
+// The code stream's raw data, the walk's blocks, the string stack and its
+// table, in one block; the row buffer comes with the first image. Each table
+// entry keeps its string's last index, so no suffix table is needed. The
+// instance keeps the blocks between streams, so that a host opening many small
+// files pays for them once: every byte a stream reads from them, that stream
+// wrote first.
 bool AttachBuffers(GifProc* proc) {
-    if (proc->buffers == nullptr) proc->buffers = static_cast<uint8_t*>(OSHeapAlloc(gif::kBuffersSize));
-    uint8_t* base = proc->buffers;
+    gif::KeptBuffers& kept = proc->kept;
+    if (kept.fixed == nullptr) kept.fixed = static_cast<uint8_t*>(OSHeapAlloc(gif::kFixedBuffersSize));
+    uint8_t* base = kept.fixed;
     if (base == nullptr) return false;
     GifState& s = proc->state;
-    s.rowBuf = base;
-    lzw::Prepare(s.code, base + gif::kBlockBufOffset, base + gif::kStackOffset,
-                 reinterpret_cast<lzw::Entry*>(base + gif::kTableOffset));
+    s.rowBuf = kept.rows;
+    lzw::Prepare(s.code, base, base + gif::kStackOffset, reinterpret_cast<lzw::Entry*>(base + gif::kTableOffset));
     return true;
 }
 
@@ -119,9 +120,21 @@ void gif::CloseStream(GifProc* proc) {
     if (proc != nullptr) DetachBuffers(proc->state);
 }
 
+bool gif::GrowRowBuffer(GifProc* p, uint32_t bytes) {
+    KeptBuffers& kept = p->kept;
+    if (bytes <= kept.rowBytes) return true;
+    void* grown = kept.rows == nullptr ? OSHeapAlloc(bytes) : OSHeapRealloc(kept.rows, bytes);
+    if (grown == nullptr) return false;
+    kept.rows = p->state.rowBuf = static_cast<uint8_t*>(grown);
+    kept.rowBytes = bytes;
+    return true;
+}
+
 void gif::FreeStreamBuffers(GifProc* proc) {
     if (proc == nullptr) return;
     DetachBuffers(proc->state);
-    if (proc->buffers != nullptr) OSHeapFree(proc->buffers);
-    proc->buffers = nullptr;
+    KeptBuffers& kept = proc->kept;
+    if (kept.fixed != nullptr) OSHeapFree(kept.fixed);
+    if (kept.rows != nullptr) OSHeapFree(kept.rows);
+    kept = KeptBuffers{};
 }

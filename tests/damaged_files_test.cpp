@@ -317,7 +317,7 @@ TEST(DamagedFiles, QuirkMissingStoredRowIsZero) {
     fx::CallLog log;
     fx::Session s(gif, log.params(returning));
     ASSERT_EQ(s.open(), GF_OPEN_OK);
-    fhHeapFailNth(2); // the store's first block, then its growth
+    fhHeapFailNth(3); // the row buffer, the store's first block, then its growth
     s.section();
     fhHeapFailNth(0);
     EXPECT_EQ(s.abortCode(), uint32_t(GF_ABORT_BAD_DATA));

@@ -379,7 +379,7 @@ TEST(Open, AnInstanceKeepsItsBuffersBetweenStreamsAndUsesNothingLeftInThem) {
     int16_t status = 0;
     wholeStream(s, log, first, &status);
     ASSERT_EQ(status, GF_OPEN_OK);
-    EXPECT_EQ(liveBlocks(), instance + 1) << "closed, the instance keeps the stream's buffers";
+    EXPECT_EQ(liveBlocks(), instance + 2) << "closed, the instance keeps the stream's buffers and its row buffer";
 
     fhHeapFailNth(1); // the next stream allocates nothing, so a refusing heap cannot stop it
     const std::vector<fx::Call> again = wholeStream(s, log, small, &status);
@@ -540,16 +540,27 @@ TEST(SectionStart, MarkIdsGrowByThreePerSection) {
 
 // ---- a host whose SOAbort returns --------------------------------------------
 
-TEST(AbortingHost, FailedInterlaceStoreAllocationCopiesNothing) {
-    // 40000-byte rows: the store is allocated, then grown twice for the 5 even rows.
+TEST(AbortingHost, EachAllocationAnImageNeedsRefusedCopiesNothing) {
+    // 40000-byte rows: the row buffer grows to hold one, then the store is
+    // allocated and grown twice for the 5 even rows.
     Indices px(size_t(40000) * 9);
     for (size_t i = 0; i < px.size(); ++i) px[i] = uint16_t(i % 251);
     Image img = picture(40000, 9, px);
     img.interlaced = true;
     const Bytes gif = GifWriter().screen(40000, 9, Palette(256)).image(img).trailer().bytes();
-    for (uint64_t failing : {1, 2, 3}) {
+    const struct {
+        uint64_t failing; // the allocation of the section start that fails
+        uint32_t cause;
+        uint32_t rows; // delivered when SOAbort returns
+    } cases[] = {
+        {1, GF_FATAL_ROW_BUFFER_ALLOCATION, 0}, // no room for a row: none goes out
+        {2, GF_FATAL_STORE_ALLOCATION, 9},      // the even rows go out as 0, the odd ones decoded
+        {3, GF_FATAL_STORE_ALLOCATION, 9},
+        {4, GF_FATAL_STORE_ALLOCATION, 9},
+    };
+    for (const auto& c : cases) {
         for (bool returns : {false, true}) {
-            SCOPED_TRACE("allocation " + std::to_string(failing) + (returns ? ", SOAbort returns" : ""));
+            SCOPED_TRACE("allocation " + std::to_string(c.failing) + (returns ? ", SOAbort returns" : ""));
             FhHeapStats before, after;
             fhHeapStats(&before);
             {
@@ -558,15 +569,16 @@ TEST(AbortingHost, FailedInterlaceStoreAllocationCopiesNothing) {
                 p.abortReturns = returns;
                 Session s(gif, log.params(p));
                 ASSERT_EQ(s.open(), GF_OPEN_OK);
-                fhHeapFailNth(failing);
+                fhHeapFailNth(c.failing);
                 s.section();
                 fhHeapFailNth(0);
                 EXPECT_EQ(s.abortCode(), uint32_t(GF_ABORT_BAD_DATA));
+                EXPECT_EQ(gfProcFatalCause(s.proc()), c.cause);
                 for (int i = 0; i < 9 + 2 && s.lastBreak() != GF_BREAK_END_OF_FILE; ++i) s.read();
-                EXPECT_LE(log.count(SO_ROW_DATA), 9u);
+                EXPECT_EQ(log.count(SO_ROW_DATA), returns ? c.rows : 0u);
             }
             fhHeapStats(&after);
-            EXPECT_EQ(after.liveBlocks, before.liveBlocks) << "the store goes with the stream";
+            EXPECT_EQ(after.liveBlocks, before.liveBlocks) << "the buffers go with the instance";
         }
     }
 }

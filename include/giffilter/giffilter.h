@@ -86,8 +86,9 @@ enum GfBreakCode {
 };
 
 /* The one code SOAbort receives. Damaged data does not abort (it is told in
- * the damage record, below): only the heap refusing the interlace store does,
- * and a save record put back that names an image the walk steps over. */
+ * the damage record, below): only the heap refusing a buffer an image needs
+ * (the row buffer, the interlace store) does, and a save record put back that
+ * names an image the walk steps over. */
 enum { GF_ABORT_BAD_DATA = 9 };
 
 /* Why the filter called SOAbort. Every cause reaches the host as the one code
@@ -107,6 +108,9 @@ enum GfFatalCause {
     /* Only for a save record that names an image of width or height 0: the
      * walk steps over such images. */
     GF_FATAL_EMPTY_IMAGE = 4,
+    /* The heap could not grow the row buffer to an image's width: the image
+     * has no rows. */
+    GF_FATAL_ROW_BUFFER_ALLOCATION = 5,
 };
 
 /* Byte position in GifProc of the GfFatalCause byte. */
@@ -126,6 +130,8 @@ static inline const char* gfFatalCauseName(int cause) {
             return "the interlace store could not be allocated or grown";
         case GF_FATAL_EMPTY_IMAGE:
             return "an image of width or height 0";
+        case GF_FATAL_ROW_BUFFER_ALLOCATION:
+            return "the row buffer could not grow to the image's width";
         default:
             return "unknown cause";
     }
