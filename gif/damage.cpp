@@ -33,10 +33,14 @@ ResultMeaning MeaningOf(lzw::Result result) {
             return {GF_END_INVALID_CODE, GF_END_INVALID_CODE, FatalCause::kNone};
         case lzw::Result::kDataCut:
             return {GF_END_DATA_CUT, GF_END_DATA_CUT, FatalCause::kNone};
+        case lzw::Result::kTableRefused:
+            return {GF_END_TABLE_REFUSED, GF_END_TABLE_REFUSED, FatalCause::kNone};
         case lzw::Result::kBadMinCodeSize:
             return {GF_END_IMPOSSIBLE_CODE_SIZE, GF_END_IMPOSSIBLE_CODE_SIZE, FatalCause::kBadMinCodeSize};
         case lzw::Result::kChainTooLong:
             return {GF_END_INVALID_CODE, GF_END_INVALID_CODE, FatalCause::kChainTooLong};
+        case lzw::Result::kTableAllocation:
+            return {GF_END_TABLE_REFUSED, GF_END_TABLE_REFUSED, FatalCause::kTableAllocation};
     }
     return {GF_END_NONE, GF_END_NONE, FatalCause::kNone}; // no lzw/ call returns another value
 }
@@ -93,7 +97,7 @@ void CountIndices(GifProc* p, const uint8_t* indices, const lzw::Decoded& decode
 
 void DamageStart(GifProc* p, lzw::Result started) {
     p->damage = GfDamage{};
-    if (started == lzw::Result::kRowDone && p->state.code.decoder.minCodeSize > lzw::kWidestByteMinCodeSize)
+    if (started != lzw::Result::kBadMinCodeSize && p->state.code.decoder.minCodeSize > lzw::kWidestByteMinCodeSize)
         Note(p, GF_NOTE_WIDE_CODE_SIZE, p->state.descPos);
     ReportFault(p, started);
 }
@@ -125,6 +129,7 @@ void DamageCountPastLastPixel(GifProc* p, const lzw::Decoded& tail) {
     d.endPixel = uint32_t(std::min<uint64_t>(uint64_t(d.endPixel) + tail.indices, uint64_t(UINT32_MAX)));
     // Those above 255 among the rest of the last pixel's string were counted with it.
     if (p->state.paletteEntries != 0) d.beyondTable -= tail.wide;
+    ReportFault(p, tail.result); // the string table refused for the codes that follow
 }
 
 void DamageFinish(GifProc* p) {

@@ -182,13 +182,15 @@ struct BlockWalk {
 namespace gif {
 
 // The stream's heap blocks (stream_buffers.h), made as streams need them and
-// kept by the instance between streams; an open stream works on them through
-// GifState.
+// kept by the instance between streams. An open stream works on them through
+// GifState; the string table's place and size are the code stream's own
+// (lzw::Decoder) while it is open, and come back here when it closes.
 struct KeptBuffers {
-    uint8_t* fixed;    // kFixedBuffersSize bytes, made at the first open
-    uint8_t* rows;     // the row buffer, grown to the largest image met
-    uint32_t rowBytes; // its size
-    uint32_t pad20;
+    uint8_t* fixed;        // kFixedBuffersSize bytes, made at the first open
+    uint8_t* rows;         // the row buffer, grown to the largest image met
+    lzw::Entry* table;     // the string table, grown to the widest code size met
+    uint32_t rowBytes;     // the row buffer's size
+    uint32_t tableEntries; // the table's
 };
 
 } // namespace gif

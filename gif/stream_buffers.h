@@ -1,7 +1,8 @@
 // The stream's buffers, from the process heap: one block of fixed parts made
-// at the first open, and the row buffer, grown at each image's set-up to what
-// it needs (row_buffer.h). The instance keeps them between streams
-// (GifProc::kept), so a host that opens many small files pays for them once.
+// at the first open, the row buffer, grown at each image's set-up to what it
+// needs (row_buffer.h), and the code stream's string table, grown with the code
+// sizes its images reach (lzw::TableHolds). The instance keeps them between
+// streams (GifProc::kept), so a host that opens many small files pays for them once.
 #pragma once
 
 #include <cstddef>
@@ -9,7 +10,6 @@
 
 #include "gif/gif_state.h"
 #include "lzw/lzw.h"
-#include "lzw/string_table.h"
 
 namespace gif {
 
@@ -24,8 +24,7 @@ inline constexpr size_t kBufferAlign = 64;
 constexpr size_t AlignUp(size_t n) { return (n + kBufferAlign - 1) / kBufferAlign * kBufferAlign; }
 inline constexpr size_t kWalkBufOffset = AlignUp(lzw::kBlockBufSize);
 inline constexpr size_t kStackOffset = AlignUp(kWalkBufOffset + kWalkBufSize);
-inline constexpr size_t kTableOffset = AlignUp(kStackOffset + lzw::kStackSize);
-inline constexpr size_t kGlobalTableOffset = AlignUp(kTableOffset + lzw::kTableSize * sizeof(lzw::Entry));
+inline constexpr size_t kGlobalTableOffset = AlignUp(kStackOffset + lzw::kStackSize);
 inline constexpr size_t kScratchOffset = AlignUp(kGlobalTableOffset + kSetUpScratch);
 inline constexpr size_t kFixedBuffersSize = kScratchOffset + kSetUpScratch;
 

@@ -317,7 +317,11 @@ TEST(DamagedFiles, QuirkMissingStoredRowIsZero) {
     fx::CallLog log;
     fx::Session s(gif, log.params(returning));
     ASSERT_EQ(s.open(), GF_OPEN_OK);
-    fhHeapFailNth(3); // the row buffer, the store's first block, then its growth
+    const auto opened = s.save();
+    s.section(); // the string table and the row buffer grow to what the image needs
+    s.restore(opened);
+    log.clear();
+    fhHeapFailNth(2); // the store's first block, then its growth
     s.section();
     fhHeapFailNth(0);
     EXPECT_EQ(s.abortCode(), uint32_t(GF_ABORT_BAD_DATA));
