@@ -80,9 +80,18 @@ void CountIndices(GifProc* p, const uint8_t* indices, const lzw::Decoded& decode
     const uint32_t delivered = std::min(decoded.indices, total - before);
     // A table holds a power of two entries (2^paletteBits), so an index past it has
     // a bit at or above that one: a row whose indices share none has nothing to
-    // count, found eight at a time.
-    uint64_t seen = 0;
+    // count, found eight at a time, in four words of their own so that no OR
+    // waits for the one before.
+    uint64_t words[4] = {};
     uint32_t i = 0;
+    for (; i + 32 <= delivered; i += 32) {
+        for (uint32_t k = 0; k < 4; ++k) {
+            uint64_t eight;
+            std::memcpy(&eight, indices + i + 8 * k, 8);
+            words[k] |= eight;
+        }
+    }
+    uint64_t seen = words[0] | words[1] | words[2] | words[3];
     for (; i + 8 <= delivered; i += 8) {
         uint64_t eight;
         std::memcpy(&eight, indices + i, 8);
