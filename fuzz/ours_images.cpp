@@ -46,9 +46,13 @@ int16_t Keep(void* ctx, const FhCall* call, int16_t policyAnswer) {
     return policyAnswer;
 }
 
-// The fuzz host's heap ceiling (bounded_heap.cpp) refused an interlaced
-// image's store: the host's memory stopped the image, not its file.
-bool StoreRefused(const FhSession* s) { return fhSessionFatalCause(s) == GF_FATAL_STORE_ALLOCATION; }
+// The fuzz host's heap ceiling (bounded_heap.cpp) refused a buffer an image
+// needs (an interlaced image's store, the row buffer): the host's memory
+// stopped the image, not its file.
+bool HeapRefused(const FhSession* s) {
+    const uint32_t cause = fhSessionFatalCause(s);
+    return cause == GF_FATAL_STORE_ALLOCATION || cause == GF_FATAL_ROW_BUFFER_ALLOCATION;
+}
 
 } // namespace
 
@@ -76,7 +80,7 @@ Ours ReadOurs(const uint8_t* gif, size_t size) {
                 else if (ours.images.empty() || ours.images.back().rows == before)
                     break; // nothing more comes
             }
-            if (StoreRefused(s)) { // the image and the rest are left out
+            if (HeapRefused(s)) { // the image and the rest are left out
                 ours.images.resize(imagesBefore);
                 ours.over = true;
                 break;

@@ -14,16 +14,17 @@ uint32_t ReadFromStream(void* context, uint8_t* buffer, uint32_t count) {
 
 uint32_t TellStream(void* context) { return StreamTell(static_cast<GifProc*>(context)->state); }
 
-lzw::Io IoOf(GifProc* p) { return {p, &ReadFromStream, &TellStream}; }
-
 constexpr lzw::Heap kProcessHeap = {&OSHeapAlloc, &OSHeapRealloc, &OSHeapFree};
+
+// The stream of the current call, and the process heap for the string table.
+lzw::Io IoOf(GifProc* p) { return {p, &ReadFromStream, &TellStream, &kProcessHeap}; }
 
 } // namespace
 
 lzw::Result StartCodeStream(GifProc* p) { return lzw::Start(p->state.code, IoOf(p)); }
 
 lzw::Result StartCodeStreamFrom(GifProc* p, uint8_t minCodeSize) {
-    return lzw::StartFrom(p->state.code, minCodeSize, true);
+    return lzw::StartFrom(p->state.code, minCodeSize, true, IoOf(p));
 }
 
 lzw::Decoded Decode(GifProc* p, uint8_t* out, uint32_t count) {

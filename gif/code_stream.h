@@ -1,6 +1,7 @@
 // The image data through the code-stream layer (lzw/): the stream of the
-// current call as its byte source and the process heap for its store. Results
-// come back as lzw/ gives them; what they mean for the host is damage.h's to say.
+// current call as its byte source and the process heap for its string table
+// and store. Results come back as lzw/ gives them; what they mean for the host
+// is damage.h's to say.
 #pragma once
 
 #include <cstdint>

@@ -33,10 +33,14 @@ ResultMeaning MeaningOf(lzw::Result result) {
             return {GF_END_INVALID_CODE, GF_END_INVALID_CODE, FatalCause::kNone};
         case lzw::Result::kDataCut:
             return {GF_END_DATA_CUT, GF_END_DATA_CUT, FatalCause::kNone};
+        case lzw::Result::kTableRefused:
+            return {GF_END_TABLE_REFUSED, GF_END_TABLE_REFUSED, FatalCause::kNone};
         case lzw::Result::kBadMinCodeSize:
             return {GF_END_IMPOSSIBLE_CODE_SIZE, GF_END_IMPOSSIBLE_CODE_SIZE, FatalCause::kBadMinCodeSize};
         case lzw::Result::kChainTooLong:
             return {GF_END_INVALID_CODE, GF_END_INVALID_CODE, FatalCause::kChainTooLong};
+        case lzw::Result::kTableAllocation:
+            return {GF_END_TABLE_REFUSED, GF_END_TABLE_REFUSED, FatalCause::kTableAllocation};
     }
     return {GF_END_NONE, GF_END_NONE, FatalCause::kNone}; // no lzw/ call returns another value
 }
@@ -76,9 +80,18 @@ void CountIndices(GifProc* p, const uint8_t* indices, const lzw::Decoded& decode
     const uint32_t delivered = std::min(decoded.indices, total - before);
     // A table holds a power of two entries (2^paletteBits), so an index past it has
     // a bit at or above that one: a row whose indices share none has nothing to
-    // count, found eight at a time.
-    uint64_t seen = 0;
+    // count, found eight at a time, in four words of their own so that no OR
+    // waits for the one before.
+    uint64_t words[4] = {};
     uint32_t i = 0;
+    for (; i + 32 <= delivered; i += 32) {
+        for (uint32_t k = 0; k < 4; ++k) {
+            uint64_t eight;
+            std::memcpy(&eight, indices + i + 8 * k, 8);
+            words[k] |= eight;
+        }
+    }
+    uint64_t seen = words[0] | words[1] | words[2] | words[3];
     for (; i + 8 <= delivered; i += 8) {
         uint64_t eight;
         std::memcpy(&eight, indices + i, 8);
@@ -93,7 +106,7 @@ void CountIndices(GifProc* p, const uint8_t* indices, const lzw::Decoded& decode
 
 void DamageStart(GifProc* p, lzw::Result started) {
     p->damage = GfDamage{};
-    if (started == lzw::Result::kRowDone && p->state.code.decoder.minCodeSize > lzw::kWidestByteMinCodeSize)
+    if (started != lzw::Result::kBadMinCodeSize && p->state.code.decoder.minCodeSize > lzw::kWidestByteMinCodeSize)
         Note(p, GF_NOTE_WIDE_CODE_SIZE, p->state.descPos);
     ReportFault(p, started);
 }
@@ -125,6 +138,7 @@ void DamageCountPastLastPixel(GifProc* p, const lzw::Decoded& tail) {
     d.endPixel = uint32_t(std::min<uint64_t>(uint64_t(d.endPixel) + tail.indices, uint64_t(UINT32_MAX)));
     // Those above 255 among the rest of the last pixel's string were counted with it.
     if (p->state.paletteEntries != 0) d.beyondTable -= tail.wide;
+    ReportFault(p, tail.result); // the string table refused for the codes that follow
 }
 
 void DamageFinish(GifProc* p) {

@@ -9,7 +9,7 @@ void ReportFatal(GifProc* p, FatalCause cause) {
     p->state.fatalCause = uint8_t(cause);
     // A fault of the data met again while a record's rows are decoded anew was
     // reported when the straight read met it (QuirkReplayIsSilent); the heap's is new.
-    if (p->state.phase == Phase::kReplaying && cause != FatalCause::kStoreAllocation) return;
+    if (p->state.phase == Phase::kReplaying && !IsHeapCause(cause)) return;
     out::Abort(p->host, GF_ABORT_BAD_DATA);
 }
 

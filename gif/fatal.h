@@ -17,7 +17,14 @@ enum class FatalCause : uint8_t {
     kChainTooLong = GF_FATAL_CHAIN_TOO_LONG,      // a string longer than the stack: a guard no input reaches
     kStoreAllocation = GF_FATAL_STORE_ALLOCATION, // the heap could not give or grow the interlace store
     kEmptyImage = GF_FATAL_EMPTY_IMAGE,           // a record names an image of width or height 0; the walk skips them
+    kRowBufferAllocation = GF_FATAL_ROW_BUFFER_ALLOCATION, // the heap could not grow the row buffer to the image
+    kTableAllocation = GF_FATAL_TABLE_ALLOCATION,          // the heap could not grow the string table
 };
+// The heap's refusals: the host's memory, not the data, so met again in a replay they are new.
+constexpr bool IsHeapCause(FatalCause c) {
+    return c == FatalCause::kStoreAllocation || c == FatalCause::kRowBufferAllocation ||
+        c == FatalCause::kTableAllocation;
+}
 
 // SOAbort with the one code for data that cannot be decoded. May not return.
 void ReportFatal(GifProc* p, FatalCause cause);

@@ -130,7 +130,7 @@ struct GifState {
     // rows
     uint16_t rowIndex; // rows of the current image produced so far
     uint16_t pad158;
-    uint8_t* rowBuf;   // kRowBufSize bytes, laid out in row_buffer.h
+    uint8_t* rowBuf;   // GifProc::kept.rowBytes bytes, laid out in row_buffer.h
     uint16_t rowBytes; // bytes of one packed row
     uint16_t pad170[3];
 
@@ -146,11 +146,11 @@ struct GifState {
     Phase phase;             // which call the stream is in
     uint8_t fatalCause;      // FatalCause of the last fault reported, 0 if none
     uint8_t globalTableKept; // the global table open read stands whole in KeptGlobalTable (stream_buffers.h)
-    uint8_t pad331;
-    uint16_t aheadRows;  // live rows of narrow images decoded ahead, past the delivered row in rowBuf
-    uint16_t aheadNext;  // the next of them to deliver
-    uint32_t cutRow;     // the row in which the image's data was cut, kNoCutRow while it was not
-    uint8_t free340[20]; // carries nothing: keeps the header at the byte item 4 reports
+    uint8_t rowsRefused;     // the heap refused the row buffer the image set up needs: it has no rows
+    uint16_t aheadRows;      // live rows of narrow images decoded ahead, past the delivered row in rowBuf
+    uint16_t aheadNext;      // the next of them to deliver
+    uint32_t cutRow;         // the row in which the image's data was cut, kNoCutRow while it was not
+    uint8_t free340[20];     // carries nothing: keeps the header at the byte item 4 reports
 
     // image header
     GifBitmapHeader header;
@@ -179,13 +179,29 @@ struct BlockWalk {
 
 } // namespace gif
 
+namespace gif {
+
+// The stream's heap blocks (stream_buffers.h), made as streams need them and
+// kept by the instance between streams. An open stream works on them through
+// GifState; the string table's place and size are the code stream's own
+// (lzw::Decoder) while it is open, and come back here when it closes.
+struct KeptBuffers {
+    uint8_t* fixed;        // kFixedBuffersSize bytes, made at the first open
+    uint8_t* rows;         // the row buffer, grown to the largest image met
+    lzw::Entry* table;     // the string table, grown to the widest code size met
+    uint32_t rowBytes;     // the row buffer's size
+    uint32_t tableEntries; // the table's
+};
+
+} // namespace gif
+
 struct GifProc {
     gif::GifState state;
     sink::HostRoutines host; // the slots, then User1 and User2
     GifProc* self;
     GfDamage damage;        // the current image's code stream, for the host
     GfNotes notes;          // the walk's leniencies in this stream, for the host
-    uint8_t* buffers;       // the stream's buffers (stream_buffers.h): made at the first open, kept between streams
+    gif::KeptBuffers kept;  // the stream's buffers, kept between streams
     gif::ClearMarks clears; // of the current image, for the save record
     gif::BlockWalk blockWalk;
 };

@@ -8,6 +8,7 @@
 #include "gif/damage.h"
 #include "gif/fatal.h"
 #include "gif/rows.h"
+#include "gif/stream_buffers.h"
 #include "gif/stream_io.h"
 #include "lzw/lzw.h"
 
@@ -43,7 +44,7 @@ void ImageSetUp(GifProc* p) {
     if (kept) {
         m = p->blockWalk.image;
     } else {
-        uint8_t* d = s.rowBuf;
+        uint8_t* d = SetUpScratch(s);
         StreamSeek(s, s.descPos);
         std::memset(d, 0, walk::kDescriptorSize); // a short descriptor reads as zeros, not as old bytes
         StreamRead(s, d, walk::kDescriptorSize);

@@ -1,36 +1,46 @@
-// The row buffer (GifState::rowBuf): one allocation per stream, its regions
-// and their users declared here alone.
+// The row buffer (GifState::rowBuf): a heap block of its own, grown at image
+// set-up to what the image needs (RowBufferBytes), its regions and their users
+// declared here alone.
 //
 //   [0, width + kRowSlack)       the row going out: decoded one index a byte
 //                                and packed in place, or packed from the rows
 //                                decoded ahead, or copied from the interlace store
-//   [0, kSetUpScratch)           before a section's rows: the file header at
-//                                open, a descriptor, a colour table
-//   [kAheadOffset, + kAheadBytes + kRowSlack)
-//                                narrow rows decoded ahead, many at a time;
-//                                only rows of at most kAheadWidest use it, so
-//                                the row going out stays below it
+//   [AheadOffset(width), + min(kAheadBytes, width * height) + kRowSlack)
+//                                narrow rows decoded ahead, many at a time, and
+//                                the indices a replay from a clear code decodes
+//                                without output, kAheadBytes at a time; only
+//                                rows of at most kAheadWidest use it, and the
+//                                row going out, packed, stays below it. An
+//                                interlaced image's even rows are decoded at
+//                                set-up, before any row is decoded ahead.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
 #include "lzw/lzw.h"
 
 namespace gif {
 
-inline constexpr uint32_t kRowBufSize = 131072;
-
-inline constexpr uint32_t kAheadOffset = 65536;
 inline constexpr uint32_t kAheadBytes = 16384;                        // a batch: at most this many indices
 inline constexpr uint32_t kAheadMinRows = 4;                          // a batch holds at least this many rows
 inline constexpr uint32_t kAheadWidest = kAheadBytes / kAheadMinRows; // wider rows decode one at a time, in place
-inline constexpr uint32_t kSetUpScratch = 768;                        // the largest: a colour table of 256 entries
+inline constexpr uint32_t kRowAlign = 64;                             // rows decoded ahead begin on a cache line
 
-// The widest row with its slack, and every scratch, fit the buffer.
-static_assert(lzw::kMaxRowWidth + lzw::kRowSlack <= kRowBufSize);
-static_assert(kSetUpScratch <= kRowBufSize);
-// While rows decoded ahead are in use, the row going out stays below them.
-static_assert(kAheadWidest + lzw::kRowSlack <= kAheadOffset);
-static_assert(kAheadOffset + kAheadBytes + lzw::kRowSlack <= kRowBufSize);
+// Where the rows decoded ahead begin: past the packed row that goes out.
+constexpr uint32_t AheadOffset(uint32_t width) { return (width + kRowAlign - 1) / kRowAlign * kRowAlign; }
+
+// Rows of `width` decoded ahead at once, when `liveRows` live rows are left.
+constexpr uint32_t AheadRows(uint32_t width, uint32_t liveRows) { return std::min(kAheadBytes / width, liveRows); }
+
+// What an image of `width` (1..) and `height` rows needs of the row buffer.
+constexpr uint32_t RowBufferBytes(uint32_t width, uint32_t height) {
+    if (width > kAheadWidest) return width + lzw::kRowSlack;
+    return AheadOffset(width) + uint32_t(std::min<uint64_t>(kAheadBytes, uint64_t(width) * height)) + lzw::kRowSlack;
+}
+
+// A row going out, decoded in place, fits below what rows decoded ahead need.
+static_assert(RowBufferBytes(kAheadWidest, 1) >= kAheadWidest + lzw::kRowSlack);
+static_assert(RowBufferBytes(lzw::kMaxRowWidth, 65535) == lzw::kMaxRowWidth + lzw::kRowSlack);
 
 } // namespace gif

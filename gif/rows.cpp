@@ -5,8 +5,10 @@
 
 #include "gif/code_stream.h"
 #include "gif/damage.h"
+#include "gif/fatal.h"
 #include "gif/interlace_passes.h"
 #include "gif/row_buffer.h"
+#include "gif/stream_buffers.h"
 
 namespace gif {
 
@@ -40,7 +42,7 @@ void DecodeEvenRows(GifProc* p) {
     const EvenPasses passes = EvenPassesOf(s.height);
     s.pass2Offset = passes.pass1 * s.rowBytes;
     s.pass3Offset = passes.pass2 * s.rowBytes + s.pass2Offset;
-    if (s.width == 0) return;
+    if (!ImageHasRows(s)) return;
     for (uint32_t i = 0, evenRows = (uint32_t(s.height) + 1) / 2; i < evenRows; ++i) {
         DecodeCounted(p, s.rowBuf, s.width);
         lzw::PackRow(s.rowBuf, s.width, s.header.bitsPerPixel);
@@ -85,11 +87,12 @@ uint32_t LiveRowHolding(const GifState& s, uint32_t pixel) {
         DecodeLiveRows(p, s.rowBuf, 1, row);
         return s.rowBuf;
     }
-    const uint32_t rows = std::min<uint32_t>(kAheadBytes / s.width, LiveRowsLeft(s, row));
-    DecodeLiveRows(p, s.rowBuf + kAheadOffset, rows, row);
+    const uint32_t rows = AheadRows(s.width, LiveRowsLeft(s, row));
+    uint8_t* const ahead = s.rowBuf + AheadOffset(s.width);
+    DecodeLiveRows(p, ahead, rows, row);
     s.aheadRows = uint16_t(rows);
     s.aheadNext = 1;
-    return s.rowBuf + kAheadOffset;
+    return ahead;
 }
 
 // Decodes the next live row (rowIndex, not from the interlace store), one index
@@ -100,7 +103,7 @@ uint32_t LiveRowHolding(const GifState& s, uint32_t pixel) {
 const uint8_t* DecodeLiveRow(GifProc* p) {
     GifState& s = p->state;
     if (s.aheadNext < s.aheadRows) [[likely]]
-        return s.rowBuf + kAheadOffset + uint32_t(s.aheadNext++) * s.width;
+        return s.rowBuf + AheadOffset(s.width) + uint32_t(s.aheadNext++) * s.width;
     return DecodeLiveRowSlow(p);
 }
 
@@ -112,6 +115,12 @@ void StartRows(GifProc* p) {
     s.rowIndex = 0;
     s.aheadRows = s.aheadNext = 0;
     s.cutRow = kNoCutRow;
+    // Room for the image's rows, or none of them goes out (ImageHasRows).
+    s.rowsRefused = 0;
+    if (ImageHasRows(s) && !GrowRowBuffer(p, RowBufferBytes(s.width, s.height))) {
+        s.rowsRefused = 1;
+        ReportFatal(p, FatalCause::kRowBufferAllocation);
+    }
     if (s.interlaced) DecodeEvenRows(p);
 }
 
@@ -141,8 +150,8 @@ namespace {
 void SkipLiveIndices(GifProc* p, uint32_t from, uint32_t to) {
     GifState& s = p->state;
     const bool narrow = s.width <= kAheadWidest;
-    uint8_t* const out = narrow ? s.rowBuf + kAheadOffset : s.rowBuf;
-    const uint32_t room = narrow ? kAheadBytes : s.width;
+    uint8_t* const out = narrow ? s.rowBuf + AheadOffset(s.width) : s.rowBuf;
+    const uint32_t room = narrow ? kAheadBytes : s.width; // what the row buffer holds there (RowBufferBytes)
     while (from < to && s.code.reader.ended == lzw::Result::kRowDone) {
         const uint32_t count = std::min(to - from, room);
         const lzw::Decoded d = DecodeCounted(p, out, count);

@@ -13,10 +13,11 @@ namespace gif {
 
 inline constexpr uint32_t kNoCutRow = 0xFFFFFFFF; // cutRow while the image's data was not cut
 
-// True when the current image has rows to deliver at all. An image whose
-// set-up SOAbort left is never read: the call after it finds the phase
-// kInCall and sets the image up again, or reads no row.
-inline bool ImageHasRows(const GifState& s) { return s.width != 0 && s.height != 0; }
+// True when the current image has rows to deliver at all: not when the heap
+// refused the row buffer they need. An image whose set-up SOAbort left is never
+// read: the call after it finds the phase kInCall and sets the image up again,
+// or reads no row.
+inline bool ImageHasRows(const GifState& s) { return s.width != 0 && s.height != 0 && !s.rowsRefused; }
 
 // A row goes out only below the height.
 inline bool RowAvailable(const GifState& s, uint32_t row) { return ImageHasRows(s) && row < s.height; }

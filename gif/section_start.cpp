@@ -47,9 +47,10 @@ void SendPalette(GifProc* p) {
     // QuirkCutTableIsZero: a table cut short by the end of the file sends 0 for
     // what it lacks, never old buffer bytes (reachable through a record; the
     // walk takes a cut table for no image).
-    std::memset(s.rowBuf, 0, bytes);
-    gif::StreamRead(s, s.rowBuf, bytes);
-    out::PaletteEntries(p->host, s.rowBuf, s.paletteEntries);
+    uint8_t* const table = gif::SetUpScratch(s);
+    std::memset(table, 0, bytes);
+    gif::StreamRead(s, table, bytes);
+    out::PaletteEntries(p->host, table, s.paletteEntries);
     out::PaletteEnd(p->host);
     gif::StreamSeek(s, back);
 }

@@ -1,4 +1,8 @@
-// The stream's buffers: one allocation from the process heap, held from open to close.
+// The stream's buffers, from the process heap: one block of fixed parts made
+// at the first open, the row buffer, grown at each image's set-up to what it
+// needs (row_buffer.h), and the code stream's string table, grown with the code
+// sizes its images reach (lzw::TableHolds). The instance keeps them between
+// streams (GifProc::kept), so a host that opens many small files pays for them once.
 #pragma once
 
 #include <cstddef>
@@ -6,26 +10,34 @@
 
 #include "gif/gif_state.h"
 #include "lzw/lzw.h"
-#include "lzw/string_table.h"
 
 namespace gif {
 
 // The walk reads the stream in blocks of this size, the most a read may ask.
 inline constexpr uint32_t kWalkBufSize = lzw::kBlockBufSize;
+// Before a section's rows: a descriptor, a colour table of 256 entries.
+inline constexpr uint32_t kSetUpScratch = 768;
 
-// Offsets in the allocation, each part on a cache line of its own. The row
-// buffer comes first: its address is the allocation's.
+// Offsets in the fixed block, each part on a cache line of its own. The code
+// stream's raw data comes first: its address is the block's.
 inline constexpr size_t kBufferAlign = 64;
 constexpr size_t AlignUp(size_t n) { return (n + kBufferAlign - 1) / kBufferAlign * kBufferAlign; }
-inline constexpr size_t kWalkBufOffset = AlignUp(kRowBufSize);
-inline constexpr size_t kBlockBufOffset = AlignUp(kWalkBufOffset + kWalkBufSize);
-inline constexpr size_t kStackOffset = AlignUp(kBlockBufOffset + lzw::kBlockBufSize);
-inline constexpr size_t kTableOffset = AlignUp(kStackOffset + lzw::kStackSize);
-inline constexpr size_t kGlobalTableOffset = AlignUp(kTableOffset + lzw::kTableSize * sizeof(lzw::Entry));
-inline constexpr size_t kBuffersSize = kGlobalTableOffset + kSetUpScratch;
+inline constexpr size_t kWalkBufOffset = AlignUp(lzw::kBlockBufSize);
+inline constexpr size_t kStackOffset = AlignUp(kWalkBufOffset + kWalkBufSize);
+inline constexpr size_t kGlobalTableOffset = AlignUp(kStackOffset + lzw::kStackSize);
+inline constexpr size_t kScratchOffset = AlignUp(kGlobalTableOffset + kSetUpScratch);
+inline constexpr size_t kFixedBuffersSize = kScratchOffset + kSetUpScratch;
 
-inline uint8_t* WalkBuf(const GifState& s) { return s.rowBuf + kWalkBufOffset; }
+inline uint8_t* FixedBuffers(const GifState& s) { return s.code.reader.blockBuf; }
+inline uint8_t* WalkBuf(const GifState& s) { return FixedBuffers(s) + kWalkBufOffset; }
 // The global colour table as open read it, while GifState::globalTableKept says so.
-inline uint8_t* KeptGlobalTable(const GifState& s) { return s.rowBuf + kGlobalTableOffset; }
+inline uint8_t* KeptGlobalTable(const GifState& s) { return FixedBuffers(s) + kGlobalTableOffset; }
+// Where set-up reads a descriptor and section start a colour table.
+inline uint8_t* SetUpScratch(const GifState& s) { return FixedBuffers(s) + kScratchOffset; }
+
+// The row buffer holds what the image set up now needs: grown with the heap's
+// realloc when it does not, and never shrunk. False when the heap refused: the
+// buffer stays as it was.
+bool GrowRowBuffer(GifProc* p, uint32_t bytes);
 
 } // namespace gif

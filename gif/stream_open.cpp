@@ -12,7 +12,6 @@
 #include "gif/stream_buffers.h"
 #include "gif/stream_io.h"
 #include "giffilter/platform_imports.h"
-#include "lzw/string_table.h"
 
 namespace {
 
@@ -31,24 +30,31 @@ bool RefusedByOption() {
     return UTGetGlobalOption(GF_OPTION_REFUSE_ALL, &value, &size) == 0 && value != 0;
 }
 
-// The row buffer, the walk's blocks, the code stream's raw data, its string
-// stack and its table, in one allocation. Each table entry keeps its string's
-// last index, so no suffix table is needed. The instance keeps the allocation
-// between streams, so that a host opening many small files pays for it once:
-// every byte a stream reads from it, that stream wrote first.
+// The code stream's raw data, the walk's blocks and the string stack, in one
+// block; the row buffer comes with the first image, the string table with its
+// code stream. The instance keeps the blocks between streams, so that a host
+// opening many small files pays for them once: every byte a stream reads from
+// them, that stream wrote first.
 bool AttachBuffers(GifProc* proc) {
-    if (proc->buffers == nullptr) proc->buffers = static_cast<uint8_t*>(OSHeapAlloc(gif::kBuffersSize));
-    uint8_t* base = proc->buffers;
+    gif::KeptBuffers& kept = proc->kept;
+    if (kept.fixed == nullptr) kept.fixed = static_cast<uint8_t*>(OSHeapAlloc(gif::kFixedBuffersSize));
+    uint8_t* base = kept.fixed;
     if (base == nullptr) return false;
     GifState& s = proc->state;
-    s.rowBuf = base;
-    lzw::Prepare(s.code, base + gif::kBlockBufOffset, base + gif::kStackOffset,
-                 reinterpret_cast<lzw::Entry*>(base + gif::kTableOffset));
+    s.rowBuf = kept.rows;
+    lzw::Prepare(s.code, base, base + gif::kStackOffset, kept.table, kept.tableEntries);
     return true;
 }
 
-void DetachBuffers(GifState& s) {
+// The string table, as the code stream may have grown it, goes back to the instance.
+void DetachBuffers(GifProc* proc) {
+    GifState& s = proc->state;
     gif::StoreFree(s);
+    const lzw::Decoder& d = s.code.decoder;
+    if (d.table != nullptr) {
+        proc->kept.table = d.table;
+        proc->kept.tableEntries = d.tableEntries;
+    }
     s.rowBuf = nullptr;
     s.code = lzw::CodeStream{};
     s.phase = gif::Phase::kClosed;
@@ -65,7 +71,7 @@ int16_t NotGif(GifProc* proc) {
 int16_t gif::OpenStream(StreamHandle handle, int16_t fileType, OpenInfo* info, GifProc* proc) {
     if (proc == nullptr) return kFailed;
     GifState& s = proc->state;
-    DetachBuffers(s); // a host that opens again without closing loses nothing
+    DetachBuffers(proc); // a host that opens again without closing loses nothing
     std::memset(static_cast<void*>(&s), 0, sizeof s);
     proc->damage = GfDamage{};
     proc->notes = GfNotes{};
@@ -116,12 +122,25 @@ int16_t gif::OpenStream(StreamHandle handle, int16_t fileType, OpenInfo* info, G
 }
 
 void gif::CloseStream(GifProc* proc) {
-    if (proc != nullptr) DetachBuffers(proc->state);
+    if (proc != nullptr) DetachBuffers(proc);
+}
+
+bool gif::GrowRowBuffer(GifProc* p, uint32_t bytes) {
+    KeptBuffers& kept = p->kept;
+    if (bytes <= kept.rowBytes) return true;
+    void* grown = kept.rows == nullptr ? OSHeapAlloc(bytes) : OSHeapRealloc(kept.rows, bytes);
+    if (grown == nullptr) return false;
+    kept.rows = p->state.rowBuf = static_cast<uint8_t*>(grown);
+    kept.rowBytes = bytes;
+    return true;
 }
 
 void gif::FreeStreamBuffers(GifProc* proc) {
     if (proc == nullptr) return;
-    DetachBuffers(proc->state);
-    if (proc->buffers != nullptr) OSHeapFree(proc->buffers);
-    proc->buffers = nullptr;
+    DetachBuffers(proc);
+    KeptBuffers& kept = proc->kept;
+    if (kept.fixed != nullptr) OSHeapFree(kept.fixed);
+    if (kept.rows != nullptr) OSHeapFree(kept.rows);
+    if (kept.table != nullptr) OSHeapFree(kept.table);
+    kept = KeptBuffers{};
 }

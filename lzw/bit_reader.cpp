@@ -101,11 +101,12 @@ void ResetReader(Reader& r) {
 
 } // namespace
 
-void Prepare(CodeStream& c, uint8_t* blockBuf, uint8_t* stackBase, Entry* table) {
+void Prepare(CodeStream& c, uint8_t* blockBuf, uint8_t* stackBase, Entry* table, uint32_t tableEntries) {
     c = CodeStream{};
     c.reader.blockBuf = c.reader.readPtr = c.reader.bufEnd = c.reader.safeEnd = c.reader.nextLenPtr = blockBuf;
     c.decoder.stackBase = c.decoder.stackPtr = stackBase;
     c.decoder.table = table;
+    c.decoder.tableEntries = uint16_t(tableEntries);
     // The table is not cleared: Start defines the single indices and the two
     // control codes, and no other entry is read before this image defines it.
 }
@@ -113,10 +114,10 @@ void Prepare(CodeStream& c, uint8_t* blockBuf, uint8_t* stackBase, Entry* table)
 Result Start(CodeStream& c, const Io& io) {
     uint8_t size = 0;
     const uint32_t got = io.read(io.context, &size, 1);
-    return StartFrom(c, size, got == 1);
+    return StartFrom(c, size, got == 1, io);
 }
 
-Result StartFrom(CodeStream& c, uint8_t size, bool got) {
+Result StartFrom(CodeStream& c, uint8_t size, bool got, const Io& io) {
     Decoder& d = c.decoder;
     d.minCodeSize = size;
     const bool bad = !got || !QuirkMinCodeSizeZeroToEleven(size);
@@ -132,15 +133,18 @@ Result StartFrom(CodeStream& c, uint8_t size, bool got) {
     d.firstChar = 0;
     d.stackPtr = d.stackBase;
     d.pendingPos = 0;
+    const bool held = TableHolds(d, FirstSizeEntries(c), io.heap);
     // Definitions go at firstFree and above, so the entries below it stay as
     // set while images keep their clear code, as those of one file mostly do.
-    if (d.tableClearCode != c.words.clearCode) {
+    if (held && d.tableClearCode != c.words.clearCode) {
         InitStringTable(d.table, c.words.clearCode);
         d.tableClearCode = c.words.clearCode;
     }
 
     ResetReader(c.reader);
-    return bad ? Result::kBadMinCodeSize : Result::kRowDone;
+    if (!held) c.reader.ended = Result::kTableRefused;
+    if (bad) return Result::kBadMinCodeSize;
+    return held ? Result::kRowDone : Result::kTableAllocation;
 }
 
 RefillResult Refill(Reader& r, uint32_t codeSize, const Io& io, bool pastLastPixel) {
@@ -191,6 +195,11 @@ RefillResult Refill(Reader& r, uint32_t codeSize, const Io& io, bool pastLastPix
 
 Result RestartAfterClear(CodeStream& c, const ClearPoint& at, const Io& io) {
     Decoder& d = c.decoder;
+    // A table the heap refused at Start stays refused: nothing is decoded.
+    if (!TableHolds(d, FirstSizeEntries(c), io.heap)) {
+        c.reader.ended = Result::kTableRefused;
+        return c.reader.ended;
+    }
     if (d.tableClearCode != c.words.clearCode) { // Start has set them; a caller that did not gets them here
         InitStringTable(d.table, c.words.clearCode);
         d.tableClearCode = c.words.clearCode;

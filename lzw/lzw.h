@@ -14,10 +14,11 @@ namespace lzw {
 // Codes, strings and packed pixels are moved as little-endian words.
 static_assert(std::endian::native == std::endian::little);
 
-inline constexpr uint32_t kBlockBufSize = 4608; // raw image data: one read and what a read keeps
-inline constexpr uint32_t kReadChunk = 4096;    // bytes asked of the source per read
-inline constexpr uint32_t kStackSize = 4096;    // the rest of a string that ran past a row's end
-inline constexpr uint32_t kTableSize = 4096;    // codes 0..4095
+inline constexpr uint32_t kBlockBufSize = 4608;     // raw image data: one read and what a read keeps
+inline constexpr uint32_t kReadChunk = 4096;        // bytes asked of the source per read
+inline constexpr uint32_t kStackSize = 4096;        // the rest of a string that ran past a row's end
+inline constexpr uint32_t kTableSize = 4096;        // codes 0..4095: the most the string table grows to
+inline constexpr uint32_t kLeastTableEntries = 256; // the string table's first size: codes up to 8 bits
 inline constexpr uint16_t kMaxCodeSize = 12;
 // A minimum code size whose clear code a 12-bit code cannot hold.
 inline constexpr uint16_t kImpossibleMinCodeSize = 12;
@@ -32,15 +33,24 @@ inline constexpr uint32_t kNoPosition = 0xFFFFFFFF; // a position the source cou
 
 struct Entry; // string_table.h: one 16-byte slot per code
 
-// Where the bytes come from. Nothing here reports to anyone: every call
-// returns what happened, and its caller decides what the host is told.
+// The process heap, as the caller has it.
+struct Heap {
+    void* (*alloc)(size_t size);
+    void* (*realloc)(void* block, size_t size); // keeps the contents
+    void (*free)(void* block);
+};
+
+// Where the bytes come from, and the heap the string table grows on. Nothing
+// here reports to anyone: every call returns what happened, and its caller
+// decides what the host is told.
 struct Io {
     void* context;
     uint32_t (*read)(void* context, uint8_t* buffer, uint32_t count); // bytes delivered, at most count
     uint32_t (*tell)(void* context);                                  // the position, or kNoPosition
+    const Heap* heap = nullptr; // null: the table never grows past what Prepare gave
 };
 
-// What a call of this layer ends with. The four ends are kept in Reader::ended
+// What a call of this layer ends with. The five ends are kept in Reader::ended
 // once met, and every later call gives them again. QuirkCodesEndAtEndCodeOrTerminator:
 // the code stream ends at its end code or at its data's terminator, whichever
 // comes first; no code is read after either, so the bytes that follow the
@@ -48,16 +58,19 @@ struct Io {
 // the data. Whether an end came before the image's last pixel is the caller's
 // to tell: this layer knows no image.
 enum class Result : uint8_t {
-    kRowDone = 0,     // every index asked for is written; the code stream goes on (Start: it is ready)
-    kEndCode = 1,     // ended at its end code: the rest is 0, the file goes on
-    kTerminator = 2,  // ended at the data's terminator (SkipToTerminator: found it)
-    kInvalidCode = 3, // ended at a code that names no string (QuirkCodeNamesNoString)
-    kDataCut = 4,     // the source ended inside the image data
-    // Faults: decoding cannot go on as the data says. Returned once, never kept.
-    kBadMinCodeSize = 5, // Start: the minimum code size byte is missing or 12 and above; a size
-                         // the tables hold is set, so decoding may go on
-    kChainTooLong = 6,   // a string longer than the stack: a guard no input reaches (WalkString);
-                         // the code stream ends there as at an invalid code
+    kRowDone = 0,      // every index asked for is written; the code stream goes on (Start: it is ready)
+    kEndCode = 1,      // ended at its end code: the rest is 0, the file goes on
+    kTerminator = 2,   // ended at the data's terminator (SkipToTerminator: found it)
+    kInvalidCode = 3,  // ended at a code that names no string (QuirkCodeNamesNoString)
+    kDataCut = 4,      // the source ended inside the image data
+    kTableRefused = 5, // ended where the heap refused the string table the next code size needs
+    // Faults: decoding cannot go on as the data says, or as the heap allows. Returned once, never kept.
+    kBadMinCodeSize = 6,  // Start: the minimum code size byte is missing or 12 and above; a size
+                          // the tables hold is set, so decoding may go on
+    kChainTooLong = 7,    // a string longer than the stack: a guard no input reaches (WalkString);
+                          // the code stream ends there as at an invalid code
+    kTableAllocation = 8, // the heap refused to grow the string table: the code stream ends
+                          // there (kTableRefused), after the string of the code that met it
 };
 inline constexpr bool IsFault(Result r) { return r >= Result::kBadMinCodeSize; }
 
@@ -94,7 +107,7 @@ struct Reader {
 // The decoder's state between rows.
 struct Decoder {
     uint8_t* stackBase;      // kStackSize bytes, owned by the caller: the rest of a string, in order
-    Entry* table;            // kTableSize entries, owned by the caller
+    Entry* table;            // tableEntries entries, owned by the caller, grown on Io::heap
     uint8_t* stackPtr;       // one past the last waiting index; stackBase when none waits
     uint16_t oldCode;        // the code before, or kNoCode right after a clear
     uint16_t firstChar;      // the first index of oldCode's string
@@ -102,7 +115,8 @@ struct Decoder {
     uint16_t pendingPos;     // the next waiting index, as an offset in the stack
     uint16_t tableClearCode; // the clear code the single-index entries are set for; 0 until set
     uint16_t pendingCode;    // minimum code sizes 9 to 11: the code whose string's end waits in the stack
-    uint16_t pad36[2];
+    uint16_t tableEntries;   // 0, or kLeastTableEntries..kTableSize: every code of codeSize bits at least
+    uint16_t pad38;
 };
 
 // Everything of one image's code stream, in the order the instance block holds it.
@@ -113,15 +127,17 @@ struct CodeStream {
 };
 static_assert(sizeof(CodeWords) == 12 && sizeof(Reader) == 56 && sizeof(Decoder) == 40);
 
-// Once per stream: empty reader and stack over the caller's buffers.
-void Prepare(CodeStream& c, uint8_t* blockBuf, uint8_t* stackBase, Entry* table);
+// Once per stream: empty reader and stack over the caller's buffers, and the
+// string table of `tableEntries` entries (none: null and 0) it grows from.
+void Prepare(CodeStream& c, uint8_t* blockBuf, uint8_t* stackBase, Entry* table, uint32_t tableEntries);
 
 // Per image: reads the minimum code size byte and resets the reader and the
-// code words. kRowDone, or kBadMinCodeSize with a size the tables hold set.
+// code words. kRowDone, or kBadMinCodeSize with a size the tables hold set,
+// or kTableAllocation when the table could not grow to the first code size.
 Result Start(CodeStream& c, const Io& io);
 // The same with the byte already read (`got`: the source had it), the source
 // standing after it.
-Result StartFrom(CodeStream& c, uint8_t size, bool got);
+Result StartFrom(CodeStream& c, uint8_t size, bool got, const Io& io);
 
 // Where the code after a clear code begins, as a reader started afresh finds
 // it: the length byte of the sub-block the code begins in, and the bits of that
@@ -158,14 +174,16 @@ struct Decoded {
 // + kRowSlack bytes. They may be one row or many back to back: rows are not
 // seen by the code stream, so rows decoded many at a time decode exactly as
 // row by row. Minimum code sizes 9 to 11 go the general way, code by code, so
-// that their indices above 255 are counted.
+// that their indices above 255 are counted. The string table grows on io.heap
+// as the code size widens (kTableAllocation when refused).
 Decoded DecodeIndices(CodeStream& c, uint8_t* out, uint32_t count, const Io& io);
 
 // After the last index a caller wants: reads the codes that remain to the code
 // stream's end and counts the indices they give, writing none (the rest of a
 // string that ran past the last index included). Cheap whatever the tail: one
 // table lookup and one definition a code, no string written. Gives the count
-// (UINT32_MAX at most) and why the stream ended, never kRowDone nor a fault.
+// (UINT32_MAX at most) and why the stream ended, never kRowDone; a fault only
+// as kTableAllocation, when the table could not grow for the codes that follow.
 Decoded CountToEnd(CodeStream& c, const Io& io);
 
 // Goes on from a clear code of the current image, as its code stream stood
@@ -190,13 +208,6 @@ void PackRowFrom(const uint8_t* in, uint8_t* out, uint32_t width, uint32_t depth
 
 // How many of `count` indices are `bound` (1..255) or more: those past a colour table.
 uint32_t CountAtOrAbove(const uint8_t* indices, uint32_t count, uint32_t bound);
-
-// The process heap, as the caller has it.
-struct Heap {
-    void* (*alloc)(size_t size);
-    void* (*realloc)(void* block, size_t size); // keeps the contents
-    void (*free)(void* block);
-};
 
 // Packed rows kept back to back, in the order they were appended.
 struct RowStore {

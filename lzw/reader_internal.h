@@ -1,6 +1,7 @@
 // What the reader and the row decoder share inside the code-stream layer.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
 #include "lzw/lzw.h"
@@ -23,6 +24,15 @@ enum RefillResult : uint16_t {
 // and reading the source as needed, or says why it cannot. `pastLastPixel`:
 // the caller wants no more pixels, so padding before the terminator is no code.
 RefillResult Refill(Reader& r, uint32_t codeSize, const Io& io, bool pastLastPixel);
+
+// The table holds `entries` entries (kTableSize at most), grown on the heap
+// when it does not: at least to kLeastTableEntries, never shrunk. False when
+// the heap refused, or there is none; the table stays as it was.
+bool TableHolds(Decoder& d, uint32_t entries, const Heap* heap);
+// What the table holds from Start on: the control codes and every code of the first size.
+inline uint32_t FirstSizeEntries(const CodeStream& c) {
+    return std::max<uint32_t>(c.words.firstFree, 1u << (c.decoder.minCodeSize + 1));
+}
 
 // The code words as after a clear code: the table empty again, codes one bit
 // wider than the minimum code size.

@@ -18,6 +18,18 @@
 
 namespace lzw {
 
+bool TableHolds(Decoder& d, uint32_t entries, const Heap* heap) {
+    if (entries <= d.tableEntries) return true;
+    if (heap == nullptr) return false;
+    const uint32_t grown = std::clamp(entries, kLeastTableEntries, kTableSize);
+    const size_t bytes = size_t(grown) * sizeof(Entry);
+    void* block = d.table == nullptr ? heap->alloc(bytes) : heap->realloc(d.table, bytes);
+    if (block == nullptr) return false;
+    d.table = static_cast<Entry*>(block);
+    d.tableEntries = uint16_t(grown);
+    return true;
+}
+
 namespace {
 
 // Ends the row early: what was not decoded is 0.
@@ -115,15 +127,17 @@ struct Hot {
 
     // Adds the entry oldCode + first, and code becomes oldCode, its words read
     // back from the table (the entry just added may be code itself). With the
-    // table full nothing changes.
-    void AddEntry(const StringTable& table, uint32_t first, uint32_t code) {
-        if (nextCode > codeMask) return;
-        table.Define(nextCode, oldCode, oldInfo, oldBlock, first);
+    // table full nothing changes. False when the code size must widen and the
+    // heap refused the table the wider codes need (Grow).
+    bool AddEntry(Decoder& d, const Io& io, uint32_t first, uint32_t code) {
+        if (nextCode > codeMask) return true;
+        StringTable(d.table).Define(nextCode, oldCode, oldInfo, oldBlock, first);
         firstChar = first;
         oldCode = code;
         ++nextCode;
-        Grow();
-        LoadOld(table);
+        const bool grown = Grow(d, io);
+        LoadOld(StringTable(d.table));
+        return grown;
     }
 
     // A clear code: the table empty again, as at Start (ResetCodeWords).
@@ -139,19 +153,24 @@ struct Hot {
         SetLimit();
     }
 
-    // The code size widens when the next entry needs it, up to 12 bits.
-    void Grow() {
+    // The code size widens when the next entry needs it, up to 12 bits, once
+    // the table holds every code of the wider size: the table grows with the
+    // code sizes an image reaches. False when the heap refused; the size stays.
+    bool Grow(Decoder& d, const Io& io) {
         if (nextCode > codeMask && codeSize < kMaxCodeSize) {
+            if (!TableHolds(d, 2 * (codeMask + 1), io.heap)) [[unlikely]]
+                return false;
             ++codeSize;
             codeMask = kCodeMask[codeSize];
         }
+        return true;
     }
 };
 
 // Minimum code sizes 0 and 1 start with the table full at their first width
 // (firstFree is 1 << codeSize): it widens after the first code, before the
 // next, as encoders and giflib do.
-void QuirkWidenAfterFirstCode(Hot& h) { h.Grow(); }
+bool QuirkWidenAfterFirstCode(Hot& h, Decoder& d, const Io& io) { return h.Grow(d, io); }
 
 // What WalkString returns when its guard stops it: no index is this large.
 constexpr uint32_t kChainGuardMet = 0x10000;
@@ -198,12 +217,14 @@ uint32_t WalkString(CodeStream& c, Hot& h, uint32_t code) {
 // marked for its indices above 255 (kWideMarks), and the code's own string's
 // count of them: base's string, and its first index again when the code was
 // the next entry. The code is kept: the end of its string may wait in the stack.
-uint32_t AddMarkedEntry(CodeStream& c, Hot& h, uint32_t code, uint32_t base, bool undefined, uint32_t first) {
-    Entry* const entries = c.decoder.table;
-    const uint64_t baseMeta = entries[base].meta;
-    const uint64_t oldMeta = entries[h.oldCode].meta;
+// `added` as AddEntry gives it.
+uint32_t AddMarkedEntry(CodeStream& c, const Io& io, Hot& h, uint32_t code, uint32_t base, bool undefined,
+                        uint32_t first, bool& added) {
+    const uint64_t baseMeta = c.decoder.table[base].meta;
+    const uint64_t oldMeta = c.decoder.table[h.oldCode].meta;
     const uint32_t entry = h.nextCode;
-    h.AddEntry(StringTable(entries), first, code);
+    added = h.AddEntry(c.decoder, io, first, code);
+    Entry* const entries = c.decoder.table; // where the table stands now it may have grown
     if (h.nextCode != entry && entries[entry].Info() != kUnknownLength)
         entries[entry].meta |= WideAppended(oldMeta, baseMeta);
     c.decoder.pendingCode = uint16_t(code);
@@ -437,18 +458,28 @@ Decoded DecodeIndices(CodeStream& c, uint8_t* row, uint32_t width, const Io& io)
     };
     if (c.reader.ended != Result::kRowDone) return stopped(c.reader.ended);
 
-    const StringTable table(d.table);
     const uint32_t clearCode = c.words.clearCode;
     const uint32_t endCode = c.words.endCode;
     Hot h(c);
+    // A string that ran past the row's end: what is past it waits for the next call.
+    auto rowFilled = [&]() {
+        if (out > rowEnd) KeepPending(d, rowEnd, size_t(out - rowEnd));
+        h.Store(c);
+        return Decoded{width, Result::kRowDone, wide, clear};
+    };
+    // The table could not grow for the wider codes: the stream ends after the
+    // code whose string is written, and the refusal is told once.
+    auto tableRefused = [&]() {
+        const Decoded done = out >= rowEnd ? rowFilled() : (h.Store(c), stopped(Result::kTableRefused));
+        c.reader.ended = Result::kTableRefused;
+        return Decoded{done.indices, Result::kTableAllocation, wide, clear};
+    };
 
     for (;;) {
+        // The table may have grown (and moved) in the general path below.
+        const StringTable table(d.table);
         uint32_t code = h.limit != 0 ? RunCommonAtSize(h, table, out, rowEnd) : kNeedBits;
-        if (code == kRowFilled) {
-            if (out > rowEnd) KeepPending(d, rowEnd, size_t(out - rowEnd));
-            h.Store(c);
-            return {width, Result::kRowDone, wide, clear};
-        }
+        if (code == kRowFilled) return rowFilled();
         if (code == kNeedBits) {
             if (h.readPtr >= h.safeEnd) [[unlikely]] {
                 h.Store(c);
@@ -474,7 +505,8 @@ Decoded DecodeIndices(CodeStream& c, uint8_t* row, uint32_t width, const Io& io)
             h.LoadOld(table);
             *out++ = uint8_t(h.firstChar);
             wide += code > 0xFF;
-            QuirkWidenAfterFirstCode(h);
+            if (!QuirkWidenAfterFirstCode(h, d, io)) [[unlikely]]
+                return tableRefused();
             if (out == rowEnd) {
                 h.Store(c);
                 return {width, Result::kRowDone, wide, clear};
@@ -502,18 +534,18 @@ Decoded DecodeIndices(CodeStream& c, uint8_t* row, uint32_t width, const Io& io)
                 }
                 out = TakePending(d, out, rowEnd);
             }
+            bool added;
             if (h.wideIndices) [[unlikely]] {
-                wide += AddMarkedEntry(c, h, code, base, undefined, first);
+                wide += AddMarkedEntry(c, io, h, code, base, undefined, first, added);
             } else {
-                h.AddEntry(table, first, code);
+                added = h.AddEntry(d, io, first, code);
             }
+            if (!added) [[unlikely]]
+                return tableRefused();
         }
 
-        if (out >= rowEnd) [[unlikely]] {
-            if (out > rowEnd) KeepPending(d, rowEnd, size_t(out - rowEnd));
-            h.Store(c);
-            return {width, Result::kRowDone, wide, clear};
-        }
+        if (out >= rowEnd) [[unlikely]]
+            return rowFilled();
     }
 }
 
@@ -530,10 +562,14 @@ Decoded CountToEnd(CodeStream& c, const Io& io) {
     // Each code as DecodeIndices takes it, its string's length counted instead
     // of written: every code it names is defined since the last clear, so its
     // length is known and no chain is walked (WalkString says why).
-    const StringTable table(d.table);
     const uint32_t clearCode = c.words.clearCode;
     const uint32_t endCode = c.words.endCode;
     Hot h(c);
+    auto tableRefused = [&]() {
+        h.Store(c);
+        c.reader.ended = Result::kTableRefused;
+        return ended(Result::kTableAllocation);
+    };
     for (;;) {
         if (h.readPtr >= h.safeEnd) {
             h.Store(c);
@@ -552,14 +588,14 @@ Decoded CountToEnd(CodeStream& c, const Io& io) {
         } else if (h.oldCode == kNoCode) {
             h.oldCode = code;
             h.firstChar = QuirkWideIndex(code);
-            h.LoadOld(table);
+            h.LoadOld(StringTable(d.table));
             ++count;
-            QuirkWidenAfterFirstCode(h);
+            if (!QuirkWidenAfterFirstCode(h, d, io)) return tableRefused();
         } else {
             const bool undefined = code >= h.nextCode; // the string of oldCode and its own first index
-            const uint32_t info = table.Info(undefined ? h.oldCode : code);
+            const uint32_t info = d.table[undefined ? h.oldCode : code].Info();
             count += InfoLength(info) + undefined;
-            h.AddEntry(table, InfoFirst(info), code);
+            if (!h.AddEntry(d, io, InfoFirst(info), code)) return tableRefused();
         }
     }
 }

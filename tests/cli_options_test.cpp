@@ -150,7 +150,7 @@ TEST_F(CliTest, ManPageNamesEveryOptionTheHelpOffersInItsSynopsisToo) {
 TEST_F(CliTest, ManPageDamageSectionNamesEveryEndAndEveryNoteKind) {
     const std::string damage = section(manPage(), ".SH DAMAGE", ".SH");
     ASSERT_FALSE(damage.empty());
-    for (int end = GF_END_NONE; end <= GF_END_IMPOSSIBLE_CODE_SIZE; ++end) {
+    for (int end = GF_END_NONE; end <= GF_END_TABLE_REFUSED; ++end) {
         const std::string words = ".IR \"" + std::string(gfCodeEndName(end)) + "\" \" (" + std::to_string(end) + ")\"";
         EXPECT_NE(damage.find(words), std::string::npos) << words;
     }

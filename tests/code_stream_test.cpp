@@ -50,9 +50,11 @@ struct Source {
     size_t pos = 0;
     bool tellFails = false;
 
+    const lzw::Heap* heap = nullptr; // where the string table grows; none: it is full from the start
+
     explicit Source(Bytes data, uint32_t readSize = lzw::kReadChunk) : bytes(std::move(data)), chunk(readSize) {}
 
-    lzw::Io io() { return {this, &Read, &Tell}; }
+    lzw::Io io() { return {this, &Read, &Tell, heap}; }
 
     static uint32_t Read(void* context, uint8_t* buffer, uint32_t count) {
         auto& s = *static_cast<Source*>(context);
@@ -93,7 +95,7 @@ struct Lzw {
     std::vector<lzw::Entry> table = std::vector<lzw::Entry>(lzw::kTableSize);
     lzw::CodeStream c{};
 
-    Lzw() { lzw::Prepare(c, blockBuf.data(), stack.data(), table.data()); }
+    Lzw() { lzw::Prepare(c, blockBuf.data(), stack.data(), table.data(), lzw::kTableSize); }
 
     // Start, then `rows` rows of `width`.
     Rows decode(Source& src, uint32_t width, size_t rows) {
@@ -883,6 +885,107 @@ TEST(CodeStream, StoreKeepsRowsUntilTheHeapRefusesAndNoneAfter) {
         EXPECT_EQ(FakeHeap::live, 0);
         EXPECT_EQ(store.rows, nullptr);
         EXPECT_FALSE(lzw::StoreHolds(store, 0, 1));
+    }
+}
+
+// ---- the string table ------------------------------------------------------
+
+// One stream's buffers without a string table: it grows on the fake heap.
+struct GrowingLzw : Lzw {
+    GrowingLzw() { lzw::Prepare(c, blockBuf.data(), stack.data(), nullptr, 0); }
+    ~GrowingLzw() { FakeHeap::Free(c.decoder.table); }
+    GrowingLzw(const GrowingLzw&) = delete;
+    GrowingLzw& operator=(const GrowingLzw&) = delete;
+};
+
+uint32_t widestCode(const Codes& codes) {
+    uint32_t widest = 0;
+    for (const Code& k : codes) widest = std::max<uint32_t>(widest, k.bits);
+    return widest;
+}
+
+// The table's sizes, in bytes, for codes from minCodeSize + 1 bits up to `widest`.
+std::vector<size_t> tableSizes(int minCodeSize, uint32_t widest) {
+    uint32_t entries = std::max<uint32_t>(lzw::kLeastTableEntries, 1u << (minCodeSize + 1));
+    std::vector<size_t> sizes = {entries * sizeof(lzw::Entry)};
+    while (entries < (1u << widest)) sizes.push_back((entries *= 2) * sizeof(lzw::Entry));
+    return sizes;
+}
+
+TEST(CodeStream, TheTableGrowsWithTheCodeSizesAnImageReaches) {
+    constexpr uint32_t kWidth = 256;
+    std::vector<StreamCase> cases = streamCases();
+    // Codes that never pass 6 bits: the table stays at its first size.
+    cases.push_back({"a few codes", 2, runs(512, 4, 30), {.clearEvery = 20}, {255}, lzw::kReadChunk, false, false});
+    for (const StreamCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeHeap::refuse = -1;
+        FakeHeap::requested.clear();
+        const Codes codes = lzwEncode(c.pixels, c.minCodeSize, c.lzw);
+        const Framed f = frame(c.minCodeSize, packCodes(codes), c.blocks, {0x3B});
+        Source src{f.bytes, c.chunk};
+        src.heap = &FakeHeap::kHeap;
+        GrowingLzw z;
+        const size_t rows = c.pixels.size() / kWidth;
+        const Rows got = z.decode(src, kWidth, rows);
+        EXPECT_TRUE(sameIndices(got.indices, fitToByte(c.pixels)));
+        EXPECT_EQ(got.results, Results(rows, lzw::Result::kRowDone));
+        const std::vector<size_t> sizes = tableSizes(c.minCodeSize, widestCode(codes));
+        EXPECT_EQ(FakeHeap::requested, sizes);
+        EXPECT_EQ(z.c.decoder.tableEntries * sizeof(lzw::Entry), sizes.back());
+    }
+}
+
+// Each growth refused in turn, the first at Start: the code stream ends after
+// the string of the code that needed the wider table, told once as a fault;
+// every index before it is decoded, every one after it 0.
+TEST(CodeStream, ARefusedGrowthEndsTheCodeStreamAtTheCodeThatNeededIt) {
+    constexpr uint32_t kWidth = 97;
+    constexpr int kMinCodeSize = 8;
+    const Indices px = noise(kWidth * 120, 256, 31);
+    std::vector<CodeTrace> trace;
+    const Codes codes = lzwEncode(px, kMinCodeSize, {}, &trace);
+    const Framed f = frame(kMinCodeSize, packCodes(codes), {255}, {0x3B});
+    const size_t rows = px.size() / kWidth;
+    for (int refuse = 0; refuse <= 3; ++refuse) {
+        SCOPED_TRACE("request " + std::to_string(refuse) + " refused");
+        // The indices decoded before the first code of the width the refused table was for.
+        const uint32_t refusedWidth = kMinCodeSize + 1 + uint32_t(refuse);
+        const size_t first =
+            size_t(std::find_if(codes.begin(), codes.end(), [&](const Code& k) { return k.bits == refusedWidth; }) -
+                   codes.begin());
+        ASSERT_LT(first, codes.size());
+        const size_t done = refuse == 0 ? 0 : trace[first - 1].pixelsDone;
+        for (const bool decodeRows : {true, false}) {
+            SCOPED_TRACE(decodeRows ? "decoding rows" : "counting to the end");
+            FakeHeap::refuse = refuse;
+            FakeHeap::requested.clear();
+            Source src{f.bytes};
+            src.heap = &FakeHeap::kHeap;
+            GrowingLzw z;
+            if (!decodeRows) {
+                EXPECT_EQ(lzw::Start(z.c, src.io()),
+                          refuse == 0 ? lzw::Result::kTableAllocation : lzw::Result::kRowDone);
+                const lzw::Decoded tail = lzw::CountToEnd(z.c, src.io());
+                EXPECT_EQ(tail.indices, done);
+                EXPECT_EQ(tail.result, refuse == 0 ? lzw::Result::kTableRefused : lzw::Result::kTableAllocation);
+                EXPECT_EQ(z.c.reader.ended, lzw::Result::kTableRefused);
+                continue;
+            }
+            const Rows got = z.decode(src, kWidth, rows);
+            EXPECT_EQ(got.start, refuse == 0 ? lzw::Result::kTableAllocation : lzw::Result::kRowDone);
+            EXPECT_TRUE(sameIndices(got.indices, prefixThenZeros(fitToByte(px), done, px.size())));
+            // Rows done, the one fault where a row read the code (none when Start met it), then the end.
+            const auto fault = std::find(got.results.begin(), got.results.end(), lzw::Result::kTableAllocation);
+            EXPECT_EQ(fault == got.results.end(), refuse == 0);
+            const size_t at = fault == got.results.end() ? 0 : size_t(fault - got.results.begin());
+            for (size_t y = 0; y < rows; ++y) {
+                if (fault != got.results.end() && y == at) continue;
+                EXPECT_EQ(got.results[y], y < at ? lzw::Result::kRowDone : lzw::Result::kTableRefused) << "row " << y;
+            }
+            EXPECT_EQ(z.c.reader.ended, lzw::Result::kTableRefused);
+            EXPECT_EQ(FakeHeap::requested.size(), size_t(refuse) + 1) << "no request after the refused one";
+        }
     }
 }
 

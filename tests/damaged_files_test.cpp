@@ -317,6 +317,10 @@ TEST(DamagedFiles, QuirkMissingStoredRowIsZero) {
     fx::CallLog log;
     fx::Session s(gif, log.params(returning));
     ASSERT_EQ(s.open(), GF_OPEN_OK);
+    const auto opened = s.save();
+    s.section(); // the string table and the row buffer grow to what the image needs
+    s.restore(opened);
+    log.clear();
     fhHeapFailNth(2); // the store's first block, then its growth
     s.section();
     fhHeapFailNth(0);

@@ -379,7 +379,7 @@ TEST(Open, AnInstanceKeepsItsBuffersBetweenStreamsAndUsesNothingLeftInThem) {
     int16_t status = 0;
     wholeStream(s, log, first, &status);
     ASSERT_EQ(status, GF_OPEN_OK);
-    EXPECT_EQ(liveBlocks(), instance + 1) << "closed, the instance keeps the stream's buffers";
+    EXPECT_EQ(liveBlocks(), instance + 3) << "closed, the instance keeps the stream's buffers, row buffer and table";
 
     fhHeapFailNth(1); // the next stream allocates nothing, so a refusing heap cannot stop it
     const std::vector<fx::Call> again = wholeStream(s, log, small, &status);
@@ -407,6 +407,60 @@ struct GlobalOption {
     ~GlobalOption() { fhOptionsUnset(fhGlobalOptions(), id); }
     uint32_t id;
 };
+
+TEST(Open, AKeptInstanceGrowsItsBuffersForALargerImageAndARefusalStopsThatImageAlone) {
+    // After a small image the row buffer and the string table are small; a
+    // wide noisy image then grows them with realloc, each step a place the heap
+    // may refuse: the table for 9-bit codes at its start, the row buffer, the
+    // table for 10, 11 and 12-bit codes as its first row is decoded.
+    const Bytes small = twoImages().bytes();
+    const Bytes large =
+        GifWriter().screen(3000, 4, grey(256)).image(picture(3000, 4, noise(3000 * 4, 256, 9))).trailer().bytes();
+    CallLog freshLog;
+    std::vector<fx::Call> fresh;
+    {
+        const FhParams params = freshLog.params();
+        FhSession* s = fhSessionBegin(fx::filter(), &params);
+        ASSERT_NE(s, nullptr);
+        int16_t status = 0;
+        fresh = wholeStream(s, freshLog, large, &status);
+        ASSERT_EQ(status, GF_OPEN_OK);
+        fhSessionEnd(s);
+    }
+    const struct {
+        uint64_t failing; // the allocation of the large file's stream that fails
+        uint32_t cause;
+    } cases[] = {
+        {1, GF_FATAL_TABLE_ALLOCATION}, {2, GF_FATAL_ROW_BUFFER_ALLOCATION},
+        {3, GF_FATAL_TABLE_ALLOCATION}, {4, GF_FATAL_TABLE_ALLOCATION},
+        {5, GF_FATAL_TABLE_ALLOCATION}, {6, GF_FATAL_NONE}, // nothing more is allocated
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("allocation " + std::to_string(c.failing));
+        CallLog log;
+        const FhParams params = log.params();
+        FhSession* s = fhSessionBegin(fx::filter(), &params);
+        ASSERT_NE(s, nullptr);
+        int16_t status = 0;
+        wholeStream(s, log, small, &status);
+        ASSERT_EQ(status, GF_OPEN_OK);
+        const uint64_t kept = liveBlocks();
+        fhHeapFailNth(c.failing);
+        wholeStream(s, log, large, &status);
+        fhHeapFailNth(0);
+        EXPECT_EQ(status, GF_OPEN_OK);
+        EXPECT_EQ(fhSessionFatalCause(s), c.cause);
+        EXPECT_EQ(liveBlocks(), kept) << "grown or not, the same three blocks";
+        // The instance is as sound after the refusal: the next stream decodes as a fresh one.
+        const std::vector<fx::Call> again = wholeStream(s, log, large, &status);
+        ASSERT_EQ(again.size(), fresh.size());
+        for (size_t i = 0; i < fresh.size(); ++i) {
+            EXPECT_EQ(again[i].str(), fresh[i].str()) << "call " << i;
+            EXPECT_EQ(again[i].data, fresh[i].data) << "call " << i;
+        }
+        fhSessionEnd(s);
+    }
+}
 
 TEST(Open, GlobalOptionRefusesEveryStreamBeforeTheFileTypeIsLookedAt) {
     {
@@ -540,16 +594,34 @@ TEST(SectionStart, MarkIdsGrowByThreePerSection) {
 
 // ---- a host whose SOAbort returns --------------------------------------------
 
-TEST(AbortingHost, FailedInterlaceStoreAllocationCopiesNothing) {
-    // 40000-byte rows: the store is allocated, then grown twice for the 5 even rows.
+TEST(AbortingHost, EachAllocationAnImageNeedsRefusedCopiesNothing) {
+    // 40000-byte rows of noise, interlaced, on a fresh instance: the section
+    // start makes the string table for 9-bit codes, grows the row buffer to
+    // a row, grows the table to 10, 11 and 12-bit codes in the first row, then
+    // allocates the store and grows it twice for the 5 even rows.
     Indices px(size_t(40000) * 9);
     for (size_t i = 0; i < px.size(); ++i) px[i] = uint16_t(i % 251);
     Image img = picture(40000, 9, px);
     img.interlaced = true;
     const Bytes gif = GifWriter().screen(40000, 9, Palette(256)).image(img).trailer().bytes();
-    for (uint64_t failing : {1, 2, 3}) {
+    const struct {
+        uint64_t failing; // the allocation of the section start that fails
+        uint32_t cause;
+        uint32_t rows; // delivered when SOAbort returns
+        uint32_t end;  // the damage record's then
+    } cases[] = {
+        {1, GF_FATAL_TABLE_ALLOCATION, 9, GF_END_TABLE_REFUSED}, // no code decoded: every row 0
+        {2, GF_FATAL_ROW_BUFFER_ALLOCATION, 0, GF_END_NONE},     // no room for a row: none goes out
+        {3, GF_FATAL_TABLE_ALLOCATION, 9, GF_END_TABLE_REFUSED}, // the rest of the image 0
+        {4, GF_FATAL_TABLE_ALLOCATION, 9, GF_END_TABLE_REFUSED},
+        {5, GF_FATAL_TABLE_ALLOCATION, 9, GF_END_TABLE_REFUSED},
+        {6, GF_FATAL_STORE_ALLOCATION, 9, GF_END_CODE}, // the even rows go out as 0, the odd ones decoded
+        {7, GF_FATAL_STORE_ALLOCATION, 9, GF_END_CODE},
+        {8, GF_FATAL_STORE_ALLOCATION, 9, GF_END_CODE},
+    };
+    for (const auto& c : cases) {
         for (bool returns : {false, true}) {
-            SCOPED_TRACE("allocation " + std::to_string(failing) + (returns ? ", SOAbort returns" : ""));
+            SCOPED_TRACE("allocation " + std::to_string(c.failing) + (returns ? ", SOAbort returns" : ""));
             FhHeapStats before, after;
             fhHeapStats(&before);
             {
@@ -558,15 +630,19 @@ TEST(AbortingHost, FailedInterlaceStoreAllocationCopiesNothing) {
                 p.abortReturns = returns;
                 Session s(gif, log.params(p));
                 ASSERT_EQ(s.open(), GF_OPEN_OK);
-                fhHeapFailNth(failing);
+                fhHeapFailNth(c.failing);
                 s.section();
                 fhHeapFailNth(0);
                 EXPECT_EQ(s.abortCode(), uint32_t(GF_ABORT_BAD_DATA));
+                EXPECT_EQ(gfProcFatalCause(s.proc()), c.cause);
                 for (int i = 0; i < 9 + 2 && s.lastBreak() != GF_BREAK_END_OF_FILE; ++i) s.read();
-                EXPECT_LE(log.count(SO_ROW_DATA), 9u);
+                EXPECT_EQ(log.count(SO_ROW_DATA), returns ? c.rows : 0u);
+                if (returns) {
+                    EXPECT_EQ(gfProcDamage(s.proc()).end, c.end);
+                }
             }
             fhHeapStats(&after);
-            EXPECT_EQ(after.liveBlocks, before.liveBlocks) << "the store goes with the stream";
+            EXPECT_EQ(after.liveBlocks, before.liveBlocks) << "the buffers go with the instance";
         }
     }
 }

@@ -190,8 +190,14 @@ Walker Begin(bool payloads);
 // The walk going on at `pos`, where a block must begin (after an image's data
 // another reader went through); what it knows of the stream is kept.
 void ResumeAt(Walker& w, Input& in, uint32_t pos);
-// The next value. After a kImage value the next call steps over the image's
-// data, unless the caller resumes elsewhere.
-Value Next(Walker& w, Input& in);
+// The next value, made in `v`. After a kImage value the next call steps over
+// the image's data, unless the caller resumes elsewhere.
+void NextInto(Walker& w, Input& in, Value& v);
+// The same as a value: made in the caller's place, not copied there.
+inline Value Next(Walker& w, Input& in) {
+    Value v;
+    NextInto(w, in, v);
+    return v;
+}
 
 } // namespace walk

@@ -22,11 +22,13 @@ bool IsXmp(const uint8_t* identifier, const uint8_t* authCode) {
         std::memcmp(authCode, "XMP", kAuthCodeSize) == 0;
 }
 
-Value Of(Kind kind, uint32_t pos) {
-    Value v{};
+// Values are made in the caller's place, field by field: one built aside and
+// copied would be read back in wide loads over its narrow stores, which the
+// processor cannot forward.
+void Init(Value& v, Kind kind, uint32_t pos) {
+    v = Value{};
     v.kind = kind;
     v.pos = pos;
-    return v;
 }
 
 void Queue(Walker& w, Kind kind, uint8_t detail, uint32_t pos) {
@@ -45,10 +47,10 @@ void QueueCut(Walker& w, Input& in, End end) {
     w.state = State::kEnded;
 }
 
-Value FromPending(Walker& w) {
+void FromPending(Walker& w, Value& v) {
     const Pending p = w.pending[w.pendingNext++];
     if (w.pendingNext == w.pendingCount) w.pendingNext = w.pendingCount = 0;
-    Value v = Of(p.kind, p.pos);
+    Init(v, p.kind, p.pos);
     switch (p.kind) {
         case Kind::kNote:
             v.note.kind = NoteKind(p.detail);
@@ -66,7 +68,6 @@ Value FromPending(Walker& w) {
         default:
             break;
     }
-    return v;
 }
 
 // With payloads: the span's bytes, as far as the source has them.
@@ -78,20 +79,20 @@ void TakePayload(Walker& w, Input& in, Value& v, uint32_t bytes) {
 }
 
 // Ends the walk at once with `end` at `pos`.
-Value Ended(Walker& w, End end, uint32_t pos) {
+void Ended(Walker& w, End end, uint32_t pos, Value& v) {
     w.state = State::kEnded;
     Queue(w, Kind::kEnd, uint8_t(end), pos);
-    return FromPending(w);
+    FromPending(w, v);
 }
 
-Value Header(Walker& w, Input& in) {
+void Header(Walker& w, Input& in, Value& v) {
     uint8_t h[kHeaderSize] = {};
     const uint32_t got = ReadBytes(in, h, kHeaderSize);
     // Fewer bytes than the signature, all of them its own, are a cut header.
     const uint32_t signature = got < kVersionPos ? got : kVersionPos;
-    if (std::memcmp(h, kSignature, signature) != 0 || got == 0) return Ended(w, End::kNotGif, 0);
-    if (got < kHeaderSize) return Ended(w, End::kCutInHeader, got);
-    Value v = Of(Kind::kHeader, 0);
+    if (std::memcmp(h, kSignature, signature) != 0 || got == 0) return Ended(w, End::kNotGif, 0, v);
+    if (got < kHeaderSize) return Ended(w, End::kCutInHeader, got, v);
+    Init(v, Kind::kHeader, 0);
     Screen& s = v.screen;
     std::memcpy(s.version, h + kVersionPos, kVersionSize);
     s.width = Le16(h + kScreenWidthPos);
@@ -113,7 +114,21 @@ Value Header(Walker& w, Input& in) {
     }
     w.tableEnd = kHeaderSize + s.tableBytes;
     w.state = State::kBlock;
-    return v;
+}
+
+// The fields of a descriptor's bytes into m, which is zero.
+void FillDescriptor(const uint8_t* d, Image& m) {
+    m.left = Le16(d + kDescriptorLeftPos);
+    m.top = Le16(d + kDescriptorTopPos);
+    m.width = Le16(d + kDescriptorWidthPos);
+    m.height = Le16(d + kDescriptorHeightPos);
+    m.flags = d[kDescriptorFlagsPos];
+    m.interlaced = (m.flags & kInterlaceFlag) != 0;
+    m.hasTable = (m.flags & kLocalTableFlag) != 0;
+    if (m.hasTable) {
+        m.tableBits = uint8_t(TableBits(m.flags));
+        m.tableEntries = uint16_t(TableEntries(m.flags));
+    }
 }
 
 // An image no decoder can give pixels of is stepped over with its data, and
@@ -127,18 +142,18 @@ StepOver StepOverOf(const Image& m) {
 }
 
 // After the ",": the descriptor, its local table stepped over, the minimum code size byte.
-Value Descriptor(Walker& w, Input& in) {
+void Descriptor(Walker& w, Input& in, Value& v) {
     const uint32_t descPos = in.pos;
     uint8_t d[kDescriptorSize];
     // QuirkCutDescriptorIsNoImage: a descriptor, colour table or minimum code
     // size byte cut off is no image, so the file ends with the image before it.
     if (ReadBytes(in, d, kDescriptorSize) != kDescriptorSize) {
         QueueCut(w, in, End::kCutInDescriptor);
-        return FromPending(w);
+        return FromPending(w, v);
     }
-    Value v = Of(Kind::kImage, descPos);
+    Init(v, Kind::kImage, descPos);
     Image& m = v.image;
-    m = DescriptorOf(d);
+    FillDescriptor(d, m);
     if (m.hasTable) {
         m.tablePos = in.pos;
         Skip(in, TableBytes(m.flags));
@@ -146,45 +161,44 @@ Value Descriptor(Walker& w, Input& in) {
     m.dataPos = in.pos;
     if (!ReadByte(in, m.minCodeSize)) {
         QueueCut(w, in, End::kCutInDescriptor);
-        return FromPending(w);
+        return FromPending(w, v);
     }
     m.stepOver = StepOverOf(m);
     if (m.stepOver == StepOver::kNoPixels) QueueNote(w, NoteKind::kNoPixels, descPos);
     if (m.stepOver == StepOver::kImpossibleCodeSize) QueueNote(w, NoteKind::kImpossibleCodeSize, descPos);
     w.state = State::kImageData;
-    return v;
 }
 
-Value Block(Walker& w, Input& in) {
+void Block(Walker& w, Input& in, Value& v) {
     uint8_t introducer = 0;
     if (!ReadByte(in, introducer)) {
         const uint32_t realEnd = RealEnd(in);
         QueueCut(w, in, realEnd < w.tableEnd ? End::kCutInHeader : End::kCutAtBlock);
-        return FromPending(w);
+        return FromPending(w, v);
     }
     const uint32_t at = in.pos - 1;
     switch (introducer) {
         case kImageIntroducer:
-            return Descriptor(w, in);
+            return Descriptor(w, in, v);
         case kExtensionIntroducer: {
             uint8_t label = 0;
             ReadByte(in, label); // a short source shows up at the size byte
             w.label = label;
             w.afterLoop = 0;
             w.state = State::kSubBlocks;
-            Value v = Of(Kind::kExtension, at);
+            Init(v, Kind::kExtension, at);
             v.label = label;
-            return v;
+            return;
         }
         case kTrailer:
             w.state = State::kEnded;
             Queue(w, Kind::kEnd, uint8_t(End::kAtTrailer), at);
-            return Of(Kind::kTrailerBlock, at);
+            return Init(v, Kind::kTrailerBlock, at);
         default:
             w.state = State::kEnded;
             QueueNote(w, NoteKind::kNoBlock, at);
             Queue(w, Kind::kEnd, uint8_t(End::kNoBlock), at);
-            return FromPending(w);
+            return FromPending(w, v);
     }
 }
 
@@ -192,8 +206,8 @@ Value Block(Walker& w, Input& in) {
 // QuirkShortControlHoldsNoIndex: its fields come from its own bytes only, so
 // one shorter than 4 bytes gives none, never an index from the bytes after it;
 // it is noted when its flags ask for transparency (the index it names is lost).
-Value GraphicControl(Walker& w, Input& in, uint32_t start, uint8_t size) {
-    Value v = Of(Kind::kGraphicControl, start);
+void GraphicControl(Walker& w, Input& in, uint32_t start, uint8_t size, Value& v) {
+    Init(v, Kind::kGraphicControl, start);
     v.label = w.label;
     v.size = size;
     TakePayload(w, in, v, size);
@@ -213,7 +227,6 @@ Value GraphicControl(Walker& w, Input& in, uint32_t start, uint8_t size) {
         QueueNote(w, NoteKind::kShortGraphicControl, start);
     }
     SeekTo(in, Forward(start, size));
-    return v;
 }
 
 // How the bytes after a packet's 0x01 stand against the trailer's 0xFF down to
@@ -272,15 +285,15 @@ void QueueCutInExtension(Walker& w, Input& in) {
 // is walked as sub-blocks from its first byte, as readers that know no XMP
 // walk it, so no byte inside it can start a block; the trailer is built so
 // that such a walk entering it anywhere ends at its terminator.
-Value XmpPacket(Walker& w, Input& in) {
+void XmpPacket(Walker& w, Input& in, Value& v) {
     const uint32_t packetPos = in.pos;
-    Value v = Of(Kind::kXmpPacket, packetPos);
+    Init(v, Kind::kXmpPacket, packetPos);
     v.label = w.label;
     uint8_t stop = 0;
     if (!ScanPacket(in, stop)) {
         v.size = in.pos - packetPos;
         QueueCutInExtension(w, in);
-        return v;
+        return;
     }
     v.size = in.pos - 1 - packetPos;
     switch (stop == kXmpTrailerStart ? ReadTrailer(in) : Trailer::kOther) {
@@ -288,10 +301,10 @@ Value XmpPacket(Walker& w, Input& in) {
             v.xmp.verified = v.xmp.lengthKnown = 1;
             w.state = State::kBlock;
             Queue(w, Kind::kExtensionEnd, 0, in.pos);
-            return v;
+            return;
         case Trailer::kCutBeforeHead:
             QueueCutInExtension(w, in);
-            return v;
+            return;
         case Trailer::kHeadOnly:
             v.xmp.lengthKnown = 1;
             break;
@@ -301,12 +314,11 @@ Value XmpPacket(Walker& w, Input& in) {
     }
     w.state = State::kSubBlocks;
     SeekTo(in, packetPos);
-    return v;
 }
 
 // An application data sub-block of 11 bytes at `start`.
-Value ApplicationBlock(Walker& w, Input& in, uint32_t start) {
-    Value v = Of(Kind::kApplication, start);
+void ApplicationBlock(Walker& w, Input& in, uint32_t start, Value& v) {
+    Init(v, Kind::kApplication, start);
     v.label = w.label;
     v.size = kApplicationBlockSize;
     TakePayload(w, in, v, kApplicationBlockSize);
@@ -332,11 +344,10 @@ Value ApplicationBlock(Walker& w, Input& in, uint32_t start) {
         }
     }
     if (!a.xmp) SeekTo(in, Forward(start, kApplicationBlockSize));
-    return v;
 }
 
-Value PlainSubBlock(Walker& w, Input& in, uint32_t start, uint8_t size) {
-    Value v = Of(Kind::kSubBlock, start);
+void PlainSubBlock(Walker& w, Input& in, uint32_t start, uint8_t size, Value& v) {
+    Init(v, Kind::kSubBlock, start);
     v.label = w.label;
     v.size = size;
     TakePayload(w, in, v, size);
@@ -346,71 +357,60 @@ Value PlainSubBlock(Walker& w, Input& in, uint32_t start, uint8_t size) {
     }
     w.afterLoop = 0;
     SeekTo(in, Forward(start, size));
-    return v;
 }
 
 // What a data sub-block of `size` bytes at `start` holds, by the extension's
 // label: the one place that knows each kind of extension.
-Value ExtensionSubBlock(Walker& w, Input& in, uint32_t start, uint8_t size) {
+void ExtensionSubBlock(Walker& w, Input& in, uint32_t start, uint8_t size, Value& v) {
     switch (w.label) {
         case kGraphicControlLabel:
-            return GraphicControl(w, in, start, size);
+            return GraphicControl(w, in, start, size, v);
         case kApplicationLabel:
             // Every identifier-sized sub-block, not only the first.
-            if (size == kApplicationBlockSize) return ApplicationBlock(w, in, start);
+            if (size == kApplicationBlockSize) return ApplicationBlock(w, in, start, v);
             break;
         default: // comments, plain text and labels GIF89a does not define: spans
             break;
     }
-    return PlainSubBlock(w, in, start, size);
+    PlainSubBlock(w, in, start, size, v);
 }
 
-Value SubBlock(Walker& w, Input& in) {
+void SubBlock(Walker& w, Input& in, Value& v) {
     uint8_t size = 0;
     if (!ReadByte(in, size)) {
         QueueCutInExtension(w, in);
-        return FromPending(w);
+        return FromPending(w, v);
     }
     const uint32_t start = in.pos;
     if (size == 0) {
         w.state = State::kBlock;
-        Value v = Of(Kind::kExtensionEnd, start);
+        Init(v, Kind::kExtensionEnd, start);
         v.label = w.label;
-        return v;
+        return;
     }
-    return ExtensionSubBlock(w, in, start, size);
+    ExtensionSubBlock(w, in, start, size, v);
 }
 
 // The data of the image given last: sub-blocks up to and past their terminator.
-Value ImageData(Walker& w, Input& in) {
+void ImageData(Walker& w, Input& in, Value& v) {
     for (uint8_t size = 0;;) {
         if (!ReadByte(in, size)) {
             Queue(w, Kind::kImageEnd, 1, RealEnd(in));
             QueueCut(w, in, End::kCutInImageData);
-            return FromPending(w);
+            return FromPending(w, v);
         }
         if (size == 0) break;
         Skip(in, size);
     }
     w.state = State::kBlock;
-    return Of(Kind::kImageEnd, in.pos);
+    Init(v, Kind::kImageEnd, in.pos);
 }
 
 } // namespace
 
 Image DescriptorOf(const uint8_t* d) {
     Image m{};
-    m.left = Le16(d + kDescriptorLeftPos);
-    m.top = Le16(d + kDescriptorTopPos);
-    m.width = Le16(d + kDescriptorWidthPos);
-    m.height = Le16(d + kDescriptorHeightPos);
-    m.flags = d[kDescriptorFlagsPos];
-    m.interlaced = (m.flags & kInterlaceFlag) != 0;
-    m.hasTable = (m.flags & kLocalTableFlag) != 0;
-    if (m.hasTable) {
-        m.tableBits = uint8_t(TableBits(m.flags));
-        m.tableEntries = uint16_t(TableEntries(m.flags));
-    }
+    FillDescriptor(d, m);
     return m;
 }
 
@@ -428,25 +428,24 @@ void ResumeAt(Walker& w, Input& in, uint32_t pos) {
     SeekTo(in, pos);
 }
 
-Value Next(Walker& w, Input& in) {
-    if (w.pendingCount != 0) return FromPending(w);
+void NextInto(Walker& w, Input& in, Value& v) {
+    if (w.pendingCount != 0) return FromPending(w, v);
     switch (w.state) {
         case State::kHeader:
-            return Header(w, in);
+            return Header(w, in, v);
         case State::kBlock:
-            return Block(w, in);
+            return Block(w, in, v);
         case State::kSubBlocks:
-            return SubBlock(w, in);
+            return SubBlock(w, in, v);
         case State::kXmpPacket:
-            return XmpPacket(w, in);
+            return XmpPacket(w, in, v);
         case State::kImageData:
-            return ImageData(w, in);
+            return ImageData(w, in, v);
         case State::kEnded:
             break;
     }
-    Value v = Of(Kind::kEnd, w.endPos);
+    Init(v, Kind::kEnd, w.endPos);
     v.end = w.end;
-    return v;
 }
 
 } // namespace walk

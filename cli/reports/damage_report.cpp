@@ -67,6 +67,9 @@ std::string damageSentence(const GfDamage& damage, const FhImage& image, bool en
         case GF_END_IMPOSSIBLE_CODE_SIZE:
             sentence = "an impossible minimum code size: every pixel is 0";
             break;
+        case GF_END_TABLE_REFUSED:
+            sentence = "the heap refused the string table" + place;
+            break;
         default:
             sentence = std::string(gfCodeEndName(static_cast<int>(damage.end))) + " (" + std::to_string(damage.end) +
                 ") " + endPlace(damage, image);

@@ -86,8 +86,9 @@ enum GfBreakCode {
 };
 
 /* The one code SOAbort receives. Damaged data does not abort (it is told in
- * the damage record, below): only the heap refusing the interlace store does,
- * and a save record put back that names an image the walk steps over. */
+ * the damage record, below): only the heap refusing a buffer an image needs
+ * (the row buffer, the string table, the interlace store) does, and a save
+ * record put back that names an image the walk steps over. */
 enum { GF_ABORT_BAD_DATA = 9 };
 
 /* Why the filter called SOAbort. Every cause reaches the host as the one code
@@ -107,6 +108,12 @@ enum GfFatalCause {
     /* Only for a save record that names an image of width or height 0: the
      * walk steps over such images. */
     GF_FATAL_EMPTY_IMAGE = 4,
+    /* The heap could not grow the row buffer to an image's width: the image
+     * has no rows. */
+    GF_FATAL_ROW_BUFFER_ALLOCATION = 5,
+    /* The heap could not grow the string table to a wider code size: the
+     * image's code stream ends there (GF_END_TABLE_REFUSED). */
+    GF_FATAL_TABLE_ALLOCATION = 6,
 };
 
 /* Byte position in GifProc of the GfFatalCause byte. */
@@ -126,6 +133,10 @@ static inline const char* gfFatalCauseName(int cause) {
             return "the interlace store could not be allocated or grown";
         case GF_FATAL_EMPTY_IMAGE:
             return "an image of width or height 0";
+        case GF_FATAL_ROW_BUFFER_ALLOCATION:
+            return "the row buffer could not grow to the image's width";
+        case GF_FATAL_TABLE_ALLOCATION:
+            return "the string table could not grow to a wider code size";
         default:
             return "unknown cause";
     }
@@ -152,6 +163,7 @@ enum GfCodeEnd {
     GF_END_DATA_CUT = 5,             /* the file ended inside the data (endPixel says whether before the last pixel) */
     GF_END_INVALID_CODE = 6,         /* a code that names no string: the stream ends there, the rest is 0 */
     GF_END_IMPOSSIBLE_CODE_SIZE = 7, /* minimum code size 12 or more: no code holds its clear code */
+    GF_END_TABLE_REFUSED = 8,        /* the heap refused the string table a wider code size needs: the rest is 0 */
 };
 
 /* GfDamage.flags */
@@ -250,6 +262,8 @@ static inline const char* gfCodeEndName(int end) {
             return "invalid code";
         case GF_END_IMPOSSIBLE_CODE_SIZE:
             return "impossible minimum code size";
+        case GF_END_TABLE_REFUSED:
+            return "string table refused by the heap";
         default:
             return "unknown end";
     }
