@@ -12,7 +12,7 @@ constexpr uint8_t kDisposalNone = 1; // not disposed: each frame stays under the
 
 } // namespace
 
-Bytes encodeGif(const GifImage& image) {
+Bytes EncodeGif(const GifImage& image) {
     const unsigned bpp = std::clamp(image.bitsPerPixel, 1u, 8u);
     gifw::Palette table = image.palette;
     table.resize(size_t(1) << bpp); // never empty: the file always has its global table
