@@ -27,13 +27,15 @@ for b in "${builds[@]}"; do
     exit 1
   fi
 done
+# GCC's warning options unknown to clang are no reason to stop.
+quiet=(-quiet -extra-arg=-Wno-unknown-warning-option)
 ours="^$root/(host|cli|bench|tests|fuzz|gif|lzw|walk|meta|sink|entry|python|peers)/"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 if [ -z "$fix" ]; then
   for b in "${builds[@]}"; do
-    "$tidy" -p "$b" -j8 -quiet "$ours" 2>/dev/null || true
+    "$tidy" -p "$b" -j8 "${quiet[@]}" "$ours" 2>/dev/null || true
   done | sed -E 's/\x1b\[[0-9;]*m//g' | grep -E '^[^ ]+: warning: ' | sort -u >"$work/misnamed"
   if [ -s "$work/misnamed" ]; then
     echo "naming: not as .clang-tidy says (scripts/naming.sh --fix AREA renames them):" >&2
@@ -48,7 +50,7 @@ fi
 n=0
 for b in "${builds[@]}"; do
   n=$((n + 1))
-  "$tidy" -p "$b" -j8 -quiet -export-fixes "$work/all$n.yaml" "$ours" >/dev/null 2>&1 || true
+  "$tidy" -p "$b" -j8 "${quiet[@]}" -export-fixes "$work/all$n.yaml" "$ours" >/dev/null 2>&1 || true
 done
 mkdir "$work/apply"
 python3 - "$root/$fix/" "$work" <<'PY'
@@ -58,7 +60,9 @@ names, unfixed = set(), set()
 for i, path in enumerate(sorted(glob.glob(work + "/all*.yaml"))):
     with open(path) as f:
         doc = yaml.safe_load(f) or {}
-    kept = [d for d in doc.get("Diagnostics") or [] if d["DiagnosticMessage"]["FilePath"].startswith(area)]
+    kept = [d for d in doc.get("Diagnostics") or []
+            if d["DiagnosticName"] == "readability-identifier-naming"
+            and d["DiagnosticMessage"]["FilePath"].startswith(area)]
     for d in kept:
         m = d["DiagnosticMessage"]
         (names if m["Replacements"] else unfixed).add((m["FilePath"], m["FileOffset"], m["Message"].split("'")[1]))
