@@ -283,7 +283,7 @@ FileResult CompareFile(const gifw::Bytes& gif) {
             continue;
         }
         withPixels.push_back(&f);
-        if (f.toItsEnd()) ++r.wuffsFinished;
+        if (f.ToItsEnd()) ++r.wuffsFinished;
         if (!clipped &&
             (f.desc.left + f.desc.width > wuffs.canvasWidth || f.desc.top + f.desc.height > wuffs.canvasHeight)) {
             clipped = true;
@@ -305,7 +305,7 @@ FileResult CompareFile(const gifw::Bytes& gif) {
         const WuffsFrame& w = *withPixels[k];
         if (w.badLzwCode) ++r.badCodeImages;
         if (k >= ours.images.size()) {
-            if (w.toItsEnd() || w.badLzwCode) {
+            if (w.ToItsEnd() || w.badLzwCode) {
                 r.goalMet = false;
                 r.reason = WhyFewer(ours, wuffs, k);
             } else if (r.reason.empty()) {

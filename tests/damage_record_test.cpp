@@ -182,7 +182,7 @@ void ExpectTold(const ToldCase& c) {
     }
 #ifdef GIFFILTER_HAVE_WUFFS
     const wuffs_frames::Reading wuffs = wuffs_frames::Read(c.gif.data(), c.gif.size(), uint64_t(1) << 20);
-    if (!wuffs.frames.empty() && wuffs.frames[0].toItsEnd()) {
+    if (!wuffs.frames.empty() && wuffs.frames[0].ToItsEnd()) {
         EXPECT_EQ(Indices(wuffs.frames[0].indices.begin(), wuffs.frames[0].indices.end()), c.pixels) << "Wuffs";
     }
 #endif

@@ -67,14 +67,14 @@ TEST(GiflibReading, MarksWhatGiflibDecodedLostOrMadeUp) {
         const giflib_images::Image& im = r.images[0];
         EXPECT_EQ(im.decoded, c.decoded) << c.name << ": " << r.stop;
         EXPECT_EQ(im.madeUp, c.madeUp) << c.name;
-        if (im.fromItsData()) {
+        if (im.FromItsData()) {
             EXPECT_EQ(Indices(im.indices.begin(), im.indices.end()), c.image.pixels) << c.name;
         }
         // giflib reads on past an image it finished or stepped over, and past none it could not finish.
         const bool readOn = c.decoded || c.budget < uint64_t(c.image.width) * c.image.height;
         ASSERT_EQ(r.images.size(), readOn ? 2u : 1u) << c.name << ": " << r.stop;
         if (readOn) {
-            EXPECT_TRUE(r.images[1].fromItsData()) << c.name;
+            EXPECT_TRUE(r.images[1].FromItsData()) << c.name;
         }
     }
 }
@@ -86,7 +86,7 @@ TEST(GiflibReading, StepsOverAnImageOfNoPixels) {
     ASSERT_EQ(r.images.size(), 2u) << r.stop;
     EXPECT_TRUE(r.images[0].empty());
     EXPECT_FALSE(r.images[0].decoded);
-    EXPECT_TRUE(r.images[1].fromItsData());
+    EXPECT_TRUE(r.images[1].FromItsData());
     EXPECT_EQ(r.images[1].indices, (std::vector<uint8_t>{3, 1}));
 }
 
