@@ -36,7 +36,7 @@ trap 'rm -rf "$work"' EXIT
 if [ -z "$fix" ]; then
   for b in "${builds[@]}"; do
     "$tidy" -p "$b" -j8 "${quiet[@]}" "$ours" 2>/dev/null || true
-  done | sed -E 's/\x1b\[[0-9;]*m//g' | grep -E '^[^ ]+: warning: ' | sort -u >"$work/misnamed"
+  done | sed -E 's/\x1b\[[0-9;]*m//g' | { grep -E '^[^ ]+: warning: ' || true; } | sort -u >"$work/misnamed"
   if [ -s "$work/misnamed" ]; then
     echo "naming: not as .clang-tidy says (scripts/naming.sh --fix AREA renames them):" >&2
     sed "s|^$root/|  |" "$work/misnamed" >&2
