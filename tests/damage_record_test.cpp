@@ -38,85 +38,51 @@ TEST(DamageRecord, EachEndAndFieldAsTheCodeStreamHasIt) {
     const Indices withHigh = {1, 2, 3, 0, 3, 2, 1, 0, 1, 1, 3, 3}; // 6 of them past a 2-entry table
     struct Case {
         const char* name;
-        std::vector<uint16_t> codes; // empty: encoded from the pixels
-        LzwOptions lzw;
-        bool interlaced;
-        bool cut; // the file ends after the data's sub-blocks, terminator and all
-        std::vector<Bytes> filler;
-        size_t tableEntries;
+        std::vector<uint16_t> codes = {}; // empty: encoded from the pixels
+        LzwOptions lzw = {};
+        bool interlaced = false;
+        bool cut = false; // the file ends after the data's sub-blocks, terminator and all
+        std::vector<Bytes> filler = {};
+        size_t tableEntries = 4;
         GfDamage want;
-    } cases[] = {
-        {"end code after the last pixel", {}, {}, false, false, {}, 4, {GF_END_CODE, 0, 12, 3, 12, 0}},
-        {"terminator after the last pixel",
-         {},
-         {.endCode = false},
-         false,
-         false,
-         {},
-         4,
-         {GF_END_TERMINATOR, 0, 12, 3, 12, 0}},
-        {"early end code", Singles(px, 5, {5}), {}, false, false, {}, 4, {GF_END_EARLY_CODE, 0, 5, 1, 5, 0}},
+    };
+    const Case cases[] = {
+        {.name = "end code after the last pixel", .want = {GF_END_CODE, 0, 12, 3, 12, 0}},
+        {.name = "terminator after the last pixel",
+         .lzw = LzwOptions{.endCode = false},
+         .want = {GF_END_TERMINATOR, 0, 12, 3, 12, 0}},
+        {.name = "early end code", .codes = Singles(px, 5, {5}), .want = {GF_END_EARLY_CODE, 0, 5, 1, 5, 0}},
         // Six codes fill three bytes: no padding bits that could hold a code.
-        {"terminator before the last pixel",
-         Singles(px, 6),
-         {},
-         false,
-         false,
-         {},
-         4,
-         {GF_END_EARLY_TERMINATOR, 0, 6, 1, 6, 0}},
-        {"data cut", Singles(px, 6), {}, false, true, {}, 4, {GF_END_DATA_CUT, 0, 6, 1, 6, 0}},
+        {.name = "terminator before the last pixel",
+         .codes = Singles(px, 6),
+         .want = {GF_END_EARLY_TERMINATOR, 0, 6, 1, 6, 0}},
+        {.name = "data cut", .codes = Singles(px, 6), .cut = true, .want = {GF_END_DATA_CUT, 0, 6, 1, 6, 0}},
         // The last byte's zero bits wide enough for a code are one while pixels remain.
-        {"terminator after zero bits",
-         Singles(px, 5),
-         {},
-         false,
-         false,
-         {},
-         4,
-         {GF_END_EARLY_TERMINATOR, 0, 6, 1, 6, 0}},
+        {.name = "terminator after zero bits",
+         .codes = Singles(px, 5),
+         .want = {GF_END_EARLY_TERMINATOR, 0, 6, 1, 6, 0}},
         // The end code after the invalid one is data after the stream's end.
-        {"invalid code",
-         Singles(px, 5, {15, 5}),
-         {},
-         false,
-         false,
-         {},
-         4,
-         {GF_END_INVALID_CODE, GF_DAMAGE_DATA_FOLLOWS, 5, 1, 5, 0}},
-        {"invalid code in an interlaced pass",
-         Singles(px, 9, {15, 5}),
-         {},
-         true,
-         false,
-         {},
-         4,
-         {GF_END_INVALID_CODE, GF_DAMAGE_DATA_FOLLOWS, 9, 1, 9, 0}}, // stored rows 0, 2, 1: the third is display row 1
-        {"codes after the last pixel",
-         Singles(px, 12, {1, 2, 5}),
-         {},
-         false,
-         false,
-         {},
-         4,
-         {GF_END_CODE, GF_DAMAGE_CODES_FOLLOW, 14, 3, 12, 0}},
-        {"data after the end code",
-         {},
-         {},
-         false,
-         false,
-         {{9, 9, 9}},
-         4,
-         {GF_END_CODE, GF_DAMAGE_DATA_FOLLOWS, 12, 3, 12, 0}},
-        {"early end with data after it",
-         Singles(px, 5, {5, 1, 1, 1, 1, 1, 1}),
-         {},
-         false,
-         false,
-         {},
-         4,
-         {GF_END_EARLY_CODE, GF_DAMAGE_DATA_FOLLOWS, 5, 1, 5, 0}},
-        {"indices past the table", Singles(withHigh, 12, {5}), {}, false, false, {}, 2, {GF_END_CODE, 0, 12, 3, 12, 6}},
+        {.name = "invalid code",
+         .codes = Singles(px, 5, {15, 5}),
+         .want = {GF_END_INVALID_CODE, GF_DAMAGE_DATA_FOLLOWS, 5, 1, 5, 0}},
+        // Stored rows 0, 2, 1: the third is display row 1.
+        {.name = "invalid code in an interlaced pass",
+         .codes = Singles(px, 9, {15, 5}),
+         .interlaced = true,
+         .want = {GF_END_INVALID_CODE, GF_DAMAGE_DATA_FOLLOWS, 9, 1, 9, 0}},
+        {.name = "codes after the last pixel",
+         .codes = Singles(px, 12, {1, 2, 5}),
+         .want = {GF_END_CODE, GF_DAMAGE_CODES_FOLLOW, 14, 3, 12, 0}},
+        {.name = "data after the end code",
+         .filler = {{9, 9, 9}},
+         .want = {GF_END_CODE, GF_DAMAGE_DATA_FOLLOWS, 12, 3, 12, 0}},
+        {.name = "early end with data after it",
+         .codes = Singles(px, 5, {5, 1, 1, 1, 1, 1, 1}),
+         .want = {GF_END_EARLY_CODE, GF_DAMAGE_DATA_FOLLOWS, 5, 1, 5, 0}},
+        {.name = "indices past the table",
+         .codes = Singles(withHigh, 12, {5}),
+         .tableEntries = 2,
+         .want = {GF_END_CODE, 0, 12, 3, 12, 6}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
