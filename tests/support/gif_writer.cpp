@@ -269,7 +269,7 @@ GifWriter& GifWriter::Screen(uint16_t width, uint16_t height, const Palette& glo
 GifWriter& GifWriter::ScreenFields(uint8_t background, uint8_t aspectRatio, bool sorted) {
     // After the width and the height: the packed field, the background index, the aspect byte.
     const size_t packed = screenPos_ + 4;
-    if (out_.size() < packed + 3) throw std::logic_error("screenFields before screen");
+    if (out_.size() < packed + 3) throw std::logic_error("ScreenFields before Screen");
     out_[packed] = uint8_t(sorted ? out_[packed] | walk::kGlobalSortFlag : out_[packed] & ~walk::kGlobalSortFlag);
     out_[packed + 1] = background;
     out_[packed + 2] = aspectRatio;
