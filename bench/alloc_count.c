@@ -6,8 +6,8 @@
 
 #ifdef GIFFILTER_BENCH_NO_MALLOC_COUNT
 /* Sanitized trees: the sanitizer's runtime owns malloc, so we count nothing. */
-void allocCountStart(void) {}
-int64_t allocCountStop(void) { return -1; }
+void AllocCountStart(void) {}
+int64_t AllocCountStop(void) { return -1; }
 #else
 
 #include <malloc.h>
@@ -23,7 +23,7 @@ static int counting;
 static int64_t live;
 static int64_t peak;
 
-static void added(void* block) {
+static void Added(void* block) {
     if (!counting || block == NULL) return;
     live += (int64_t)malloc_usable_size(block);
     if (live > peak) peak = live;
@@ -31,20 +31,20 @@ static void added(void* block) {
 
 /* Blocks made before the start lower `live` when freed; the peak of a decode
  * is about its own blocks, so that only ever understates it slightly. */
-static void removed(void* block) {
+static void Removed(void* block) {
     if (!counting || block == NULL) return;
     live -= (int64_t)malloc_usable_size(block);
 }
 
 void* malloc(size_t size) {
     void* p = __libc_malloc(size);
-    added(p);
+    Added(p);
     return p;
 }
 
 void* calloc(size_t count, size_t size) {
     void* p = __libc_calloc(count, size);
-    added(p);
+    Added(p);
     return p;
 }
 
@@ -63,17 +63,17 @@ void* realloc(void* block, size_t size) {
 }
 
 void free(void* block) {
-    removed(block);
+    Removed(block);
     __libc_free(block);
 }
 
-void allocCountStart(void) {
+void AllocCountStart(void) {
     live = 0;
     peak = 0;
     counting = 1;
 }
 
-int64_t allocCountStop(void) {
+int64_t AllocCountStop(void) {
     counting = 0;
     return peak;
 }

@@ -12,10 +12,10 @@ extern "C" {
 #endif
 
 /* Starts counting from zero live bytes. */
-void allocCountStart(void);
+void AllocCountStart(void);
 /* Stops counting; returns the highest live byte count seen since the start,
  * or -1 where malloc is not ours to count (sanitized builds). */
-int64_t allocCountStop(void);
+int64_t AllocCountStop(void);
 
 #ifdef __cplusplus
 }

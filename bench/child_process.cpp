@@ -10,7 +10,7 @@ extern char** environ;
 
 namespace bench {
 
-ChildOutput runSelf(const std::vector<std::string>& args) {
+ChildOutput RunSelf(const std::vector<std::string>& args) {
     ChildOutput c;
     c.status = -1;
     int fds[2];
@@ -49,7 +49,7 @@ ChildOutput runSelf(const std::vector<std::string>& args) {
     return c;
 }
 
-std::string describeEnd(const ChildOutput& c) {
+std::string DescribeEnd(const ChildOutput& c) {
     return (c.exited ? "exit status " : "signal ") + std::to_string(c.status);
 }
 

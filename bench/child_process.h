@@ -14,9 +14,9 @@ struct ChildOutput {
 };
 
 // This executable again with `args`; its stderr is ours.
-ChildOutput runSelf(const std::vector<std::string>& args);
+ChildOutput RunSelf(const std::vector<std::string>& args);
 
 // "exit status N" or "signal N".
-std::string describeEnd(const ChildOutput& c);
+std::string DescribeEnd(const ChildOutput& c);
 
 } // namespace bench

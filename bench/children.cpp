@@ -13,29 +13,29 @@ namespace bench {
 
 namespace {
 
-int rowChild(const Options& o, const FhFilter* filter) {
-    Input in{o.childFile, "", readFile(o.childFile)};
-    if (!describe(in)) {
+int RowChild(const Options& o, const FhFilter* filter) {
+    Input in{o.childFile, "", ReadFile(o.childFile)};
+    if (!Describe(in)) {
         std::fprintf(stderr, "giflib cannot read %s\n", o.childFile.c_str());
         return 1;
     }
-    const DecoderSet set = fileRowDecoders(o.childStb);
-    const Row row = measureRow(o, filter, in, set);
-    std::fputs(rowText(row, set).c_str(), stdout);
+    const DecoderSet set = FileRowDecoders(o.childStb);
+    const Row row = MeasureRow(o, filter, in, set);
+    std::fputs(RowText(row, set).c_str(), stdout);
     return 0;
 }
 
 } // namespace
 
-int runChild(const Options& o, const FhFilter* filter) {
-    if (o.child == "row") return rowChild(o, filter);
-    if (o.child == "corpus") return corpusRowChild(o, filter);
+int RunChild(const Options& o, const FhFilter* filter) {
+    if (o.child == "row") return RowChild(o, filter);
+    if (o.child == "corpus") return CorpusRowChild(o, filter);
     if (o.child == "setup") {
-        setupCost(o, filter);
+        SetupCost(o, filter);
         return 0;
     }
     if (o.child == "restore") {
-        restoreCost(o, filter);
+        RestoreCost(o, filter);
         return 0;
     }
     std::fprintf(stderr, "unknown child part '%s'\n", o.child.c_str());

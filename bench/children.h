@@ -9,6 +9,6 @@ namespace bench {
 
 // o.child: "row" (the row of o.childFile), "corpus" (the whole-corpus row),
 // "setup" or "restore" (those tables, printed as they are).
-int runChild(const Options& o, const FhFilter* filter);
+int RunChild(const Options& o, const FhFilter* filter);
 
 } // namespace bench

@@ -31,17 +31,17 @@ constexpr int kAborted = 1 << kDecoders;
 // The decoder a screening process runs now, for the signal handler to report.
 volatile sig_atomic_t gScreening = 0;
 
-void onFatalSignal(int) { _exit(kAborted + gScreening); }
+void OnFatalSignal(int) { _exit(kAborted + gScreening); }
 
 // A decoder reads the file when it ends well with every image's rows (giflib's count), as in the file rows.
-int failures(const FhFilter* filter, Input& in) {
+int Failures(const FhFilter* filter, Input& in) {
     gScreening = kGiflib;
-    if (!describe(in)) return 1 << kGiflib;
+    if (!Describe(in)) return 1 << kGiflib;
     int failed = 0;
     for (const Decoder d : kWholeCorpusDecoders) {
         if (d == kGiflib) continue;
         gScreening = d;
-        const DecodeResult r = run(d, filter, in);
+        const DecodeResult r = Run(d, filter, in);
         if (!r.ok || r.pixels != in.pixels) failed |= 1 << d;
     }
     return failed;
@@ -49,14 +49,14 @@ int failures(const FhFilter* filter, Input& in) {
 
 // In a forked process, so that a decoder that crashes or hangs on a broken file leaves the bench
 // running and this process's heap untouched.
-int screen(const FhFilter* filter, const Input& in) {
+int Screen(const FhFilter* filter, const Input& in) {
     std::fflush(stdout);
     const pid_t pid = fork();
     if (pid == 0) {
-        for (const int s : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGALRM}) std::signal(s, onFatalSignal);
+        for (const int s : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGALRM}) std::signal(s, OnFatalSignal);
         alarm(kScreenSeconds);
         Input copy = in;
-        _exit(failures(filter, copy));
+        _exit(Failures(filter, copy));
     }
     int ws = 0;
     if (pid < 0 || waitpid(pid, &ws, 0) != pid || !WIFEXITED(ws)) return kAborted + kDecoders;
@@ -65,8 +65,8 @@ int screen(const FhFilter* filter, const Input& in) {
 
 } // namespace
 
-int corpusRowChild(const Options& o, const FhFilter* filter) {
-    const std::string folder = wholeCorpusFolder(o.corpus);
+int CorpusRowChild(const Options& o, const FhFilter* filter) {
+    const std::string folder = WholeCorpusFolder(o.corpus);
     std::error_code ec;
     if (folder.empty() || !std::filesystem::is_directory(folder, ec)) {
         std::printf("note no corpus folder '%s'\n", folder.c_str());
@@ -82,8 +82,8 @@ int corpusRowChild(const Options& o, const FhFilter* filter) {
     inputs.reserve(paths.size());
     size_t fails[kDecoders] = {}, aborts[kDecoders + 1] = {}, left = 0;
     for (const auto& p : paths) {
-        Input in{p.string(), "corpus", readFile(p)};
-        const int s = screen(filter, in);
+        Input in{p.string(), "corpus", ReadFile(p)};
+        const int s = Screen(filter, in);
         if (s != 0) ++left;
         if (s & kAborted) {
             ++aborts[s - kAborted];
@@ -92,7 +92,7 @@ int corpusRowChild(const Options& o, const FhFilter* filter) {
         } else
             for (int d = 0; d < kDecoders; ++d) fails[d] += (s >> d) & 1;
         if (s != 0) continue;
-        describe(in);
+        Describe(in);
         inputs.push_back(std::move(in));
     }
     Input whole{"whole corpus", "all", {}};
@@ -121,15 +121,15 @@ int corpusRowChild(const Options& o, const FhFilter* filter) {
         if (!row.ok[d]) row.why[d] = "no file";
         fns.push_back([&, d] {
             uint64_t touch = 0;
-            for (const Input& in : inputs) touch += run(d, filter, in).touch;
+            for (const Input& in : inputs) touch += Run(d, filter, in).touch;
             return touch;
         });
     }
     if (!inputs.empty()) {
-        const std::vector<Timing> t = measure(fns, o.rounds, o.minTime);
-        for (size_t i = 0; i < t.size(); ++i) setSpeed(o, whole.pixels, kWholeCorpusDecoders[i], t[i], row);
+        const std::vector<Timing> t = Measure(fns, o.rounds, o.minTime);
+        for (size_t i = 0; i < t.size(); ++i) SetSpeed(o, whole.pixels, kWholeCorpusDecoders[i], t[i], row);
     }
-    std::fputs(rowText(row, set).c_str(), stdout);
+    std::fputs(RowText(row, set).c_str(), stdout);
     return 0;
 }
 

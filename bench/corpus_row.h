@@ -10,6 +10,6 @@ namespace bench {
 // A child process's part: walks o.corpus, leaves out the files a decoder fails
 // or aborts on, measures the rest and writes the row as text:
 // "input FILES BYTES PIXELS", "note TEXT" lines, then the decoders' lines.
-int corpusRowChild(const Options& o, const FhFilter* filter);
+int CorpusRowChild(const Options& o, const FhFilter* filter);
 
 } // namespace bench

@@ -13,34 +13,34 @@ std::unique_ptr<OursHost> gKeptHost;
 
 } // namespace
 
-OursHost& keptHost(const FhFilter* filter) {
+OursHost& KeptHost(const FhFilter* filter) {
     if (!gKeptHost) gKeptHost = std::make_unique<OursHost>(filter);
     return *gKeptHost;
 }
 
-void endKeptHost() { gKeptHost.reset(); }
+void EndKeptHost() { gKeptHost.reset(); }
 
-WuffsGif& keptWuffs() {
+WuffsGif& KeptWuffs() {
     static WuffsGif wuffs;
     return wuffs;
 }
 
-void sayWuffsMissing() {
-    if (WuffsGif::available()) return;
+void SayWuffsMissing() {
+    if (WuffsGif::Available()) return;
     std::printf("\n*** WUFFS NOT BUILT IN: wuffs-v0.4.c was not found at configure time "
                 "(-DGIFFILTER_WUFFS_DIR=DIR); its columns are left out ***\n");
 }
 
-DecodeResult run(Decoder d, const FhFilter* filter, const Input& in) {
+DecodeResult Run(Decoder d, const FhFilter* filter, const Input& in) {
     switch (d) {
         case kOurs:
-            return keptHost(filter).decode(in.bytes.data(), in.bytes.size());
+            return KeptHost(filter).Decode(in.bytes.data(), in.bytes.size());
         case kGiflib:
-            return decodeGiflib(in.bytes.data(), in.bytes.size());
+            return DecodeGiflib(in.bytes.data(), in.bytes.size());
         case kWuffs:
-            return keptWuffs().decode(in.bytes.data(), in.bytes.size());
+            return KeptWuffs().Decode(in.bytes.data(), in.bytes.size());
         default:
-            return decodeStb(in.bytes.data(), in.bytes.size(), in.animated());
+            return DecodeStb(in.bytes.data(), in.bytes.size(), in.Animated());
     }
 }
 

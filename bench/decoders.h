@@ -14,16 +14,16 @@ extern const char* const kDecoderNames[kDecoders];
 // Ours as a host runs it: the instance (VwAllocProc .. VwSetUser) made once and
 // kept across files, a stream opened and closed per decode. The set-up table
 // gives the cost of a whole instance per file as well.
-OursHost& keptHost(const FhFilter* filter);
+OursHost& KeptHost(const FhFilter* filter);
 // Ends the kept instance; before the filter is unloaded.
-void endKeptHost();
+void EndKeptHost();
 
 // Wuffs likewise keeps its decoder's memory and canvas and initializes per decode.
-WuffsGif& keptWuffs();
+WuffsGif& KeptWuffs();
 
 // Says so, once per table, when the build has no Wuffs.
-void sayWuffsMissing();
+void SayWuffsMissing();
 
-DecodeResult run(Decoder d, const FhFilter* filter, const Input& in);
+DecodeResult Run(Decoder d, const FhFilter* filter, const Input& in);
 
 } // namespace bench

@@ -11,9 +11,9 @@ constexpr int kFixedTrimThreshold = 64 << 20;
 
 } // namespace
 
-const char* heapModeWord(HeapMode m) { return m == HeapMode::kDefault ? "default" : "fixed"; }
+const char* HeapModeWord(HeapMode m) { return m == HeapMode::kDefault ? "default" : "fixed"; }
 
-bool parseHeapMode(const std::string& word, HeapMode& m) {
+bool ParseHeapMode(const std::string& word, HeapMode& m) {
     if (word == "default")
         m = HeapMode::kDefault;
     else if (word == "fixed")
@@ -23,11 +23,11 @@ bool parseHeapMode(const std::string& word, HeapMode& m) {
     return true;
 }
 
-const char* heapModeTitle(HeapMode m) {
+const char* HeapModeTitle(HeapMode m) {
     return m == HeapMode::kDefault ? "default glibc heap" : "glibc trim threshold fixed at 64 MiB";
 }
 
-void applyHeapMode(HeapMode m) {
+void ApplyHeapMode(HeapMode m) {
     if (m == HeapMode::kFixedTrim) mallopt(M_TRIM_THRESHOLD, kFixedTrimThreshold);
 }
 

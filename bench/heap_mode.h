@@ -14,13 +14,13 @@ namespace bench {
 enum class HeapMode { kDefault, kFixedTrim };
 
 // "default" or "fixed", as the child processes are told.
-const char* heapModeWord(HeapMode m);
-bool parseHeapMode(const std::string& word, HeapMode& m);
+const char* HeapModeWord(HeapMode m);
+bool ParseHeapMode(const std::string& word, HeapMode& m);
 
 // What the tables say about it.
-const char* heapModeTitle(HeapMode m);
+const char* HeapModeTitle(HeapMode m);
 
 // Sets the process's heap up so; first thing in the process.
-void applyHeapMode(HeapMode m);
+void ApplyHeapMode(HeapMode m);
 
 } // namespace bench

@@ -21,7 +21,7 @@ struct Input {
     uint32_t images = 0;
     uint64_t pixels = 0; // width * height of every image, from giflib's reading
     uint64_t size = 0;   // bytes of the file, or of all the files of the whole-corpus row
-    bool animated() const { return images > 1; }
+    bool Animated() const { return images > 1; }
 };
 
 struct Made {
@@ -29,25 +29,25 @@ struct Made {
     std::function<GifImage()> make;
 };
 
-std::vector<Made> madeInputs();
+std::vector<Made> MadeInputs();
 
 // The file in one allocation of its size: growing a buffer would free blocks, and the heap's history matters.
-Bytes readFile(const std::filesystem::path& p);
+Bytes ReadFile(const std::filesystem::path& p);
 
 // DIR/wuffs when there is one (DIR the whole corpus), else DIR itself: the files there named like the
 // peers' benchmark files.
-std::vector<std::filesystem::path> findCorpusFiles(const std::string& dir);
+std::vector<std::filesystem::path> FindCorpusFiles(const std::string& dir);
 
 // The folder the whole-corpus row walks: DIR, or the folder above when DIR is the corpus's wuffs folder.
-std::string wholeCorpusFolder(const std::string& dir);
+std::string WholeCorpusFolder(const std::string& dir);
 
 // Fills in the image counts from giflib; false when giflib cannot read it.
-bool describe(Input& in);
+bool Describe(Input& in);
 
 // The written file must read back through giflib as exactly the pixels it was given.
-bool verifyMade(const GifImage& img, const Bytes& bytes);
+bool VerifyMade(const GifImage& img, const Bytes& bytes);
 
 // The corpus files and the made ones that --only selects; `verbose` tells what was made or skipped.
-std::vector<Input> loadInputs(const Options& o, bool verbose);
+std::vector<Input> LoadInputs(const Options& o, bool verbose);
 
 } // namespace bench

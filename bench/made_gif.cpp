@@ -12,15 +12,15 @@ constexpr uint8_t kDisposalNone = 1; // not disposed: each frame stays under the
 
 } // namespace
 
-Bytes encodeGif(const GifImage& image) {
+Bytes EncodeGif(const GifImage& image) {
     const unsigned bpp = std::clamp(image.bitsPerPixel, 1u, 8u);
     gifw::Palette table = image.palette;
     table.resize(size_t(1) << bpp); // never empty: the file always has its global table
     gifw::GifWriter w(image.animated ? "GIF89a" : "GIF87a");
-    w.screen(image.width, image.height, table, int(bpp) - 1, int(bpp));
-    if (image.animated) w.application("NETSCAPE", "2.0", {{walk::kLoopSubBlockId, 0, 0}}); // loop forever
+    w.Screen(image.width, image.height, table, int(bpp) - 1, int(bpp));
+    if (image.animated) w.Application("NETSCAPE", "2.0", {{walk::kLoopSubBlockId, 0, 0}}); // loop forever
     for (const Frame& f : image.frames) {
-        if (image.animated) w.gce(false, 0, walk::kGraphicControlBlockSize, f.delayCs, kDisposalNone);
+        if (image.animated) w.Gce(false, 0, walk::kGraphicControlBlockSize, f.delayCs, kDisposalNone);
         gifw::Image img;
         img.left = f.left;
         img.top = f.top;
@@ -28,10 +28,10 @@ Bytes encodeGif(const GifImage& image) {
         img.height = f.height;
         img.interlaced = f.interlaced;
         img.pixels.assign(f.pixels.begin(), f.pixels.end());
-        w.image(img);
+        w.WriteImage(img);
     }
-    w.trailer();
-    return w.bytes();
+    w.Trailer();
+    return w.GetBytes();
 }
 
 } // namespace bench

@@ -32,6 +32,6 @@ struct GifImage {
 
 // The whole file: GIF87a, or GIF89a when animated; the colour resolution is
 // the table's depth; data in 255-byte sub-blocks.
-Bytes encodeGif(const GifImage& image);
+Bytes EncodeGif(const GifImage& image);
 
 } // namespace bench

@@ -21,9 +21,9 @@
 
 int main(int argc, char** argv) {
     bench::Options o;
-    if (!bench::parseOptions(argc, argv, o)) return bench::usage();
+    if (!bench::ParseOptions(argc, argv, o)) return bench::Usage();
     const bool measures = !o.child.empty() || !o.profile.empty();
-    if (measures) bench::applyHeapMode(o.heap);
+    if (measures) bench::ApplyHeapMode(o.heap);
 
     char error[256] = {};
     const std::string path = o.filterPath.empty() ? fhDefaultFilterPath() : o.filterPath;
@@ -34,12 +34,12 @@ int main(int argc, char** argv) {
     }
     int rc = 0;
     if (!o.profile.empty())
-        rc = bench::profile(o, filter);
+        rc = bench::Profile(o, filter);
     else if (!o.child.empty())
-        rc = bench::runChild(o, filter);
+        rc = bench::RunChild(o, filter);
     else
-        rc = bench::runParent(o, path);
-    bench::endKeptHost();
+        rc = bench::RunParent(o, path);
+    bench::EndKeptHost();
     fhFilterUnload(filter);
     return rc;
 }

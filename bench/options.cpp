@@ -10,7 +10,7 @@
 
 namespace bench {
 
-bool parseOptions(int argc, char** argv, Options& o) {
+bool ParseOptions(int argc, char** argv, Options& o) {
     o.corpus = GIFFILTER_BENCH_CORPUS;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
@@ -45,7 +45,7 @@ bool parseOptions(int argc, char** argv, Options& o) {
         else if (a == "--quick")
             o.quick = true;
         else if (a == "--heap" && (v = value())) {
-            if (!parseHeapMode(v, o.heap)) return false;
+            if (!ParseHeapMode(v, o.heap)) return false;
         } else if (a == "--child" && (v = value()))
             o.child = v;
         else if (a == "--child-file" && (v = value()))
@@ -62,7 +62,7 @@ bool parseOptions(int argc, char** argv, Options& o) {
     return true;
 }
 
-int usage() {
+int Usage() {
     std::fprintf(
         stderr,
         "usage: giffilter-bench [--corpus DIR] [--filter PATH] [--rounds N] [--min-time S] [--median]\n"

@@ -31,9 +31,9 @@ struct Options {
 };
 
 // False on an argument it does not know, or one that lacks its value.
-bool parseOptions(int argc, char** argv, Options& o);
+bool ParseOptions(int argc, char** argv, Options& o);
 
 // Prints the usage to stderr; returns the exit status for it.
-int usage();
+int Usage();
 
 } // namespace bench

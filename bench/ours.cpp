@@ -5,15 +5,15 @@
 
 namespace bench {
 
-FhParams RowSink::params() {
+FhParams RowSink::Params() {
     FhParams p{};
     p.breakPolicy = FH_BREAKS_CONTINUE;
-    p.onCall = &RowSink::onCall;
+    p.onCall = &RowSink::OnCall;
     p.ctx = this;
     return p;
 }
 
-int16_t RowSink::onCall(void* ctx, const FhCall* call, int16_t policyAnswer) {
+int16_t RowSink::OnCall(void* ctx, const FhCall* call, int16_t policyAnswer) {
     auto* s = static_cast<RowSink*>(ctx);
     switch (call->id) {
         case SO_ROW_DATA: {
@@ -48,7 +48,7 @@ int16_t RowSink::onCall(void* ctx, const FhCall* call, int16_t policyAnswer) {
 
 namespace {
 
-bool endsSection(uint16_t code) { return code == GF_BREAK_END_OF_FILE || code == GF_BREAK_NEXT_IMAGE; }
+bool EndsSection(uint16_t code) { return code == GF_BREAK_END_OF_FILE || code == GF_BREAK_NEXT_IMAGE; }
 
 } // namespace
 
@@ -62,26 +62,26 @@ struct MemoryStream {
     const uint8_t* data;
     uint32_t size, pos;
 
-    static MemoryStream* of(HostStream* s) { return reinterpret_cast<MemoryStream*>(s); }
-    static int32_t close(HostStream*) { return 0; }
-    static int32_t read(HostStream* s, void* buffer, uint32_t count, uint32_t* delivered) {
-        MemoryStream* m = of(s);
+    static MemoryStream* Of(HostStream* s) { return reinterpret_cast<MemoryStream*>(s); }
+    static int32_t Close(HostStream*) { return 0; }
+    static int32_t Read(HostStream* s, void* buffer, uint32_t count, uint32_t* delivered) {
+        MemoryStream* m = Of(s);
         const uint32_t left = m->pos < m->size ? m->size - m->pos : 0;
         *delivered = count < left ? count : left;
         if (*delivered != 0) std::memcpy(buffer, m->data + m->pos, *delivered);
         m->pos += *delivered;
         return 0;
     }
-    static int32_t seek(HostStream* s, int16_t mode, uint32_t offset) {
-        MemoryStream* m = of(s);
+    static int32_t Seek(HostStream* s, int16_t mode, uint32_t offset) {
+        MemoryStream* m = Of(s);
         m->pos = (mode == GF_SEEK_FROM_START ? 0 : m->pos) + offset;
         return 0;
     }
-    static int32_t tell(HostStream* s, uint32_t* position) {
-        *position = of(s)->pos;
+    static int32_t Tell(HostStream* s, uint32_t* position) {
+        *position = Of(s)->pos;
         return 0;
     }
-    static int32_t openRange(HostStream**, uint32_t, const StreamRange*, uint32_t) { return 1; }
+    static int32_t OpenRange(HostStream**, uint32_t, const StreamRange*, uint32_t) { return 1; }
 };
 
 struct DirectHost {
@@ -92,28 +92,28 @@ struct DirectHost {
     uint16_t lastBreak;
 };
 
-DirectHost* hostOf(uint64_t user1) { return reinterpret_cast<DirectHost*>(uintptr_t(user1)); }
+DirectHost* HostOf(uint64_t user1) { return reinterpret_cast<DirectHost*>(uintptr_t(user1)); }
 
-void onImageHeader(const GifBitmapHeader* h, uint64_t user1, uint64_t) {
-    DirectHost* host = hostOf(user1);
+void OnImageHeader(const GifBitmapHeader* h, uint64_t user1, uint64_t) {
+    DirectHost* host = HostOf(user1);
     host->rowBytes = uint32_t((uint64_t(h->width) * h->bitsPerPixel + 7) / 8);
     host->pixels += uint64_t(h->width) * h->height;
     ++host->images;
 }
 // What a host that copies rows elsewhere would at least do: look at them.
-void onRowData(const uint8_t* row, uint64_t user1, uint64_t) {
-    DirectHost* host = hostOf(user1);
+void OnRowData(const uint8_t* row, uint64_t user1, uint64_t) {
+    DirectHost* host = HostOf(user1);
     ++host->rows;
     host->touch += row[0] + row[host->rowBytes - 1];
 }
-int16_t onBreak(uint16_t code, uint32_t, uint64_t user1, uint64_t) {
-    hostOf(user1)->lastBreak = code;
+int16_t OnBreak(uint16_t code, uint32_t, uint64_t user1, uint64_t) {
+    HostOf(user1)->lastBreak = code;
     return code == GF_BREAK_ROW ? 0 : 1;
 }
-void onAbort(uint32_t code, uint64_t user1, uint64_t) { longjmp(hostOf(user1)->abort, int(code)); }
+void OnAbort(uint32_t code, uint64_t user1, uint64_t) { longjmp(HostOf(user1)->abort, int(code)); }
 
 template <typename Fn>
-Fn entry(const VwRtns* table, int index) {
+Fn Entry(const VwRtns* table, int index) {
     Fn fn = nullptr;
     gfToFunction(&fn, table->entry[index]);
     return fn;
@@ -136,21 +136,21 @@ struct DirectInstance {
 
     explicit DirectInstance(const FhFilter* filter) {
         const VwRtns* t = fhFilterRoutines(filter);
-        open = entry<VwStreamOpenFn>(t, VW_STREAM_OPEN);
-        section = entry<VwStreamSectionFn>(t, VW_STREAM_SECTION);
-        read = entry<VwStreamReadFn>(t, VW_STREAM_READ);
-        close = entry<VwStreamCloseFn>(t, VW_STREAM_CLOSE);
-        localDown = entry<VwLocalDownFn>(t, VW_LOCAL_DOWN);
-        freeProc = entry<VwFreeProcFn>(t, VW_FREE_PROC);
-        proc = entry<VwAllocProcFn>(t, VW_ALLOC_PROC)();
+        open = Entry<VwStreamOpenFn>(t, VW_STREAM_OPEN);
+        section = Entry<VwStreamSectionFn>(t, VW_STREAM_SECTION);
+        read = Entry<VwStreamReadFn>(t, VW_STREAM_READ);
+        close = Entry<VwStreamCloseFn>(t, VW_STREAM_CLOSE);
+        localDown = Entry<VwLocalDownFn>(t, VW_LOCAL_DOWN);
+        freeProc = Entry<VwFreeProcFn>(t, VW_FREE_PROC);
+        proc = Entry<VwAllocProcFn>(t, VW_ALLOC_PROC)();
         if (proc == nullptr) return;
-        entry<VwLocalUpFn>(t, VW_LOCAL_UP)(0, &local, proc);
-        const VwSetSoRtnFn setSoRtn = entry<VwSetSoRtnFn>(t, VW_SET_SO_RTN);
-        setSoRtn(SO_IMAGE_HEADER, reinterpret_cast<SORoutine>(&onImageHeader), proc);
-        setSoRtn(SO_ROW_DATA, reinterpret_cast<SORoutine>(&onRowData), proc);
-        setSoRtn(SO_BREAK, reinterpret_cast<SORoutine>(&onBreak), proc);
-        setSoRtn(SO_ABORT, reinterpret_cast<SORoutine>(&onAbort), proc);
-        entry<VwSetUserFn>(t, VW_SET_USER)(uint64_t(uintptr_t(&host)), 0, proc);
+        Entry<VwLocalUpFn>(t, VW_LOCAL_UP)(0, &local, proc);
+        const VwSetSoRtnFn setSoRtn = Entry<VwSetSoRtnFn>(t, VW_SET_SO_RTN);
+        setSoRtn(SO_IMAGE_HEADER, reinterpret_cast<SORoutine>(&OnImageHeader), proc);
+        setSoRtn(SO_ROW_DATA, reinterpret_cast<SORoutine>(&OnRowData), proc);
+        setSoRtn(SO_BREAK, reinterpret_cast<SORoutine>(&OnBreak), proc);
+        setSoRtn(SO_ABORT, reinterpret_cast<SORoutine>(&OnAbort), proc);
+        Entry<VwSetUserFn>(t, VW_SET_USER)(uint64_t(uintptr_t(&host)), 0, proc);
     }
     ~DirectInstance() {
         uint64_t hostValue = 0;
@@ -162,13 +162,13 @@ struct DirectInstance {
 
     // Open, every section with its rows, close. Nothing with a destructor lives
     // across the calls SOAbort may leave.
-    DecodeResult decode(const uint8_t* data, size_t size) {
+    DecodeResult Decode(const uint8_t* data, size_t size) {
         DecodeResult r;
         if (proc == nullptr || data == nullptr) return r; // no stream: the instance's set-up alone
         host.rows = host.touch = host.pixels = 0;
         host.images = 0;
-        MemoryStream stream{{&MemoryStream::close, &MemoryStream::read, nullptr, &MemoryStream::seek,
-                             &MemoryStream::tell, nullptr, &MemoryStream::openRange},
+        MemoryStream stream{{&MemoryStream::Close, &MemoryStream::Read, nullptr, &MemoryStream::Seek,
+                             &MemoryStream::Tell, nullptr, &MemoryStream::OpenRange},
                             data,
                             uint32_t(size),
                             0};
@@ -200,19 +200,19 @@ struct DirectInstance {
     }
 };
 
-DecodeResult decodeOurs(const FhFilter* filter, const uint8_t* data, size_t size) {
+DecodeResult DecodeOurs(const FhFilter* filter, const uint8_t* data, size_t size) {
     DirectInstance instance(filter);
-    return instance.decode(data, size);
+    return instance.Decode(data, size);
 }
 
 OursHost::OursHost(const FhFilter* filter) : instance_(std::make_unique<DirectInstance>(filter)) {}
 
 OursHost::~OursHost() = default;
 
-DecodeResult OursHost::decode(const uint8_t* data, size_t size) { return instance_->decode(data, size); }
+DecodeResult OursHost::Decode(const uint8_t* data, size_t size) { return instance_->Decode(data, size); }
 
 OursSession::OursSession(const FhFilter* filter, const uint8_t* data, size_t size) {
-    const FhParams params = sink_.params();
+    const FhParams params = sink_.Params();
     session_ = fhSessionBegin(filter, &params);
     stream_ = fhStreamFromMemory(data, size);
 }
@@ -222,17 +222,17 @@ OursSession::~OursSession() {
     if (stream_ != nullptr) stream_->Close(stream_);
 }
 
-bool OursSession::open() {
+bool OursSession::Open() {
     if (session_ == nullptr || stream_ == nullptr) return false;
     int16_t status = GF_OPEN_WRONG_TYPE_OR_NO_MEMORY;
     return fhSessionOpen(session_, stream_, GF_FILTER_ID, &status) == FH_CALL_OK && status == GF_OPEN_OK;
 }
 
-bool OursSession::openAndStartSection() { return open() && fhSessionSection(session_) == FH_CALL_OK && !sink_.aborted; }
+bool OursSession::OpenAndStartSection() { return Open() && fhSessionSection(session_) == FH_CALL_OK && !sink_.aborted; }
 
-void OursSession::readUntil(uint64_t rows) {
+void OursSession::ReadUntil(uint64_t rows) {
     sink_.stopAtRows = rows;
-    while (sink_.rows < rows && !endsSection(sink_.lastBreak) && !sink_.aborted) {
+    while (sink_.rows < rows && !EndsSection(sink_.lastBreak) && !sink_.aborted) {
         const uint64_t before = sink_.rows;
         if (fhSessionRead(session_) != FH_CALL_OK || sink_.rows == before) break;
     }

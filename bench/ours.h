@@ -37,15 +37,15 @@ struct RowSink {
     bool keepRow = false; // copy each row into `lastRow`
     std::vector<uint8_t> lastRow;
 
-    FhParams params();
-    static int16_t onCall(void* ctx, const FhCall* call, int16_t policyAnswer);
+    FhParams Params();
+    static int16_t OnCall(void* ctx, const FhCall* call, int16_t policyAnswer);
 };
 
 struct DirectInstance;
 
 // A whole decode of `size` bytes at `data` by the minimal host: instance
 // allocated and set up, open, every section and its reads, close, instance freed.
-DecodeResult decodeOurs(const FhFilter* filter, const uint8_t* data, size_t size);
+DecodeResult DecodeOurs(const FhFilter* filter, const uint8_t* data, size_t size);
 
 // An instance kept across files, as a host keeps its filter instance: each
 // decode is one stream on it (open, sections, reads, close).
@@ -56,7 +56,7 @@ public:
     OursHost(const OursHost&) = delete;
     OursHost& operator=(const OursHost&) = delete;
 
-    DecodeResult decode(const uint8_t* data, size_t size);
+    DecodeResult Decode(const uint8_t* data, size_t size);
 
 private:
     std::unique_ptr<DirectInstance> instance_;
@@ -70,14 +70,14 @@ public:
     OursSession(const OursSession&) = delete;
     OursSession& operator=(const OursSession&) = delete;
 
-    bool open();                // the stream alone, no section started; false on failure
-    bool openAndStartSection(); // open and the first section; false on failure
+    bool Open();                // the stream alone, no section started; false on failure
+    bool OpenAndStartSection(); // open and the first section; false on failure
     // Reads until `rows` rows have been delivered in this session (or the section ends).
-    void readUntil(uint64_t rows);
-    void read() { fhSessionRead(session_); }
-    void getRecord(void* save96) { fhSessionGetData(session_, save96); }
-    void setRecord(const void* save96) { fhSessionSetData(session_, save96); }
-    RowSink& sink() { return sink_; }
+    void ReadUntil(uint64_t rows);
+    void Read() { fhSessionRead(session_); }
+    void GetRecord(void* save96) { fhSessionGetData(session_, save96); }
+    void SetRecord(const void* save96) { fhSessionSetData(session_, save96); }
+    RowSink& Sink() { return sink_; }
 
 private:
     RowSink sink_;

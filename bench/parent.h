@@ -9,6 +9,6 @@
 
 namespace bench {
 
-int runParent(const Options& o, const std::string& filterPath);
+int RunParent(const Options& o, const std::string& filterPath);
 
 } // namespace bench

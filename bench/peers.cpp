@@ -15,7 +15,7 @@ struct MemoryReader {
     size_t at;
 };
 
-int readMemory(GifFileType* gif, GifByteType* out, int count) {
+int ReadMemory(GifFileType* gif, GifByteType* out, int count) {
     auto* m = static_cast<MemoryReader*>(gif->UserData);
     const size_t n = std::min(size_t(count), m->size - m->at);
     std::memcpy(out, m->data + m->at, n);
@@ -23,7 +23,7 @@ int readMemory(GifFileType* gif, GifByteType* out, int count) {
     return int(n);
 }
 
-bool skipExtension(GifFileType* gif) {
+bool SkipExtension(GifFileType* gif) {
     int code = 0;
     GifByteType* block = nullptr;
     if (DGifGetExtension(gif, &code, &block) != GIF_OK) return false;
@@ -34,10 +34,10 @@ bool skipExtension(GifFileType* gif) {
 
 // Walks the records; `onImage` reads the rows of each image descriptor.
 template <class OnImage>
-bool walkGiflib(const uint8_t* data, size_t size, OnImage onImage, const char** why = nullptr) {
+bool WalkGiflib(const uint8_t* data, size_t size, OnImage onImage, const char** why = nullptr) {
     MemoryReader reader{data, size, 0};
     int error = 0;
-    GifFileType* gif = DGifOpen(&reader, readMemory, &error);
+    GifFileType* gif = DGifOpen(&reader, ReadMemory, &error);
     if (gif == nullptr) {
         if (why != nullptr) *why = GifErrorString(error);
         return false;
@@ -51,7 +51,7 @@ bool walkGiflib(const uint8_t* data, size_t size, OnImage onImage, const char** 
                 if (DGifGetImageDesc(gif) != GIF_OK || !onImage(gif)) more = false;
                 break;
             case EXTENSION_RECORD_TYPE:
-                if (!skipExtension(gif)) more = false;
+                if (!SkipExtension(gif)) more = false;
                 break;
             case TERMINATE_RECORD_TYPE:
                 ok = true;
@@ -69,10 +69,10 @@ bool walkGiflib(const uint8_t* data, size_t size, OnImage onImage, const char** 
 
 } // namespace
 
-DecodeResult decodeGiflib(const uint8_t* data, size_t size) {
+DecodeResult DecodeGiflib(const uint8_t* data, size_t size) {
     DecodeResult r;
     std::vector<GifPixelType> row;
-    r.ok = walkGiflib(
+    r.ok = WalkGiflib(
         data, size,
         [&](GifFileType* gif) {
             const int w = gif->Image.Width, h = gif->Image.Height;
@@ -91,7 +91,7 @@ DecodeResult decodeGiflib(const uint8_t* data, size_t size) {
     return r;
 }
 
-DecodeResult decodeStb(const uint8_t* data, size_t size, bool animated) {
+DecodeResult DecodeStb(const uint8_t* data, size_t size, bool animated) {
     constexpr int kChannels = 4; // RGBA: what stb's GIF loader produces anyway
     DecodeResult r;
     int w = 0, h = 0, frames = 1, channels = 0;
@@ -118,9 +118,9 @@ DecodeResult decodeStb(const uint8_t* data, size_t size, bool animated) {
     return r;
 }
 
-std::vector<std::vector<uint8_t>> giflibIndices(const uint8_t* data, size_t size) {
+std::vector<std::vector<uint8_t>> GiflibIndices(const uint8_t* data, size_t size) {
     std::vector<std::vector<uint8_t>> images;
-    const bool ok = walkGiflib(data, size, [&](GifFileType* gif) {
+    const bool ok = WalkGiflib(data, size, [&](GifFileType* gif) {
         const int w = gif->Image.Width, h = gif->Image.Height;
         std::vector<uint8_t> pixels(size_t(w) * size_t(h));
         std::vector<int> order; // display row of each stored row

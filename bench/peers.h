@@ -13,17 +13,17 @@
 namespace bench {
 
 // DGifOpen over memory, DGifGetLine per row into one row buffer; extensions skipped.
-DecodeResult decodeGiflib(const uint8_t* data, size_t size);
+DecodeResult DecodeGiflib(const uint8_t* data, size_t size);
 
 // stbi_load_gif_from_memory (every frame composited) when `animated`,
 // otherwise stbi_load_from_memory.
-DecodeResult decodeStb(const uint8_t* data, size_t size, bool animated);
+DecodeResult DecodeStb(const uint8_t* data, size_t size, bool animated);
 
 // Wuffs' GIF decoder as its own benchmarks run it: internal buffers left
 // uninitialised, every frame into one canvas of palette indices
 // (INDEXED__BGRA_BINARY, blend SRC). Each decode initializes the decoder
 // afresh; its memory and the canvas are kept across decodes, as ours keeps
-// its instance. Without wuffs-v0.4.c at build time, available() is false.
+// its instance. Without wuffs-v0.4.c at build time, Available() is false.
 class WuffsGif {
 public:
     WuffsGif();
@@ -31,8 +31,8 @@ public:
     WuffsGif(const WuffsGif&) = delete;
     WuffsGif& operator=(const WuffsGif&) = delete;
 
-    static bool available();
-    DecodeResult decode(const uint8_t* data, size_t size);
+    static bool Available();
+    DecodeResult Decode(const uint8_t* data, size_t size);
 
 private:
     struct Buffers;
@@ -41,6 +41,6 @@ private:
 
 // Every image's palette indices in display order (interlace undone), by
 // giflib: the check that the GIF writer writes what it means to.
-std::vector<std::vector<uint8_t>> giflibIndices(const uint8_t* data, size_t size);
+std::vector<std::vector<uint8_t>> GiflibIndices(const uint8_t* data, size_t size);
 
 } // namespace bench

@@ -37,14 +37,14 @@ struct Made {
 
 // The animations of the PNG table: the screen recording and the decode bench's small one.
 const Made kMade[] = {
-    {"anim-1280x720-x300-partial.gif", [] { return bench::makePartialAnimation(1280, 720, 300, 5); }},
-    {"anim-400x300-x100.gif", [] { return bench::makeAnimation(400, 300, 100, 4); }},
+    {"anim-1280x720-x300-partial.gif", [] { return bench::MakePartialAnimation(1280, 720, 300, 5); }},
+    {"anim-400x300-x100.gif", [] { return bench::MakeAnimation(400, 300, 100, 4); }},
 };
 
-int make(const fs::path& dir) {
+int Make(const fs::path& dir) {
     fs::create_directories(dir);
     for (const Made& m : kMade) {
-        const bench::Bytes bytes = bench::encodeGif(m.make());
+        const bench::Bytes bytes = bench::EncodeGif(m.make());
         std::ofstream(dir / m.file, std::ios::binary)
             .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
         std::printf("made %s: %zu bytes\n", m.file, bytes.size());
@@ -62,7 +62,7 @@ struct Picture {
     std::vector<uint8_t> rows;
 };
 
-bool readPicture(const fs::path& path, bool expand, Picture& p) {
+bool ReadPicture(const fs::path& path, bool expand, Picture& p) {
     FILE* file = std::fopen(path.c_str(), "rb");
     if (file == nullptr) return false;
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
@@ -101,7 +101,7 @@ bool readPicture(const fs::path& path, bool expand, Picture& p) {
 }
 
 // The PNG files under `dir`, in the order of the last number in their names (frames), then by name.
-std::vector<fs::path> pngsUnder(const fs::path& dir) {
+std::vector<fs::path> PngsUnder(const fs::path& dir) {
     std::vector<fs::path> found;
     for (const auto& e : fs::recursive_directory_iterator(dir))
         if (e.is_regular_file() && e.path().extension() == ".png") found.push_back(e.path());
@@ -119,15 +119,15 @@ std::vector<fs::path> pngsUnder(const fs::path& dir) {
     return found;
 }
 
-int same(const fs::path& a, const fs::path& b) {
-    const std::vector<fs::path> left = pngsUnder(a), right = pngsUnder(b);
+int Same(const fs::path& a, const fs::path& b) {
+    const std::vector<fs::path> left = PngsUnder(a), right = PngsUnder(b);
     if (left.size() != right.size()) {
         std::printf("DIFFERENT: %zu frames against %zu\n", left.size(), right.size());
         return 1;
     }
     for (size_t k = 0; k < left.size(); ++k) {
         Picture x, y;
-        if (!readPicture(left[k], true, x) || !readPicture(right[k], true, y)) {
+        if (!ReadPicture(left[k], true, x) || !ReadPicture(right[k], true, y)) {
             std::printf("DIFFERENT: frame %zu unreadable\n", k);
             return 1;
         }
@@ -158,29 +158,29 @@ struct Setting {
     int filters = 0;
 };
 
-void appendBytes(png_structp png, png_bytep data, png_size_t length) {
+void AppendBytes(png_structp png, png_bytep data, png_size_t length) {
     auto* out = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(png));
     out->insert(out->end(), data, data + length);
 }
 
-void noFlush(png_structp) {}
+void NoFlush(png_structp) {}
 
-int filtersFor(const Setting& s, const Picture& p) {
+int FiltersFor(const Setting& s, const Picture& p) {
     if (s.filters != 0) return s.filters;
     return p.colourType == PNG_COLOR_TYPE_PALETTE || p.depth < 8 ? PNG_FILTER_NONE : PNG_ALL_FILTERS;
 }
 
-size_t encodeLibpng(const Setting& s, const Picture& p, std::vector<uint8_t>& out) {
+size_t EncodeLibpng(const Setting& s, const Picture& p, std::vector<uint8_t>& out) {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png_create_info_struct(png);
     if (setjmp(png_jmpbuf(png)) != 0) {
         png_destroy_write_struct(&png, &info);
         return 0;
     }
-    png_set_write_fn(png, &out, appendBytes, noFlush);
+    png_set_write_fn(png, &out, AppendBytes, NoFlush);
     png_set_compression_level(png, s.level);
     png_set_compression_strategy(png, s.strategy);
-    png_set_filter(png, PNG_FILTER_TYPE_BASE, filtersFor(s, p));
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, FiltersFor(s, p));
     png_set_IHDR(png, info, p.width, p.height, p.depth, p.colourType, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);
     if (!p.palette.empty()) png_set_PLTE(png, info, p.palette.data(), int(p.palette.size()));
@@ -240,7 +240,7 @@ size_t encodeSpng(const Setting& s, const Picture& p) {
 
 #endif
 
-const char* strategyName(int strategy) {
+const char* StrategyName(int strategy) {
     switch (strategy) {
         case Z_FILTERED:
             return "filtered";
@@ -253,7 +253,7 @@ const char* strategyName(int strategy) {
     }
 }
 
-std::string filterName(const Setting& s) {
+std::string FilterName(const Setting& s) {
     switch (s.filters) {
         case 0:
             return "libpng's (none for palette, else all five)";
@@ -272,19 +272,19 @@ std::string filterName(const Setting& s) {
     }
 }
 
-double threadSeconds() {
+double ThreadSeconds() {
     timespec now{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
     return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
 }
 
-int sweep(const std::vector<fs::path>& dirs) {
+int Sweep(const std::vector<fs::path>& dirs) {
     for (const fs::path& dir : dirs) {
         std::vector<Picture> pictures;
         size_t palette = 0, stored = 0;
-        for (const fs::path& path : pngsUnder(dir)) {
+        for (const fs::path& path : PngsUnder(dir)) {
             Picture p;
-            if (!readPicture(path, false, p)) continue;
+            if (!ReadPicture(path, false, p)) continue;
             palette += p.colourType == PNG_COLOR_TYPE_PALETTE;
             stored += fs::file_size(path);
             pictures.push_back(std::move(p));
@@ -309,28 +309,28 @@ int sweep(const std::vector<fs::path>& dirs) {
             double best = 0;
             size_t bytes = 0;
             for (int round = 0; round < 3; ++round) {
-                const double start = threadSeconds();
+                const double start = ThreadSeconds();
                 bytes = 0;
                 for (const Picture& p : pictures) {
                     out.clear();
 #ifdef GIFFILTER_BENCH_SPNG
                     bytes += s.spng ? encodeSpng(s, p) : encodeLibpng(s, p, out);
 #else
-                    bytes += encodeLibpng(s, p, out);
+                    bytes += EncodeLibpng(s, p, out);
 #endif
                 }
-                const double seconds = threadSeconds() - start;
+                const double seconds = ThreadSeconds() - start;
                 best = round == 0 ? seconds : std::min(best, seconds);
             }
             std::printf("| %s | %d | %s | %s | %.0f | %zu |\n", s.spng ? "libspng" : "libpng", s.level,
-                        strategyName(s.strategy), filterName(s).c_str(), best * 1000, bytes);
+                        StrategyName(s.strategy), FilterName(s).c_str(), best * 1000, bytes);
             std::fflush(stdout);
         }
     }
     return 0;
 }
 
-int usage() {
+int Usage() {
     std::fprintf(stderr, "usage: giffilter-png-bench make DIR | sweep DIR... | same DIR DIR\n");
     return 2;
 }
@@ -339,8 +339,8 @@ int usage() {
 
 int main(int argc, char** argv) {
     const std::string command = argc > 1 ? argv[1] : "";
-    if (command == "make" && argc == 3) return make(argv[2]);
-    if (command == "same" && argc == 4) return same(argv[2], argv[3]);
-    if (command == "sweep" && argc > 2) return sweep(std::vector<fs::path>(argv + 2, argv + argc));
-    return usage();
+    if (command == "make" && argc == 3) return Make(argv[2]);
+    if (command == "same" && argc == 4) return Same(argv[2], argv[3]);
+    if (command == "sweep" && argc > 2) return Sweep(std::vector<fs::path>(argv + 2, argv + argc));
+    return Usage();
 }

@@ -24,7 +24,7 @@ public:
         ctl_.open(fifos.substr(0, comma));
         if (comma != std::string::npos) ack_.open(fifos.substr(comma + 1));
     }
-    void send(const char* command) {
+    void Send(const char* command) {
         if (!ctl_.is_open()) return;
         ctl_ << command << std::endl;
         std::string reply;
@@ -38,15 +38,15 @@ private:
 
 } // namespace
 
-int profile(const Options& o, const FhFilter* filter) {
+int Profile(const Options& o, const FhFilter* filter) {
     Options only = o;
     only.only = o.profile;
     std::vector<Input> inputs;
     if (o.profile == kSetupName) {
-        inputs.push_back({kSetupName, "made", encodeGif(setupImage())});
-        describe(inputs.back());
+        inputs.push_back({kSetupName, "made", EncodeGif(SetupImage())});
+        Describe(inputs.back());
     } else {
-        inputs = loadInputs(only, false);
+        inputs = LoadInputs(only, false);
     }
     if (inputs.empty()) {
         std::fprintf(stderr, "no input named like '%s'\n", o.profile.c_str());
@@ -55,8 +55,8 @@ int profile(const Options& o, const FhFilter* filter) {
     // A name that matches exactly wins over one that only contains it.
     const auto exact = std::find_if(inputs.begin(), inputs.end(), [&](const Input& i) { return i.name == o.profile; });
     const Input& in = exact != inputs.end() ? *exact : inputs.front();
-    if (o.profileWuffs && !WuffsGif::available()) {
-        sayWuffsMissing();
+    if (o.profileWuffs && !WuffsGif::Available()) {
+        SayWuffsMissing();
         return 2;
     }
     const char* who = o.profileWuffs ? "Wuffs" : "ours";
@@ -67,20 +67,20 @@ int profile(const Options& o, const FhFilter* filter) {
         std::fprintf(stderr, "profiling %s on %s for %.1f s\n", who, in.name.c_str(), o.profileSeconds);
     // One decode before sampling, so that first-use set-up (the kept instance, buffers) stays out.
     auto once = [&] {
-        return o.profileWuffs ? keptWuffs().decode(in.bytes.data(), in.bytes.size())
-                              : keptHost(filter).decode(in.bytes.data(), in.bytes.size());
+        return o.profileWuffs ? KeptWuffs().Decode(in.bytes.data(), in.bytes.size())
+                              : KeptHost(filter).Decode(in.bytes.data(), in.bytes.size());
     };
     gTouch = gTouch + once().touch;
     PerfControl perf(o.perfControl);
-    perf.send("enable");
+    perf.Send("enable");
     const auto start = Clock::now();
     uint64_t n = 0;
-    while (o.profileDecodes > 0 ? n < o.profileDecodes : secondsSince(start) < o.profileSeconds) {
+    while (o.profileDecodes > 0 ? n < o.profileDecodes : SecondsSince(start) < o.profileSeconds) {
         gTouch = gTouch + once().touch;
         ++n;
     }
-    const double s = secondsSince(start);
-    perf.send("disable");
+    const double s = SecondsSince(start);
+    perf.Send("disable");
     std::fprintf(stderr, "%llu decodes, %.1f MB/s\n", static_cast<unsigned long long>(n),
                  double(in.pixels) * double(n) / s / 1e6);
     return 0;

@@ -25,19 +25,19 @@ struct Resume {
 };
 
 // The record put back into `s` and one row read: it must be `want`.
-Resume resumeOneRow(OursSession& s, const Record& record, const std::vector<uint8_t>& want) {
-    RowSink& sink = s.sink();
+Resume ResumeOneRow(OursSession& s, const Record& record, const std::vector<uint8_t>& want) {
+    RowSink& sink = s.Sink();
     sink.keepRow = true;
     sink.rowBytes = uint32_t(want.size()); // a host that never saw the section start knows it from its own
     Resume r;
     auto start = Clock::now();
-    s.setRecord(record.data());
-    r.set = secondsSince(start);
+    s.SetRecord(record.data());
+    r.set = SecondsSince(start);
     const uint64_t before = sink.rows;
     sink.lastBreak = 0; // the section's end the live state met is not the record's
     start = Clock::now();
-    s.readUntil(before + 1);
-    r.read = secondsSince(start);
+    s.ReadUntil(before + 1);
+    r.read = SecondsSince(start);
     r.rowOk = sink.rows == before + 1 && sink.lastRow == want;
     r.aborted = sink.aborted;
     return r;
@@ -45,7 +45,7 @@ Resume resumeOneRow(OursSession& s, const Record& record, const std::vector<uint
 
 // One photo: the record of row 2000 put back with the live state at another row,
 // then the records of many rows, each put back with the live state past its row.
-void restoreTable(const Options& o, const FhFilter* filter, bool interlaced, double fullDecode, const Bytes& file) {
+void RestoreTable(const Options& o, const FhFilter* filter, bool interlaced, double fullDecode, const Bytes& file) {
     const int samples = std::max(9, 2 * o.rounds + 1);
     // Every row of the plain photo; a sample of the interlaced one, whose every
     // resume from a live state past the row decodes its even rows again.
@@ -56,24 +56,24 @@ void restoreTable(const Options& o, const FhFilter* filter, bool interlaced, dou
     std::vector<std::vector<uint8_t>> rows(kHeight);
     {
         OursSession s(filter, file.data(), file.size());
-        if (!s.openAndStartSection()) {
+        if (!s.OpenAndStartSection()) {
             std::printf("\n== Restore: the filter could not open the photo\n");
             return;
         }
-        s.sink().keepRow = true;
+        s.Sink().keepRow = true;
         for (uint64_t row = 0; row < kHeight; ++row) {
-            s.getRecord(records[row].data());
-            s.readUntil(row + 1);
-            rows[row] = s.sink().lastRow;
+            s.GetRecord(records[row].data());
+            s.ReadUntil(row + 1);
+            rows[row] = s.Sink().lastRow;
         }
     }
 
     std::printf("\n== Restore on the 4000x3000 photo%s: the VwStreamRead that resumes (its first row), %d samples\n",
                 interlaced ? ", interlaced" : "", samples);
-    rule(122);
+    Rule(122);
     std::printf("%-46s %11s %11s %9s %9s %10s %s\n", "", "SetData us", "1st row us", "vs plain", "% decode", "rows on",
                 "row ok");
-    rule(122);
+    Rule(122);
     const auto line = [&](const std::string& label, double set, double read, double plain, uint64_t rowsOn, bool ok) {
         std::printf("%-46s %11.2f %11.1f %8.0fx %8.2f%% %10llu %s\n", label.c_str(), 1e6 * set, 1e6 * read,
                     plain > 0 ? read / plain : 0, 100 * read / fullDecode, static_cast<unsigned long long>(rowsOn),
@@ -100,31 +100,31 @@ void restoreTable(const Options& o, const FhFilter* filter, bool interlaced, dou
         uint64_t rowsAfter = 0;
         for (int i = 0; i < samples; ++i) {
             OursSession s(filter, file.data(), file.size());
-            if (!(c.started ? s.openAndStartSection() : s.open())) return;
-            s.readUntil(c.liveRow);
+            if (!(c.started ? s.OpenAndStartSection() : s.Open())) return;
+            s.ReadUntil(c.liveRow);
             Resume r;
             if (c.restore) {
-                r = resumeOneRow(s, records[kRecordRow], rows[kRecordRow]);
+                r = ResumeOneRow(s, records[kRecordRow], rows[kRecordRow]);
             } else { // the unchanged record: no SetData at all
-                s.sink().keepRow = true;
-                const uint64_t before = s.sink().rows;
+                s.Sink().keepRow = true;
+                const uint64_t before = s.Sink().rows;
                 const auto start = Clock::now();
-                s.readUntil(before + 1);
-                r.read = secondsSince(start);
-                r.rowOk = s.sink().rows == before + 1 && s.sink().lastRow == rows[kRecordRow];
+                s.ReadUntil(before + 1);
+                r.read = SecondsSince(start);
+                r.rowOk = s.Sink().rows == before + 1 && s.Sink().lastRow == rows[kRecordRow];
             }
             setTimes.push_back(r.set);
             readTimes.push_back(r.read);
             rowOk = rowOk && r.rowOk;
             aborted = aborted || r.aborted;
             if (i == 0) { // the rest of the image must follow too
-                const uint64_t before = s.sink().rows;
-                s.sink().keepRow = false;
-                s.readUntil(~0ull);
-                rowsAfter = s.sink().rows - before + 1;
+                const uint64_t before = s.Sink().rows;
+                s.Sink().keepRow = false;
+                s.ReadUntil(~0ull);
+                rowsAfter = s.Sink().rows - before + 1;
             }
         }
-        const double set = median(setTimes), read = median(readTimes);
+        const double set = Median(setTimes), read = Median(readTimes);
         if (!c.restore) plain = read;
         const bool ok = rowOk && rowsAfter == kHeight - kRecordRow;
         line(c.label, set, read, plain, rowsAfter, ok);
@@ -140,11 +140,11 @@ void restoreTable(const Options& o, const FhFilter* filter, bool interlaced, dou
     bool allOk = true;
     for (int round = 0; round < 3; ++round) {
         OursSession s(filter, file.data(), file.size());
-        if (!s.openAndStartSection()) return;
-        s.readUntil(kHeight);
+        if (!s.OpenAndStartSection()) return;
+        s.ReadUntil(kHeight);
         for (uint64_t k = best.size(); k-- > 0;) {
             const uint64_t row = k * stride;
-            const Resume r = resumeOneRow(s, records[row], rows[row]);
+            const Resume r = ResumeOneRow(s, records[row], rows[row]);
             best[k] = std::min(best[k], r.read);
             sets.push_back(r.set);
             allOk = allOk && r.rowOk;
@@ -153,9 +153,9 @@ void restoreTable(const Options& o, const FhFilter* filter, bool interlaced, dou
     const auto worst = std::max_element(best.begin(), best.end());
     const std::string which = std::to_string(uint64_t(worst - best.begin()) * stride);
     const std::string of = interlaced ? "every 97th row's record" : "every row's record";
-    line("restore " + of + ", live past it: worst (" + which + ")", median(sets), *worst, plain, best.size(), allOk);
-    line("restore " + of + ", live past it: median", median(sets), median(best), plain, best.size(), allOk);
-    rule(122);
+    line("restore " + of + ", live past it: worst (" + which + ")", Median(sets), *worst, plain, best.size(), allOk);
+    line("restore " + of + ", live past it: median", Median(sets), Median(best), plain, best.size(), allOk);
+    Rule(122);
     if (!allOk) problems.push_back("a row resumed from its record differs from the straight read's");
     for (const std::string& p : problems) std::printf("(!) %s\n", p.c_str());
     std::printf("a whole decode of the photo takes %.1f ms; %% decode: the resuming read against it; rows on: rows "
@@ -165,12 +165,12 @@ void restoreTable(const Options& o, const FhFilter* filter, bool interlaced, dou
 
 } // namespace
 
-void restoreCost(const Options& o, const FhFilter* filter) {
+void RestoreCost(const Options& o, const FhFilter* filter) {
     for (const bool interlaced : {false, true}) {
-        const Bytes file = encodeGif(makePhoto(4000, 3000, interlaced, 1));
+        const Bytes file = EncodeGif(MakePhoto(4000, 3000, interlaced, 1));
         const double fullDecode =
-            measure({[&] { return decodeOurs(filter, file.data(), file.size()).touch; }}, 3, o.minTime)[0].best;
-        restoreTable(o, filter, interlaced, fullDecode, file);
+            Measure({[&] { return DecodeOurs(filter, file.data(), file.size()).touch; }}, 3, o.minTime)[0].best;
+        RestoreTable(o, filter, interlaced, fullDecode, file);
     }
 }
 

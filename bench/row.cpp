@@ -13,25 +13,25 @@
 
 namespace bench {
 
-DecoderSet fileRowDecoders(bool stb) {
+DecoderSet FileRowDecoders(bool stb) {
     DecoderSet set;
     for (int d = 0; d < kDecoders; ++d) set.has[d] = (d == kStb) == stb;
     return set;
 }
 
-void setSpeed(const Options& o, uint64_t pixels, int d, const Timing& t, Row& row) {
-    row.mbps[d] = double(pixels) / pick(o, t) / 1e6;
-    row.mbpsOther[d] = double(pixels) / other(o, t) / 1e6;
+void SetSpeed(const Options& o, uint64_t pixels, int d, const Timing& t, Row& row) {
+    row.mbps[d] = double(pixels) / Pick(o, t) / 1e6;
+    row.mbpsOther[d] = double(pixels) / Other(o, t) / 1e6;
     row.spread = std::max(row.spread, t.worst / t.best - 1);
 }
 
-Row measureRow(const Options& o, const FhFilter* filter, const Input& in, const DecoderSet& set) {
+Row MeasureRow(const Options& o, const FhFilter* filter, const Input& in, const DecoderSet& set) {
     Row row;
     row.in = &in;
     // Correctness first: a decoder counts only if it delivers every image's rows.
     for (int d = 0; d < kDecoders; ++d) {
-        if (!set.has[d] || (d == kWuffs && !WuffsGif::available())) continue;
-        const DecodeResult r = run(Decoder(d), filter, in);
+        if (!set.has[d] || (d == kWuffs && !WuffsGif::Available())) continue;
+        const DecodeResult r = Run(Decoder(d), filter, in);
         const bool allRows = d == kStb || r.pixels == in.pixels; // stb composites on the canvas
         row.ok[d] = r.ok && allRows;
         if (!row.ok[d]) row.why[d] = r.why != nullptr ? r.why : r.ok ? "rows missing" : "failed";
@@ -40,36 +40,36 @@ Row measureRow(const Options& o, const FhFilter* filter, const Input& in, const 
     std::vector<int> timed;
     for (int d = 0; d < kDecoders; ++d)
         if (row.ok[d]) {
-            fns.push_back([&, d] { return run(Decoder(d), filter, in).touch; });
+            fns.push_back([&, d] { return Run(Decoder(d), filter, in).touch; });
             timed.push_back(d);
         }
-    const std::vector<Timing> t = measure(fns, o.rounds, o.minTime);
-    for (size_t i = 0; i < timed.size(); ++i) setSpeed(o, in.pixels, timed[i], t[i], row);
+    const std::vector<Timing> t = Measure(fns, o.rounds, o.minTime);
+    for (size_t i = 0; i < timed.size(); ++i) SetSpeed(o, in.pixels, timed[i], t[i], row);
     // One decode each with the heap counted: the filter's own heap for ours, malloc for the peers.
     if (row.ok[kOurs]) {
         FhHeapStats before{}, after{};
         fhHeapResetPeak();
         fhHeapStats(&before);
-        gTouch = gTouch + decodeOurs(filter, in.bytes.data(), in.bytes.size()).touch;
+        gTouch = gTouch + DecodeOurs(filter, in.bytes.data(), in.bytes.size()).touch;
         fhHeapStats(&after);
         row.heap[kOurs] = int64_t(after.peakBytes) - int64_t(before.liveBytes);
     }
     for (int d = kGiflib; d < kDecoders; ++d) {
         if (!row.ok[d]) continue;
-        allocCountStart();
+        AllocCountStart();
         if (d == kWuffs) {
             WuffsGif fresh; // its decoder, canvas and work buffer counted too
-            gTouch = gTouch + fresh.decode(in.bytes.data(), in.bytes.size()).touch;
+            gTouch = gTouch + fresh.Decode(in.bytes.data(), in.bytes.size()).touch;
         } else {
-            gTouch = gTouch + run(Decoder(d), filter, in).touch;
+            gTouch = gTouch + Run(Decoder(d), filter, in).touch;
         }
-        row.heap[d] = allocCountStop();
+        row.heap[d] = AllocCountStop();
     }
     return row;
 }
 
 // One line a decoder: "decoder D OK MBPS MBPS-OTHER HEAP SPREAD", then "why D TEXT" for a failure.
-std::string rowText(const Row& row, const DecoderSet& set) {
+std::string RowText(const Row& row, const DecoderSet& set) {
     std::string text;
     for (int d = 0; d < kDecoders; ++d) {
         if (!set.has[d]) continue;
@@ -82,7 +82,7 @@ std::string rowText(const Row& row, const DecoderSet& set) {
     return text;
 }
 
-bool readRowText(const std::string& text, Row& row) {
+bool ReadRowText(const std::string& text, Row& row) {
     std::istringstream lines(text);
     std::string line;
     while (std::getline(lines, line)) {

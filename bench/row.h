@@ -19,7 +19,7 @@ struct DecoderSet {
 };
 
 // A file row's two child processes: stb alone (`stb`), else the other decoders.
-DecoderSet fileRowDecoders(bool stb);
+DecoderSet FileRowDecoders(bool stb);
 
 struct Row {
     const Input* in = nullptr;
@@ -32,15 +32,15 @@ struct Row {
 };
 
 // Decoder d's speeds over `pixels` from its timing `t`; the row's spread widened to take in d's.
-void setSpeed(const Options& o, uint64_t pixels, int d, const Timing& t, Row& row);
+void SetSpeed(const Options& o, uint64_t pixels, int d, const Timing& t, Row& row);
 
 // The decoders of `set` on `in`; the others stay not ok with an empty why.
-Row measureRow(const Options& o, const FhFilter* filter, const Input& in, const DecoderSet& set);
+Row MeasureRow(const Options& o, const FhFilter* filter, const Input& in, const DecoderSet& set);
 
 // The results of `set`'s decoders, as lines of text.
-std::string rowText(const Row& row, const DecoderSet& set);
+std::string RowText(const Row& row, const DecoderSet& set);
 
-// Reads rowText's lines into `row`, beside what it holds; false on a line it does not know.
-bool readRowText(const std::string& text, Row& row);
+// Reads RowText's lines into `row`, beside what it holds; false on a line it does not know.
+bool ReadRowText(const std::string& text, Row& row);
 
 } // namespace bench

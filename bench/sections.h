@@ -10,15 +10,15 @@ namespace bench {
 constexpr const char* kSetupName = "set-up 32x32"; // --profile takes it by this name
 
 // The set-up table's small file.
-GifImage setupImage();
+GifImage SetupImage();
 
 // Whole decodes per second of a 32x32 file: what a stream and an instance cost.
-void setupCost(const Options& o, const FhFilter* filter);
+void SetupCost(const Options& o, const FhFilter* filter);
 
 // The read that resumes from a record on a large photo, against a plain continuing read.
-void restoreCost(const Options& o, const FhFilter* filter);
+void RestoreCost(const Options& o, const FhFilter* filter);
 
 // Ours, or Wuffs, alone on one input for perf or callgrind; the exit status.
-int profile(const Options& o, const FhFilter* filter);
+int Profile(const Options& o, const FhFilter* filter);
 
 } // namespace bench

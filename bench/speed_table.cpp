@@ -11,22 +11,22 @@
 
 namespace bench {
 
-void printSpeedTable(const Options& o, HeapMode heap, const std::vector<Row>& rows,
+void PrintSpeedTable(const Options& o, HeapMode heap, const std::vector<Row>& rows,
                      const std::vector<std::string>& moreNotes) {
-    const bool haveWuffs = WuffsGif::available();
+    const bool haveWuffs = WuffsGif::Available();
     std::printf("\n== Decode speed, %s: MB/s of pixels (width x height x images / time, 1 byte a pixel)\n",
-                heapModeTitle(heap));
+                HeapModeTitle(heap));
     std::printf("   a fresh process for each file, and one for the whole corpus; ours, giflib and Wuffs\n");
     std::printf("   alternate in one, stb runs in another, so that its large frees do not shape their heap\n");
-    std::printf("   %s of %d alternating rounds, each >= %.2f s of decoding per decoder\n", pickName(o), o.rounds,
+    std::printf("   %s of %d alternating rounds, each >= %.2f s of decoding per decoder\n", PickName(o), o.rounds,
                 o.minTime);
     std::printf("   ours: one filter instance kept across decodes, as a host keeps it; a stream per decode\n");
     std::printf("   Wuffs: indexed canvas, blend SRC, its memory kept and initialized per decode\n");
     const int width = 132;
-    rule(width);
+    Rule(width);
     std::printf("%-34s %9s %9s %4s | %7s %7s %7s %7s | %8s %8s %8s | %6s\n", "file", "bytes", "canvas", "imgs", "ours",
                 "giflib", "stb", "Wuffs", "o/giflib", "o/stb", "o/Wuffs", "spread");
-    rule(width);
+    Rule(width);
     // Ratios of ours over each peer, by subset.
     const int kPeers = kDecoders - 1;
     std::vector<double> all[kPeers], corpus[kPeers], made[kPeers], others[kPeers];
@@ -45,34 +45,34 @@ void printSpeedTable(const Options& o, HeapMode heap, const std::vector<Row>& ro
             std::snprintf(c, sizeof c, " %7s",
                           d == kWuffs && !haveWuffs ? "n/a"
                               : !measured           ? "-"
-                                                    : cell(r.ok[d], r.mbps[d], "%.1f").c_str());
+                                                    : Cell(r.ok[d], r.mbps[d], "%.1f").c_str());
             speeds += c;
         }
         for (int d = kGiflib; d < kDecoders; ++d) {
             const bool both = r.ok[kOurs] && r.ok[d];
             const double v = both ? r.mbps[kOurs] / r.mbps[d] : 0;
             char c[32];
-            std::snprintf(c, sizeof c, " %8s", both ? cell(true, v, "%.2fx").c_str() : "-");
+            std::snprintf(c, sizeof c, " %8s", both ? Cell(true, v, "%.2fx").c_str() : "-");
             ratios += c;
             if (!both || whole) continue;
             all[d - 1].push_back(v);
             (r.in->origin == "made" ? made : corpus)[d - 1].push_back(v);
             others[d - 1].push_back(r.mbpsOther[kOurs] / r.mbpsOther[d]);
         }
-        std::printf("%-34s %9llu %9s %4s |%s |%s | %5.1f%%\n", label(*r.in).c_str(),
+        std::printf("%-34s %9llu %9s %4s |%s |%s | %5.1f%%\n", Label(*r.in).c_str(),
                     static_cast<unsigned long long>(r.in->size), canvas, images, speeds.c_str(), ratios.c_str(),
                     100 * r.spread);
         for (int d = 0; d < kDecoders; ++d)
             if (!r.ok[d] && !r.why[d].empty() && !(d == kWuffs && !haveWuffs))
                 notes.push_back(r.in->name + ": " + kDecoderNames[d] + " fails (" + r.why[d] + ")");
     }
-    rule(width);
+    Rule(width);
     auto summary = [&](const char* text, const std::vector<double>* v) {
         if (v[0].empty() && v[1].empty() && v[2].empty()) return;
         std::string ratios;
         for (int p = 0; p < kPeers; ++p) {
             char c[32];
-            std::snprintf(c, sizeof c, " %8s", v[p].empty() ? "-" : cell(true, median(v[p]), "%.2fx").c_str());
+            std::snprintf(c, sizeof c, " %8s", v[p].empty() ? "-" : Cell(true, Median(v[p]), "%.2fx").c_str());
             ratios += c;
         }
         std::printf("%-34s %9s %9s %4s | %7s %7s %7s %7s |%s |\n", text, "", "", "", "", "", "", "", ratios.c_str());
@@ -80,9 +80,9 @@ void printSpeedTable(const Options& o, HeapMode heap, const std::vector<Row>& ro
     summary("median ratio, corpus files", corpus);
     summary("median ratio, made files", made);
     summary("median ratio, the files above", all);
-    const std::string otherLabel = std::string("  the same from the ") + otherName(o) + " rounds";
+    const std::string otherLabel = std::string("  the same from the ") + OtherName(o) + " rounds";
     summary(otherLabel.c_str(), others);
-    rule(width);
+    Rule(width);
     std::printf("o/PEER: ours' speed over the peer's (above 1: ours faster). spread: worst/best round - 1.\n");
     for (const std::string& n : notes) std::printf("note: %s; left out of its ratios\n", n.c_str());
     for (const std::string& n : moreNotes) std::printf("note: %s\n", n.c_str());

@@ -11,14 +11,14 @@ namespace {
 class Rng {
 public:
     explicit Rng(uint64_t seed) : s_(seed) {}
-    uint64_t next() {
+    uint64_t Next() {
         uint64_t z = (s_ += 0x9E3779B97F4A7C15ull);
         z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
         z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
         return z ^ (z >> 31);
     }
-    unsigned below(unsigned n) { return unsigned(next() % n); }
-    float unit() { return float(next() >> 40) * (1.0f / 16777216.0f); } // [0, 1)
+    unsigned Below(unsigned n) { return unsigned(Next() % n); }
+    float Unit() { return float(Next() >> 40) * (1.0f / 16777216.0f); } // [0, 1)
 
 private:
     uint64_t s_;
@@ -31,7 +31,7 @@ constexpr std::array<std::array<float, 4>, 4> kBayer4 = {{
     {{15 / 16.f, 7 / 16.f, 13 / 16.f, 5 / 16.f}},
 }};
 
-std::vector<Rgb> palette332() {
+std::vector<Rgb> Palette332() {
     std::vector<Rgb> p;
     for (unsigned i = 0; i < 256; ++i)
         p.push_back({uint8_t(((i >> 5) & 7) * 255 / 7), uint8_t(((i >> 2) & 7) * 255 / 7), uint8_t((i & 3) * 255 / 3)});
@@ -43,9 +43,9 @@ class ValueNoise {
 public:
     ValueNoise(unsigned width, unsigned height, unsigned cell, Rng& rng)
         : cell_(cell), cols_(width / cell + 2), rows_(height / cell + 2), v_(size_t(cols_) * rows_) {
-        for (float& x : v_) x = rng.unit();
+        for (float& x : v_) x = rng.Unit();
     }
-    float at(unsigned x, unsigned y) const {
+    float At(unsigned x, unsigned y) const {
         const unsigned gx = x / cell_, gy = y / cell_;
         const float fx = float(x % cell_) / float(cell_), fy = float(y % cell_) / float(cell_);
         const float* r0 = &v_[size_t(gy) * cols_ + gx];
@@ -61,13 +61,13 @@ private:
 };
 
 // One channel quantised to `levels` with threshold t in about [0, 1).
-unsigned quantise(float v01, unsigned levels, float t) {
+unsigned Quantise(float v01, unsigned levels, float t) {
     const float q = v01 * float(levels - 1) + t;
     const int level = int(q);
     return unsigned(std::clamp(level, 0, int(levels) - 1));
 }
 
-void fillRect(Frame& f, int x0, int y0, int w, int h, uint8_t colour) {
+void FillRect(Frame& f, int x0, int y0, int w, int h, uint8_t colour) {
     const int x1 = std::min<int>(f.width, x0 + w), y1 = std::min<int>(f.height, y0 + h);
     x0 = std::max(x0, 0);
     y0 = std::max(y0, 0);
@@ -79,13 +79,13 @@ void fillRect(Frame& f, int x0, int y0, int w, int h, uint8_t colour) {
 // A glyph is a few strokes on a 5 x 7 grid: the shapes letters are made of.
 using Glyph = std::array<uint8_t, 7>; // one row of 5 bits each
 
-std::vector<Glyph> makeGlyphs(Rng& rng, unsigned count) {
+std::vector<Glyph> MakeGlyphs(Rng& rng, unsigned count) {
     std::vector<Glyph> glyphs;
     for (unsigned n = 0; n < count; ++n) {
         Glyph g{};
-        const unsigned strokes = 2 + rng.below(3);
+        const unsigned strokes = 2 + rng.Below(3);
         for (unsigned s = 0; s < strokes; ++s) {
-            switch (rng.below(7)) {
+            switch (rng.Below(7)) {
                 case 0:
                     for (auto& r : g) r |= 0x10;
                     break; // left stem
@@ -115,35 +115,35 @@ std::vector<Glyph> makeGlyphs(Rng& rng, unsigned count) {
 }
 
 // Draws glyph g with its top-left at (x, y), each grid cell sx by sy pixels.
-void drawGlyph(Frame& f, const Glyph& g, int x, int y, int sx, int sy, uint8_t colour) {
+void DrawGlyph(Frame& f, const Glyph& g, int x, int y, int sx, int sy, uint8_t colour) {
     for (int gy = 0; gy < 7; ++gy)
         for (int gx = 0; gx < 5; ++gx)
-            if (g[size_t(gy)] & (0x10 >> gx)) fillRect(f, x + gx * sx, y + gy * sy, sx, sy, colour);
+            if (g[size_t(gy)] & (0x10 >> gx)) FillRect(f, x + gx * sx, y + gy * sy, sx, sy, colour);
 }
 
 // A line of words from x0 to x1 at y; returns nothing, fills what fits.
-void drawText(Frame& f, Rng& rng, const std::vector<Glyph>& glyphs, int x0, int x1, int y, int sx, int sy,
+void DrawText(Frame& f, Rng& rng, const std::vector<Glyph>& glyphs, int x0, int x1, int y, int sx, int sy,
               uint8_t colour) {
     const int advance = 5 * sx + sx + sx / 2 + 1;
     int x = x0;
     while (true) {
-        const unsigned letters = 2 + rng.below(8);
+        const unsigned letters = 2 + rng.Below(8);
         if (x + int(letters) * advance > x1) break;
         for (unsigned i = 0; i < letters; ++i, x += advance)
-            drawGlyph(f, glyphs[rng.below(unsigned(glyphs.size()))], x, y, sx, sy, colour);
+            DrawGlyph(f, glyphs[rng.Below(unsigned(glyphs.size()))], x, y, sx, sy, colour);
         x += advance; // word space
     }
 }
 
 } // namespace
 
-GifImage makePhoto(uint16_t width, uint16_t height, bool interlaced, uint64_t seed) {
+GifImage MakePhoto(uint16_t width, uint16_t height, bool interlaced, uint64_t seed) {
     Rng rng(seed);
     GifImage img;
     img.width = width;
     img.height = height;
     img.bitsPerPixel = 8;
-    img.palette = palette332();
+    img.palette = Palette332();
     Frame f;
     f.width = width;
     f.height = height;
@@ -163,15 +163,15 @@ GifImage makePhoto(uint16_t width, uint16_t height, bool interlaced, uint64_t se
         uint8_t* row = &f.pixels[size_t(y) * width];
         for (unsigned x = 0; x < width; ++x) {
             const float gx = float(x) / float(width);
-            const float t0 = texture.at(x, y) - 0.5f;
+            const float t0 = texture.At(x, y) - 0.5f;
             unsigned index = 0;
             for (unsigned c = 0; c < 3; ++c) {
                 const float grad = c == 0 ? gx : c == 1 ? gy : 1.0f - 0.5f * (gx + gy);
-                float v = 0.3f * grad + 0.38f * lo[c].at(x, y) + 0.17f * md[c].at(x, y) + 0.2f * t0 + 0.0f;
+                float v = 0.3f * grad + 0.38f * lo[c].At(x, y) + 0.17f * md[c].At(x, y) + 0.2f * t0 + 0.0f;
                 v = std::clamp(v, 0.0f, 1.0f);
                 // Ordered dither plus a little noise: what error diffusion leaves in a photo.
-                const float t = 0.3f * kBayer4[y & 3][(x + c) & 3] + 1.7f * rng.unit() - 0.5f;
-                index = (index << (c == 2 ? 2 : 3)) | quantise(v, kLevels[c], t);
+                const float t = 0.3f * kBayer4[y & 3][(x + c) & 3] + 1.7f * rng.Unit() - 0.5f;
+                index = (index << (c == 2 ? 2 : 3)) | Quantise(v, kLevels[c], t);
             }
             row[x] = uint8_t(index);
         }
@@ -180,7 +180,7 @@ GifImage makePhoto(uint16_t width, uint16_t height, bool interlaced, uint64_t se
     return img;
 }
 
-GifImage makeScan(uint16_t width, uint16_t height, uint64_t seed) {
+GifImage MakeScan(uint16_t width, uint16_t height, uint64_t seed) {
     Rng rng(seed);
     GifImage img;
     img.width = width;
@@ -192,27 +192,27 @@ GifImage makeScan(uint16_t width, uint16_t height, uint64_t seed) {
     f.height = height;
     f.pixels.assign(size_t(width) * height, 0);
 
-    const std::vector<Glyph> glyphs = makeGlyphs(rng, 48);
+    const std::vector<Glyph> glyphs = MakeGlyphs(rng, 48);
     const int margin = width / 12;
     const int cellX = 6, cellY = 7; // a glyph of 30 x 49 pixels, strokes 6-7 pixels wide: 12 pt at 600 dpi
     const int pitch = 7 * cellY + 46;
     int y = margin;
     while (y + pitch < height - margin) {
         // Paragraph breaks and a short last line now and then.
-        const bool lastOfParagraph = rng.below(7) == 0;
-        const int right = lastOfParagraph ? margin + int(rng.below(unsigned(width - 2 * margin))) : width - margin;
-        drawText(f, rng, glyphs, margin, right, y, cellX, cellY, 1);
+        const bool lastOfParagraph = rng.Below(7) == 0;
+        const int right = lastOfParagraph ? margin + int(rng.Below(unsigned(width - 2 * margin))) : width - margin;
+        DrawText(f, rng, glyphs, margin, right, y, cellX, cellY, 1);
         y += pitch + (lastOfParagraph ? pitch / 2 : 0);
     }
     // Scanner speckle: isolated dark pixels and small blots.
     const size_t specks = size_t(width) * height / 4000;
     for (size_t i = 0; i < specks; ++i)
-        fillRect(f, int(rng.below(width)), int(rng.below(height)), 1 + int(rng.below(3)), 1 + int(rng.below(2)), 1);
+        FillRect(f, int(rng.Below(width)), int(rng.Below(height)), 1 + int(rng.Below(3)), 1 + int(rng.Below(2)), 1);
     img.frames.push_back(std::move(f));
     return img;
 }
 
-GifImage makeScreenshot(uint16_t width, uint16_t height, uint64_t seed) {
+GifImage MakeScreenshot(uint16_t width, uint16_t height, uint64_t seed) {
     Rng rng(seed);
     GifImage img;
     img.width = width;
@@ -227,71 +227,71 @@ GifImage makeScreenshot(uint16_t width, uint16_t height, uint64_t seed) {
     f.width = width;
     f.height = height;
     f.pixels.assign(size_t(width) * height, kTeal);
-    const std::vector<Glyph> glyphs = makeGlyphs(rng, 64);
+    const std::vector<Glyph> glyphs = MakeGlyphs(rng, 64);
 
     // Desktop icons down the left edge.
     for (int y = 16; y + 64 < height - 40; y += 90) {
-        fillRect(f, 24, y, 40, 40, uint8_t(1 + rng.below(14)));
-        fillRect(f, 32, y + 8, 24, 24, uint8_t(1 + rng.below(14)));
-        drawText(f, rng, glyphs, 12, 84, y + 48, 1, 1, kWhite);
+        FillRect(f, 24, y, 40, 40, uint8_t(1 + rng.Below(14)));
+        FillRect(f, 32, y + 8, 24, 24, uint8_t(1 + rng.Below(14)));
+        DrawText(f, rng, glyphs, 12, 84, y + 48, 1, 1, kWhite);
     }
     const unsigned windows = 9;
     for (unsigned w = 0; w < windows; ++w) {
-        const int ww = int(width / 4 + rng.below(width / 3)), wh = int(height / 4 + rng.below(height / 3));
-        const int wx = 100 + int(rng.below(unsigned(std::max(1, int(width) - ww - 120))));
-        const int wy = 10 + int(rng.below(unsigned(std::max(1, int(height) - wh - 60))));
-        fillRect(f, wx - 2, wy - 2, ww + 4, wh + 4, kGrey); // frame
-        fillRect(f, wx, wy, ww, 22, w + 1 == windows ? kNavy : kGrey);
-        drawText(f, rng, glyphs, wx + 8, wx + ww / 2, wy + 4, 2, 2, kWhite);
-        for (int b = 0; b < 3; ++b) fillRect(f, wx + ww - 22 * (b + 1), wy + 3, 18, 16, kSilver);
-        fillRect(f, wx, wy + 22, ww, 20, kSilver); // menu bar
-        drawText(f, rng, glyphs, wx + 6, wx + ww - 6, wy + 26, 2, 2, kBlack);
-        fillRect(f, wx, wy + 42, ww, wh - 42, kWhite); // client area
-        const bool listView = rng.below(2) == 0;
+        const int ww = int(width / 4 + rng.Below(width / 3)), wh = int(height / 4 + rng.Below(height / 3));
+        const int wx = 100 + int(rng.Below(unsigned(std::max(1, int(width) - ww - 120))));
+        const int wy = 10 + int(rng.Below(unsigned(std::max(1, int(height) - wh - 60))));
+        FillRect(f, wx - 2, wy - 2, ww + 4, wh + 4, kGrey); // frame
+        FillRect(f, wx, wy, ww, 22, w + 1 == windows ? kNavy : kGrey);
+        DrawText(f, rng, glyphs, wx + 8, wx + ww / 2, wy + 4, 2, 2, kWhite);
+        for (int b = 0; b < 3; ++b) FillRect(f, wx + ww - 22 * (b + 1), wy + 3, 18, 16, kSilver);
+        FillRect(f, wx, wy + 22, ww, 20, kSilver); // menu bar
+        DrawText(f, rng, glyphs, wx + 6, wx + ww - 6, wy + 26, 2, 2, kBlack);
+        FillRect(f, wx, wy + 42, ww, wh - 42, kWhite); // client area
+        const bool listView = rng.Below(2) == 0;
         for (int ty = wy + 50; ty + 14 < wy + wh - 40; ty += listView ? 18 : 15) {
-            if (listView) fillRect(f, wx + 6, ty, 12, 12, uint8_t(1 + rng.below(14)));
-            drawText(f, rng, glyphs, wx + (listView ? 24 : 8), wx + ww - 16, ty + 2, 1, 1,
-                     rng.below(9) == 0 ? kBlue : kBlack);
+            if (listView) FillRect(f, wx + 6, ty, 12, 12, uint8_t(1 + rng.Below(14)));
+            DrawText(f, rng, glyphs, wx + (listView ? 24 : 8), wx + ww - 16, ty + 2, 1, 1,
+                     rng.Below(9) == 0 ? kBlue : kBlack);
         }
-        fillRect(f, wx + ww - 16, wy + 42, 16, wh - 42, kSilver); // scroll bar
-        fillRect(f, wx + ww - 14, wy + 60 + int(rng.below(unsigned(std::max(1, wh - 120)))), 12, 40, kGrey);
+        FillRect(f, wx + ww - 16, wy + 42, 16, wh - 42, kSilver); // scroll bar
+        FillRect(f, wx + ww - 14, wy + 60 + int(rng.Below(unsigned(std::max(1, wh - 120)))), 12, 40, kGrey);
         for (int b = 0; b < 2; ++b) { // buttons
             const int bx = wx + ww - 200 + b * 90, by = wy + wh - 34;
-            fillRect(f, bx, by, 80, 26, kGrey);
-            fillRect(f, bx, by, 78, 24, kSilver);
-            drawText(f, rng, glyphs, bx + 14, bx + 70, by + 8, 1, 1, kBlack);
+            FillRect(f, bx, by, 80, 26, kGrey);
+            FillRect(f, bx, by, 78, 24, kSilver);
+            DrawText(f, rng, glyphs, bx + 14, bx + 70, by + 8, 1, 1, kBlack);
         }
     }
-    fillRect(f, 0, height - 32, width, 32, kSilver); // task bar
-    fillRect(f, 4, height - 28, 70, 24, kGrey);
+    FillRect(f, 0, height - 32, width, 32, kSilver); // task bar
+    FillRect(f, 4, height - 28, 70, 24, kGrey);
     for (int x = 90; x + 160 < width - 100; x += 170) {
-        fillRect(f, x, height - 28, 160, 24, kGrey);
-        fillRect(f, x + 1, height - 27, 158, 22, kSilver);
-        drawText(f, rng, glyphs, x + 8, x + 150, height - 20, 1, 1, kBlack);
+        FillRect(f, x, height - 28, 160, 24, kGrey);
+        FillRect(f, x + 1, height - 27, 158, 22, kSilver);
+        DrawText(f, rng, glyphs, x + 8, x + 150, height - 20, 1, 1, kBlack);
     }
     img.frames.push_back(std::move(f));
     return img;
 }
 
-GifImage makeAnimation(uint16_t width, uint16_t height, unsigned frames, uint64_t seed) {
+GifImage MakeAnimation(uint16_t width, uint16_t height, unsigned frames, uint64_t seed) {
     Rng rng(seed);
     GifImage img;
     img.width = width;
     img.height = height;
     img.bitsPerPixel = 8;
-    img.palette = palette332();
+    img.palette = Palette332();
     img.animated = true;
 
     std::vector<uint8_t> background(size_t(width) * height);
     ValueNoise soft(width, height, std::max(8u, unsigned(width) / 5), rng);
     for (unsigned y = 0; y < height; ++y)
         for (unsigned x = 0; x < width; ++x) {
-            const float v = 0.6f * soft.at(x, y) + 0.4f * float(y) / float(height);
+            const float v = 0.6f * soft.At(x, y) + 0.4f * float(y) / float(height);
             const float t = kBayer4[y & 3][x & 3];
             background[size_t(y) * width + x] =
-                uint8_t((quantise(v * 0.8f, 8, t) << 5) | (quantise(v, 8, t) << 2) | quantise(1.0f - v, 4, t));
+                uint8_t((Quantise(v * 0.8f, 8, t) << 5) | (Quantise(v, 8, t) << 2) | Quantise(1.0f - v, 4, t));
         }
-    const std::vector<Glyph> glyphs = makeGlyphs(rng, 10);
+    const std::vector<Glyph> glyphs = MakeGlyphs(rng, 10);
     const int radius = std::max(4, int(height) / 10);
     for (unsigned n = 0; n < frames; ++n) {
         Frame f;
@@ -310,35 +310,35 @@ GifImage makeAnimation(uint16_t width, uint16_t height, unsigned frames, uint64_
                 if (dx * dx + dy * dy > radius * radius) continue;
                 const float shade = 1.0f - float(dx + dy + 2 * radius) / float(4 * radius);
                 f.pixels[size_t(y) * width + size_t(x)] =
-                    uint8_t((quantise(shade, 8, kBayer4[y & 3][x & 3]) << 5) | (1 << 2));
+                    uint8_t((Quantise(shade, 8, kBayer4[y & 3][x & 3]) << 5) | (1 << 2));
             }
         // A counter panel whose digits change every frame.
-        fillRect(f, 8, 8, 5 * 16 + 12, 7 * 3 + 12, 0);
+        FillRect(f, 8, 8, 5 * 16 + 12, 7 * 3 + 12, 0);
         for (unsigned d = 0, v = n; d < 3; ++d, v /= 10)
-            drawGlyph(f, glyphs[v % 10], 8 + 6 + int(2 - d) * 26, 8 + 6, 4, 3, 0xFF);
+            DrawGlyph(f, glyphs[v % 10], 8 + 6 + int(2 - d) * 26, 8 + 6, 4, 3, 0xFF);
         img.frames.push_back(std::move(f));
     }
     return img;
 }
 
-GifImage makePartialAnimation(uint16_t width, uint16_t height, unsigned frames, uint64_t seed) {
+GifImage MakePartialAnimation(uint16_t width, uint16_t height, unsigned frames, uint64_t seed) {
     Rng rng(seed);
     GifImage img;
     img.width = width;
     img.height = height;
     img.bitsPerPixel = 8;
-    img.palette = palette332();
+    img.palette = Palette332();
     img.animated = true;
 
-    // The background, as makeAnimation's: smooth, ordered-dithered, so LZW finds long strings.
+    // The background, as MakeAnimation's: smooth, ordered-dithered, so LZW finds long strings.
     std::vector<uint8_t> canvas(size_t(width) * height);
     ValueNoise soft(width, height, std::max(8u, unsigned(width) / 5), rng);
     for (unsigned y = 0; y < height; ++y)
         for (unsigned x = 0; x < width; ++x) {
-            const float v = 0.6f * soft.at(x, y) + 0.4f * float(y) / float(height);
+            const float v = 0.6f * soft.At(x, y) + 0.4f * float(y) / float(height);
             const float t = kBayer4[y & 3][x & 3];
             canvas[size_t(y) * width + x] =
-                uint8_t((quantise(v * 0.8f, 8, t) << 5) | (quantise(v, 8, t) << 2) | quantise(1.0f - v, 4, t));
+                uint8_t((Quantise(v * 0.8f, 8, t) << 5) | (Quantise(v, 8, t) << 2) | Quantise(1.0f - v, 4, t));
         }
     const std::vector<uint8_t> background = canvas;
     // The window: photo-like, dithered with noise, so that its rows cost LZW about a byte a pixel.
@@ -365,10 +365,10 @@ GifImage makePartialAnimation(uint16_t width, uint16_t height, unsigned frames, 
         for (unsigned y = 0; y < windowHeight; ++y)
             for (unsigned x = 0; x < windowWidth; ++x) {
                 const float v =
-                    std::clamp(0.8f * detail.at(x, y + n) + 0.2f * float(x) / float(windowWidth), 0.0f, 1.0f);
-                const float t = 0.3f * kBayer4[y & 3][x & 3] + 1.2f * rng.unit() - 0.4f;
+                    std::clamp(0.8f * detail.At(x, y + n) + 0.2f * float(x) / float(windowWidth), 0.0f, 1.0f);
+                const float t = 0.3f * kBayer4[y & 3][x & 3] + 1.2f * rng.Unit() - 0.4f;
                 canvas[size_t(wy + int(y)) * width + size_t(wx) + x] =
-                    uint8_t((quantise(v, 8, t) << 5) | (quantise(1.0f - v, 8, t) << 2) | quantise(v * 0.5f, 4, t));
+                    uint8_t((Quantise(v, 8, t) << 5) | (Quantise(1.0f - v, 8, t) << 2) | Quantise(v * 0.5f, 4, t));
             }
         // The frame is the rectangle that holds both places.
         const int left = lastX < 0 ? wx : std::min(lastX, wx), top = lastY < 0 ? wy : std::min(lastY, wy);

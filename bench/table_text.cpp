@@ -4,12 +4,12 @@
 
 namespace bench {
 
-void rule(int n) {
+void Rule(int n) {
     for (int i = 0; i < n; ++i) std::putchar('-');
     std::putchar('\n');
 }
 
-std::string humanBytes(double b) {
+std::string HumanBytes(double b) {
     char s[32];
     if (b >= 10e6)
         std::snprintf(s, sizeof s, "%.1f MB", b / 1e6);
@@ -20,14 +20,14 @@ std::string humanBytes(double b) {
     return s;
 }
 
-std::string cell(bool ok, double v, const char* format) {
+std::string Cell(bool ok, double v, const char* format) {
     if (!ok) return "fail";
     char s[32];
     std::snprintf(s, sizeof s, format, v);
     return s;
 }
 
-std::string label(const Input& in) {
+std::string Label(const Input& in) {
     if (in.origin == "made") return "[made] " + in.name;
     if (in.origin == "all") return "[all] " + in.name;
     return in.name;

@@ -8,15 +8,15 @@
 namespace bench {
 
 // A line of n dashes.
-void rule(int n);
+void Rule(int n);
 
 // "12.1 MB", "85.3 kB" or "9240 B".
-std::string humanBytes(double b);
+std::string HumanBytes(double b);
 
 // v in `format`, or "fail".
-std::string cell(bool ok, double v, const char* format);
+std::string Cell(bool ok, double v, const char* format);
 
 // The file's name, made files marked so.
-std::string label(const Input& in);
+std::string Label(const Input& in);
 
 } // namespace bench

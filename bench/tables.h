@@ -12,8 +12,8 @@
 namespace bench {
 
 // `moreNotes` go below the table's own.
-void printSpeedTable(const Options& o, HeapMode heap, const std::vector<Row>& rows,
+void PrintSpeedTable(const Options& o, HeapMode heap, const std::vector<Row>& rows,
                      const std::vector<std::string>& moreNotes);
-void printHeapTable(const std::vector<Row>& rows);
+void PrintHeapTable(const std::vector<Row>& rows);
 
 } // namespace bench

@@ -16,8 +16,8 @@ using Clock = std::chrono::steady_clock;
 // Results are folded in here so no decode can be optimised away.
 extern volatile uint64_t gTouch;
 
-double secondsSince(Clock::time_point start);
-double median(std::vector<double> v);
+double SecondsSince(Clock::time_point start);
+double Median(std::vector<double> v);
 
 struct Timing {
     double median = 0, best = 0, worst = 0; // seconds per call
@@ -25,12 +25,12 @@ struct Timing {
 };
 
 // Each function calibrated to at least minTime a measurement, then `rounds` alternating rounds.
-std::vector<Timing> measure(const std::vector<std::function<uint64_t()>>& fns, int rounds, double minTime);
+std::vector<Timing> Measure(const std::vector<std::function<uint64_t()>>& fns, int rounds, double minTime);
 
 // The best round by default: other work on the machine only ever adds time.
-double pick(const Options& o, const Timing& t);
-double other(const Options& o, const Timing& t);
-const char* pickName(const Options& o);
-const char* otherName(const Options& o);
+double Pick(const Options& o, const Timing& t);
+double Other(const Options& o, const Timing& t);
+const char* PickName(const Options& o);
+const char* OtherName(const Options& o);
 
 } // namespace bench

@@ -14,7 +14,7 @@
 namespace {
 
 // The frame cut to the rectangle where it differs from `before`; a 1x1 frame when it does not.
-bench::Frame changedPart(const bench::Frame& frame, const bench::Frame& before) {
+bench::Frame ChangedPart(const bench::Frame& frame, const bench::Frame& before) {
     unsigned left = frame.width, top = frame.height, right = 0, bottom = 0;
     for (unsigned y = 0; y < frame.height; ++y)
         for (unsigned x = 0; x < frame.width; ++x)
@@ -46,12 +46,12 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: made-animation WIDTH HEIGHT FRAMES full|partial OUT\n");
         return 2;
     }
-    bench::GifImage image = bench::makeAnimation(uint16_t(std::atoi(argv[1])), uint16_t(std::atoi(argv[2])),
+    bench::GifImage image = bench::MakeAnimation(uint16_t(std::atoi(argv[1])), uint16_t(std::atoi(argv[2])),
                                                  unsigned(std::atoi(argv[3])), 4);
     if (mode == "partial")
         for (size_t k = image.frames.size() - 1; k >= 1; --k)
-            image.frames[k] = changedPart(image.frames[k], image.frames[k - 1]);
-    const bench::Bytes bytes = bench::encodeGif(image);
+            image.frames[k] = ChangedPart(image.frames[k], image.frames[k - 1]);
+    const bench::Bytes bytes = bench::EncodeGif(image);
     std::ofstream out(argv[5], std::ios::binary);
     out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     return out ? 0 : 1;

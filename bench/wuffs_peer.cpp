@@ -22,9 +22,9 @@ WuffsGif::WuffsGif() : b_(new Buffers) {
 
 WuffsGif::~WuffsGif() { std::free(b_->decoder); }
 
-bool WuffsGif::available() { return true; }
+bool WuffsGif::Available() { return true; }
 
-DecodeResult WuffsGif::decode(const uint8_t* data, size_t size) {
+DecodeResult WuffsGif::Decode(const uint8_t* data, size_t size) {
     DecodeResult r;
     wuffs_gif__decoder* d = b_->decoder;
     if (d == nullptr) return r;

@@ -18,7 +18,7 @@
 namespace {
 
 // The first argument that is not an option or an option's value, when it names no command.
-std::string unknownCommand(int argc, char** argv, const CLI::App& app) {
+std::string UnknownCommand(int argc, char** argv, const CLI::App& app) {
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
         if (argument == "--filter") {
@@ -38,7 +38,7 @@ std::string unknownCommand(int argc, char** argv, const CLI::App& app) {
 } // namespace
 
 int main(int argc, char** argv) {
-    holdClosedStandardStreams();
+    HoldClosedStandardStreams();
     CLI::App app{"Decode GIF files through libgiffilter.so, as a host engine does."};
     app.set_version_flag("--version", std::string("giffilter ") + GIFFILTER_VERSION);
     app.require_subcommand(1);
@@ -49,51 +49,51 @@ int main(int argc, char** argv) {
         ->type_name("PATH");
 
     std::vector<std::unique_ptr<Command>> commands;
-    commands.push_back(renderCommand(app));
-    commands.push_back(infoCommand(app));
-    commands.push_back(traceCommand(app));
-    commands.push_back(xmpCommand(app));
-    commands.push_back(compareCommand(app));
-    commands.push_back(extractCommand(app));
+    commands.push_back(MakeRenderCommand(app));
+    commands.push_back(MakeInfoCommand(app));
+    commands.push_back(MakeTraceCommand(app));
+    commands.push_back(MakeXmpCommand(app));
+    commands.push_back(MakeCompareCommand(app));
+    commands.push_back(MakeExtractCommand(app));
 
-    if (const std::string unknown = unknownCommand(argc, argv, app); !unknown.empty()) {
-        return usageError("unknown command '" + unknown +
+    if (const std::string unknown = UnknownCommand(argc, argv, app); !unknown.empty()) {
+        return UsageError("unknown command '" + unknown +
                           "'; the commands are render, info, trace, xmp, extract and compare");
     }
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {
-        return finishStandardOutput(app.exit(e));
+        return FinishStandardOutput(app.exit(e));
     } catch (const CLI::CallForAllHelp& e) {
-        return finishStandardOutput(app.exit(e));
+        return FinishStandardOutput(app.exit(e));
     } catch (const CLI::CallForVersion& e) {
-        return finishStandardOutput(app.exit(e));
+        return FinishStandardOutput(app.exit(e));
     } catch (const CLI::RequiredError& e) {
         if (app.get_subcommands().empty()) {
-            return usageError("a command is required: render, info, trace, xmp, extract or compare");
+            return UsageError("a command is required: render, info, trace, xmp, extract or compare");
         }
-        return usageError(e.what());
+        return UsageError(e.what());
     } catch (const CLI::ParseError& e) {
-        return usageError(e.what());
+        return UsageError(e.what());
     }
     Command* chosen = nullptr;
     for (const std::unique_ptr<Command>& command : commands) {
-        if (command->app()->parsed()) {
+        if (command->App()->parsed()) {
             chosen = command.get();
         }
     }
-    if (const std::string problem = chosen->usageProblem(); !problem.empty()) {
-        return usageError(problem);
+    if (const std::string problem = chosen->UsageProblem(); !problem.empty()) {
+        return UsageError(problem);
     }
 
-    if (!chosen->needsFilter()) {
-        return chosen->run(nullptr);
+    if (!chosen->NeedsFilter()) {
+        return chosen->Run(nullptr);
     }
     std::string error;
-    const FilterPtr filter = loadFilter(filterPath, error);
+    const FilterPtr filter = LoadFilter(filterPath, error);
     if (!filter) {
-        std::cerr << "giffilter: " << oneLine(error) << '\n';
+        std::cerr << "giffilter: " << OneLine(error) << '\n';
         return kExitFileFailed;
     }
-    return chosen->run(filter.get());
+    return chosen->Run(filter.get());
 }

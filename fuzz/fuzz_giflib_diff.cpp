@@ -59,7 +59,7 @@ void Check(const uint8_t* gif, size_t size) {
     for (const giflib_images::Image& g : theirs.images) {
         if (g.empty()) continue;
         const uint32_t image = k++;
-        if (!g.fromItsData()) continue;
+        if (!g.FromItsData()) continue;
         if (image >= ours.images.size()) {
             if (!ours.over) FindingIf(true, kCheck, "ours has no such image", image + 1, 0);
             return;

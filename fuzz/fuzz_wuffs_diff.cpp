@@ -30,7 +30,7 @@ void Check(const uint8_t* gif, size_t size) {
         const wuffs_frames::Frame& w = wuffs.frames[i];
         if (w.desc.empty()) continue;
         const uint32_t image = k++;
-        const bool toItsEnd = w.toItsEnd();
+        const bool toItsEnd = w.ToItsEnd();
         if (!toItsEnd && !w.badLzwCode) continue;
         const bool checked = toItsEnd || InvalidCodeChecked();
         const char* check = toItsEnd ? "wuffs diff" : "wuffs diff, bad LZW code";

@@ -12,7 +12,7 @@ bool HostSession::Begin(const uint8_t* gif, size_t size) {
     stream_ = OpenStream(gif, size, setup_);
     if (stream_ == nullptr) return false;
     host_.script = setup_.params.breakPolicy >= 2 ? &script_ : nullptr;
-    host_.freeOrder = freeOrder();
+    host_.freeOrder = FreeOrder();
     FhParams params = setup_.params;
     if (params.breakPolicy >= 2) params.breakPolicy = FH_BREAKS_CONTINUE;
     params.onCall = &Host::OnCall;
@@ -33,7 +33,7 @@ bool HostSession::Open() {
     int16_t status = -1;
     sectionOver_ = false;
     const int r = fhSessionOpen(s_, stream_, GF_FILTER_ID, &status);
-    if (r != FH_CALL_OK || status != GF_OPEN_OK) return freeOrder();
+    if (r != FH_CALL_OK || status != GF_OPEN_OK) return FreeOrder();
     phase_ = Phase::BetweenSections;
     known_ = straight_ != nullptr;
     section_ = 0;
@@ -58,7 +58,7 @@ int HostSession::CallSection() {
 
 int HostSession::CallRead() {
     // Header only, break 2 ends the section start and a read (which such a host never makes) decodes rows.
-    const bool nothingDue = sectionOver_ && !headerOnly();
+    const bool nothingDue = sectionOver_ && !HeaderOnly();
     host_.out = CallOutput{};
     const int r = fhSessionRead(s_);
     if (nothingDue) NothingAfterLastBreak(host_.out, section_, row_);
@@ -159,7 +159,7 @@ bool HostSession::PutBack(uint32_t slot, bool mangle, bool thenSection, bool twi
         const uint8_t at = script_.Next();
         bytes[at % GF_SAVE_SIZE] = script_.Next();
     }
-    if (headerOnly()) thenSection = true; // a header-only host never reads rows
+    if (HeaderOnly()) thenSection = true; // a header-only host never reads rows
     // A garbage record may leave live state behind (what a walk from a bent
     // position found): exact resumes are promised only while every record put back was real.
     if (mangle) garbageSeen_ = true;

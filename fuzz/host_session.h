@@ -41,9 +41,9 @@ public:
     // Ends the session and closes the stream; always after Begin.
     void End();
 
-    Phase phase() const { return phase_; }
+    Phase GetPhase() const { return phase_; }
     bool OverLimit() const { return host_.OverLimit(); }
-    bool headerOnly() const { return setup_.params.headerOnly != 0; }
+    bool HeaderOnly() const { return setup_.params.headerOnly != 0; }
 
     // The host's calls, each keeping the phase and checking what it must.
     void Section();
@@ -63,7 +63,7 @@ public:
     void Reopen();
 
 private:
-    bool freeOrder() const { return setup_.freeOrder; }
+    bool FreeOrder() const { return setup_.freeOrder; }
     bool Open();
     const SectionRecord* Expected(uint32_t section) const;
     void SetData(const uint8_t* bytes);

@@ -29,7 +29,7 @@ void Ordered(HostSession& session, Script& script) {
                 if (session.PutBack(slot, true, thenSection, twice)) continue;
                 break;
             case 4: // a read whatever the phase: after a section's last break it must deliver nothing
-                if (session.phase() != Phase::InRows && !session.headerOnly()) {
+                if (session.GetPhase() != Phase::InRows && !session.HeaderOnly()) {
                     session.Read();
                     continue;
                 }
@@ -37,7 +37,7 @@ void Ordered(HostSession& session, Script& script) {
             default:
                 break;
         }
-        switch (session.phase()) {
+        switch (session.GetPhase()) {
             case Phase::BetweenSections:
                 session.Section();
                 break;

@@ -5,7 +5,7 @@
 
 namespace fh {
 
-ColourTable coloursOf(const DecodedImage& image) {
+ColourTable ColoursOf(const DecodedImage& image) {
     ColourTable t{};
     const uint32_t depth = image.header.bitsPerPixel;
     const uint32_t levels = depth >= 1 && depth <= 8 ? (1u << depth) - 1 : 255;
@@ -25,7 +25,7 @@ ColourTable coloursOf(const DecodedImage& image) {
     return t;
 }
 
-void unpackRow(const uint8_t* packed, uint32_t width, uint32_t depth, uint8_t* indices) {
+void UnpackRow(const uint8_t* packed, uint32_t width, uint32_t depth, uint8_t* indices) {
     if (depth == 8) {
         std::memcpy(indices, packed, width);
         return;

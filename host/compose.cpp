@@ -5,7 +5,7 @@
 
 namespace fh {
 
-GfdCanvas canvasOf(const GfdDocument& doc, bool clip) {
+GfdCanvas CanvasOf(const GfdDocument& doc, bool clip) {
     GfdCanvas c{};
     c.screenWidth = doc.info.canvasWidth;
     c.screenHeight = doc.info.canvasHeight;
@@ -43,7 +43,7 @@ GfdCanvas canvasOf(const GfdDocument& doc, bool clip) {
     return c;
 }
 
-Span spanOn(const GfdCanvas& c, const GfdImage& image) {
+Span SpanOn(const GfdCanvas& c, const GfdImage& image) {
     const uint64_t right = std::min<uint64_t>(uint64_t(image.left) + image.width, uint64_t(c.left) + c.width);
     const uint64_t bottom = std::min<uint64_t>(uint64_t(image.top) + image.height, uint64_t(c.top) + c.height);
     const uint64_t left = std::max<uint64_t>(image.left, c.left);
@@ -53,7 +53,7 @@ Span spanOn(const GfdCanvas& c, const GfdImage& image) {
                 uint32_t(bottom - top),  uint32_t(left - image.left), uint32_t(top - image.top)};
 }
 
-void drawRow(Pixels canvas, const GfdCanvas& c, const Span& span, uint32_t y, const uint8_t* indices,
+void DrawRow(Pixels canvas, const GfdCanvas& c, const Span& span, uint32_t y, const uint8_t* indices,
              const ColourTable& colours) {
     uint8_t* out = canvas + (size_t(span.top + y) * c.width + span.left) * 4;
     for (uint32_t x = 0; x < span.width; ++x, out += 4) {
@@ -62,7 +62,7 @@ void drawRow(Pixels canvas, const GfdCanvas& c, const Span& span, uint32_t y, co
     }
 }
 
-void clearSpan(Pixels canvas, const GfdCanvas& c, const Span& span) {
+void ClearSpan(Pixels canvas, const GfdCanvas& c, const Span& span) {
     for (uint32_t y = 0; y < span.height; ++y)
         std::memset(canvas + (size_t(span.top + y) * c.width + span.left) * 4, 0, size_t(span.width) * 4);
 }

@@ -16,7 +16,7 @@ inline constexpr uint8_t kDisposalBackground = 2; // its rectangle is cleared to
 inline constexpr uint8_t kDisposalPrevious = 3;   // the canvas goes back to what it was before it
 
 // The canvas of `doc`'s frames before any limit is applied.
-GfdCanvas canvasOf(const GfdDocument& doc, bool clip);
+GfdCanvas CanvasOf(const GfdDocument& doc, bool clip);
 
 // The part of an image's rectangle on a canvas: where it lies in canvas
 // coordinates, and which of the image's own pixels it starts with.
@@ -25,16 +25,16 @@ struct Span {
     uint32_t imageX, imageY;
     bool empty() const { return width == 0 || height == 0; }
 };
-Span spanOn(const GfdCanvas& canvas, const GfdImage& image);
+Span SpanOn(const GfdCanvas& canvas, const GfdImage& image);
 
 // RGBA pixels of a canvas, width * height * 4 bytes.
 using Pixels = uint8_t*;
 
 // Image row `y` (its indices from the span's imageX on) drawn in the span, y
 // counted from imageY: pixels of alpha 0 leave what is below.
-void drawRow(Pixels canvas, const GfdCanvas& c, const Span& span, uint32_t y, const uint8_t* indices,
+void DrawRow(Pixels canvas, const GfdCanvas& c, const Span& span, uint32_t y, const uint8_t* indices,
              const ColourTable& colours);
 // Clears the span to transparent: disposal 2.
-void clearSpan(Pixels canvas, const GfdCanvas& c, const Span& span);
+void ClearSpan(Pixels canvas, const GfdCanvas& c, const Span& span);
 
 } // namespace fh

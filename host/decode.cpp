@@ -27,7 +27,7 @@ struct DecodeContext {
     int abortedThisCall;
 };
 
-FhImage* startImage(DecodeContext* c, const GifBitmapHeader* header) {
+FhImage* StartImage(DecodeContext* c, const GifBitmapHeader* header) {
     FhDocument* doc = c->doc;
     if (doc->imageCount == c->capacity) {
         const uint32_t grown = c->capacity == 0 ? 4 : c->capacity * 2;
@@ -54,14 +54,14 @@ FhImage* startImage(DecodeContext* c, const GifBitmapHeader* header) {
     return image;
 }
 
-void keepRow(FhImage* image, const uint8_t* row) {
+void KeepRow(FhImage* image, const uint8_t* row) {
     if (image->rows != nullptr && row != nullptr && image->rowsDelivered < image->header.height)
         std::memcpy(image->rows + size_t(image->rowsDelivered) * image->rowBytes, row, image->rowBytes);
     ++image->rowsDelivered; // counted past height too, so excess rows show
 }
 
 // Capacity of an image's docProps: the power of two at or above the count, at least 4.
-bool roomForDocProp(FhImage* image) {
+bool RoomForDocProp(FhImage* image) {
     const uint32_t n = image->docPropCount;
     if (n != 0 && (n < 4 || (n & (n - 1)) != 0)) return true;
     const size_t grown = n == 0 ? 4 : size_t(n) * 2;
@@ -73,10 +73,10 @@ bool roomForDocProp(FhImage* image) {
 
 // Copies a document property into the section's image: the record lives only
 // for its call. Name and value share one block, freed through the name.
-bool keepDocProp(FhImage* image, const FhDocProp* prop) {
+bool KeepDocProp(FhImage* image, const FhDocProp* prop) {
     if (prop->name == nullptr || prop->value == nullptr) return true;
     const size_t nameBytes = std::strlen(prop->name) + 1;
-    if (!roomForDocProp(image)) return false;
+    if (!RoomForDocProp(image)) return false;
     auto* block = static_cast<char*>(std::malloc(nameBytes + size_t(prop->length) + 1));
     if (block == nullptr) return false;
     std::memcpy(block, prop->name, nameBytes);
@@ -89,12 +89,12 @@ bool keepDocProp(FhImage* image, const FhDocProp* prop) {
     return true;
 }
 
-int16_t collect(void* ctx, const FhCall* call, int16_t policyAnswer) {
+int16_t Collect(void* ctx, const FhCall* call, int16_t policyAnswer) {
     auto* c = static_cast<DecodeContext*>(ctx);
     FhImage* image = c->current;
     switch (call->id) {
         case SO_IMAGE_HEADER:
-            c->current = startImage(c, static_cast<const GifBitmapHeader*>(call->data));
+            c->current = StartImage(c, static_cast<const GifBitmapHeader*>(call->data));
             break;
         case SO_PALETTE_ENTRY:
             if (image != nullptr && image->paletteSize < kMaxPalette) {
@@ -106,7 +106,7 @@ int16_t collect(void* ctx, const FhCall* call, int16_t policyAnswer) {
             break;
         case SO_ROW_DATA:
             ++c->rowsThisCall;
-            if (image != nullptr) keepRow(image, static_cast<const uint8_t*>(call->data));
+            if (image != nullptr) KeepRow(image, static_cast<const uint8_t*>(call->data));
             break;
         case SO_EMBED_ATTR:
             if (image != nullptr && call->args[0] == GF_XMP_ATTR_POSITION) {
@@ -117,7 +117,7 @@ int16_t collect(void* ctx, const FhCall* call, int16_t policyAnswer) {
             break;
         case SO_MARK_BEGIN:
             if (image != nullptr && call->args[0] == FH_MARK_DOC_PROP && call->data != nullptr &&
-                !keepDocProp(image, static_cast<const FhDocProp*>(call->data)))
+                !KeepDocProp(image, static_cast<const FhDocProp*>(call->data)))
                 c->outOfMemory = 1;
             break;
         case SO_BREAK:
@@ -138,18 +138,18 @@ int16_t collect(void* ctx, const FhCall* call, int16_t policyAnswer) {
     return policyAnswer;
 }
 
-void beginCall(DecodeContext* c) {
+void BeginCall(DecodeContext* c) {
     c->rowsThisCall = 0;
     c->breakThisCall = 0;
     c->abortedThisCall = 0;
 }
 
-bool endsSection(uint16_t code) { return code == GF_BREAK_END_OF_FILE || code == GF_BREAK_NEXT_IMAGE; }
+bool EndsSection(uint16_t code) { return code == GF_BREAK_END_OF_FILE || code == GF_BREAK_NEXT_IMAGE; }
 
 // The interlace bit of the image at imagePos: the descriptor's flags byte, its
 // last. The filter seeks to its own position at its next read, so the stream
 // may move here.
-int interlacedFlag(HostStream* stream, uint32_t imagePos) {
+int InterlacedFlag(HostStream* stream, uint32_t imagePos) {
     uint8_t flags = 0;
     uint32_t got = 0;
     stream->Seek(stream, GF_SEEK_FROM_START, imagePos + walk::kDescriptorSize - 1);
@@ -159,21 +159,21 @@ int interlacedFlag(HostStream* stream, uint32_t imagePos) {
 
 // Reads one section's rows. Returns the break that ended it, 0 when a guard
 // stopped it, or -1 on an abort.
-int readSection(FhSession* s, DecodeContext* c) {
+int ReadSection(FhSession* s, DecodeContext* c) {
     const uint32_t height = c->current != nullptr ? c->current->header.height : 0;
     const uint64_t maxCalls = uint64_t(height) + kReadCallsBeyondHeight;
     for (uint64_t calls = 0; calls < maxCalls; ++calls) {
-        beginCall(c);
+        BeginCall(c);
         fhSessionRead(s);
         if (c->abortedThisCall) return -1;
-        if (endsSection(c->breakThisCall)) return c->breakThisCall;
+        if (EndsSection(c->breakThisCall)) return c->breakThisCall;
         if (c->rowsThisCall == 0 && c->breakThisCall == 0) return 0; // a call that did nothing
     }
     return 0;
 }
 
 // The session's notes into the document, which owns its copy.
-void takeNotes(FhSession* s, DecodeContext* c) {
+void TakeNotes(FhSession* s, DecodeContext* c) {
     uint32_t count = 0;
     const GfNote* notes = fhSessionNotes(s, &count);
     if (count == 0) return;
@@ -197,7 +197,7 @@ FH_EXPORT int fhDecode(const FhFilter* filter, HostStream* stream, const FhParam
     c.doc = out;
     c.user = user;
     FhParams wrapped = *user;
-    wrapped.onCall = collect;
+    wrapped.onCall = Collect;
     wrapped.ctx = &c;
 
     FhSession* s = fhSessionBegin(filter, &wrapped);
@@ -206,18 +206,18 @@ FH_EXPORT int fhDecode(const FhFilter* filter, HostStream* stream, const FhParam
         return 1;
     }
     int16_t status = GF_OPEN_OK;
-    beginCall(&c);
+    BeginCall(&c);
     fhSessionOpen(s, stream, GF_FILTER_ID, &status);
     out->openStatus = status;
     if (c.abortedThisCall || status != GF_OPEN_OK) {
-        takeNotes(s, &c); // a file with no image to deliver may say why
+        TakeNotes(s, &c); // a file with no image to deliver may say why
         fhSessionEnd(s);  // closes the stream if the open left it open
         return 1;
     }
 
     uint16_t ended = 0; // the break that ended the last section read
     for (uint32_t section = 0; section < kMaxSections; ++section) {
-        beginCall(&c);
+        BeginCall(&c);
         c.current = nullptr;
         fhSessionSection(s);
         if (c.abortedThisCall) break;
@@ -225,21 +225,21 @@ FH_EXPORT int fhDecode(const FhFilter* filter, HostStream* stream, const FhParam
             // The record's one word a host may read says where the image begins.
             fhSessionGetData(s, c.current->sectionRecord);
             c.current->descriptorPos = gfSaveImagePos(c.current->sectionRecord);
-            c.current->interlaced = interlacedFlag(stream, c.current->descriptorPos);
+            c.current->interlaced = InterlacedFlag(stream, c.current->descriptorPos);
         }
         // Header-only mode ends the section start itself with the end break.
         if (c.breakThisCall == GF_BREAK_END_OF_FILE) {
             ended = GF_BREAK_END_OF_FILE;
             break;
         }
-        const int result = readSection(s, &c);
+        const int result = ReadSection(s, &c);
         if (c.current != nullptr) c.current->damage = fhSessionDamage(s);
         if (result <= 0) break;
         ended = uint16_t(result);
         if (ended == GF_BREAK_END_OF_FILE) break;
     }
     const bool aborted = c.abortedThisCall != 0;
-    takeNotes(s, &c);
+    TakeNotes(s, &c);
     fhSessionClose(s);
     fhSessionEnd(s);
     return !aborted && ended == GF_BREAK_END_OF_FILE && !c.outOfMemory ? 0 : 1;

@@ -25,22 +25,22 @@ namespace {
 constexpr uint32_t kWalkBlock = 4608;
 constexpr uint32_t kMaxPaletteEntries = 256;
 
-using fh::fail;
+using fh::Fail;
 
-uint32_t readStream(void* context, uint8_t* buffer, uint32_t count) {
+uint32_t ReadStream(void* context, uint8_t* buffer, uint32_t count) {
     auto* stream = static_cast<HostStream*>(context);
     uint32_t delivered = 0;
     if (stream->Read(stream, buffer, count, &delivered) != 0 && delivered == 0) return 0;
     return delivered <= count ? delivered : count;
 }
 
-void seekStream(void* context, uint32_t position) {
+void SeekStream(void* context, uint32_t position) {
     auto* stream = static_cast<HostStream*>(context);
     stream->Seek(stream, GF_SEEK_FROM_START, position);
 }
 
 // `size` bytes at `position` of the walk's source, the walk's input left as it was.
-std::vector<uint8_t> readRange(walk::Input& in, uint32_t position, uint32_t size) {
+std::vector<uint8_t> ReadRange(walk::Input& in, uint32_t position, uint32_t size) {
     std::vector<uint8_t> bytes(size);
     in.source.seek(in.source.context, position);
     uint32_t got = 0;
@@ -54,9 +54,9 @@ std::vector<uint8_t> readRange(walk::Input& in, uint32_t position, uint32_t size
     return bytes;
 }
 
-bool sameBytes(const uint8_t* bytes, const char* text, size_t size) { return std::memcmp(bytes, text, size) == 0; }
+bool SameBytes(const uint8_t* bytes, const char* text, size_t size) { return std::memcmp(bytes, text, size) == 0; }
 
-GfdExtensionKind kindOfLabel(uint8_t label) {
+GfdExtensionKind KindOfLabel(uint8_t label) {
     switch (label) {
         case walk::kGraphicControlLabel:
             return GFD_EXTENSION_GRAPHIC_CONTROL;
@@ -71,7 +71,7 @@ GfdExtensionKind kindOfLabel(uint8_t label) {
     }
 }
 
-GfdEnd endOf(walk::End end) {
+GfdEnd EndOf(walk::End end) {
     switch (end) {
         case walk::End::kAtTrailer:
             return GFD_END_TRAILER;
@@ -93,7 +93,7 @@ GfdEnd endOf(walk::End end) {
     return GFD_END_CUT_IN_HEADER;
 }
 
-GfdStepOver stepOverOf(walk::StepOver step) {
+GfdStepOver StepOverOf(walk::StepOver step) {
     switch (step) {
         case walk::StepOver::kNo:
             return GFD_DELIVERED;
@@ -110,34 +110,34 @@ class Builder {
 public:
     Builder(GfdDocument& doc, walk::Input& in) : doc_(doc), in_(in) {}
 
-    bool take(const walk::Value& v) {
+    bool Take(const walk::Value& v) {
         switch (v.kind) {
             case walk::Kind::kHeader:
-                screen(v);
+                Screen(v);
                 break;
             case walk::Kind::kExtension:
-                extension(v);
+                Extension(v);
                 break;
             case walk::Kind::kGraphicControl:
-                graphicControl(v);
+                GraphicControl(v);
                 break;
             case walk::Kind::kApplication:
-                application(v);
+                Application(v);
                 break;
             case walk::Kind::kXmpPacket:
-                xmpPacket(v);
+                XmpPacket(v);
                 break;
             case walk::Kind::kSubBlock:
-                subBlock(v);
+                SubBlock(v);
                 break;
             case walk::Kind::kExtensionEnd:
-                current().cut = v.cut;
+                Current().cut = v.cut;
                 break;
             case walk::Kind::kImage:
-                image(v);
+                Image(v);
                 break;
             case walk::Kind::kImageEnd:
-                lastImage().dataEnd = v.pos;
+                LastImage().dataEnd = v.pos;
                 break;
             case walk::Kind::kTrailerBlock:
             case walk::Kind::kNote: // the filter's notes are the document's
@@ -150,15 +150,15 @@ public:
 
 private:
     // The extension under way is the last one.
-    GfdExtension& current() { return doc_.extensions.back(); }
-    std::vector<uint8_t>& currentData() { return doc_.extensionData.back(); }
-    void append(const walk::Value& v) {
+    GfdExtension& Current() { return doc_.extensions.back(); }
+    std::vector<uint8_t>& CurrentData() { return doc_.extensionData.back(); }
+    void Append(const walk::Value& v) {
         if (v.data == nullptr) return;
-        if (current().dataPosition == 0) current().dataPosition = v.pos;
-        currentData().insert(currentData().end(), v.data, v.data + v.got);
+        if (Current().dataPosition == 0) Current().dataPosition = v.pos;
+        CurrentData().insert(CurrentData().end(), v.data, v.data + v.got);
     }
 
-    void screen(const walk::Value& v) {
+    void Screen(const walk::Value& v) {
         GfdInfo& info = doc_.info;
         const walk::Screen& s = v.screen;
         std::memcpy(info.version, s.version, walk::kVersionSize);
@@ -180,9 +180,9 @@ private:
         }
     }
 
-    void extension(const walk::Value& v) {
+    void Extension(const walk::Value& v) {
         GfdExtension e{};
-        e.kind = kindOfLabel(v.label);
+        e.kind = KindOfLabel(v.label);
         e.label = v.label;
         e.position = v.pos;
         e.transparentIndex = -1;
@@ -191,55 +191,55 @@ private:
         subBlocks_ = 0;
     }
 
-    void graphicControl(const walk::Value& v) {
-        append(v);
+    void GraphicControl(const walk::Value& v) {
+        Append(v);
         // The first sub-block holds the fields; the image after it takes the last such.
         if (subBlocks_++ == 0 && v.control.complete) {
-            current().hasControl = 1;
-            current().disposal = v.control.disposal;
-            current().userInput = v.control.userInput;
-            current().delay = v.control.delay;
-            current().transparentIndex = v.control.transparent ? int16_t(v.control.transparentIndex) : int16_t(-1);
-            control_ = current();
+            Current().hasControl = 1;
+            Current().disposal = v.control.disposal;
+            Current().userInput = v.control.userInput;
+            Current().delay = v.control.delay;
+            Current().transparentIndex = v.control.transparent ? int16_t(v.control.transparentIndex) : int16_t(-1);
+            control_ = Current();
         }
     }
 
-    void application(const walk::Value& v) {
+    void Application(const walk::Value& v) {
         if (subBlocks_++ != 0 || !v.application.complete) {
-            append(v); // data, or an identifier block cut short
+            Append(v); // data, or an identifier block cut short
             return;
         }
         const walk::Application& a = v.application;
-        current().hasIdentifier = 1;
-        std::memcpy(current().identifier, a.identifier, sizeof current().identifier);
-        std::memcpy(current().authCode, a.authCode, sizeof current().authCode);
-        if (sameBytes(a.identifier, "ICCRGBG1", walk::kIdentifierSize) &&
-            sameBytes(a.authCode, "012", walk::kAuthCodeSize))
-            current().kind = GFD_EXTENSION_ICC_PROFILE;
+        Current().hasIdentifier = 1;
+        std::memcpy(Current().identifier, a.identifier, sizeof Current().identifier);
+        std::memcpy(Current().authCode, a.authCode, sizeof Current().authCode);
+        if (SameBytes(a.identifier, "ICCRGBG1", walk::kIdentifierSize) &&
+            SameBytes(a.authCode, "012", walk::kAuthCodeSize))
+            Current().kind = GFD_EXTENSION_ICC_PROFILE;
     }
 
-    void xmpPacket(const walk::Value& v) {
+    void XmpPacket(const walk::Value& v) {
         // An unverified packet is walked as sub-blocks: they come as its data.
         if (!v.xmp.verified || subBlocks_ != 1) return;
-        current().kind = GFD_EXTENSION_XMP;
-        current().dataPosition = v.pos;
-        currentData() = readRange(in_, v.pos, v.size);
+        Current().kind = GFD_EXTENSION_XMP;
+        Current().dataPosition = v.pos;
+        CurrentData() = ReadRange(in_, v.pos, v.size);
     }
 
-    void subBlock(const walk::Value& v) {
-        if (current().kind == GFD_EXTENSION_PLAIN_TEXT && subBlocks_ == 0) current().textOffset = v.got;
+    void SubBlock(const walk::Value& v) {
+        if (Current().kind == GFD_EXTENSION_PLAIN_TEXT && subBlocks_ == 0) Current().textOffset = v.got;
         ++subBlocks_;
-        append(v);
+        Append(v);
         if (v.hasLoopCount && !doc_.info.hasLoopCount) {
             doc_.info.hasLoopCount = 1;
             doc_.info.loopCount = v.loopCount;
         }
     }
 
-    void image(const walk::Value& v) {
+    void Image(const walk::Value& v) {
         const walk::Image& m = v.image;
         GfdImage image{};
-        image.steppedOver = stepOverOf(m.stepOver);
+        image.steppedOver = StepOverOf(m.stepOver);
         image.descriptorPos = v.pos;
         image.left = m.left;
         image.top = m.top;
@@ -269,24 +269,24 @@ private:
     bool end(const walk::Value& v) {
         if (v.end == walk::End::kNotGif) return false;
         GfdInfo& info = doc_.info;
-        info.end = endOf(v.end);
+        info.end = EndOf(v.end);
         info.endPosition = v.pos;
         if (v.end == walk::End::kAtTrailer) {
             info.bytesAfterTrailer = walk::CountToEnd(in_);
         }
         info.trailingExtensions = uint32_t(doc_.extensions.size()) - extensionsTaken_;
-        finish();
+        Finish();
         return true;
     }
 
     // The image given last (an image's data follows it at once).
-    GfdImage& lastImage() {
+    GfdImage& LastImage() {
         const auto& [delivered, index] = order_.back();
         return delivered ? doc_.images[index] : doc_.stepped[index];
     }
 
     // Pointers into the lists, once they no longer move.
-    void finish() {
+    void Finish() {
         GfdInfo& info = doc_.info;
         for (size_t i = 0; i < doc_.extensions.size(); ++i) {
             doc_.extensions[i].data = doc_.extensionData[i].empty() ? nullptr : doc_.extensionData[i].data();
@@ -313,30 +313,30 @@ private:
 };
 
 // Walks the whole source. False when it is no GIF.
-bool walkBlocks(GfdDocument& doc, HostStream* stream) {
+bool WalkBlocks(GfdDocument& doc, HostStream* stream) {
     std::vector<uint8_t> buffer(kWalkBlock);
-    const walk::Source source{stream, &readStream, &seekStream};
-    seekStream(stream, 0);
+    const walk::Source source{stream, &ReadStream, &SeekStream};
+    SeekStream(stream, 0);
     walk::Input in = walk::InputAt(source, buffer.data(), kWalkBlock, kWalkBlock, 0);
     walk::Walker w = walk::Begin(true);
     Builder builder(doc, in);
     for (;;) {
         const walk::Value v = walk::Next(w, in);
-        if (!builder.take(v)) return false;
+        if (!builder.Take(v)) return false;
         if (v.kind == walk::Kind::kEnd) return true;
     }
 }
 
 // The stream from its first byte to its end.
-void readWhole(HostStream* stream, std::vector<uint8_t>& bytes) {
-    seekStream(stream, 0);
+void ReadWhole(HostStream* stream, std::vector<uint8_t>& bytes) {
+    SeekStream(stream, 0);
     bytes.clear();
     for (;;) {
         const size_t have = bytes.size();
         const uint32_t want = uint32_t(std::min<size_t>(std::max<size_t>(have, kWalkBlock), UINT32_MAX - have));
         if (want == 0) break; // positions are 32-bit: nothing past 4 GiB is reachable
         bytes.resize(have + want);
-        const uint32_t got = readStream(stream, bytes.data() + have, want);
+        const uint32_t got = ReadStream(stream, bytes.data() + have, want);
         bytes.resize(have + got);
         if (got == 0) break;
     }
@@ -344,13 +344,13 @@ void readWhole(HostStream* stream, std::vector<uint8_t>& bytes) {
 }
 
 // The filter's facts: the images it delivered, joined by where their descriptors lie.
-GfdStatus decode(GfdDocument& doc, HostStream* stream, const GfdOptions& options, GfdError* error) {
+GfdStatus Decode(GfdDocument& doc, HostStream* stream, const GfdOptions& options, GfdError* error) {
     doc.filter = options.filter;
     if (doc.filter == nullptr) {
         char reason[256] = {};
         doc.loadedFilter = fhFilterLoad(fhDefaultFilterPath(), GF_INTERFACE_VERSION, reason, sizeof reason);
         if (doc.loadedFilter == nullptr) {
-            fail(error, GFD_ERROR_FILTER, 0, std::string("cannot load the filter: ") + reason);
+            Fail(error, GFD_ERROR_FILTER, 0, std::string("cannot load the filter: ") + reason);
             return GFD_ERROR_FILTER;
         }
         doc.filter = doc.loadedFilter;
@@ -360,7 +360,7 @@ GfdStatus decode(GfdDocument& doc, HostStream* stream, const GfdOptions& options
     params.openFlags = options.openFlags;
     params.discardRows = 1;
     FhDocument decoded{};
-    seekStream(stream, 0);
+    SeekStream(stream, 0);
     fhDecode(doc.filter, stream, &params, &decoded);
     doc.decoded = true;
     GfdInfo& info = doc.info;
@@ -393,7 +393,7 @@ GfdStatus decode(GfdDocument& doc, HostStream* stream, const GfdOptions& options
     return GFD_OK;
 }
 
-GfdStatus open(HostStream* stream, const GfdOptions* options, GfdDocument** out, GfdError* error) {
+GfdStatus Open(HostStream* stream, const GfdOptions* options, GfdDocument** out, GfdError* error) {
     const GfdOptions defaults{};
     const GfdOptions& o = options != nullptr ? *options : defaults;
     try {
@@ -401,29 +401,29 @@ GfdStatus open(HostStream* stream, const GfdOptions* options, GfdDocument** out,
         // A decoded document's images are decoded again later, from a copy of its own.
         std::unique_ptr<HostStream, void (*)(HostStream*)> copy(nullptr, [](HostStream* s) { s->Close(s); });
         if (!o.blocksOnly) {
-            readWhole(stream, doc->bytes);
+            ReadWhole(stream, doc->bytes);
             copy.reset(fhStreamFromMemory(doc->bytes.data(), doc->bytes.size()));
             if (copy == nullptr) throw std::bad_alloc();
         }
         HostStream* source = copy != nullptr ? copy.get() : stream;
-        if (!walkBlocks(*doc, source)) {
-            fail(error, GFD_ERROR_NOT_GIF, 0, "not a GIF file");
+        if (!WalkBlocks(*doc, source)) {
+            Fail(error, GFD_ERROR_NOT_GIF, 0, "not a GIF file");
             return GFD_ERROR_NOT_GIF;
         }
         if (!o.blocksOnly) {
-            const GfdStatus status = decode(*doc, source, o, error);
+            const GfdStatus status = Decode(*doc, source, o, error);
             if (status != GFD_OK) return status;
         }
         *out = doc.release();
         return GFD_OK;
     } catch (const std::bad_alloc&) {
-        fail(error, GFD_ERROR_MEMORY, ENOMEM, "out of memory");
+        Fail(error, GFD_ERROR_MEMORY, ENOMEM, "out of memory");
         return GFD_ERROR_MEMORY;
     }
 }
 
 // Every open starts from no document and no error.
-bool begin(GfdDocument** out, GfdError* error) { return fh::beginCall(out, error); }
+bool begin(GfdDocument** out, GfdError* error) { return fh::BeginCall(out, error); }
 
 } // namespace
 
@@ -436,26 +436,26 @@ FH_EXPORT int gfdLooksLikeGif(const void* head, size_t size) {
 FH_EXPORT GfdStatus gfdOpenStream(HostStream* stream, const GfdOptions* options, GfdDocument** out, GfdError* error) {
     if (!begin(out, error)) return GFD_ERROR_ARGUMENT;
     if (stream == nullptr) {
-        fail(error, GFD_ERROR_ARGUMENT, 0, "no stream");
+        Fail(error, GFD_ERROR_ARGUMENT, 0, "no stream");
         return GFD_ERROR_ARGUMENT;
     }
-    return open(stream, options, out, error);
+    return Open(stream, options, out, error);
 }
 
 FH_EXPORT GfdStatus gfdOpenMemory(const void* data, size_t size, const GfdOptions* options, GfdDocument** out,
                                   GfdError* error) {
     if (!begin(out, error)) return GFD_ERROR_ARGUMENT;
     if (data == nullptr && size != 0) {
-        fail(error, GFD_ERROR_ARGUMENT, 0, "no bytes");
+        Fail(error, GFD_ERROR_ARGUMENT, 0, "no bytes");
         return GFD_ERROR_ARGUMENT;
     }
     static const uint8_t kNothing = 0;
     HostStream* stream = fhStreamFromMemory(data != nullptr ? data : &kNothing, size);
     if (stream == nullptr) {
-        fail(error, GFD_ERROR_MEMORY, ENOMEM, "out of memory");
+        Fail(error, GFD_ERROR_MEMORY, ENOMEM, "out of memory");
         return GFD_ERROR_MEMORY;
     }
-    const GfdStatus status = open(stream, options, out, error);
+    const GfdStatus status = Open(stream, options, out, error);
     stream->Close(stream);
     return status;
 }
@@ -463,22 +463,22 @@ FH_EXPORT GfdStatus gfdOpenMemory(const void* data, size_t size, const GfdOption
 FH_EXPORT GfdStatus gfdOpenFile(const char* path, const GfdOptions* options, GfdDocument** out, GfdError* error) {
     if (!begin(out, error)) return GFD_ERROR_ARGUMENT;
     if (path == nullptr) {
-        fail(error, GFD_ERROR_ARGUMENT, 0, "no path");
+        Fail(error, GFD_ERROR_ARGUMENT, 0, "no path");
         return GFD_ERROR_ARGUMENT;
     }
     struct stat st {};
     if (stat(path, &st) == 0 && S_ISDIR(st.st_mode)) {
-        fail(error, GFD_ERROR_SYSTEM, EISDIR, std::string("cannot open: ") + std::strerror(EISDIR));
+        Fail(error, GFD_ERROR_SYSTEM, EISDIR, std::string("cannot open: ") + std::strerror(EISDIR));
         return GFD_ERROR_SYSTEM;
     }
     errno = 0;
     HostStream* stream = fhStreamFromFile(path);
     if (stream == nullptr) {
         const int cause = errno != 0 ? errno : EIO;
-        fail(error, GFD_ERROR_SYSTEM, cause, std::string("cannot open: ") + std::strerror(cause));
+        Fail(error, GFD_ERROR_SYSTEM, cause, std::string("cannot open: ") + std::strerror(cause));
         return GFD_ERROR_SYSTEM;
     }
-    const GfdStatus status = open(stream, options, out, error);
+    const GfdStatus status = Open(stream, options, out, error);
     stream->Close(stream);
     return status;
 }

@@ -31,11 +31,11 @@ static_assert(offsetof(FileStream, base) == 0);
 constexpr int32_t kOk = 0;
 constexpr int32_t kFailed = 1;
 
-HostStream* newFileStream(int fd, uint64_t origin, uint32_t size);
+HostStream* NewFileStream(int fd, uint64_t origin, uint32_t size);
 
 // Reads up to `count` bytes at stream position `at`; fewer only at the end of
 // the file or on an error.
-uint32_t preadFully(const FileStream* s, uint8_t* to, uint32_t count, uint32_t at) {
+uint32_t PreadFully(const FileStream* s, uint8_t* to, uint32_t count, uint32_t at) {
     uint32_t got = 0;
     while (got < count) {
         const ssize_t n = pread(s->fd, to + got, count - got, off_t(s->origin + at + got));
@@ -46,7 +46,7 @@ uint32_t preadFully(const FileStream* s, uint8_t* to, uint32_t count, uint32_t a
     return got;
 }
 
-int32_t closeFile(HostStream* self) {
+int32_t CloseFile(HostStream* self) {
     auto* s = reinterpret_cast<FileStream*>(self);
     close(s->fd);
     std::free(s->buf);
@@ -54,10 +54,10 @@ int32_t closeFile(HostStream* self) {
     return kOk;
 }
 
-int32_t readFile(HostStream* self, void* buffer, uint32_t count, uint32_t* delivered) {
+int32_t ReadFile(HostStream* self, void* buffer, uint32_t count, uint32_t* delivered) {
     auto* s = reinterpret_cast<FileStream*>(self);
     ++s->base.stats.reads;
-    const uint32_t want = fh::readableBytes(&s->base, count);
+    const uint32_t want = fh::ReadableBytes(&s->base, count);
     if (want > 0 && buffer == nullptr) return kFailed;
     auto* to = static_cast<uint8_t*>(buffer);
     uint32_t done = 0;
@@ -71,13 +71,13 @@ int32_t readFile(HostStream* self, void* buffer, uint32_t count, uint32_t* deliv
             done += n;
         } else if (need >= s->bufCap) {
             // A large read gains nothing from the buffer.
-            const uint32_t n = preadFully(s, to + done, need, pos);
+            const uint32_t n = PreadFully(s, to + done, need, pos);
             done += n;
             if (n < need) break;
         } else {
             const uint32_t left = s->base.size - pos;
             s->bufStart = pos;
-            s->bufLen = preadFully(s, s->buf, left < s->bufCap ? left : s->bufCap, pos);
+            s->bufLen = PreadFully(s, s->buf, left < s->bufCap ? left : s->bufCap, pos);
             if (s->bufLen == 0) break; // the file shrank since it was opened
         }
     }
@@ -87,16 +87,16 @@ int32_t readFile(HostStream* self, void* buffer, uint32_t count, uint32_t* deliv
     return kOk;
 }
 
-int32_t openFileRange(HostStream** out, uint32_t kind, const StreamRange* range, uint32_t flag) {
+int32_t OpenFileRange(HostStream** out, uint32_t kind, const StreamRange* range, uint32_t flag) {
     (void)kind; // the filter's kind and flag select nothing among our streams
     (void)flag;
     fh::StreamBase* parent = nullptr;
     uint32_t start = 0, length = 0;
-    if (out == nullptr || !fh::resolveRange(range, fh::StreamKind::File, &parent, &start, &length)) return kFailed;
+    if (out == nullptr || !fh::ResolveRange(range, fh::StreamKind::File, &parent, &start, &length)) return kFailed;
     auto* p = reinterpret_cast<FileStream*>(parent);
     const int fd = fcntl(p->fd, F_DUPFD_CLOEXEC, 0);
     if (fd < 0) return kFailed;
-    HostStream* sub = newFileStream(fd, p->origin + start, length);
+    HostStream* sub = NewFileStream(fd, p->origin + start, length);
     if (sub == nullptr) {
         close(fd);
         return kFailed;
@@ -106,7 +106,7 @@ int32_t openFileRange(HostStream** out, uint32_t kind, const StreamRange* range,
 }
 
 // Takes ownership of fd on success only.
-HostStream* newFileStream(int fd, uint64_t origin, uint32_t size) {
+HostStream* NewFileStream(int fd, uint64_t origin, uint32_t size) {
     auto* s = static_cast<FileStream*>(std::calloc(1, sizeof(FileStream)));
     if (s == nullptr) return nullptr;
     s->bufCap = size < kBufferSize ? (size > 0 ? size : 1) : kBufferSize;
@@ -115,7 +115,7 @@ HostStream* newFileStream(int fd, uint64_t origin, uint32_t size) {
         std::free(s);
         return nullptr;
     }
-    fh::initStreamBase(&s->base, fh::StreamKind::File, size, closeFile, readFile, openFileRange);
+    fh::InitStreamBase(&s->base, fh::StreamKind::File, size, CloseFile, ReadFile, OpenFileRange);
     s->fd = fd;
     s->origin = origin;
     return &s->base.ops;
@@ -141,7 +141,7 @@ FH_EXPORT HostStream* fhStreamFromFile(const char* path) {
     }
     // Positions are 32-bit: bytes past 4 GiB cannot be reached anyway.
     const uint64_t bytes = uint64_t(st.st_size);
-    HostStream* s = newFileStream(fd, 0, bytes > UINT32_MAX ? UINT32_MAX : uint32_t(bytes));
+    HostStream* s = NewFileStream(fd, 0, bytes > UINT32_MAX ? UINT32_MAX : uint32_t(bytes));
     if (s == nullptr) close(fd);
     return s;
 }

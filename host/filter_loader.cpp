@@ -16,7 +16,7 @@ struct FhFilter {
 
 namespace {
 
-void setError(char* error, size_t errorSize, const char* what, const char* path, const char* why) {
+void SetError(char* error, size_t errorSize, const char* what, const char* path, const char* why) {
     if (error == nullptr || errorSize == 0) return;
     std::snprintf(error, errorSize, "%s %s: %s", what, path, why != nullptr ? why : "unknown error");
 }
@@ -26,24 +26,24 @@ void setError(char* error, size_t errorSize, const char* what, const char* path,
 FH_EXPORT FhFilter* fhFilterLoad(const char* path, uint16_t version, char* error, size_t errorSize) {
     if (error != nullptr && errorSize > 0) error[0] = '\0';
     if (path == nullptr) {
-        setError(error, errorSize, "cannot load", "(null)", "no path given");
+        SetError(error, errorSize, "cannot load", "(null)", "no path given");
         return nullptr;
     }
     void* library = dlopen(path, RTLD_NOW | RTLD_LOCAL);
     if (library == nullptr) {
-        setError(error, errorSize, "cannot load", path, dlerror());
+        SetError(error, errorSize, "cannot load", path, dlerror());
         return nullptr;
     }
     dlerror();
     auto getRtns = reinterpret_cast<VwGetRtnsFn>(dlsym(library, "VwGetRtns"));
     if (getRtns == nullptr) {
-        setError(error, errorSize, "no VwGetRtns in", path, dlerror());
+        SetError(error, errorSize, "no VwGetRtns in", path, dlerror());
         dlclose(library);
         return nullptr;
     }
     auto* filter = static_cast<FhFilter*>(std::calloc(1, sizeof(FhFilter)));
     if (filter == nullptr) {
-        setError(error, errorSize, "cannot load", path, "out of memory");
+        SetError(error, errorSize, "cannot load", path, "out of memory");
         dlclose(library);
         return nullptr;
     }

@@ -26,32 +26,32 @@ struct Budget {
     std::atomic<uint64_t> held{0};
 
     explicit Budget(uint64_t bytes) : capacity(bytes) {}
-    bool take(uint64_t bytes) {
+    bool Take(uint64_t bytes) {
         uint64_t now = held.load();
         do {
             if (bytes > capacity || now > capacity - bytes) return false;
         } while (!held.compare_exchange_weak(now, now + bytes));
         return true;
     }
-    void giveBack(uint64_t bytes) { held.fetch_sub(bytes); }
+    void GiveBack(uint64_t bytes) { held.fetch_sub(bytes); }
 };
 
-GfdFrameOptions withDefaults(const GfdFrameOptions* options) {
+GfdFrameOptions WithDefaults(const GfdFrameOptions* options) {
     GfdFrameOptions o = options != nullptr ? *options : GfdFrameOptions{};
     if (o.maxCanvasSide == 0) o.maxCanvasSide = GFD_DEFAULT_MAX_CANVAS_SIDE;
     if (o.budgetBytes == 0) o.budgetBytes = GFD_DEFAULT_FRAME_BUDGET;
     return o;
 }
 
-std::string sizeText(uint32_t width, uint32_t height) { return std::to_string(width) + "x" + std::to_string(height); }
+std::string SizeText(uint32_t width, uint32_t height) { return std::to_string(width) + "x" + std::to_string(height); }
 
-GfdStatus checkedCanvas(const GfdDocument& doc, const GfdFrameOptions& o, GfdCanvas& out, GfdError* error) {
-    out = fh::canvasOf(doc, o.clipCanvas != 0);
+GfdStatus CheckedCanvas(const GfdDocument& doc, const GfdFrameOptions& o, GfdCanvas& out, GfdError* error) {
+    out = fh::CanvasOf(doc, o.clipCanvas != 0);
     // Without a frame nothing is composed, on any canvas.
     if (out.frameCount == 0 || (out.width <= o.maxCanvasSide && out.height <= o.maxCanvasSide)) return GFD_OK;
     const std::string what = o.clipCanvas != 0 ? "the images' union, " : "the canvas, ";
-    return fh::fail(error, GFD_ERROR_CANVAS_LIMIT, 0,
-                    what + sizeText(out.width, out.height) + ", is past the limit of " +
+    return fh::Fail(error, GFD_ERROR_CANVAS_LIMIT, 0,
+                    what + SizeText(out.width, out.height) + ", is past the limit of " +
                         std::to_string(o.maxCanvasSide) + " a side");
 }
 
@@ -93,7 +93,7 @@ struct GfdFrame {
     std::shared_ptr<Budget> budget;
     uint64_t bytes = 0;
     ~GfdFrame() {
-        if (budget) budget->giveBack(bytes);
+        if (budget) budget->GiveBack(bytes);
     }
 };
 
@@ -115,9 +115,9 @@ struct GfdFrames {
 
 namespace {
 
-bool beginDrawing(void* ctx, const fh::DecodedImage& image) {
+bool BeginDrawing(void* ctx, const fh::DecodedImage& image) {
     auto* d = static_cast<Drawing*>(ctx);
-    d->colours = fh::coloursOf(image);
+    d->colours = fh::ColoursOf(image);
     d->depth = image.header.bitsPerPixel;
     try {
         d->indices.assign(image.header.width, 0);
@@ -130,16 +130,16 @@ bool beginDrawing(void* ctx, const fh::DecodedImage& image) {
     return true;
 }
 
-bool drawRow(void* ctx, uint32_t y, const uint8_t* packed) {
+bool DrawRow(void* ctx, uint32_t y, const uint8_t* packed) {
     auto* d = static_cast<Drawing*>(ctx);
     if (y < d->span.imageY) return true;
     const uint32_t row = y - d->span.imageY;
     if (row >= d->span.height) return false;                 // the rest lies below the canvas
     const uint32_t through = d->span.imageX + d->span.width; // of the image's pixels, those needed
-    fh::unpackRow(packed, through, d->depth, d->indices.data());
+    fh::UnpackRow(packed, through, d->depth, d->indices.data());
     const uint8_t* shown = d->indices.data() + d->span.imageX;
     if (d->pixels != nullptr)
-        fh::drawRow(d->pixels, *d->canvas, d->span, row, shown, d->colours);
+        fh::DrawRow(d->pixels, *d->canvas, d->span, row, shown, d->colours);
     else
         d->kept.insert(d->kept.end(), shown, shown + d->span.width);
     ++d->rowsDrawn;
@@ -147,19 +147,19 @@ bool drawRow(void* ctx, uint32_t y, const uint8_t* packed) {
 }
 
 // Decodes image k into `d`, whose span is not empty; GFD_OK, or the failure said into `error`.
-GfdStatus decodeInto(const GfdDocument& doc, uint32_t k, Drawing& d, uint32_t& abortCode, GfdError* error) {
-    const fh::DecodedImage decoded = fh::decodeImage(doc, k, fh::RowSink{&d, beginDrawing, drawRow});
+GfdStatus DecodeInto(const GfdDocument& doc, uint32_t k, Drawing& d, uint32_t& abortCode, GfdError* error) {
+    const fh::DecodedImage decoded = fh::DecodeImage(doc, k, fh::RowSink{&d, BeginDrawing, DrawRow});
     if (decoded.status == GFD_OK && !d.ready)
-        return fh::fail(error, GFD_ERROR_MEMORY, ENOMEM, "out of memory for image " + std::to_string(k));
+        return fh::Fail(error, GFD_ERROR_MEMORY, ENOMEM, "out of memory for image " + std::to_string(k));
     if (decoded.status != GFD_OK)
-        return fh::fail(error, decoded.status, decoded.status == GFD_ERROR_MEMORY ? ENOMEM : 0,
-                        fh::decodeFailure(decoded, k));
+        return fh::Fail(error, decoded.status, decoded.status == GFD_ERROR_MEMORY ? ENOMEM : 0,
+                        fh::DecodeFailure(decoded, k));
     abortCode = decoded.abortCode;
     return GFD_OK;
 }
 
 // The decode of image k begun ahead, waited for; null when none was begun.
-std::unique_ptr<Ahead> takeAhead(GfdFrames& f, uint32_t k) {
+std::unique_ptr<Ahead> TakeAhead(GfdFrames& f, uint32_t k) {
     const auto found = f.ahead.find(k);
     if (found == f.ahead.end()) return nullptr;
     std::future<std::unique_ptr<Ahead>> decode = std::move(found->second);
@@ -168,23 +168,23 @@ std::unique_ptr<Ahead> takeAhead(GfdFrames& f, uint32_t k) {
 }
 
 // Draws image k onto `pixels`; GFD_OK with what the view tells of it.
-GfdStatus draw(GfdFrames& f, uint32_t k, uint8_t* pixels, GfdFrameView* view, GfdError* error) {
+GfdStatus Draw(GfdFrames& f, uint32_t k, uint8_t* pixels, GfdFrameView* view, GfdError* error) {
     const GfdImage& image = f.doc->images[k];
     uint32_t abortCode = 0;
-    Drawing d{pixels, &f.canvas, fh::spanOn(f.canvas, image), {}, {}, {}, 0, 0, false};
+    Drawing d{pixels, &f.canvas, fh::SpanOn(f.canvas, image), {}, {}, {}, 0, 0, false};
     if (d.span.empty()) return GFD_OK; // nothing of it shows: it is not decoded
-    if (const std::unique_ptr<Ahead> ahead = takeAhead(f, k)) {
+    if (const std::unique_ptr<Ahead> ahead = TakeAhead(f, k)) {
         if (ahead->status != GFD_OK) {
             if (error != nullptr) *error = ahead->error;
             return ahead->status;
         }
         const Drawing& kept = ahead->drawing;
         for (uint32_t row = 0; row < kept.rowsDrawn; ++row)
-            fh::drawRow(pixels, f.canvas, kept.span, row, kept.kept.data() + size_t(row) * kept.span.width,
+            fh::DrawRow(pixels, f.canvas, kept.span, row, kept.kept.data() + size_t(row) * kept.span.width,
                         kept.colours);
         d.rowsDrawn = kept.rowsDrawn;
         abortCode = ahead->abortCode;
-    } else if (const GfdStatus status = decodeInto(*f.doc, k, d, abortCode, error); status != GFD_OK) {
+    } else if (const GfdStatus status = DecodeInto(*f.doc, k, d, abortCode, error); status != GFD_OK) {
         return status;
     }
     if (view != nullptr) {
@@ -196,13 +196,13 @@ GfdStatus draw(GfdFrames& f, uint32_t k, uint8_t* pixels, GfdFrameView* view, Gf
 
 // With workers, begins the decodes of the images from k on that the frames in
 // order will draw, up to one a worker; those of images before k are dropped.
-void decodeAhead(GfdFrames& f, uint32_t k) {
+void DecodeAhead(GfdFrames& f, uint32_t k) {
     if (f.workers <= 1) return;
     while (!f.ahead.empty() && f.ahead.begin()->first < k) f.ahead.erase(f.ahead.begin());
     const uint32_t end = uint32_t(std::min<uint64_t>(uint64_t(k) + f.workers, f.doc->images.size()));
     for (uint32_t j = k; j < end; ++j) {
         const GfdImage& image = f.doc->images[j];
-        const fh::Span span = fh::spanOn(f.canvas, image);
+        const fh::Span span = fh::SpanOn(f.canvas, image);
         if (!image.decoded || span.empty() || f.ahead.count(j) != 0) continue;
         const GfdDocument* doc = f.doc;
         const GfdCanvas* canvas = &f.canvas;
@@ -210,7 +210,7 @@ void decodeAhead(GfdFrames& f, uint32_t k) {
             f.ahead.emplace(j, std::async(std::launch::async, [doc, canvas, span, j] {
                                 auto ahead = std::make_unique<Ahead>();
                                 ahead->drawing = Drawing{nullptr, canvas, span, {}, {}, {}, 0, 0, false};
-                                ahead->status = decodeInto(*doc, j, ahead->drawing, ahead->abortCode, &ahead->error);
+                                ahead->status = DecodeInto(*doc, j, ahead->drawing, ahead->abortCode, &ahead->error);
                                 return ahead;
                             }));
         } catch (const std::system_error&) {
@@ -219,45 +219,45 @@ void decodeAhead(GfdFrames& f, uint32_t k) {
     }
 }
 
-CanvasBytes newCanvas(const GfdFrames& f) {
+CanvasBytes NewCanvas(const GfdFrames& f) {
     return std::make_shared<std::vector<uint8_t>>(size_t(f.canvas.width) * f.canvas.height * 4, uint8_t{0});
 }
 
 // Brings `shown` to the canvas before frame `next`, one no frame holds: image
 // next-1's disposal applied to it, on a copy where a frame still shows it.
-void applyDisposal(GfdFrames& f) {
+void ApplyDisposal(GfdFrames& f) {
     const GfdImage* last = f.next != 0 ? &f.doc->images[f.next - 1] : nullptr;
     if (f.beforeShown) {
         f.shown = std::move(f.beforeShown); // back to what it was
     } else if (!f.shown) {
-        f.shown = newCanvas(f);
+        f.shown = NewCanvas(f);
     } else if (f.shown.use_count() > 1) {
         f.shown = std::make_shared<std::vector<uint8_t>>(*f.shown);
     }
     if (last != nullptr && last->decoded && last->disposal == fh::kDisposalBackground)
-        fh::clearSpan(f.shown->data(), f.canvas, fh::spanOn(f.canvas, *last));
+        fh::ClearSpan(f.shown->data(), f.canvas, fh::SpanOn(f.canvas, *last));
 }
 
 // Brings `shown` to the canvas before frame k, drawn on in place: from the
 // start, or from the frames already in it when k lies after them. Images the
 // filter did not deliver are left out, as every reader of the delivered images
 // leaves them.
-GfdStatus advanceTo(GfdFrames& f, uint32_t k, GfdError* error) {
+GfdStatus AdvanceTo(GfdFrames& f, uint32_t k, GfdError* error) {
     if (k < f.next) {
         f.shown.reset();
         f.beforeShown.reset();
         f.next = 0;
     }
-    applyDisposal(f);
+    ApplyDisposal(f);
     for (; f.next < k; ++f.next) {
         const GfdImage& image = f.doc->images[f.next];
         if (!image.decoded || image.disposal == fh::kDisposalPrevious) continue;
         // Drawn then cleared is cleared: such an image need not be decoded.
         if (image.disposal == fh::kDisposalBackground) {
-            fh::clearSpan(f.shown->data(), f.canvas, fh::spanOn(f.canvas, image));
+            fh::ClearSpan(f.shown->data(), f.canvas, fh::SpanOn(f.canvas, image));
             continue;
         }
-        if (const GfdStatus status = draw(f, f.next, f.shown->data(), nullptr, error); status != GFD_OK) return status;
+        if (const GfdStatus status = Draw(f, f.next, f.shown->data(), nullptr, error); status != GFD_OK) return status;
     }
     return GFD_OK;
 }
@@ -267,18 +267,18 @@ GfdStatus advanceTo(GfdFrames& f, uint32_t k, GfdError* error) {
 FH_EXPORT GfdStatus gfdCanvasOf(const GfdDocument* doc, const GfdFrameOptions* options, GfdCanvas* out,
                                 GfdError* error) {
     if (error != nullptr) *error = GfdError{};
-    if (doc == nullptr || out == nullptr) return fh::fail(error, GFD_ERROR_ARGUMENT, 0, "no document or no canvas");
-    return checkedCanvas(*doc, withDefaults(options), *out, error);
+    if (doc == nullptr || out == nullptr) return fh::Fail(error, GFD_ERROR_ARGUMENT, 0, "no document or no canvas");
+    return CheckedCanvas(*doc, WithDefaults(options), *out, error);
 }
 
 FH_EXPORT GfdStatus gfdFramesOpen(const GfdDocument* doc, const GfdFrameOptions* options, GfdFrames** out,
                                   GfdError* error) {
-    if (!fh::beginCall(out, error)) return GFD_ERROR_ARGUMENT;
-    if (doc == nullptr) return fh::fail(error, GFD_ERROR_ARGUMENT, 0, "no document");
-    if (!doc->decoded) return fh::fail(error, GFD_ERROR_ARGUMENT, 0, "the document was opened with its blocks only");
-    const GfdFrameOptions o = withDefaults(options);
+    if (!fh::BeginCall(out, error)) return GFD_ERROR_ARGUMENT;
+    if (doc == nullptr) return fh::Fail(error, GFD_ERROR_ARGUMENT, 0, "no document");
+    if (!doc->decoded) return fh::Fail(error, GFD_ERROR_ARGUMENT, 0, "the document was opened with its blocks only");
+    const GfdFrameOptions o = WithDefaults(options);
     GfdCanvas canvas{};
-    if (const GfdStatus status = checkedCanvas(*doc, o, canvas, error); status != GFD_OK) return status;
+    if (const GfdStatus status = CheckedCanvas(*doc, o, canvas, error); status != GFD_OK) return status;
     try {
         auto frames = std::make_unique<GfdFrames>();
         frames->doc = doc;
@@ -288,7 +288,7 @@ FH_EXPORT GfdStatus gfdFramesOpen(const GfdDocument* doc, const GfdFrameOptions*
         *out = frames.release();
         return GFD_OK;
     } catch (const std::bad_alloc&) {
-        return fh::fail(error, GFD_ERROR_MEMORY, ENOMEM, "out of memory");
+        return fh::Fail(error, GFD_ERROR_MEMORY, ENOMEM, "out of memory");
     }
 }
 
@@ -297,12 +297,12 @@ FH_EXPORT const GfdCanvas* gfdFramesCanvas(const GfdFrames* frames) {
 }
 
 FH_EXPORT GfdStatus gfdFrame(GfdFrames* f, uint32_t k, GfdFrame** out, GfdError* error) {
-    if (!fh::beginCall(out, error)) return GFD_ERROR_ARGUMENT;
-    if (f == nullptr) return fh::fail(error, GFD_ERROR_ARGUMENT, 0, "no frames");
-    if (const GfdStatus status = fh::checkDecoded(f->doc, k, error); status != GFD_OK) return status;
+    if (!fh::BeginCall(out, error)) return GFD_ERROR_ARGUMENT;
+    if (f == nullptr) return fh::Fail(error, GFD_ERROR_ARGUMENT, 0, "no frames");
+    if (const GfdStatus status = fh::CheckDecoded(f->doc, k, error); status != GFD_OK) return status;
     const uint64_t bytes = uint64_t(f->canvas.width) * f->canvas.height * 4;
-    if (!f->budget->take(bytes))
-        return fh::fail(error, GFD_ERROR_BUDGET, 0,
+    if (!f->budget->Take(bytes))
+        return fh::Fail(error, GFD_ERROR_BUDGET, 0,
                         "frame " + std::to_string(k) + " needs " + std::to_string(bytes) + " bytes beside the " +
                             std::to_string(f->budget->held.load()) + " held; the budget is " +
                             std::to_string(f->budget->capacity));
@@ -316,12 +316,12 @@ FH_EXPORT GfdStatus gfdFrame(GfdFrames* f, uint32_t k, GfdFrame** out, GfdError*
         view.width = f->canvas.width;
         view.height = f->canvas.height;
         view.image = &f->doc->images[k];
-        decodeAhead(*f, k);
-        GfdStatus status = advanceTo(*f, k, error);
+        DecodeAhead(*f, k);
+        GfdStatus status = AdvanceTo(*f, k, error);
         // Disposal 3 puts back the canvas before image k: kept aside before it is drawn.
         if (status == GFD_OK && view.image->disposal == fh::kDisposalPrevious)
             f->beforeShown = std::make_shared<std::vector<uint8_t>>(*f->shown);
-        if (status == GFD_OK) status = draw(*f, k, f->shown->data(), &view, error);
+        if (status == GFD_OK) status = Draw(*f, k, f->shown->data(), &view, error);
         if (status != GFD_OK) {
             f->next = UINT32_MAX; // the canvas is half made: the next frame starts again from the first
             return status;        // the frame gives its bytes back as it goes
@@ -330,11 +330,11 @@ FH_EXPORT GfdStatus gfdFrame(GfdFrames* f, uint32_t k, GfdFrame** out, GfdError*
         frame->pixels = f->shown;
         view.rgba = frame->pixels->empty() ? nullptr : frame->pixels->data();
     } catch (const std::bad_alloc&) {
-        if (!frame) f->budget->giveBack(bytes);
+        if (!frame) f->budget->GiveBack(bytes);
         f->next = UINT32_MAX;
-        return fh::fail(error, GFD_ERROR_MEMORY, ENOMEM,
+        return fh::Fail(error, GFD_ERROR_MEMORY, ENOMEM,
                         "out of memory for frame " + std::to_string(k) + ", " +
-                            sizeText(f->canvas.width, f->canvas.height));
+                            SizeText(f->canvas.width, f->canvas.height));
     }
     *out = frame.release();
     return GFD_OK;

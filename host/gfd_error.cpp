@@ -4,7 +4,7 @@
 
 namespace fh {
 
-GfdStatus fail(GfdError* error, GfdStatus status, int systemError, const std::string& message) {
+GfdStatus Fail(GfdError* error, GfdStatus status, int systemError, const std::string& message) {
     if (error != nullptr) {
         error->status = status;
         error->systemError = systemError;

@@ -8,14 +8,14 @@
 namespace fh {
 
 // Fills `error` (when not null) and gives `status` back.
-GfdStatus fail(GfdError* error, GfdStatus status, int systemError, const std::string& message);
+GfdStatus Fail(GfdError* error, GfdStatus status, int systemError, const std::string& message);
 
 // Every call that hands out a handle starts from none and no error.
 template <class Handle>
-bool beginCall(Handle** out, GfdError* error) {
+bool BeginCall(Handle** out, GfdError* error) {
     if (error != nullptr) *error = GfdError{};
     if (out == nullptr) {
-        fail(error, GFD_ERROR_ARGUMENT, 0, "no place for the result");
+        Fail(error, GFD_ERROR_ARGUMENT, 0, "no place for the result");
         return false;
     }
     *out = nullptr;

@@ -20,22 +20,22 @@ struct alignas(std::max_align_t) BlockHeader {
 thread_local FhHeapStats tStats;
 thread_local uint64_t tFailCountdown; // 0: off; 1: the next allocation call fails
 
-BlockHeader* headerOf(void* block) { return static_cast<BlockHeader*>(block) - 1; }
+BlockHeader* HeaderOf(void* block) { return static_cast<BlockHeader*>(block) - 1; }
 
 // Counts one allocation call; true when the countdown says this one fails.
-bool countCallAndCheckFailure() {
+bool CountCallAndCheckFailure() {
     ++tStats.allocations;
     if (tFailCountdown == 0) return false;
     return --tFailCountdown == 0;
 }
 
-void addLive(size_t bytes) {
+void AddLive(size_t bytes) {
     ++tStats.liveBlocks;
     tStats.liveBytes += bytes;
     if (tStats.liveBytes > tStats.peakBytes) tStats.peakBytes = tStats.liveBytes;
 }
 
-void removeLive(size_t bytes) {
+void RemoveLive(size_t bytes) {
     --tStats.liveBlocks;
     tStats.liveBytes -= bytes;
 }
@@ -43,11 +43,11 @@ void removeLive(size_t bytes) {
 } // namespace
 
 FH_EXPORT void* OSHeapAlloc(size_t size) {
-    if (countCallAndCheckFailure() || size > SIZE_MAX - sizeof(BlockHeader)) return nullptr;
+    if (CountCallAndCheckFailure() || size > SIZE_MAX - sizeof(BlockHeader)) return nullptr;
     auto* h = static_cast<BlockHeader*>(std::malloc(sizeof(BlockHeader) + size));
     if (h == nullptr) return nullptr;
     h->size = size;
-    addLive(size);
+    AddLive(size);
     return h + 1;
 }
 
@@ -56,21 +56,21 @@ FH_EXPORT void* OSHeapRealloc(void* block, size_t size) {
         // Counted once, as the allocation call it is.
         return OSHeapAlloc(size);
     }
-    if (countCallAndCheckFailure() || size > SIZE_MAX - sizeof(BlockHeader)) return nullptr;
-    BlockHeader* old = headerOf(block);
+    if (CountCallAndCheckFailure() || size > SIZE_MAX - sizeof(BlockHeader)) return nullptr;
+    BlockHeader* old = HeaderOf(block);
     const size_t oldSize = old->size;
     auto* h = static_cast<BlockHeader*>(std::realloc(old, sizeof(BlockHeader) + size));
     if (h == nullptr) return nullptr; // the old block stays as it was
     h->size = size;
-    removeLive(oldSize);
-    addLive(size);
+    RemoveLive(oldSize);
+    AddLive(size);
     return h + 1;
 }
 
 FH_EXPORT void OSHeapFree(void* block) {
     if (block == nullptr) return;
-    BlockHeader* h = headerOf(block);
-    removeLive(h->size);
+    BlockHeader* h = HeaderOf(block);
+    RemoveLive(h->size);
     std::free(h);
 }
 

@@ -21,7 +21,7 @@ struct Reading {
     uint32_t rowsNow; // rows of the latest read call
 };
 
-int16_t collect(void* ctx, const FhCall* call, int16_t policyAnswer) {
+int16_t Collect(void* ctx, const FhCall* call, int16_t policyAnswer) {
     auto* r = static_cast<Reading*>(ctx);
     DecodedImage& image = *r->image;
     switch (call->id) {
@@ -58,7 +58,7 @@ int16_t collect(void* ctx, const FhCall* call, int16_t policyAnswer) {
 }
 
 // The section's reads, until its last break, an abort, or the sink has enough.
-void readRows(FhSession* s, Reading& reading) {
+void ReadRows(FhSession* s, Reading& reading) {
     const uint64_t maxCalls = uint64_t(reading.image->header.height) + kReadCallsBeyondHeight;
     for (uint64_t calls = 0; calls < maxCalls && reading.ended == 0 && !reading.stop; ++calls) {
         reading.rowsNow = 0;
@@ -69,30 +69,30 @@ void readRows(FhSession* s, Reading& reading) {
 
 } // namespace
 
-GfdStatus checkDecoded(const GfdDocument* doc, uint32_t k, GfdError* error) {
-    if (doc == nullptr) return fail(error, GFD_ERROR_ARGUMENT, 0, "no document");
-    if (!doc->decoded) return fail(error, GFD_ERROR_ARGUMENT, 0, "the document was opened with its blocks only");
+GfdStatus CheckDecoded(const GfdDocument* doc, uint32_t k, GfdError* error) {
+    if (doc == nullptr) return Fail(error, GFD_ERROR_ARGUMENT, 0, "no document");
+    if (!doc->decoded) return Fail(error, GFD_ERROR_ARGUMENT, 0, "the document was opened with its blocks only");
     if (k >= doc->images.size() || !doc->images[k].decoded)
-        return fail(error, GFD_ERROR_NOT_DELIVERED, 0, "the filter delivered no image " + std::to_string(k));
+        return Fail(error, GFD_ERROR_NOT_DELIVERED, 0, "the filter delivered no image " + std::to_string(k));
     return GFD_OK;
 }
 
-std::string decodeFailure(const DecodedImage& image, uint32_t k) {
+std::string DecodeFailure(const DecodedImage& image, uint32_t k) {
     const std::string which = "image " + std::to_string(k);
     if (image.status == GFD_ERROR_MEMORY) return "out of memory for " + which;
     if (image.abortCode != 0)
         return which + ": the filter aborted (code " + std::to_string(image.abortCode) + ") before its rows";
-    if (image.header.size != 0 && !unpackable(image.header))
+    if (image.header.size != 0 && !Unpackable(image.header))
         return which + ": rows of " + std::to_string(image.header.bitsPerPixel) + " bits cannot be unpacked";
     return which + ": the filter did not deliver it again from its section's record";
 }
 
-bool unpackable(const GifBitmapHeader& h) {
+bool Unpackable(const GifBitmapHeader& h) {
     const uint32_t bits = h.bitsPerPixel;
     return h.width > 0 && h.height > 0 && (bits == 1 || bits == 2 || bits == 4 || bits == 8);
 }
 
-DecodedImage decodeImage(const GfdDocument& doc, uint32_t k, const RowSink& sink) {
+DecodedImage DecodeImage(const GfdDocument& doc, uint32_t k, const RowSink& sink) {
     DecodedImage image;
     image.status = GFD_ERROR_FILTER;
     Reading reading{&image, &sink, false, false, 0, 0};
@@ -105,7 +105,7 @@ DecodedImage decodeImage(const GfdDocument& doc, uint32_t k, const RowSink& sink
     // decodes, which may run on two threads.
     FhParams params{};
     params.breakPolicy = FH_BREAKS_CONTINUE;
-    params.onCall = collect;
+    params.onCall = Collect;
     params.ctx = &reading;
     FhSession* s = fhSessionBegin(doc.filter, &params);
     int16_t opened = GF_OPEN_WRONG_TYPE_OR_NO_MEMORY;
@@ -114,9 +114,9 @@ DecodedImage decodeImage(const GfdDocument& doc, uint32_t k, const RowSink& sink
         const bool started = fhSessionSection(s) == FH_CALL_OK;
         const GfdImage& expected = doc.images[k];
         if (started && reading.headerSeen && image.header.width == expected.width &&
-            image.header.height == expected.height && unpackable(image.header)) {
+            image.header.height == expected.height && Unpackable(image.header)) {
             image.status = GFD_OK;
-            if (sink.begin(sink.ctx, image)) readRows(s, reading);
+            if (sink.begin(sink.ctx, image)) ReadRows(s, reading);
         }
     }
     fhSessionEnd(s); // closes what the filter has open

@@ -32,16 +32,16 @@ struct RowSink {
 };
 
 // The header describes rows that can be unpacked: 1, 2, 4 or 8 bits a pixel.
-bool unpackable(const GifBitmapHeader& header);
+bool Unpackable(const GifBitmapHeader& header);
 
 // GFD_OK when image k of `doc` can be decoded again: the document was decoded
 // and the filter delivered image k; else the status, said into `error`.
-GfdStatus checkDecoded(const GfdDocument* doc, uint32_t k, GfdError* error);
+GfdStatus CheckDecoded(const GfdDocument* doc, uint32_t k, GfdError* error);
 
-// Why decodeImage gave `image` a status other than GFD_OK, in a line.
-std::string decodeFailure(const DecodedImage& image, uint32_t k);
+// Why DecodeImage gave `image` a status other than GFD_OK, in a line.
+std::string DecodeFailure(const DecodedImage& image, uint32_t k);
 
 // Image k, which the document's first pass decoded (GfdImage.decoded).
-DecodedImage decodeImage(const GfdDocument& doc, uint32_t k, const RowSink& sink);
+DecodedImage DecodeImage(const GfdDocument& doc, uint32_t k, const RowSink& sink);
 
 } // namespace fh

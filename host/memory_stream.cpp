@@ -18,17 +18,17 @@ static_assert(offsetof(MemoryStream, base) == 0);
 constexpr int32_t kOk = 0;
 constexpr int32_t kFailed = 1;
 
-HostStream* newMemoryStream(const uint8_t* data, uint32_t size);
+HostStream* NewMemoryStream(const uint8_t* data, uint32_t size);
 
-int32_t closeMemory(HostStream* self) {
+int32_t CloseMemory(HostStream* self) {
     std::free(reinterpret_cast<MemoryStream*>(self));
     return kOk;
 }
 
-int32_t readMemory(HostStream* self, void* buffer, uint32_t count, uint32_t* delivered) {
+int32_t ReadMemory(HostStream* self, void* buffer, uint32_t count, uint32_t* delivered) {
     auto* s = reinterpret_cast<MemoryStream*>(self);
     ++s->base.stats.reads;
-    const uint32_t n = fh::readableBytes(&s->base, count);
+    const uint32_t n = fh::ReadableBytes(&s->base, count);
     if (n > 0 && buffer == nullptr) return kFailed;
     if (n > 0) std::memcpy(buffer, s->data + s->base.position, n);
     s->base.position += n;
@@ -37,22 +37,22 @@ int32_t readMemory(HostStream* self, void* buffer, uint32_t count, uint32_t* del
     return kOk;
 }
 
-int32_t openMemoryRange(HostStream** out, uint32_t kind, const StreamRange* range, uint32_t flag) {
+int32_t OpenMemoryRange(HostStream** out, uint32_t kind, const StreamRange* range, uint32_t flag) {
     (void)kind; // the filter's kind and flag select nothing among our streams
     (void)flag;
     fh::StreamBase* parent = nullptr;
     uint32_t start = 0, length = 0;
-    if (out == nullptr || !fh::resolveRange(range, fh::StreamKind::Memory, &parent, &start, &length)) return kFailed;
-    HostStream* sub = newMemoryStream(reinterpret_cast<MemoryStream*>(parent)->data + start, length);
+    if (out == nullptr || !fh::ResolveRange(range, fh::StreamKind::Memory, &parent, &start, &length)) return kFailed;
+    HostStream* sub = NewMemoryStream(reinterpret_cast<MemoryStream*>(parent)->data + start, length);
     if (sub == nullptr) return kFailed;
     *out = sub;
     return kOk;
 }
 
-HostStream* newMemoryStream(const uint8_t* data, uint32_t size) {
+HostStream* NewMemoryStream(const uint8_t* data, uint32_t size) {
     auto* s = static_cast<MemoryStream*>(std::calloc(1, sizeof(MemoryStream)));
     if (s == nullptr) return nullptr;
-    fh::initStreamBase(&s->base, fh::StreamKind::Memory, size, closeMemory, readMemory, openMemoryRange);
+    fh::InitStreamBase(&s->base, fh::StreamKind::Memory, size, CloseMemory, ReadMemory, OpenMemoryRange);
     s->data = data;
     return &s->base.ops;
 }
@@ -63,5 +63,5 @@ FH_EXPORT HostStream* fhStreamFromMemory(const void* data, size_t size) {
     if (data == nullptr && size != 0) return nullptr;
     // Positions are 32-bit: bytes past 4 GiB cannot be reached anyway.
     const uint32_t visible = size > UINT32_MAX ? UINT32_MAX : uint32_t(size);
-    return newMemoryStream(static_cast<const uint8_t*>(data), visible);
+    return NewMemoryStream(static_cast<const uint8_t*>(data), visible);
 }

@@ -19,7 +19,7 @@ constexpr int32_t kOptionRead = 0;
 constexpr int32_t kOptionUnreadable = 1;
 
 // Writes the value little-endian into at most the 4 bytes the caller has room for.
-int32_t readOption(FhOptions* store, uint32_t id, void* value, const uint32_t* size) {
+int32_t ReadOption(FhOptions* store, uint32_t id, void* value, const uint32_t* size) {
     if (store == nullptr || value == nullptr || size == nullptr) return kOptionUnreadable;
     uint32_t v = 0;
     {
@@ -65,9 +65,9 @@ FH_EXPORT void fhOptionsClear(FhOptions* store) {
 }
 
 FH_EXPORT int32_t UTGetGlobalOption(uint32_t id, void* value, uint32_t* size) {
-    return readOption(fhGlobalOptions(), id, value, size);
+    return ReadOption(fhGlobalOptions(), id, value, size);
 }
 
 FH_EXPORT int32_t UTGetOption(uint64_t handle, uint32_t id, void* value, uint32_t* size) {
-    return readOption(reinterpret_cast<FhOptions*>(static_cast<uintptr_t>(handle)), id, value, size);
+    return ReadOption(reinterpret_cast<FhOptions*>(static_cast<uintptr_t>(handle)), id, value, size);
 }

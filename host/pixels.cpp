@@ -37,7 +37,7 @@ bool begin(void* ctx, const fh::DecodedImage& image) {
         : v.layout == GFD_LAYOUT_INDICES                       ? uint64_t(v.width)
                                                                : uint64_t(v.width) * 4;
     v.rowBytes = uint32_t(rowBytes);
-    k->colours = fh::coloursOf(image);
+    k->colours = fh::ColoursOf(image);
     try {
         k->pixels->rows.assign(size_t(rowBytes * v.height), 0);
         k->indices.assign(v.width, 0);
@@ -52,7 +52,7 @@ bool begin(void* ctx, const fh::DecodedImage& image) {
     return true;
 }
 
-bool row(void* ctx, uint32_t y, const uint8_t* packed) {
+bool Row(void* ctx, uint32_t y, const uint8_t* packed) {
     auto* k = static_cast<Keeping*>(ctx);
     const GfdPixelRows& v = k->pixels->view;
     uint8_t* out = k->pixels->rows.data() + size_t(y) * v.rowBytes;
@@ -61,7 +61,7 @@ bool row(void* ctx, uint32_t y, const uint8_t* packed) {
         return true;
     }
     uint8_t* indices = v.layout == GFD_LAYOUT_INDICES ? out : k->indices.data();
-    fh::unpackRow(packed, v.width, v.bitsPerPixel, indices);
+    fh::UnpackRow(packed, v.width, v.bitsPerPixel, indices);
     if (v.layout == GFD_LAYOUT_RGBA) {
         for (uint32_t x = 0; x < v.width; ++x) std::memcpy(out + 4 * size_t(x), k->colours.rgba[indices[x]], 4);
     }
@@ -72,21 +72,21 @@ bool row(void* ctx, uint32_t y, const uint8_t* packed) {
 
 FH_EXPORT GfdStatus gfdImagePixels(const GfdDocument* doc, uint32_t k, GfdLayout layout, GfdPixels** out,
                                    GfdError* error) {
-    if (!fh::beginCall(out, error)) return GFD_ERROR_ARGUMENT;
-    if (const GfdStatus status = fh::checkDecoded(doc, k, error); status != GFD_OK) return status;
+    if (!fh::BeginCall(out, error)) return GFD_ERROR_ARGUMENT;
+    if (const GfdStatus status = fh::CheckDecoded(doc, k, error); status != GFD_OK) return status;
     if (layout != GFD_LAYOUT_DELIVERED && layout != GFD_LAYOUT_INDICES && layout != GFD_LAYOUT_RGBA)
-        return fh::fail(error, GFD_ERROR_ARGUMENT, 0, "no such layout: " + std::to_string(int(layout)));
+        return fh::Fail(error, GFD_ERROR_ARGUMENT, 0, "no such layout: " + std::to_string(int(layout)));
     GfdPixels* pixels = new (std::nothrow) GfdPixels{};
-    if (pixels == nullptr) return fh::fail(error, GFD_ERROR_MEMORY, ENOMEM, "out of memory");
+    if (pixels == nullptr) return fh::Fail(error, GFD_ERROR_MEMORY, ENOMEM, "out of memory");
     pixels->view.image = k;
     pixels->view.layout = layout;
     Keeping keeping{pixels, {}, {}, false};
-    const fh::DecodedImage image = fh::decodeImage(*doc, k, fh::RowSink{&keeping, begin, row});
+    const fh::DecodedImage image = fh::DecodeImage(*doc, k, fh::RowSink{&keeping, begin, Row});
     GfdStatus status = image.status;
     if (status == GFD_OK && !keeping.ready) {
-        status = fh::fail(error, GFD_ERROR_MEMORY, ENOMEM, "out of memory for image " + std::to_string(k));
+        status = fh::Fail(error, GFD_ERROR_MEMORY, ENOMEM, "out of memory for image " + std::to_string(k));
     } else if (status != GFD_OK) {
-        fh::fail(error, status, status == GFD_ERROR_MEMORY ? ENOMEM : 0, fh::decodeFailure(image, k));
+        fh::Fail(error, status, status == GFD_ERROR_MEMORY ? ENOMEM : 0, fh::DecodeFailure(image, k));
     }
     if (status != GFD_OK) {
         delete pixels;

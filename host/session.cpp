@@ -1,5 +1,5 @@
 // One filter instance driven in the host's calling order. Every stream call
-// goes through callLeavable, which sets the session's jump target so that
+// goes through CallLeavable, which sets the session's jump target so that
 // SOAbort can leave the call.
 #include <csetjmp>
 #include <cstdlib>
@@ -19,11 +19,11 @@ constexpr int kRequiredEntries[] = {
 };
 
 template <class Fn>
-Fn entry(const FhSession* s, int position) {
+Fn Entry(const FhSession* s, int position) {
     return reinterpret_cast<Fn>(s->routines.entry[position]);
 }
 
-uint64_t addressOf(const void* p) { return reinterpret_cast<uintptr_t>(p); }
+uint64_t AddressOf(const void* p) { return reinterpret_cast<uintptr_t>(p); }
 
 // Calls entry point `fn` with `args`, a call SOAbort may leave by longjmp:
 // FH_CALL_OK once it returned (its result in *result, when that is not null),
@@ -32,7 +32,7 @@ uint64_t addressOf(const void* p) { return reinterpret_cast<uintptr_t>(p); }
 // SOAbort jumps back to it. Nothing here has a destructor, and nothing changed
 // after setjmp is read after the jump, so no local needs to be volatile.
 template <class Result, class... Params>
-int callLeavable(FhSession* s, std::type_identity_t<Result>* result, Result (*fn)(Params...),
+int CallLeavable(FhSession* s, std::type_identity_t<Result>* result, Result (*fn)(Params...),
                  std::type_identity_t<Params>... args) {
     s->inCall = 1;
     if (setjmp(s->jmp) != 0) {
@@ -51,7 +51,7 @@ int callLeavable(FhSession* s, std::type_identity_t<Result>* result, Result (*fn
 
 // Takes the notes the last call made from the filter's ring: those it still
 // holds, each not already taken.
-void collectNotes(FhSession* s) {
+void CollectNotes(FhSession* s) {
     const GfNotes ring = gfProcNotes(s->proc);
     const uint32_t kept = ring.count < uint32_t(GF_NOTE_RING) ? ring.count : uint32_t(GF_NOTE_RING);
     uint32_t from = ring.count - kept;
@@ -87,7 +87,7 @@ FH_EXPORT FhSession* fhSessionBegin(const FhFilter* filter, const FhParams* para
     s->routines = *routines;
     if (params != nullptr) s->params = *params;
     s->streamOptions = fhOptionsNew();
-    s->proc = s->streamOptions != nullptr ? entry<VwAllocProcFn>(s, VW_ALLOC_PROC)() : nullptr;
+    s->proc = s->streamOptions != nullptr ? Entry<VwAllocProcFn>(s, VW_ALLOC_PROC)() : nullptr;
     if (s->proc == nullptr) {
         fhOptionsFree(s->streamOptions);
         delete s;
@@ -95,9 +95,9 @@ FH_EXPORT FhSession* fhSessionBegin(const FhFilter* filter, const FhParams* para
     }
     // The host value is ours to choose; the filter only hands it back at VwLocalDown.
     // A null GifLocal leaves the instance usable: nothing of ours reads it.
-    entry<VwLocalUpFn>(s, VW_LOCAL_UP)(addressOf(s), &s->local, s->proc);
-    fh::registerOutputRoutines(s);
-    entry<VwSetUserFn>(s, VW_SET_USER)(addressOf(s), 0, s->proc);
+    Entry<VwLocalUpFn>(s, VW_LOCAL_UP)(AddressOf(s), &s->local, s->proc);
+    fh::RegisterOutputRoutines(s);
+    Entry<VwSetUserFn>(s, VW_SET_USER)(AddressOf(s), 0, s->proc);
     return s;
 }
 
@@ -112,15 +112,15 @@ FH_EXPORT int fhSessionOpen(FhSession* s, HostStream* stream, int16_t fileType, 
     std::memset(&s->openInfo, 0, sizeof s->openInfo);
     s->openInfo.flags = s->params.openFlags;
     s->openWords[0] = s->openWords[1] = s->openWords[2] = 0;
-    s->openWords[3] = addressOf(s->streamOptions);
+    s->openWords[3] = AddressOf(s->streamOptions);
     s->openInfo.openWords = s->params.noOpenWords ? nullptr : s->openWords;
 
     s->noteCount = 0;
     s->notesRead = 0;
     int16_t result = GF_OPEN_WRONG_TYPE_OR_NO_MEMORY;
-    const int call = callLeavable(s, &result, entry<VwStreamOpenFn>(s, VW_STREAM_OPEN), &s->handle, fileType, nullptr,
+    const int call = CallLeavable(s, &result, Entry<VwStreamOpenFn>(s, VW_STREAM_OPEN), &s->handle, fileType, nullptr,
                                   &s->openInfo, s->proc);
-    collectNotes(s);
+    CollectNotes(s);
     if (call != FH_CALL_OK) {
         s->streamOpen = 1; // whatever open had allocated is freed by the close to come
         return FH_CALL_ABORTED;
@@ -132,26 +132,26 @@ FH_EXPORT int fhSessionOpen(FhSession* s, HostStream* stream, int16_t fileType, 
 
 // Both always answer 0; how the call went is in the break codes and SOAbort.
 FH_EXPORT int fhSessionSection(FhSession* s) {
-    const int call = callLeavable(s, nullptr, entry<VwStreamSectionFn>(s, VW_STREAM_SECTION), &s->handle, s->proc);
-    collectNotes(s);
+    const int call = CallLeavable(s, nullptr, Entry<VwStreamSectionFn>(s, VW_STREAM_SECTION), &s->handle, s->proc);
+    CollectNotes(s);
     return call;
 }
 
 FH_EXPORT int fhSessionRead(FhSession* s) {
-    const int call = callLeavable(s, nullptr, entry<VwStreamReadFn>(s, VW_STREAM_READ), &s->handle, s->proc);
-    collectNotes(s);
+    const int call = CallLeavable(s, nullptr, Entry<VwStreamReadFn>(s, VW_STREAM_READ), &s->handle, s->proc);
+    CollectNotes(s);
     return call;
 }
 
 FH_EXPORT void fhSessionClose(FhSession* s) {
     s->streamOpen = 0;
-    callLeavable(s, nullptr, entry<VwStreamCloseFn>(s, VW_STREAM_CLOSE), &s->handle, s->proc);
+    CallLeavable(s, nullptr, Entry<VwStreamCloseFn>(s, VW_STREAM_CLOSE), &s->handle, s->proc);
 }
 
-FH_EXPORT void fhSessionGetData(FhSession* s, void* save96) { entry<VwGetDataFn>(s, VW_GET_DATA)(save96, s->proc); }
+FH_EXPORT void fhSessionGetData(FhSession* s, void* save96) { Entry<VwGetDataFn>(s, VW_GET_DATA)(save96, s->proc); }
 
 FH_EXPORT void fhSessionSetData(FhSession* s, const void* save96) {
-    entry<VwSetDataFn>(s, VW_SET_DATA)(save96, s->proc);
+    Entry<VwSetDataFn>(s, VW_SET_DATA)(save96, s->proc);
 }
 
 FH_EXPORT void fhSessionEnd(FhSession* s) {
@@ -159,9 +159,9 @@ FH_EXPORT void fhSessionEnd(FhSession* s) {
     if (s->streamOpen) fhSessionClose(s); // the filter's stream buffers go with the stream
     if (s->local != nullptr) {
         uint64_t hostValue = 0;
-        entry<VwLocalDownFn>(s, VW_LOCAL_DOWN)(s->local, &hostValue);
+        Entry<VwLocalDownFn>(s, VW_LOCAL_DOWN)(s->local, &hostValue);
     }
-    entry<VwFreeProcFn>(s, VW_FREE_PROC)(s->proc);
+    Entry<VwFreeProcFn>(s, VW_FREE_PROC)(s->proc);
     fhOptionsFree(s->streamOptions);
     std::free(s->notes);
     delete s;

@@ -32,6 +32,6 @@ namespace fh {
 
 // VwSetSoRtn for every routine of GfRoutineId, each a trampoline that reports
 // its call to params.onCall.
-void registerOutputRoutines(FhSession* s);
+void RegisterOutputRoutines(FhSession* s);
 
 } // namespace fh

@@ -11,8 +11,8 @@ namespace {
 constexpr int32_t kOk = 0;
 constexpr int32_t kFailed = 1;
 
-int32_t seek(HostStream* self, int16_t mode, uint32_t offset) {
-    StreamBase* s = streamBase(self);
+int32_t Seek(HostStream* self, int16_t mode, uint32_t offset) {
+    StreamBase* s = BaseOf(self);
     if (s == nullptr) return kFailed;
     ++s->stats.seeks;
     if (mode == GF_SEEK_FROM_START) {
@@ -27,8 +27,8 @@ int32_t seek(HostStream* self, int16_t mode, uint32_t offset) {
     return kOk;
 }
 
-int32_t tell(HostStream* self, uint32_t* position) {
-    StreamBase* s = streamBase(self);
+int32_t Tell(HostStream* self, uint32_t* position) {
+    StreamBase* s = BaseOf(self);
     if (s == nullptr) return kFailed;
     ++s->stats.tells;
     if ((s->faults & FH_FAULT_TELL) != 0 || position == nullptr) return kFailed;
@@ -38,38 +38,38 @@ int32_t tell(HostStream* self, uint32_t* position) {
 
 } // namespace
 
-void initStreamBase(StreamBase* base, StreamKind kind, uint32_t size, HostStreamCloseFn close, HostStreamReadFn read,
+void InitStreamBase(StreamBase* base, StreamKind kind, uint32_t size, HostStreamCloseFn close, HostStreamReadFn read,
                     HostStreamOpenRangeFn openRange) {
     std::memset(base, 0, sizeof *base);
     base->ops.Close = close;
     base->ops.Read = read;
-    base->ops.Seek = seek;
-    base->ops.Tell = tell;
+    base->ops.Seek = Seek;
+    base->ops.Tell = Tell;
     base->ops.OpenRange = openRange;
     base->magic = kStreamMagic;
     base->kind = kind;
     base->size = size;
 }
 
-StreamBase* streamBase(HostStream* stream) {
+StreamBase* BaseOf(HostStream* stream) {
     auto* base = reinterpret_cast<StreamBase*>(stream);
     return base != nullptr && base->magic == kStreamMagic ? base : nullptr;
 }
 
-const StreamBase* streamBase(const HostStream* stream) {
+const StreamBase* BaseOf(const HostStream* stream) {
     auto* base = reinterpret_cast<const StreamBase*>(stream);
     return base != nullptr && base->magic == kStreamMagic ? base : nullptr;
 }
 
-uint32_t readableBytes(const StreamBase* base, uint32_t count) {
+uint32_t ReadableBytes(const StreamBase* base, uint32_t count) {
     if (base->position >= base->size) return 0;
     const uint32_t left = base->size - base->position;
     return count < left ? count : left;
 }
 
-bool resolveRange(const StreamRange* range, StreamKind kind, StreamBase** parent, uint32_t* start, uint32_t* length) {
+bool ResolveRange(const StreamRange* range, StreamKind kind, StreamBase** parent, uint32_t* start, uint32_t* length) {
     if (range == nullptr) return false;
-    StreamBase* p = streamBase(range->parent);
+    StreamBase* p = BaseOf(range->parent);
     if (p == nullptr || p->kind != kind || (p->faults & FH_FAULT_OPEN_RANGE) != 0) return false;
     if (range->end < range->start) return false;
     const uint64_t from = range->start < p->size ? range->start : p->size;
@@ -83,11 +83,11 @@ bool resolveRange(const StreamRange* range, StreamKind kind, StreamBase** parent
 } // namespace fh
 
 FH_EXPORT void fhStreamSetFaults(HostStream* stream, uint32_t faults) {
-    if (fh::StreamBase* s = fh::streamBase(stream)) s->faults = faults;
+    if (fh::StreamBase* s = fh::BaseOf(stream)) s->faults = faults;
 }
 
 FH_EXPORT void fhStreamStats(const HostStream* stream, FhStreamStats* stats) {
     if (stats == nullptr) return;
-    const fh::StreamBase* s = fh::streamBase(stream);
+    const fh::StreamBase* s = fh::BaseOf(stream);
     *stats = s != nullptr ? s->stats : FhStreamStats{};
 }

@@ -25,19 +25,19 @@ struct StreamBase {
 inline constexpr uint64_t kStreamMagic = 0x6668'5374'7265'616dull;
 
 // Fills the shared part; Seek and Tell are common to every kind.
-void initStreamBase(StreamBase* base, StreamKind kind, uint32_t size, HostStreamCloseFn close, HostStreamReadFn read,
+void InitStreamBase(StreamBase* base, StreamKind kind, uint32_t size, HostStreamCloseFn close, HostStreamReadFn read,
                     HostStreamOpenRangeFn openRange);
 
 // Null when the object is not one of ours.
-StreamBase* streamBase(HostStream* stream);
-const StreamBase* streamBase(const HostStream* stream);
+StreamBase* BaseOf(HostStream* stream);
+const StreamBase* BaseOf(const HostStream* stream);
 
 // Bytes a Read of `count` delivers from the current position.
-uint32_t readableBytes(const StreamBase* base, uint32_t count);
+uint32_t ReadableBytes(const StreamBase* base, uint32_t count);
 
 // Checks an OpenRange request against a parent of `kind` and clamps it to the
 // parent's size. False when it must fail: bad arguments, the parent's fault,
 // or end before start.
-bool resolveRange(const StreamRange* range, StreamKind kind, StreamBase** parent, uint32_t* start, uint32_t* length);
+bool ResolveRange(const StreamRange* range, StreamKind kind, StreamBase** parent, uint32_t* start, uint32_t* length);
 
 } // namespace fh

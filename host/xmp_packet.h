@@ -27,11 +27,11 @@ struct PacketValues {
 
 // Parses `packet` with exempi, whole or else piece by piece. False when exempi
 // cannot be started.
-bool readDocValues(std::string_view packet, PacketValues& out);
+bool ReadDocValues(std::string_view packet, PacketValues& out);
 
 // Whether elements nest more than `limit` deep anywhere in `text`. The parser
 // recurses once per level, so such text would take it past the stack's end.
-bool nestsDeeperThan(std::string_view text, int limit);
+bool NestsDeeperThan(std::string_view text, int limit);
 
 // Cuts a broken packet into rdf:Description elements, each made a packet of
 // its own. Writers keep each schema in its own Description, so one bad value
@@ -42,16 +42,16 @@ public:
     explicit Salvage(std::string_view packet);
 
     // Each top-level rdf:Description; one left open runs to the next or to the end.
-    std::vector<std::string_view> descriptions();
+    std::vector<std::string_view> Descriptions();
     // `description` cut short, made whole: cut after its last complete tag
     // (a value cut off is not worth showing) and closed. Empty when nothing was
     // left open, or when an end tag does not match what it closes.
-    std::string closed(std::string_view description) const;
+    std::string Closed(std::string_view description) const;
     // One Description per piece of `description`: its start tag with the
     // properties held as attributes, then each complete property element.
-    std::vector<std::string> properties(std::string_view description);
+    std::vector<std::string> Properties(std::string_view description);
     // A Description wrapped as a packet, with the namespaces it names declared as the original did.
-    std::string packet(std::string_view description) const;
+    std::string Packet(std::string_view description) const;
 
 private:
     std::string_view text_;

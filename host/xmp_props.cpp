@@ -20,7 +20,7 @@ constexpr int32_t kParsedWhole = 0;
 constexpr int32_t kParsedInPieces = 1;
 constexpr int32_t kFailed = -1;
 
-std::string readPacket(HostStream* packet) {
+std::string ReadPacket(HostStream* packet) {
     std::string text;
     std::vector<char> chunk(kReadChunk);
     while (text.size() < kMaxPacketBytes) {
@@ -36,7 +36,7 @@ std::string readPacket(HostStream* packet) {
 // The filter's SODummy takes any arguments and does nothing; it fills the
 // slots the host did not register and is not to be called through a typed
 // signature. It lives in the filter's library, which is found from the slot.
-bool isFilterDummy(SORoutine routine) {
+bool IsFilterDummy(SORoutine routine) {
     void* const address = reinterpret_cast<void*>(routine);
     if (void* global = dlsym(RTLD_DEFAULT, "SODummy"); global == address) return true;
     Dl_info info{};
@@ -49,11 +49,11 @@ bool isFilterDummy(SORoutine routine) {
 }
 
 template <class Fn, int Id>
-Fn routineFor(SORoutine* slots) {
+Fn RoutineFor(SORoutine* slots) {
     constexpr int slot = gfSlotForId(Id);
     static_assert(slot != GF_NO_SLOT);
     const SORoutine routine = slots[slot];
-    if (routine == nullptr || isFilterDummy(routine)) return nullptr;
+    if (routine == nullptr || IsFilterDummy(routine)) return nullptr;
     return reinterpret_cast<Fn>(routine);
 }
 
@@ -63,11 +63,11 @@ FH_EXPORT int32_t XMPSPutDocPropsImp(HostStream* packet, SORoutine* slots, uint6
     if (packet == nullptr || packet->Read == nullptr || slots == nullptr) return kFailed;
     // The filter is built without exceptions: none may leave this call.
     try {
-        const auto markBegin = routineFor<SOMarkBeginFn, SO_MARK_BEGIN>(slots);
-        const auto markEnd = routineFor<SOMarkEndFn, SO_MARK_END>(slots);
-        const std::string text = readPacket(packet);
+        const auto markBegin = RoutineFor<SOMarkBeginFn, SO_MARK_BEGIN>(slots);
+        const auto markEnd = RoutineFor<SOMarkEndFn, SO_MARK_END>(slots);
+        const std::string text = ReadPacket(packet);
         fh::xmp::PacketValues read;
-        if (!fh::xmp::readDocValues(text, read)) return kFailed;
+        if (!fh::xmp::ReadDocValues(text, read)) return kFailed;
         if (markBegin != nullptr && markEnd != nullptr) {
             FhDocProp record{};
             for (size_t i = 0; i < read.values.size(); ++i) {

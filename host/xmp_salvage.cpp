@@ -17,12 +17,12 @@ constexpr size_t npos = std::string_view::npos;
 constexpr size_t kScanBudgetPerByte = 8;
 constexpr size_t kScanBudgetBase = 64 * 1024;
 
-bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-bool isNameEnd(char c) { return isSpace(c) || c == '>' || c == '/'; }
+bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+bool IsNameEnd(char c) { return IsSpace(c) || c == '>' || c == '/'; }
 
 // Past the '>' that closes the tag opened at `open`, quotes respected; npos
 // when the tag is cut short or holds a '<'.
-size_t tagEnd(std::string_view text, size_t open) {
+size_t TagEnd(std::string_view text, size_t open) {
     char quote = 0;
     for (size_t i = open + 1; i < text.size(); ++i) {
         const char c = text[i];
@@ -39,42 +39,42 @@ size_t tagEnd(std::string_view text, size_t open) {
     return npos;
 }
 
-bool selfClosing(std::string_view text, size_t end) { return end >= 2 && text[end - 2] == '/'; }
+bool SelfClosing(std::string_view text, size_t end) { return end >= 2 && text[end - 2] == '/'; }
 
 // "<dc:title xml:lang=..." at `open` -> "dc:title".
-std::string_view elementName(std::string_view text, size_t open) {
+std::string_view ElementName(std::string_view text, size_t open) {
     size_t i = open + 1;
-    while (i < text.size() && !isNameEnd(text[i])) ++i;
+    while (i < text.size() && !IsNameEnd(text[i])) ++i;
     return text.substr(open + 1, i - open - 1);
 }
 
 // Whether a tag of `name` starts at `at`, "<name" or "</name" as `prefix` says.
-bool tagOf(std::string_view text, size_t at, std::string_view prefix, std::string_view name) {
+bool TagOf(std::string_view text, size_t at, std::string_view prefix, std::string_view name) {
     const size_t after = at + prefix.size() + name.size();
     return text.substr(at, prefix.size()) == prefix && text.substr(at + prefix.size(), name.size()) == name &&
-        after < text.size() && isNameEnd(text[after]);
+        after < text.size() && IsNameEnd(text[after]);
 }
 
 // Past the end tag that closes the element opened at `open`, elements of the
 // same name nested inside it counted; npos when it is never closed, or when
 // `budget` (bytes that may still be scanned) runs out.
-size_t elementEnd(std::string_view text, size_t open, size_t& budget) {
-    const std::string_view name = elementName(text, open);
-    size_t at = tagEnd(text, open);
-    if (at == npos || selfClosing(text, at)) return at;
+size_t ElementEnd(std::string_view text, size_t open, size_t& budget) {
+    const std::string_view name = ElementName(text, open);
+    size_t at = TagEnd(text, open);
+    if (at == npos || SelfClosing(text, at)) return at;
     for (int depth = 1;;) {
         const size_t from = at;
         at = text.find('<', at);
         if (at == npos) return npos;
-        if (tagOf(text, at, "</", name)) {
+        if (TagOf(text, at, "</", name)) {
             at = text.find('>', at);
             if (at == npos) return npos;
             ++at;
             if (--depth == 0) return at;
-        } else if (tagOf(text, at, "<", name)) {
-            const size_t end = tagEnd(text, at);
+        } else if (TagOf(text, at, "<", name)) {
+            const size_t end = TagEnd(text, at);
             if (end == npos) return npos;
-            if (!selfClosing(text, end)) ++depth;
+            if (!SelfClosing(text, end)) ++depth;
             at = end;
         } else {
             ++at;
@@ -89,7 +89,7 @@ size_t elementEnd(std::string_view text, size_t open, size_t& budget) {
 
 // Past a comment, processing instruction or stray end tag at `at`, or `at`
 // itself when an element starts there.
-size_t skipNonElement(std::string_view text, size_t at) {
+size_t SkipNonElement(std::string_view text, size_t at) {
     const auto past = [&](std::string_view close) {
         const size_t found = text.find(close, at);
         return found == npos ? text.size() : found + close.size();
@@ -102,18 +102,18 @@ size_t skipNonElement(std::string_view text, size_t at) {
 
 } // namespace
 
-bool nestsDeeperThan(std::string_view text, int limit) {
+bool NestsDeeperThan(std::string_view text, int limit) {
     int depth = 0;
     for (size_t at = text.find('<'); at != npos; at = text.find('<', at)) {
-        const size_t next = skipNonElement(text, at);
+        const size_t next = SkipNonElement(text, at);
         if (next != at) {
             if (text.substr(at, 2) == "</") --depth;
             at = next;
             continue;
         }
-        const size_t end = tagEnd(text, at);
+        const size_t end = TagEnd(text, at);
         if (end == npos) return false; // not well-formed: the parser stops here
-        if (!selfClosing(text, end) && ++depth > limit) return true;
+        if (!SelfClosing(text, end) && ++depth > limit) return true;
         at = end;
     }
     return false;
@@ -145,16 +145,16 @@ Salvage::Salvage(std::string_view packet)
     }
 }
 
-std::vector<std::string_view> Salvage::descriptions() {
+std::vector<std::string_view> Salvage::Descriptions() {
     const std::string open = "<" + rdf_ + ":Description";
     std::vector<std::string_view> found;
     size_t at = text_.find(open);
     while (at != npos) {
-        if (!tagOf(text_, at, "<", rdf_ + ":Description")) {
+        if (!TagOf(text_, at, "<", rdf_ + ":Description")) {
             at = text_.find(open, at + 1);
             continue;
         }
-        const size_t end = elementEnd(text_, at, budget_);
+        const size_t end = ElementEnd(text_, at, budget_);
         const size_t next = text_.find(open, at + 1);
         const size_t stop = end != npos ? end : (next != npos ? next : text_.size());
         found.push_back(text_.substr(at, stop - at));
@@ -163,7 +163,7 @@ std::vector<std::string_view> Salvage::descriptions() {
     return found;
 }
 
-std::string Salvage::closed(std::string_view description) const {
+std::string Salvage::Closed(std::string_view description) const {
     std::vector<std::string_view> open;
     size_t complete = 0; // past the last complete tag
     for (size_t at = description.find('<'); at != npos; at = description.find('<', at)) {
@@ -173,13 +173,13 @@ std::string Salvage::closed(std::string_view description) const {
             at = complete = description.find('>', end) + 1;
             continue;
         }
-        const size_t end = tagEnd(description, at);
+        const size_t end = TagEnd(description, at);
         if (end == npos) break; // cut inside the tag
         if (description[at + 1] == '/') {
-            if (open.empty() || elementName(description, at + 1) != open.back()) return {};
+            if (open.empty() || ElementName(description, at + 1) != open.back()) return {};
             open.pop_back();
-        } else if (!selfClosing(description, end)) {
-            open.push_back(elementName(description, at));
+        } else if (!SelfClosing(description, end)) {
+            open.push_back(ElementName(description, at));
         }
         at = complete = end;
     }
@@ -189,11 +189,11 @@ std::string Salvage::closed(std::string_view description) const {
     return whole;
 }
 
-std::vector<std::string> Salvage::properties(std::string_view description) {
+std::vector<std::string> Salvage::Properties(std::string_view description) {
     std::vector<std::string> pieces;
-    const size_t bodyStart = tagEnd(description, 0);
+    const size_t bodyStart = TagEnd(description, 0);
     if (bodyStart == npos) return pieces; // its attributes cannot be told apart
-    if (selfClosing(description, bodyStart)) {
+    if (SelfClosing(description, bodyStart)) {
         pieces.emplace_back(description.substr(0, bodyStart));
         return pieces;
     }
@@ -203,17 +203,17 @@ std::vector<std::string> Salvage::properties(std::string_view description) {
     const std::string bare = "<" + rdf_ + ":Description " + rdf_ + ":about=''>";
     const std::string close = "</" + rdf_ + ":Description>";
     for (size_t at = description.find('<', bodyStart); at != npos; at = description.find('<', at)) {
-        const size_t next = skipNonElement(description, at);
+        const size_t next = SkipNonElement(description, at);
         if (next != at) {
             at = next;
             continue;
         }
         // A Description here is the value of a property left open: no property itself.
-        const bool nested = tagOf(description, at, "<", rdf_ + ":Description");
-        const size_t end = nested ? npos : elementEnd(description, at, budget_);
+        const bool nested = TagOf(description, at, "<", rdf_ + ":Description");
+        const size_t end = nested ? npos : ElementEnd(description, at, budget_);
         if (end == npos) {
             // Never closed: step into it, so that what follows its broken end still counts.
-            at = tagEnd(description, at);
+            at = TagEnd(description, at);
             if (at == npos) break;
             continue;
         }
@@ -223,7 +223,7 @@ std::vector<std::string> Salvage::properties(std::string_view description) {
     return pieces;
 }
 
-std::string Salvage::packet(std::string_view description) const {
+std::string Salvage::Packet(std::string_view description) const {
     // Only the prefixes the piece names are declared: a parse registers every
     // namespace it is given, and a packet may declare thousands.
     std::set<std::string_view> used = {rdf_};
@@ -232,19 +232,19 @@ std::string Salvage::packet(std::string_view description) const {
         if (colon != npos && colon > 0) used.insert(qualified.substr(0, colon));
     };
     for (size_t at = description.find('<'); at != npos; at = description.find('<', at + 1)) {
-        const size_t end = tagEnd(description, at);
+        const size_t end = TagEnd(description, at);
         if (end == npos || description[at + 1] == '/' || description[at + 1] == '!' || description[at + 1] == '?')
             continue;
-        const std::string_view name = elementName(description, at);
+        const std::string_view name = ElementName(description, at);
         use(name);
         // Attribute names: what stands before each '=' outside quotes.
         size_t i = at + 1 + name.size();
         while (i < end) {
-            while (i < end && isSpace(description[i])) ++i;
+            while (i < end && IsSpace(description[i])) ++i;
             const size_t nameStart = i;
-            while (i < end && description[i] != '=' && !isNameEnd(description[i])) ++i;
+            while (i < end && description[i] != '=' && !IsNameEnd(description[i])) ++i;
             use(description.substr(nameStart, i - nameStart));
-            while (i < end && description[i] != '"' && description[i] != '\'' && !isSpace(description[i])) ++i;
+            while (i < end && description[i] != '"' && description[i] != '\'' && !IsSpace(description[i])) ++i;
             if (i < end && (description[i] == '"' || description[i] == '\'')) {
                 const size_t close = description.find(description[i], i + 1);
                 i = close == npos || close > end ? end : close + 1;

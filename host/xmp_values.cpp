@@ -46,7 +46,7 @@ struct XmpStringFree {
 };
 using XmpText = std::unique_ptr<std::remove_pointer_t<XmpStringPtr>, XmpStringFree>;
 
-bool started() {
+bool Started() {
     static std::once_flag once;
     static bool ok = false;
     std::call_once(once, [] { ok = xmp_init(); });
@@ -67,8 +67,8 @@ constexpr size_t kMaxSalvagedPieces = 4096;
 // Far deeper than any writer nests XMP, and shallow enough for any thread's stack.
 constexpr int kMaxDepth = 256;
 
-Tree parse(std::string_view text) {
-    if (nestsDeeperThan(text, kMaxDepth)) return nullptr;
+Tree Parse(std::string_view text) {
+    if (NestsDeeperThan(text, kMaxDepth)) return nullptr;
     Tree tree(xmp_new_empty());
     if (!tree) return nullptr;
     bool ok = false;
@@ -84,7 +84,7 @@ Tree parse(std::string_view text) {
 // The values of one property as a viewer shows them: a simple value; a
 // language alternative's "x-default" item, else its first; each simple item of
 // a sequence or bag. Structures and empty values give nothing.
-std::vector<std::string> valuesOf(XmpPtr tree, const PropertyDef& def) {
+std::vector<std::string> ValuesOf(XmpPtr tree, const PropertyDef& def) {
     std::vector<std::string> values;
     const XmpText text(xmp_string_new());
     if (!text) return values;
@@ -112,11 +112,11 @@ std::vector<std::string> valuesOf(XmpPtr tree, const PropertyDef& def) {
 
 } // namespace
 
-bool readDocValues(std::string_view packet, PacketValues& out) {
+bool ReadDocValues(std::string_view packet, PacketValues& out) {
     out = {};
-    if (!started()) return false;
+    if (!Started()) return false;
     std::vector<Tree> trees;
-    if (Tree whole = parse(packet)) {
+    if (Tree whole = Parse(packet)) {
         out.parsedWhole = true;
         trees.push_back(std::move(whole));
     } else {
@@ -126,26 +126,26 @@ bool readDocValues(std::string_view packet, PacketValues& out) {
         size_t budget = kParseBudgetPerByte * packet.size() + kParseBudgetBase;
         size_t pieces = 0;
         const auto salvaged = [&](std::string_view piece) {
-            const std::string wrapped = salvage.packet(piece);
+            const std::string wrapped = salvage.Packet(piece);
             if (wrapped.size() > budget || ++pieces > kMaxSalvagedPieces) {
                 budget = 0;
                 return false;
             }
             budget -= wrapped.size();
-            Tree tree = parse(wrapped);
+            Tree tree = Parse(wrapped);
             if (tree) trees.push_back(std::move(tree));
             return bool(tree);
         };
-        for (std::string_view description : salvage.descriptions()) {
+        for (std::string_view description : salvage.Descriptions()) {
             if (salvaged(description)) continue;
-            if (const std::string closed = salvage.closed(description); !closed.empty() && salvaged(closed)) continue;
-            for (const std::string& piece : salvage.properties(description)) salvaged(piece);
+            if (const std::string closed = salvage.Closed(description); !closed.empty() && salvaged(closed)) continue;
+            for (const std::string& piece : salvage.Properties(description)) salvaged(piece);
         }
     }
     // A property comes whole from the first tree that has a value for it.
     for (const PropertyDef& def : kProperties) {
         for (const Tree& tree : trees) {
-            std::vector<std::string> values = valuesOf(tree.get(), def);
+            std::vector<std::string> values = ValuesOf(tree.get(), def);
             if (values.empty()) continue;
             for (std::string& value : values) out.values.push_back({def.property, def.name, std::move(value)});
             break;

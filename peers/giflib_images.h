@@ -29,7 +29,7 @@ struct Image {
     bool madeUp = false;          // a code before the last pixel named no string: giflib decoded it from nothing
     std::vector<uint8_t> indices; // width * height in display order, when decoded
     bool empty() const { return width == 0 || height == 0; }
-    bool fromItsData() const { return decoded && !madeUp; }
+    bool FromItsData() const { return decoded && !madeUp; }
 };
 
 struct Reading {

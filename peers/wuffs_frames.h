@@ -36,7 +36,7 @@ struct Frame {
     FrameEnd end = FrameEnd::NotDecoded;
     std::string status;      // decode_frame's status message, empty when ok or not decoded
     bool badLzwCode = false; // Rejected with "bad LZW code"
-    bool toItsEnd() const { return end == FrameEnd::Finished || end == FrameEnd::CodeStreamEnded; }
+    bool ToItsEnd() const { return end == FrameEnd::Finished || end == FrameEnd::CodeStreamEnded; }
     std::vector<uint8_t> indices; // shown.width * shown.height, row by row
 };
 

@@ -2,6 +2,8 @@
 # Formats our C and C++ sources by .clang-format; with --check, changes nothing and
 # fails naming the files that are not formatted so (scripts/test.sh runs the check).
 # The host examples under tests/install are kept as the docs show them.
+# Then our function names, by scripts/naming.sh over build/, where clang-tidy
+# and the build's compile_commands.json are there.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 mapfile -t files < <(git ls-files '*.cpp' '*.h' '*.c' | grep -v '^tests/install/')
@@ -18,4 +20,9 @@ if [ "${1:-}" = "--check" ]; then
   echo "format: ${#files[@]} files as .clang-format says"
 else
   clang-format -i "${files[@]}"
+fi
+if [ -f build/compile_commands.json ]; then
+  scripts/naming.sh build
+else
+  echo "format: no build/compile_commands.json, names not checked" >&2
 fi

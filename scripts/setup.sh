@@ -4,7 +4,7 @@
 set -euo pipefail
 packages=(cmake make g++ pkg-config binutils libgtest-dev libgif-dev libpng-dev libcli11-dev libstb-dev
   libexempi-dev libimage-exiftool-perl nlohmann-json3-dev parallel libssl-dev
-  openssh-server openssh-client clang-format python3 python3-pytest python3-pil python3-numpy)
+  openssh-server openssh-client clang-format clang-tidy python3 python3-pytest python3-pil python3-numpy)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

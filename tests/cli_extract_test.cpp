@@ -16,7 +16,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-gifw::Bytes bytesOf(const std::string& text) { return gifw::Bytes(text.begin(), text.end()); }
+gifw::Bytes BytesOf(const std::string& text) { return gifw::Bytes(text.begin(), text.end()); }
 
 } // namespace
 
@@ -26,17 +26,17 @@ TEST_F(CliTest, ExtractWritesTheBytesOfTheBlocksItIsAskedFor) {
     const std::string profile = "an ICC profile's bytes", profile2 = "a second profile";
     const std::string packet = "<?xpacket begin=''?><x:xmpmeta xmlns:x='adobe:ns:meta/'/><?xpacket end='w'?>";
     gifw::GifWriter w;
-    w.screen(2, 2, {{0, 0, 0}, {255, 255, 255}});
-    const size_t firstProfile = w.bytes().size();
-    w.application("ICCRGBG1", "012", {bytesOf(profile.substr(0, 5)), bytesOf(profile.substr(5))});
-    const size_t firstLoop = w.bytes().size();
-    w.application("NETSCAPE", "2.0", {{1, 0, 0}});
-    w.comment("made by hand").xmp(packet);
-    w.image(solid(0, 0, 2, 2, 1));
-    w.comment("line one\nline two").application("ICCRGBG1", "012", {bytesOf(profile2)});
-    w.application("NETSCAPE", "2.0", {{1, 5, 0}}).trailer();
+    w.Screen(2, 2, {{0, 0, 0}, {255, 255, 255}});
+    const size_t firstProfile = w.GetBytes().size();
+    w.Application("ICCRGBG1", "012", {BytesOf(profile.substr(0, 5)), BytesOf(profile.substr(5))});
+    const size_t firstLoop = w.GetBytes().size();
+    w.Application("NETSCAPE", "2.0", {{1, 0, 0}});
+    w.Comment("made by hand").Xmp(packet);
+    w.WriteImage(Solid(0, 0, 2, 2, 1));
+    w.Comment("line one\nline two").Application("ICCRGBG1", "012", {BytesOf(profile2)});
+    w.Application("NETSCAPE", "2.0", {{1, 5, 0}}).Trailer();
     const fs::path gif = dir_ / "blocks.gif";
-    writeGifw(gif, w.bytes());
+    WriteGifw(gif, w.GetBytes());
     const std::string name = gif.string();
 
     const struct {
@@ -65,24 +65,24 @@ TEST_F(CliTest, ExtractWritesTheBytesOfTheBlocksItIsAskedFor) {
         std::vector<std::string> err;
         for (const std::string& line : c.err) err.push_back("giffilter: " + name + ": " + line);
         for (const std::string output : {"", " -o -"}) {
-            const ToolRun toStdout = run("extract " + std::string(c.what) + " " + quoted(gif) + output);
+            const ToolRun toStdout = Run("extract " + std::string(c.what) + " " + Quoted(gif) + output);
             EXPECT_EQ(toStdout.status, 0) << toStdout.err;
             EXPECT_EQ(toStdout.out, c.out);
-            EXPECT_EQ(lines(toStdout.err), err);
+            EXPECT_EQ(Lines(toStdout.err), err);
         }
-        const ToolRun toFile = run("extract " + std::string(c.what) + " " + quoted(gif) + " -o got");
+        const ToolRun toFile = Run("extract " + std::string(c.what) + " " + Quoted(gif) + " -o got");
         EXPECT_EQ(toFile.status, 0) << toFile.err;
         EXPECT_EQ(toFile.out, "");
-        EXPECT_EQ(readText(out_ / "got"), c.out);
+        EXPECT_EQ(ReadText(out_ / "got"), c.out);
         fs::remove(out_ / "got");
     }
 
     // The profile of a file cut inside it: what the file holds, and a warning that says so.
     gifw::GifWriter cut;
-    cut.screen(2, 2, {{0, 0, 0}, {255, 255, 255}}).application("ICCRGBG1", "012", {bytesOf(profile)});
+    cut.Screen(2, 2, {{0, 0, 0}, {255, 255, 255}}).Application("ICCRGBG1", "012", {BytesOf(profile)});
     const fs::path cutGif = dir_ / "cut.gif";
-    writeGifw(cutGif, cut.cut(cut.bytes().size() - 4));
-    const ToolRun partial = run("extract --icc " + quoted(cutGif));
+    WriteGifw(cutGif, cut.Cut(cut.GetBytes().size() - 4));
+    const ToolRun partial = Run("extract --icc " + Quoted(cutGif));
     EXPECT_EQ(partial.status, 0);
     EXPECT_EQ(partial.out, profile.substr(0, profile.size() - 3));
     EXPECT_EQ(partial.err,
@@ -93,12 +93,12 @@ TEST_F(CliTest, ExtractWritesTheBytesOfTheBlocksItIsAskedFor) {
 
 TEST_F(CliTest, ExtractSaysWhenThereIsNothingToWriteAndWritesNothing) {
     gifw::GifWriter plain;
-    plain.screen(2, 2, {{0, 0, 0}, {255, 255, 255}}).image(solid(0, 0, 2, 2, 1)).trailer();
-    writeGifw(dir_ / "plain.gif", plain.bytes());
+    plain.Screen(2, 2, {{0, 0, 0}, {255, 255, 255}}).WriteImage(Solid(0, 0, 2, 2, 1)).Trailer();
+    WriteGifw(dir_ / "plain.gif", plain.GetBytes());
     gifw::GifWriter cut;
-    cut.screen(2, 2, {{0, 0, 0}, {255, 255, 255}}).image(solid(0, 0, 2, 2, 1));
-    writeGifw(dir_ / "cut.gif", cut.cut(cut.images()[0].dataPos + 2));
-    writeBytes(dir_ / "text.gif", "plain text");
+    cut.Screen(2, 2, {{0, 0, 0}, {255, 255, 255}}).WriteImage(Solid(0, 0, 2, 2, 1));
+    WriteGifw(dir_ / "cut.gif", cut.Cut(cut.Images()[0].dataPos + 2));
+    WriteBytes(dir_ / "text.gif", "plain text");
     const struct {
         std::string args;
         int status;
@@ -124,25 +124,25 @@ TEST_F(CliTest, ExtractSaysWhenThereIsNothingToWriteAndWritesNothing) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args);
         const ToolRun result =
-            shell("cd " + quoted(dir_) + " && '" + kTool + "' extract " + c.args + " -o " + quoted(out_ / "never"),
+            Shell("cd " + Quoted(dir_) + " && '" + kTool + "' extract " + c.args + " -o " + Quoted(out_ / "never"),
                   dir_ / "e.txt");
         EXPECT_EQ(result.status, c.status);
         EXPECT_EQ(result.out, "");
-        EXPECT_EQ(lines(result.err).at(0) + "\n", c.err);
+        EXPECT_EQ(Lines(result.err).at(0) + "\n", c.err);
     }
-    EXPECT_EQ(written(), std::vector<std::string>{});
+    EXPECT_EQ(Written(), std::vector<std::string>{});
 
     // A full disk leaves no file of the name: the bytes go to NAME.part, renamed once written.
     gifw::GifWriter commented;
-    commented.screen(2, 2, {{0, 0, 0}, {255, 255, 255}}).comment("hi").image(solid(0, 0, 2, 2, 1)).trailer();
-    writeGifw(dir_ / "commented.gif", commented.bytes());
+    commented.Screen(2, 2, {{0, 0, 0}, {255, 255, 255}}).Comment("hi").WriteImage(Solid(0, 0, 2, 2, 1)).Trailer();
+    WriteGifw(dir_ / "commented.gif", commented.GetBytes());
     fs::create_symlink("/dev/full", out_ / "got.part");
-    const ToolRun full = run("extract --comments " + quoted(dir_ / "commented.gif") + " -o got");
+    const ToolRun full = Run("extract --comments " + Quoted(dir_ / "commented.gif") + " -o got");
     EXPECT_EQ(full.status, 1);
     EXPECT_EQ(full.err,
               "giffilter: " + (dir_ / "commented.gif").string() + ": cannot write got: " + std::strerror(ENOSPC) +
                   "\n");
-    EXPECT_EQ(written(), std::vector<std::string>{});
+    EXPECT_EQ(Written(), std::vector<std::string>{});
 }
 
 TEST_F(CliTest, ExtractedProfilesAndPacketsAreTheBytesExiftoolReads) {
@@ -152,15 +152,15 @@ TEST_F(CliTest, ExtractedProfilesAndPacketsAreTheBytesExiftoolReads) {
         std::fprintf(stderr, "*** SKIPPED: no %s\n", gif.c_str());
         return;
     }
-    const ToolRun icc = run("extract --icc " + quoted(gif));
+    const ToolRun icc = Run("extract --icc " + Quoted(gif));
     EXPECT_EQ(icc.status, 0) << icc.err;
     EXPECT_EQ(icc.out.size(), 492u);
     EXPECT_EQ(icc.out.substr(36, 4), "acsp") << "an ICC profile's signature";
-    EXPECT_EQ(run("extract --xmp " + quoted(gif)).out, run("xmp " + quoted(gif)).out);
+    EXPECT_EQ(Run("extract --xmp " + Quoted(gif)).out, Run("xmp " + Quoted(gif)).out);
     if (std::system("command -v exiftool >/dev/null 2>&1") != 0) {
         std::fprintf(stderr, "*** SKIPPED: no exiftool to compare with\n");
         return;
     }
-    EXPECT_EQ(icc.out, shell("exiftool -b -icc_profile " + quoted(gif), dir_ / "exiftool.err").out);
-    EXPECT_EQ(run("extract --xmp " + quoted(gif)).out, shell("exiftool -b -XMP " + quoted(gif), dir_ / "x.err").out);
+    EXPECT_EQ(icc.out, Shell("exiftool -b -icc_profile " + Quoted(gif), dir_ / "exiftool.err").out);
+    EXPECT_EQ(Run("extract --xmp " + Quoted(gif)).out, Shell("exiftool -b -XMP " + Quoted(gif), dir_ / "x.err").out);
 }

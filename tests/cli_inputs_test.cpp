@@ -32,9 +32,9 @@ using nlohmann::json;
 namespace {
 
 // The file an info or render line is about: the text before " image N: ".
-std::vector<std::string> filesInOrder(const std::string& out) {
+std::vector<std::string> FilesInOrder(const std::string& out) {
     std::vector<std::string> files;
-    for (const std::string& line : lines(out)) {
+    for (const std::string& line : Lines(out)) {
         const size_t at = line.rfind(" image ");
         if (at != std::string::npos && (files.empty() || files.back() != line.substr(0, at))) {
             files.push_back(line.substr(0, at));
@@ -45,7 +45,7 @@ std::vector<std::string> filesInOrder(const std::string& out) {
 
 // Runs the tool with stderr on a pseudo-terminal `columns` wide and stdout into `stdoutFile`;
 // returns what reached the terminal.
-std::string runOnTerminal(const fs::path& workDir, const std::string& args, const fs::path& stdoutFile,
+std::string RunOnTerminal(const fs::path& workDir, const std::string& args, const fs::path& stdoutFile,
                           unsigned short columns, int& status) {
     int terminal = -1, side = -1;
     winsize size{};
@@ -95,17 +95,17 @@ TEST_F(CliTest, BadInputIsNamedOnStderrAndNothingIsWritten) {
         SCOPED_TRACE(c.file);
         const fs::path path = dir_ / c.file;
         if (c.content) {
-            writeBytes(path, *c.content);
+            WriteBytes(path, *c.content);
         }
         for (const std::string command : {"render", "info", "trace"}) {
             SCOPED_TRACE(command);
-            const ToolRun result = run(command + " " + quoted(path));
+            const ToolRun result = Run(command + " " + Quoted(path));
             EXPECT_EQ(result.status, 1);
-            const std::vector<std::string> errLines = lines(result.err);
+            const std::vector<std::string> errLines = Lines(result.err);
             ASSERT_EQ(errLines.size(), 1u) << result.err;
             EXPECT_NE(errLines[0].find(path.string()), std::string::npos) << errLines[0];
             EXPECT_NE(errLines[0].find(c.reason), std::string::npos) << errLines[0];
-            EXPECT_EQ(written(), std::vector<std::string>{});
+            EXPECT_EQ(Written(), std::vector<std::string>{});
         }
     }
 }
@@ -113,12 +113,12 @@ TEST_F(CliTest, BadInputIsNamedOnStderrAndNothingIsWritten) {
 TEST_F(CliTest, ABadFileDoesNotStopTheOthers) {
     const fs::path bad = dir_ / "bad.gif";
     const fs::path good = dir_ / "good.gif";
-    writeBytes(bad, "PNG, really");
-    writeGif(good, {{2, 2, distinctPalette(2), {0, 1, 1, 0}}});
-    const ToolRun render = run("render " + quoted(bad) + " " + quoted(good));
+    WriteBytes(bad, "PNG, really");
+    WriteGif(good, {{2, 2, DistinctPalette(2), {0, 1, 1, 0}}});
+    const ToolRun render = Run("render " + Quoted(bad) + " " + Quoted(good));
     EXPECT_EQ(render.status, 1);
     EXPECT_NE(render.err.find(bad.string()), std::string::npos);
-    EXPECT_EQ(written(), std::vector<std::string>{"good-0.png"});
+    EXPECT_EQ(Written(), std::vector<std::string>{"good-0.png"});
 }
 
 TEST_F(CliTest, DirectoriesGiveEveryFileUnderThemSortedAndAnyJobCountPrintsTheSame) {
@@ -126,53 +126,54 @@ TEST_F(CliTest, DirectoriesGiveEveryFileUnderThemSortedAndAnyJobCountPrintsTheSa
     fs::create_directories(tree / "sub" / "deeper");
     fs::create_directories(tree / "empty-subdir");
     // A larger first file, so that with several jobs later files tend to finish before it.
-    writeGif(tree / "a.gif", {{600, 400, distinctPalette(256), patternPixels(600, 400, 256)}});
-    writeGif(tree / "sub" / "b:c,d", {kSmall});
-    writeGif(tree / "sub" / "deeper" / "Z.GIF", {kSmall, kSmall});
-    writeBytes(tree / "sub" / "notes.txt", "not a picture");
-    writeGif(tree / "sub" / "truncated.gif", {{32, 40, distinctPalette(16), patternPixels(32, 40, 16, 1)}});
+    WriteGif(tree / "a.gif", {{600, 400, DistinctPalette(256), PatternPixels(600, 400, 256)}});
+    WriteGif(tree / "sub" / "b:c,d", {kSmall});
+    WriteGif(tree / "sub" / "deeper" / "Z.GIF", {kSmall, kSmall});
+    WriteBytes(tree / "sub" / "notes.txt", "not a picture");
+    WriteGif(tree / "sub" / "truncated.gif", {{32, 40, DistinctPalette(16), PatternPixels(32, 40, 16, 1)}});
     fs::resize_file(tree / "sub" / "truncated.gif", fs::file_size(tree / "sub" / "truncated.gif") / 2);
     const fs::path loose = dir_ / "loose.gif";
-    writeGif(loose, {kSmall});
+    WriteGif(loose, {kSmall});
 
-    const std::string args = quoted(loose) + " " + quoted(tree);
-    const ToolRun one = run("info -j 1 " + args);
+    const std::string args = Quoted(loose) + " " + Quoted(tree);
+    const ToolRun one = Run("info -j 1 " + args);
     EXPECT_EQ(one.status, 1);
-    EXPECT_EQ(filesInOrder(one.out),
+    EXPECT_EQ(FilesInOrder(one.out),
               (std::vector<std::string>{loose.string(), (tree / "a.gif").string(), (tree / "sub" / "b:c,d").string(),
                                         (tree / "sub" / "deeper" / "Z.GIF").string(),
                                         (tree / "sub" / "truncated.gif").string()}));
-    const std::vector<std::string> errLines = diagnostics(one.err);
+    const std::vector<std::string> errLines = Diagnostics(one.err);
     ASSERT_EQ(errLines.size(), 2u) << one.err;
-    EXPECT_EQ(batchSummary(one.err), "giffilter: 6 files: 4 clean, 1 with warnings, 1 failed; 6 images");
+    EXPECT_EQ(BatchSummary(one.err), "giffilter: 6 files: 4 clean, 1 with warnings, 1 failed; 6 images");
     EXPECT_EQ(errLines[0].rfind("giffilter: " + (tree / "sub" / "notes.txt").string() + ": not a GIF file", 0), 0u);
     EXPECT_EQ(errLines[1].rfind("giffilter: " + (tree / "sub" / "truncated.gif").string() + ": warning: ", 0), 0u);
 
     for (const char* jobs : {"2", "8"}) {
         SCOPED_TRACE(jobs);
-        const ToolRun many = run("info -j " + std::string(jobs) + " " + args);
+        const ToolRun many = Run("info -j " + std::string(jobs) + " " + args);
         EXPECT_EQ(many.status, one.status);
         EXPECT_EQ(many.out, one.out);
-        EXPECT_EQ(diagnostics(many.err), diagnostics(one.err));
-        EXPECT_EQ(batchSummary(many.err), batchSummary(one.err));
+        EXPECT_EQ(Diagnostics(many.err), Diagnostics(one.err));
+        EXPECT_EQ(BatchSummary(many.err), BatchSummary(one.err));
     }
 
-    const ToolRun empty = run("info " + quoted(tree / "empty-subdir"));
+    const ToolRun empty = Run("info " + Quoted(tree / "empty-subdir"));
     EXPECT_EQ(empty.status, 1);
     EXPECT_EQ(empty.err, "giffilter: " + (tree / "empty-subdir").string() + ": no file in directory\n");
 }
 
 TEST_F(CliTest, ABatchExitsWithTheWorstOfItsFilesAgainstTheFailOnLevel) {
-    writeGif(dir_ / "good.gif", {kSmall});
+    WriteGif(dir_ / "good.gif", {kSmall});
     // Damaged: the code stream ends at once; noted: no end code, which every reader takes.
-    writeGifw(dir_ / "damaged.gif",
-              gifw::GifWriter().screen(2, 2, gifw::ramp(2)).image(gifw::endedAtOnce(2, 2)).trailer().bytes());
-    gifw::Image noEndCode = gifw::picture(2, 2, {0, 1, 1, 0});
+    WriteGifw(dir_ / "damaged.gif",
+              gifw::GifWriter().Screen(2, 2, gifw::Ramp(2)).WriteImage(gifw::EndedAtOnce(2, 2)).Trailer().GetBytes());
+    gifw::Image noEndCode = gifw::Picture(2, 2, {0, 1, 1, 0});
     noEndCode.lzw.endCode = false;
-    writeGifw(dir_ / "noted.gif", gifw::GifWriter().screen(2, 2, gifw::ramp(2)).image(noEndCode).trailer().bytes());
-    writeGif(dir_ / "good2.gif", {kSmall});
-    writeBytes(dir_ / "bad.gif", "GIF? no");
-    writeGif(dir_ / "cut.gif", {{32, 40, distinctPalette(16), patternPixels(32, 40, 16, 1)}});
+    WriteGifw(dir_ / "noted.gif",
+              gifw::GifWriter().Screen(2, 2, gifw::Ramp(2)).WriteImage(noEndCode).Trailer().GetBytes());
+    WriteGif(dir_ / "good2.gif", {kSmall});
+    WriteBytes(dir_ / "bad.gif", "GIF? no");
+    WriteGif(dir_ / "cut.gif", {{32, 40, DistinctPalette(16), PatternPixels(32, 40, 16, 1)}});
     fs::resize_file(dir_ / "cut.gif", fs::file_size(dir_ / "cut.gif") / 2);
     fs::create_directory(dir_ / "all");
     for (const char* name : {"good.gif", "bad.gif"}) {
@@ -198,41 +199,41 @@ TEST_F(CliTest, ABatchExitsWithTheWorstOfItsFilesAgainstTheFailOnLevel) {
         for (std::istringstream in(c.files); !in.eof();) {
             std::string name;
             in >> name;
-            files += " " + quoted(dir_ / name);
+            files += " " + Quoted(dir_ / name);
         }
         for (const std::string command :
              {"info -j 4", "info --json -j 4", "render -j 4 -o r", "render -j 1 --rgba --sheet -o r"}) {
             SCOPED_TRACE(command + " " + c.files);
-            EXPECT_EQ(run(command + files).status, c.unreadable) << "the default level";
-            EXPECT_EQ(run(command + " --fail-on unreadable" + files).status, c.unreadable);
-            EXPECT_EQ(run(command + " --fail-on cut" + files).status, c.cut);
-            EXPECT_EQ(run(command + " --fail-on damage" + files).status, c.damage);
-            EXPECT_EQ(run(command + " --fail-on note" + files).status, c.note);
-            EXPECT_EQ(run(command + " --strict" + files).status, c.note);
+            EXPECT_EQ(Run(command + files).status, c.unreadable) << "the default level";
+            EXPECT_EQ(Run(command + " --fail-on unreadable" + files).status, c.unreadable);
+            EXPECT_EQ(Run(command + " --fail-on cut" + files).status, c.cut);
+            EXPECT_EQ(Run(command + " --fail-on damage" + files).status, c.damage);
+            EXPECT_EQ(Run(command + " --fail-on note" + files).status, c.note);
+            EXPECT_EQ(Run(command + " --strict" + files).status, c.note);
         }
     }
 
-    writeBytes(dir_ / "text.gif", "plain text");
+    WriteBytes(dir_ / "text.gif", "plain text");
     // A batch of several files ends with a line that counts them, failed as the level fails them;
     // a file skipped is not counted, and a run of one file has no such line.
-    const std::string mixed = " " + quoted(dir_ / "good.gif") + " " + quoted(dir_ / "cut.gif") + " " +
-        quoted(dir_ / "noted.gif") + " " + quoted(dir_ / "bad.gif");
+    const std::string mixed = " " + Quoted(dir_ / "good.gif") + " " + Quoted(dir_ / "cut.gif") + " " +
+        Quoted(dir_ / "noted.gif") + " " + Quoted(dir_ / "bad.gif");
     const struct {
         std::string args, summary;
     } summaries[] = {
         {"info" + mixed, "giffilter: 4 files: 1 clean, 2 with warnings, 1 failed; 3 images"},
         {"info --fail-on cut" + mixed, "giffilter: 4 files: 1 clean, 1 with warnings, 2 failed; 3 images"},
         {"render -o r --strict" + mixed, "giffilter: 4 files: 1 clean, 0 with warnings, 3 failed; 3 images"},
-        {"info --gif-only" + mixed + " " + quoted(dir_ / "text.gif"),
+        {"info --gif-only" + mixed + " " + Quoted(dir_ / "text.gif"),
          "giffilter: 4 files: 1 clean, 2 with warnings, 1 failed; 3 images"},
-        {"info --gif-only " + quoted(dir_ / "good.gif") + " " + quoted(dir_ / "text.gif"), ""},
-        {"info " + quoted(dir_ / "cut.gif"), ""},
+        {"info --gif-only " + Quoted(dir_ / "good.gif") + " " + Quoted(dir_ / "text.gif"), ""},
+        {"info " + Quoted(dir_ / "cut.gif"), ""},
     };
     for (const auto& c : summaries) {
         SCOPED_TRACE(c.args);
-        const ToolRun result = run(c.args);
-        EXPECT_EQ(batchSummary(result.err), c.summary) << result.err;
-        EXPECT_TRUE(c.summary.empty() || isBatchSummary(lines(result.err).back())) << "the last line";
+        const ToolRun result = Run(c.args);
+        EXPECT_EQ(BatchSummary(result.err), c.summary) << result.err;
+        EXPECT_TRUE(c.summary.empty() || IsBatchSummary(Lines(result.err).back())) << "the last line";
     }
 }
 
@@ -240,42 +241,42 @@ TEST_F(CliTest, ABatchExitsWithTheWorstOfItsFilesAgainstTheFailOnLevel) {
 // (as libgd's gif_nocolormaps.gif), or an index past its end, is told transparent, and its
 // RGBA pixels of that index are clear.
 TEST_F(CliTest, TransparencyIsTheFiltersWithoutATableOrPastIt) {
-    writeGifw(dir_ / "no-table.gif",
-              gifw::GifWriter().screen(2, 1).gce(true, 1).image(gifw::picture(2, 1, {0, 1})).trailer().bytes());
-    gifw::Image past = gifw::picture(2, 1, {0, 1});
+    WriteGifw(dir_ / "no-table.gif",
+              gifw::GifWriter().Screen(2, 1).Gce(true, 1).WriteImage(gifw::Picture(2, 1, {0, 1})).Trailer().GetBytes());
+    gifw::Image past = gifw::Picture(2, 1, {0, 1});
     past.minCodeSize = 3;
-    writeGifw(dir_ / "past.gif",
-              gifw::GifWriter().screen(2, 1, gifw::grey(2)).gce(true, 5).image(past).trailer().bytes());
-    const ToolRun info = run("info --json " + quoted(dir_ / "no-table.gif") + " " + quoted(dir_ / "past.gif"));
+    WriteGifw(dir_ / "past.gif",
+              gifw::GifWriter().Screen(2, 1, gifw::Grey(2)).Gce(true, 5).WriteImage(past).Trailer().GetBytes());
+    const ToolRun info = Run("info --json " + Quoted(dir_ / "no-table.gif") + " " + Quoted(dir_ / "past.gif"));
     ASSERT_EQ(info.status, 0) << info.err;
-    const std::vector<json> got = jsonLines(info.out);
+    const std::vector<json> got = JsonLines(info.out);
     ASSERT_EQ(got.size(), 2u);
     EXPECT_EQ(got[0]["images"][0]["paletteEntries"], 0);
     EXPECT_EQ(got[0]["images"][0]["transparentIndex"], 1);
     EXPECT_EQ(got[1]["images"][0]["transparentIndex"], 5);
-    const ToolRun text = run("info " + quoted(dir_ / "no-table.gif"));
+    const ToolRun text = Run("info " + Quoted(dir_ / "no-table.gif"));
     EXPECT_NE(text.out.find("no palette, transparent 1"), std::string::npos) << text.out;
 
-    const ToolRun render = run("render --rgba " + quoted(dir_ / "no-table.gif"));
+    const ToolRun render = Run("render --rgba " + Quoted(dir_ / "no-table.gif"));
     ASSERT_EQ(render.status, 0) << render.err;
     Png png;
-    ASSERT_TRUE(readPng(out_ / "no-table-0.rgba.png", png));
+    ASSERT_TRUE(ReadPng(out_ / "no-table-0.rgba.png", png));
     ASSERT_EQ(png.pixels.size(), 8u);
     EXPECT_EQ(png.pixels[3], 255); // index 0
     EXPECT_EQ(png.pixels[7], 0);   // index 1, the transparent one
 }
 
 TEST_F(CliTest, InfoJsonGivesOneObjectPerFileInInputOrder) {
-    writeGif(
+    WriteGif(
         dir_ / "clear.gif",
-        {{5, 3, distinctPalette(4), patternPixels(5, 3, 4), 2}, {6, 5, distinctPalette(16), patternPixels(6, 5, 16)}});
+        {{5, 3, DistinctPalette(4), PatternPixels(5, 3, 4), 2}, {6, 5, DistinctPalette(16), PatternPixels(6, 5, 16)}});
     const XmpGif made =
-        writeXmpGif(dir_ / "harbour.gif",
+        WriteXmpGif(dir_ / "harbour.gif",
                     "<dc:creator><rdf:Seq><rdf:li>Ann</rdf:li><rdf:li>Bo</rdf:li></rdf:Seq></dc:creator>"
                     "<dc:subject><rdf:Bag><rdf:li>sea</rdf:li></rdf:Bag></dc:subject>");
-    writeGif(dir_ / "cut.gif", {{32, 40, distinctPalette(16), patternPixels(32, 40, 16, 1)}});
+    WriteGif(dir_ / "cut.gif", {{32, 40, DistinctPalette(16), PatternPixels(32, 40, 16, 1)}});
     fs::resize_file(dir_ / "cut.gif", fs::file_size(dir_ / "cut.gif") / 2);
-    writeBytes(dir_ / "text.gif", "plain text");
+    WriteBytes(dir_ / "text.gif", "plain text");
 
     const json props = {{"dc:title", "Harbour"},
                         {"dc:description", "Two\nlines"},
@@ -313,7 +314,7 @@ TEST_F(CliTest, InfoJsonGivesOneObjectPerFileInInputOrder) {
                       {"dataFollows", false}}}};
     };
     // Each file's canvas is its first image's size, its global table that image's, whose first
-    // entry (distinctPalette's) is the background.
+    // entry (DistinctPalette's) is the background.
     const auto file = [&](const char* name, json images) {
         for (size_t k = 0; k < images.size(); ++k) images[k]["index"] = k;
         return json{{"file", (dir_ / name).string()},
@@ -324,7 +325,7 @@ TEST_F(CliTest, InfoJsonGivesOneObjectPerFileInInputOrder) {
                     {"canvas", {{"width", images[0]["width"]}, {"height", images[0]["height"]}}},
                     {"colourResolution", 8},
                     {"aspectRatio", 0},
-                    {"background", {{"index", 0}, {"colour", distinctPalette(2)[0]}}},
+                    {"background", {{"index", 0}, {"colour", DistinctPalette(2)[0]}}},
                     {"globalTable", {{"entries", images[0]["paletteEntries"]}, {"sorted", false}}},
                     {"loopCount", nullptr},
                     {"imageCount", images.size()},
@@ -364,10 +365,10 @@ TEST_F(CliTest, InfoJsonGivesOneObjectPerFileInInputOrder) {
     }
 
     const ToolRun result =
-        run("info --json -j 3 " + quoted(dir_ / "clear.gif") + " " + quoted(dir_ / "harbour.gif") + " " +
-            quoted(dir_ / "cut.gif") + " " + quoted(dir_ / "text.gif") + " " + quoted(dir_ / "missing.gif"));
+        Run("info --json -j 3 " + Quoted(dir_ / "clear.gif") + " " + Quoted(dir_ / "harbour.gif") + " " +
+            Quoted(dir_ / "cut.gif") + " " + Quoted(dir_ / "text.gif") + " " + Quoted(dir_ / "missing.gif"));
     EXPECT_EQ(result.status, 1);
-    std::vector<json> got = jsonLines(result.out);
+    std::vector<json> got = JsonLines(result.out);
     ASSERT_EQ(got.size(), 5u) << result.out;
     // How far the cut file decodes is the filter's affair; that it says so is the tool's.
     json& cutImage = got[2]["images"][0];
@@ -396,31 +397,31 @@ TEST_F(CliTest, InfoJsonGivesOneObjectPerFileInInputOrder) {
     EXPECT_EQ(got[3], failed);
     EXPECT_EQ(got[4], missing);
 
-    const ToolRun embed = run("info --json --xmp embed " + quoted(dir_ / "harbour.gif"));
+    const ToolRun embed = Run("info --json --xmp embed " + Quoted(dir_ / "harbour.gif"));
     EXPECT_EQ(embed.status, 0) << embed.err;
-    EXPECT_EQ(jsonLines(embed.out), std::vector<json>{embedded});
+    EXPECT_EQ(JsonLines(embed.out), std::vector<json>{embedded});
 }
 
 TEST_F(CliTest, ProgressBarIsDrawnOnATerminalForBatchesOrAsToldAndClearedAtTheEnd) {
-    writeGif(dir_ / "a.gif", {kSmall});
-    writeGif(dir_ / "b.gif", {kSmall, kSmall});
-    const std::string both = "info -j 2 " + quoted(dir_ / "a.gif") + " " + quoted(dir_ / "b.gif");
-    const ToolRun plain = run(both);
+    WriteGif(dir_ / "a.gif", {kSmall});
+    WriteGif(dir_ / "b.gif", {kSmall, kSmall});
+    const std::string both = "info -j 2 " + Quoted(dir_ / "a.gif") + " " + Quoted(dir_ / "b.gif");
+    const ToolRun plain = Run(both);
     ASSERT_EQ(plain.status, 0);
-    EXPECT_EQ(diagnostics(plain.err), std::vector<std::string>{}) << "no bar when stderr is not a terminal";
-    EXPECT_EQ(batchSummary(plain.err), "giffilter: 2 files: 2 clean, 0 with warnings, 0 failed; 3 images");
+    EXPECT_EQ(Diagnostics(plain.err), std::vector<std::string>{}) << "no bar when stderr is not a terminal";
+    EXPECT_EQ(BatchSummary(plain.err), "giffilter: 2 files: 2 clean, 0 with warnings, 0 failed; 3 images");
 
     for (const unsigned short columns : {uint16_t{100}, uint16_t{40}}) {
         SCOPED_TRACE(columns);
         int status = -1;
-        const std::string seen = runOnTerminal(out_, both, dir_ / "stdout.txt", columns, status);
+        const std::string seen = RunOnTerminal(out_, both, dir_ / "stdout.txt", columns, status);
         EXPECT_EQ(status, 0);
         // The batch's summary comes after the bar is cleared, a line of its own.
         const size_t summaryAt = seen.find("giffilter: 2 files: ");
         ASSERT_NE(summaryAt, std::string::npos) << seen;
         const std::string bar = seen.substr(0, summaryAt);
         EXPECT_EQ(seen.find('\r', summaryAt), seen.size() - 2) << "the summary is one line: " << seen;
-        EXPECT_EQ(readText(dir_ / "stdout.txt"), plain.out) << "the report is the same on a terminal";
+        EXPECT_EQ(ReadText(dir_ / "stdout.txt"), plain.out) << "the report is the same on a terminal";
         ASSERT_EQ(bar.rfind("\r", 0), 0u) << bar;
         const std::string clear = "\r\x1b[K";
         ASSERT_GE(bar.size(), clear.size());
@@ -439,33 +440,33 @@ TEST_F(CliTest, ProgressBarIsDrawnOnATerminalForBatchesOrAsToldAndClearedAtTheEn
     }
 
     int status = -1;
-    EXPECT_EQ(runOnTerminal(out_, "info " + quoted(dir_ / "a.gif"), dir_ / "one.txt", 100, status), "")
+    EXPECT_EQ(RunOnTerminal(out_, "info " + Quoted(dir_ / "a.gif"), dir_ / "one.txt", 100, status), "")
         << "no bar for a single file";
     EXPECT_EQ(status, 0);
 
     // --no-progress: none on a terminal, but the summary; --progress: one wherever stderr goes,
     // for one file too, the report the same.
-    const std::string quiet = runOnTerminal(out_, both + " --no-progress", dir_ / "quiet.txt", 100, status);
+    const std::string quiet = RunOnTerminal(out_, both + " --no-progress", dir_ / "quiet.txt", 100, status);
     EXPECT_EQ(status, 0);
     EXPECT_EQ(quiet.rfind("giffilter: 2 files: ", 0), 0u) << quiet;
-    for (const std::string& args : {both, "render -o r " + quoted(dir_ / "a.gif"), "info " + quoted(dir_ / "a.gif")}) {
+    for (const std::string& args : {both, "render -o r " + Quoted(dir_ / "a.gif"), "info " + Quoted(dir_ / "a.gif")}) {
         SCOPED_TRACE(args);
-        const ToolRun forced = run(args + " --progress");
+        const ToolRun forced = Run(args + " --progress");
         EXPECT_EQ(forced.status, 0);
-        EXPECT_EQ(forced.out, run(args).out);
+        EXPECT_EQ(forced.out, Run(args).out);
         EXPECT_EQ(forced.err.rfind("\r[", 0), 0u) << forced.err;
         EXPECT_NE(forced.err.find(" files  "), std::string::npos) << forced.err;
         EXPECT_NE(forced.err.find("\r\x1b[K"), std::string::npos) << "cleared: " << forced.err;
     }
-    const ToolRun both2 = run(both + " --progress --no-progress");
+    const ToolRun both2 = Run(both + " --progress --no-progress");
     EXPECT_EQ(both2.status, 2);
-    EXPECT_EQ(lines(both2.err).at(0), "giffilter: --progress and --no-progress cannot be used together");
+    EXPECT_EQ(Lines(both2.err).at(0), "giffilter: --progress and --no-progress cannot be used together");
 }
 
 namespace {
 
 // "1,213": a count as the tool's lines write it.
-std::string grouped(uint64_t count) {
+std::string Grouped(uint64_t count) {
     std::string digits = std::to_string(count);
     for (size_t at = digits.size(); at > 3; at -= 3) digits.insert(at - 3, 1, ',');
     return digits;
@@ -485,8 +486,8 @@ TEST_F(CliTest, CorpusBatchGivesOneJsonObjectPerFileWhateverTheJobCount) {
             files.insert(entry.path().string());
         }
     }
-    const ToolRun parallel = run("info --json -j 8 " + quoted(corpus));
-    const std::vector<json> objects = jsonLines(parallel.out);
+    const ToolRun parallel = Run("info --json -j 8 " + Quoted(corpus));
+    const std::vector<json> objects = JsonLines(parallel.out);
     ASSERT_EQ(objects.size(), files.size());
     std::set<std::string> reported;
     size_t failed = 0;
@@ -512,39 +513,39 @@ TEST_F(CliTest, CorpusBatchGivesOneJsonObjectPerFileWhateverTheJobCount) {
     EXPECT_GT(failed, 0u) << "the corpus holds files that are not GIFs";
     EXPECT_LT(failed, files.size());
     EXPECT_EQ(parallel.status, 1);
-    EXPECT_EQ(batchSummary(parallel.err),
-              "giffilter: " + grouped(files.size()) + " files: " + grouped(verdicts["clean"]) + " clean, " +
-                  grouped(verdicts["warned"]) + " with warnings, " + grouped(verdicts["failed"]) + " failed; " +
-                  grouped(std::accumulate(
+    EXPECT_EQ(BatchSummary(parallel.err),
+              "giffilter: " + Grouped(files.size()) + " files: " + Grouped(verdicts["clean"]) + " clean, " +
+                  Grouped(verdicts["warned"]) + " with warnings, " + Grouped(verdicts["failed"]) + " failed; " +
+                  Grouped(std::accumulate(
                       objects.begin(), objects.end(), uint64_t{0},
                       [](uint64_t sum, const json& o) { return sum + o.at("imageCount").get<uint64_t>(); })) +
                   " images");
 
-    const ToolRun serial = run("info --json -j 1 " + quoted(corpus));
+    const ToolRun serial = Run("info --json -j 1 " + Quoted(corpus));
     EXPECT_EQ(serial.status, parallel.status);
     EXPECT_EQ(serial.out, parallel.out);
-    EXPECT_EQ(diagnostics(serial.err), diagnostics(parallel.err));
-    EXPECT_EQ(batchSummary(serial.err), batchSummary(parallel.err));
+    EXPECT_EQ(Diagnostics(serial.err), Diagnostics(parallel.err));
+    EXPECT_EQ(BatchSummary(serial.err), BatchSummary(parallel.err));
 }
 
 TEST_F(CliTest, InfoGivesTheScreenTheLoopCountAndEachImagesDescriptorAndControl) {
     gifw::GifWriter w;
-    w.screen(10, 8, {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {0, 0, 0}}).screenFields(2, 49, true);
-    w.application("NETSCAPE", "2.0", {{1, 3, 0}});
-    w.gce(false, 0, 4, 25, 2).image(solid(5, 4, 4, 3, 1));
+    w.Screen(10, 8, {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {0, 0, 0}}).ScreenFields(2, 49, true);
+    w.Application("NETSCAPE", "2.0", {{1, 3, 0}});
+    w.Gce(false, 0, 4, 25, 2).WriteImage(Solid(5, 4, 4, 3, 1));
     // No pixels: the filter steps over it, and so does the placement, with its extension.
-    w.gce(false, 0, 4, 99, 1).image(solid(0, 0, 0, 3, 0));
-    gifw::Image interlaced = solid(1, 1, 2, 9, 2);
+    w.Gce(false, 0, 4, 99, 1).WriteImage(Solid(0, 0, 0, 3, 0));
+    gifw::Image interlaced = Solid(1, 1, 2, 9, 2);
     interlaced.interlaced = true;
-    interlaced.localTable = gifw::ramp(8);
+    interlaced.localTable = gifw::Ramp(8);
     interlaced.sortedTable = true;
-    w.gce(true, 3, 4, 7, 3).image(interlaced).trailer();
+    w.Gce(true, 3, 4, 7, 3).WriteImage(interlaced).Trailer();
     const fs::path placed = dir_ / "placed.gif";
-    writeGifw(placed, w.bytes());
+    WriteGifw(placed, w.GetBytes());
 
-    const ToolRun text = run("info " + quoted(placed));
+    const ToolRun text = Run("info " + Quoted(placed));
     EXPECT_EQ(text.status, 0) << text.err;
-    const std::vector<std::string> got = lines(text.out);
+    const std::vector<std::string> got = Lines(text.out);
     ASSERT_EQ(got.size(), 5u) << text.out;
     EXPECT_EQ(got[0],
               placed.string() +
@@ -557,8 +558,8 @@ TEST_F(CliTest, InfoGivesTheScreenTheLoopCountAndEachImagesDescriptorAndControl)
         << got[3];
     EXPECT_NE(got[3].find(", interlaced, delay 7, disposal 3, minimum code size 3, "), std::string::npos) << got[3];
 
-    const ToolRun result = run("info --json " + quoted(placed));
-    const std::vector<json> objects = jsonLines(result.out);
+    const ToolRun result = Run("info --json " + Quoted(placed));
+    const std::vector<json> objects = JsonLines(result.out);
     ASSERT_EQ(objects.size(), 1u);
     const json& file = objects[0];
     EXPECT_EQ(file["version"], "89a");
@@ -590,19 +591,19 @@ TEST_F(CliTest, InfoGivesTheScreenTheLoopCountAndEachImagesDescriptorAndControl)
 
     // No global table, and so no background colour; an old version; bytes after the trailer.
     gifw::GifWriter still("GIF87a");
-    gifw::Image local = solid(0, 0, 3, 3, 1);
+    gifw::Image local = Solid(0, 0, 3, 3, 1);
     local.localTable = {{0, 0, 0}, {9, 9, 9}};
-    still.screen(3, 3, {}, -1, 5).image(local).trailer().raw({'x', 'y', 'z'});
+    still.Screen(3, 3, {}, -1, 5).WriteImage(local).Trailer().Raw({'x', 'y', 'z'});
     const fs::path stillGif = dir_ / "still.gif";
-    writeGifw(stillGif, still.bytes());
-    const ToolRun stillText = run("info " + quoted(stillGif));
+    WriteGifw(stillGif, still.GetBytes());
+    const ToolRun stillText = Run("info " + Quoted(stillGif));
     EXPECT_EQ(stillText.status, 0);
-    EXPECT_EQ(lines(stillText.out).at(0),
+    EXPECT_EQ(Lines(stillText.out).at(0),
               stillGif.string() +
                   ": GIF87a, 3x3, no global table, background 0 (no "
                   "colour), colour resolution 5 bits, no aspect ratio");
     EXPECT_EQ(stillText.err, "giffilter: " + stillGif.string() + ": warning: 3 bytes follow the trailer\n");
-    const json plain = jsonLines(run("info --json " + quoted(stillGif)).out).at(0);
+    const json plain = JsonLines(Run("info --json " + Quoted(stillGif)).out).at(0);
     EXPECT_EQ(plain["version"], "87a");
     EXPECT_EQ(plain["globalTable"], nullptr);
     EXPECT_EQ(plain["background"], (json{{"index", 0}, {"colour", nullptr}}));
@@ -615,7 +616,7 @@ TEST_F(CliTest, InfoGivesTheScreenTheLoopCountAndEachImagesDescriptorAndControl)
 
     const fs::path porsche = fs::path(GIFFILTER_CORPUS_DIR) / "giflib" / "pic" / "porsche.gif";
     if (fs::exists(porsche)) {
-        EXPECT_EQ(run("info " + quoted(porsche)).err,
+        EXPECT_EQ(Run("info " + Quoted(porsche)).err,
                   "giffilter: " + porsche.string() + ": warning: 631 bytes follow the trailer\n")
             << "gifsicle's \"trailing garbage\"";
     }
@@ -623,10 +624,10 @@ TEST_F(CliTest, InfoGivesTheScreenTheLoopCountAndEachImagesDescriptorAndControl)
 
 TEST_F(CliTest, AFileCutAnywhereAfterItsFirstImageIsATruncationWarning) {
     gifw::GifWriter w;
-    w.screen(16, 16, {{0, 0, 0}, {255, 255, 255}, {255, 0, 0}, {0, 255, 0}});
-    gifw::Image first = solid(0, 0, 16, 16, 1);
-    w.image(first);
-    w.comment("between the images");
+    w.Screen(16, 16, {{0, 0, 0}, {255, 255, 255}, {255, 0, 0}, {0, 255, 0}});
+    gifw::Image first = Solid(0, 0, 16, 16, 1);
+    w.WriteImage(first);
+    w.Comment("between the images");
     gifw::Image second;
     second.width = 16;
     second.height = 16;
@@ -635,9 +636,9 @@ TEST_F(CliTest, AFileCutAnywhereAfterItsFirstImageIsATruncationWarning) {
         second.pixels.push_back(static_cast<uint16_t>((i * 7 + i / 16) % 4));
     }
     second.blockSizes = {8};
-    w.image(second).trailer();
-    const gifw::ImageMarks& marks = w.images()[1];
-    const size_t commentAt = w.images()[0].endPos;
+    w.WriteImage(second).Trailer();
+    const gifw::ImageMarks& marks = w.Images()[1];
+    const size_t commentAt = w.Images()[0].endPos;
     const struct {
         const char* where;
         size_t size;
@@ -653,17 +654,17 @@ TEST_F(CliTest, AFileCutAnywhereAfterItsFirstImageIsATruncationWarning) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.where);
-        writeGifw(dir_ / "cut.gif", w.cut(c.size));
-        const ToolRun result = run("info " + quoted(dir_ / "cut.gif"));
+        WriteGifw(dir_ / "cut.gif", w.Cut(c.size));
+        const ToolRun result = Run("info " + Quoted(dir_ / "cut.gif"));
         EXPECT_EQ(result.status, 0) << "a cut is a warning, as other early ends are: " << result.err;
-        const std::vector<std::string> err = lines(result.err);
+        const std::vector<std::string> err = Lines(result.err);
         ASSERT_EQ(err.size(), 1u) << result.err;
         EXPECT_EQ(err[0].rfind("giffilter: " + (dir_ / "cut.gif").string() + ": warning: " + c.warning, 0), 0u)
             << err[0];
         EXPECT_NE(result.out.find("image 0: 16x16"), std::string::npos) << result.out;
     }
-    writeGifw(dir_ / "cut.gif", w.cut(9));
-    const ToolRun header = run("info " + quoted(dir_ / "cut.gif"));
+    WriteGifw(dir_ / "cut.gif", w.Cut(9));
+    const ToolRun header = Run("info " + Quoted(dir_ / "cut.gif"));
     EXPECT_EQ(header.status, 1) << "no image at all";
     EXPECT_NE(header.err.find("truncated: the file ends inside its header"), std::string::npos) << header.err;
 }
@@ -677,10 +678,10 @@ TEST_F(CliTest, AFolderWalkReportsWhatItCannotReadAndGoesOn) {
     const fs::path tree = dir_ / "tree";
     fs::create_directories(tree / "a" / "closed");
     fs::create_directories(tree / "b");
-    writeGif(tree / "a" / "one.gif", {{2, 2, distinctPalette(2), {0, 1, 1, 0}}});
-    writeGif(tree / "a" / "closed" / "hidden.gif", {{2, 2, distinctPalette(2), {0, 1, 1, 0}}});
-    writeGif(tree / "b" / "locked.gif", {{2, 2, distinctPalette(2), {0, 1, 1, 0}}});
-    writeGif(tree / "b" / "two.gif", {{2, 2, distinctPalette(2), {0, 1, 1, 0}}});
+    WriteGif(tree / "a" / "one.gif", {{2, 2, DistinctPalette(2), {0, 1, 1, 0}}});
+    WriteGif(tree / "a" / "closed" / "hidden.gif", {{2, 2, DistinctPalette(2), {0, 1, 1, 0}}});
+    WriteGif(tree / "b" / "locked.gif", {{2, 2, DistinctPalette(2), {0, 1, 1, 0}}});
+    WriteGif(tree / "b" / "two.gif", {{2, 2, DistinctPalette(2), {0, 1, 1, 0}}});
     fs::permissions(dir_, fs::perms::all);
     for (const auto& entry : fs::recursive_directory_iterator(tree)) {
         fs::permissions(entry.path(),
@@ -704,11 +705,11 @@ TEST_F(CliTest, AFolderWalkReportsWhatItCannotReadAndGoesOn) {
     const std::string as = root
         ? "LD_LIBRARY_PATH='" + (dir_ / "tool").string() + "' setpriv --reuid=nobody --regid=nogroup --clear-groups "
         : "";
-    const ToolRun result = shell(as + "'" + tool + "' info --json " + quoted(tree), dir_ / "walk.err");
+    const ToolRun result = Shell(as + "'" + tool + "' info --json " + Quoted(tree), dir_ / "walk.err");
     fs::permissions(tree / "a" / "closed", fs::perms::owner_all);
     EXPECT_EQ(result.status, 1);
     std::map<std::string, json> records;
-    for (const json& object : jsonLines(result.out)) {
+    for (const json& object : JsonLines(result.out)) {
         records[object.at("file").get<std::string>()] = object;
     }
     const std::string closed = (tree / "a" / "closed").string(), locked = (tree / "b" / "locked.gif").string();
@@ -717,7 +718,7 @@ TEST_F(CliTest, AFolderWalkReportsWhatItCannotReadAndGoesOn) {
     EXPECT_TRUE(records[(tree / "b" / "two.gif").string()]["ok"]) << "the walk goes on past the folder";
     EXPECT_EQ(records[closed]["error"], "cannot list directory: Permission denied");
     EXPECT_EQ(records[locked]["error"], "cannot open: Permission denied");
-    EXPECT_EQ(diagnostics(result.err),
+    EXPECT_EQ(Diagnostics(result.err),
               (std::vector<std::string>{"giffilter: " + closed + ": cannot list directory: Permission denied",
                                         "giffilter: " + locked + ": cannot open: Permission denied"}));
 }
@@ -725,64 +726,64 @@ TEST_F(CliTest, AFolderWalkReportsWhatItCannotReadAndGoesOn) {
 TEST_F(CliTest, MaxPixelsRefusesAHugeImageWithoutDecodingIt) {
     // 65535x65535 declared by a few bytes of codes: clear, then the end code.
     gifw::GifWriter w;
-    w.screen(65535, 65535, {{0, 0, 0}, {255, 255, 255}});
-    gifw::Image small = solid(0, 0, 2, 2, 1);
-    w.image(small);
-    w.image(gifw::endedAtOnce(65535, 65535)).trailer();
-    writeGifw(dir_ / "huge.gif", w.bytes());
+    w.Screen(65535, 65535, {{0, 0, 0}, {255, 255, 255}});
+    gifw::Image small = Solid(0, 0, 2, 2, 1);
+    w.WriteImage(small);
+    w.WriteImage(gifw::EndedAtOnce(65535, 65535)).Trailer();
+    WriteGifw(dir_ / "huge.gif", w.GetBytes());
 
-    const ToolRun render = run("render " + quoted(dir_ / "huge.gif"));
+    const ToolRun render = Run("render " + Quoted(dir_ / "huge.gif"));
     EXPECT_EQ(render.status, 1);
-    EXPECT_EQ(lines(render.err),
+    EXPECT_EQ(Lines(render.err),
               std::vector<std::string>{"giffilter: " + (dir_ / "huge.gif").string() +
                                        ": image 1, 65535x65535 (4294836225 pixels) is above --max-pixels 268435456;"
                                        " neither it nor any image after it is rendered"});
-    EXPECT_EQ(written(), std::vector<std::string>{"huge-0.png"}) << "the image before it is rendered";
+    EXPECT_EQ(Written(), std::vector<std::string>{"huge-0.png"}) << "the image before it is rendered";
 
-    const ToolRun low = run("render --max-pixels 3 -o low " + quoted(dir_ / "huge.gif"));
+    const ToolRun low = Run("render --max-pixels 3 -o low " + Quoted(dir_ / "huge.gif"));
     EXPECT_EQ(low.status, 1);
     EXPECT_NE(low.err.find("image 0, 2x2 (4 pixels) is above --max-pixels 3"), std::string::npos) << low.err;
     EXPECT_FALSE(fs::exists(out_ / "low" / "huge-0.png"));
 
-    const ToolRun limit = run("render --coalesce -o frames " + quoted(dir_ / "huge.gif"));
+    const ToolRun limit = Run("render --coalesce -o frames " + Quoted(dir_ / "huge.gif"));
     EXPECT_EQ(limit.status, 1);
-    EXPECT_EQ(lines(limit.err),
+    EXPECT_EQ(Lines(limit.err),
               std::vector<std::string>{"giffilter: " + (dir_ / "huge.gif").string() +
                                        ": the canvas, 65535x65535, is past the limit of 16384 a "
                                        "side; no frame is rendered"});
-    const ToolRun canvas = run("render --coalesce --max-canvas 65535 -o frames " + quoted(dir_ / "huge.gif"));
+    const ToolRun canvas = Run("render --coalesce --max-canvas 65535 -o frames " + Quoted(dir_ / "huge.gif"));
     EXPECT_EQ(canvas.status, 1);
     EXPECT_NE(canvas.err.find("the canvas, 65535x65535 (4294836225 pixels) is above --max-pixels 268435456"),
               std::string::npos)
         << canvas.err;
-    EXPECT_EQ(run("info " + quoted(dir_ / "huge.gif")).status, 0) << "info decodes no pixels and has no limit";
+    EXPECT_EQ(Run("info " + Quoted(dir_ / "huge.gif")).status, 0) << "info decodes no pixels and has no limit";
 }
 
 TEST_F(CliTest, StandardInputAndFilesFromFeedABatch) {
-    writeGif(dir_ / "a.gif", {{2, 2, distinctPalette(2), {0, 1, 1, 0}}});
-    writeGif(dir_ / "b.gif", {{3, 1, distinctPalette(4), {0, 1, 2}}});
-    const std::string a = quoted(dir_ / "a.gif"), b = quoted(dir_ / "b.gif");
-    const ToolRun byName = run("info " + a + " " + b);
+    WriteGif(dir_ / "a.gif", {{2, 2, DistinctPalette(2), {0, 1, 1, 0}}});
+    WriteGif(dir_ / "b.gif", {{3, 1, DistinctPalette(4), {0, 1, 2}}});
+    const std::string a = Quoted(dir_ / "a.gif"), b = Quoted(dir_ / "b.gif");
+    const ToolRun byName = Run("info " + a + " " + b);
     ASSERT_EQ(byName.status, 0);
 
-    const ToolRun piped = shell("cat " + a + " | '" + kTool + "' info -", dir_ / "e.txt");
+    const ToolRun piped = Shell("cat " + a + " | '" + kTool + "' info -", dir_ / "e.txt");
     EXPECT_EQ(piped.status, 0) << piped.err;
     const std::string aName = (dir_ / "a.gif").string();
     // a.gif's lines: the screen's, the image's and the file's summary.
     std::string aOut, aPiped;
     for (size_t i = 0; i < 3; ++i) {
-        aOut += lines(byName.out).at(i) + "\n";
-        aPiped += "-" + lines(byName.out)[i].substr(aName.size()) + "\n";
+        aOut += Lines(byName.out).at(i) + "\n";
+        aPiped += "-" + Lines(byName.out)[i].substr(aName.size()) + "\n";
     }
     EXPECT_EQ(piped.out, aPiped);
     EXPECT_EQ(
-        shell("cat " + a + " | '" + kTool + "' render -o '" + (out_ / "in").string() + "' -", dir_ / "e.txt").status,
+        Shell("cat " + a + " | '" + kTool + "' render -o '" + (out_ / "in").string() + "' -", dir_ / "e.txt").status,
         0);
     EXPECT_TRUE(fs::exists(out_ / "in" / "stdin-0.png"));
 
-    writeBytes(dir_ / "list.txt", (dir_ / "a.gif").string() + "\n\n" + (dir_ / "b.gif").string() + "\n");
-    EXPECT_EQ(run("info --files-from " + quoted(dir_ / "list.txt")).out, byName.out);
-    EXPECT_EQ(run("info " + a + " --files-from - <" + quoted(dir_ / "list.txt")).out, aOut + byName.out)
+    WriteBytes(dir_ / "list.txt", (dir_ / "a.gif").string() + "\n\n" + (dir_ / "b.gif").string() + "\n");
+    EXPECT_EQ(Run("info --files-from " + Quoted(dir_ / "list.txt")).out, byName.out);
+    EXPECT_EQ(Run("info " + a + " --files-from - <" + Quoted(dir_ / "list.txt")).out, aOut + byName.out)
         << "the list comes after the arguments";
 }
 
@@ -792,14 +793,14 @@ TEST_F(CliTest, BatchesSideBySideIntoOnePipeGiveWholeRecords) {
         std::fprintf(stderr, "*** SKIPPED: no corpus at %s\n", corpus.c_str());
         GTEST_SKIP() << "no corpus at " << corpus;
     }
-    const ToolRun serial = run("info --json -j 1 " + quoted(corpus));
+    const ToolRun serial = Run("info --json -j 1 " + Quoted(corpus));
     const std::vector<std::string> expected = [&] {
-        std::vector<std::string> sorted = lines(serial.out);
+        std::vector<std::string> sorted = Lines(serial.out);
         std::sort(sorted.begin(), sorted.end());
         return sorted;
     }();
     ASSERT_FALSE(expected.empty());
-    const std::string find = "find " + quoted(corpus) + " -type f";
+    const std::string find = "find " + Quoted(corpus) + " -type f";
     std::vector<std::pair<std::string, std::string>> batches = {
         {"xargs -P4", find + " -print0 | xargs -0 -P4 -n50 '" + kTool + "' info --json -j1"},
         {"files-from", find + " | '" + kTool + "' info --json --files-from -"},
@@ -813,8 +814,8 @@ TEST_F(CliTest, BatchesSideBySideIntoOnePipeGiveWholeRecords) {
     }
     for (const auto& [name, command] : batches) {
         SCOPED_TRACE(name);
-        const ToolRun result = shell(command, dir_ / "batch.err");
-        std::vector<std::string> got = lines(result.out);
+        const ToolRun result = Shell(command, dir_ / "batch.err");
+        std::vector<std::string> got = Lines(result.out);
         for (const std::string& line : got) {
             EXPECT_TRUE(json::accept(line)) << "a broken record: " << line.substr(0, 200);
         }
@@ -826,9 +827,9 @@ TEST_F(CliTest, BatchesSideBySideIntoOnePipeGiveWholeRecords) {
 TEST_F(CliTest, GifOnlySkipsFilesThatAreNotGifsWithOneLineForAll) {
     const fs::path folder = dir_ / "mixed";
     fs::create_directories(folder / "deep");
-    writeGif(folder / "picture", {kSmall}); // a GIF by its bytes, whatever its name
-    writeBytes(folder / "picture.png", "\x89PNG\r\n\x1a\n");
-    writeBytes(folder / "deep" / "notes.txt", "GI");
+    WriteGif(folder / "picture", {kSmall}); // a GIF by its bytes, whatever its name
+    WriteBytes(folder / "picture.png", "\x89PNG\r\n\x1a\n");
+    WriteBytes(folder / "deep" / "notes.txt", "GI");
     const std::string gif = (folder / "picture").string();
     const struct {
         const char* command;
@@ -840,30 +841,30 @@ TEST_F(CliTest, GifOnlySkipsFilesThatAreNotGifsWithOneLineForAll) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.command);
-        const ToolRun all = run(std::string(c.command) + " " + quoted(folder));
+        const ToolRun all = Run(std::string(c.command) + " " + Quoted(folder));
         EXPECT_EQ(all.status, 1);
         EXPECT_EQ(
-            diagnostics(all.err),
+            Diagnostics(all.err),
             (std::vector<std::string>{"giffilter: " + (folder / "deep" / "notes.txt").string() + ": not a GIF file",
                                       "giffilter: " + (folder / "picture.png").string() + ": not a GIF file"}));
 
-        const ToolRun gifs = run(std::string(c.command) + " --gif-only " + quoted(folder));
+        const ToolRun gifs = Run(std::string(c.command) + " --gif-only " + Quoted(folder));
         EXPECT_EQ(gifs.status, 0);
         EXPECT_EQ(gifs.err, "giffilter: skipped 2 files that are not GIFs\n");
-        const std::vector<std::string> out = lines(gifs.out);
+        const std::vector<std::string> out = Lines(gifs.out);
         ASSERT_EQ(out.size(), c.out.size()) << gifs.out;
         for (size_t i = 0; i < out.size(); ++i) {
             EXPECT_EQ(out[i].rfind(c.out[i], 0), 0u) << out[i];
         }
     }
     EXPECT_TRUE(fs::exists(out_ / "png" / "picture-0.png"));
-    EXPECT_EQ(run("info --gif-only " + quoted(folder / "picture.png")).err,
+    EXPECT_EQ(Run("info --gif-only " + Quoted(folder / "picture.png")).err,
               "giffilter: skipped 1 file that is not a GIF\n");
 }
 
 TEST_F(CliTest, InputsThatAreNotRegularFilesAreReadAsStreams) {
-    writeGif(dir_ / "a.gif", {kSmall});
-    writeXmpGif(dir_ / "xmp.gif");
+    WriteGif(dir_ / "a.gif", {kSmall});
+    WriteXmpGif(dir_ / "xmp.gif");
     const std::string tool = "'" + kTool + "' ";
     const fs::path fifo = dir_ / "fifo";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
@@ -877,8 +878,8 @@ TEST_F(CliTest, InputsThatAreNotRegularFilesAreReadAsStreams) {
                     {"render -o png", "a.gif"}};
     for (const auto& c : commands) {
         SCOPED_TRACE(c.command);
-        const std::string gif = quoted(dir_ / c.file);
-        const ToolRun plain = run(std::string(c.command) + " " + gif);
+        const std::string gif = Quoted(dir_ / c.file);
+        const ToolRun plain = Run(std::string(c.command) + " " + gif);
         ASSERT_EQ(plain.status, 0) << plain.err;
         // What the tool prints of a file is the same read from a FIFO or a pipe, but for its name.
         std::string expected = plain.out;
@@ -888,12 +889,12 @@ TEST_F(CliTest, InputsThatAreNotRegularFilesAreReadAsStreams) {
         const struct {
             std::string feed;
             std::string name;
-        } streams[] = {{"cat " + gif + " >" + quoted(fifo) + " & ", fifo.string()},
+        } streams[] = {{"cat " + gif + " >" + Quoted(fifo) + " & ", fifo.string()},
                        {"cat " + gif + " | ", "/dev/stdin"}};
         for (const auto& stream : streams) {
             SCOPED_TRACE(stream.name);
             const ToolRun read =
-                shell("cd " + quoted(out_) + " && { " + stream.feed + tool + c.command + " " + stream.name + "; }",
+                Shell("cd " + Quoted(out_) + " && { " + stream.feed + tool + c.command + " " + stream.name + "; }",
                       dir_ / "e.txt");
             EXPECT_EQ(read.status, 0) << read.err;
             std::string got = read.out;
@@ -913,39 +914,39 @@ TEST_F(CliTest, AFileThatDoesNotBeginWithGifIsNotAGifFile) {
         std::string bytes;
     } files[] = {{"empty", ""}, {"two-bytes.txt", "hi"}, {"almost.gif", "GI"}, {"png.gif", "\x89PNG\r\n\x1a\n"}};
     for (const auto& f : files) {
-        writeBytes(dir_ / f.name, f.bytes);
+        WriteBytes(dir_ / f.name, f.bytes);
     }
     for (const std::string command : {"info", "info --json", "render", "trace", "xmp"}) {
         for (const auto& f : files) {
             SCOPED_TRACE(command + " " + f.name);
-            const ToolRun result = run(command + " " + quoted(dir_ / f.name));
+            const ToolRun result = Run(command + " " + Quoted(dir_ / f.name));
             EXPECT_EQ(result.status, 1);
             EXPECT_EQ(result.err, "giffilter: " + (dir_ / f.name).string() + ": not a GIF file\n");
         }
         for (const char* device : {"/dev/null", "/dev/zero"}) {
             SCOPED_TRACE(command + " " + device);
-            EXPECT_EQ(run(command + " " + device).err, "giffilter: " + std::string(device) + ": not a GIF file\n");
+            EXPECT_EQ(Run(command + " " + device).err, "giffilter: " + std::string(device) + ": not a GIF file\n");
         }
     }
     for (const auto& f : files) {
         SCOPED_TRACE("compare " + std::string(f.name));
-        const ToolRun result = run("compare " + quoted(dir_ / f.name) + " " + quoted(dir_ / f.name));
+        const ToolRun result = Run("compare " + Quoted(dir_ / f.name) + " " + Quoted(dir_ / f.name));
         EXPECT_EQ(result.status, 2);
         EXPECT_EQ(result.err, "giffilter: " + (dir_ / f.name).string() + ": not a GIF file\n");
     }
-    EXPECT_EQ(written(), std::vector<std::string>{});
+    EXPECT_EQ(Written(), std::vector<std::string>{});
 }
 
 TEST_F(CliTest, AGifWithNoImageIsADocumentOfNoImagesNotAFailure) {
     const gifw::Palette two = {{0, 0, 0}, {255, 255, 255}};
     gifw::GifWriter bare;
-    bare.screen(7, 5, two).trailer();
+    bare.Screen(7, 5, two).Trailer();
     gifw::GifWriter looping;
-    looping.screen(7, 5, two).application("NETSCAPE", "2.0", {{1, 0, 0}}).comment("nothing to see").trailer();
+    looping.Screen(7, 5, two).Application("NETSCAPE", "2.0", {{1, 0, 0}}).Comment("nothing to see").Trailer();
     gifw::GifWriter noPixels; // the filter steps over an image of width 0, and says so
-    noPixels.screen(7, 5, two).image(solid(0, 0, 0, 3, 0)).trailer();
+    noPixels.Screen(7, 5, two).WriteImage(Solid(0, 0, 0, 3, 0)).Trailer();
     gifw::GifWriter cut; // ends inside the comment: what came after it is lost
-    cut.screen(7, 5, two).comment("cut short here");
+    cut.Screen(7, 5, two).Comment("cut short here");
     const struct {
         const char* name;
         gifw::Bytes bytes;
@@ -954,10 +955,10 @@ TEST_F(CliTest, AGifWithNoImageIsADocumentOfNoImagesNotAFailure) {
         std::vector<std::string> notes; // kinds, as the JSON names them
         std::string warning;            // the first line on stderr, after "giffilter: FILE: "
     } cases[] = {
-        {"bare", bare.bytes(), 0, 0, nullptr, {}, ""},
-        {"looping", looping.bytes(), 0, 0, 0, {}, ""},
+        {"bare", bare.GetBytes(), 0, 0, nullptr, {}, ""},
+        {"looping", looping.GetBytes(), 0, 0, 0, {}, ""},
         {"no-pixels",
-         noPixels.bytes(),
+         noPixels.GetBytes(),
          0,
          3,
          nullptr,
@@ -965,7 +966,7 @@ TEST_F(CliTest, AGifWithNoImageIsADocumentOfNoImagesNotAFailure) {
          "warning: note: image at byte 20 stepped over: it has no pixels"},
         // Its missing trailer is a note the truncation line stands for.
         {"cut",
-         cut.cut(cut.bytes().size() - 3),
+         cut.Cut(cut.GetBytes().size() - 3),
          1,
          1,
          nullptr,
@@ -975,7 +976,7 @@ TEST_F(CliTest, AGifWithNoImageIsADocumentOfNoImagesNotAFailure) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const fs::path gif = dir_ / (std::string(c.name) + ".gif");
-        writeGifw(gif, c.bytes);
+        WriteGifw(gif, c.bytes);
         const std::string file = gif.string();
         const std::vector<std::string> err = c.warning.empty()
             ? std::vector<std::string>{}
@@ -987,14 +988,14 @@ TEST_F(CliTest, AGifWithNoImageIsADocumentOfNoImagesNotAFailure) {
             file + ": 0 images, 0.00 s, " + (c.loopCount.is_null() ? "no loop" : "loop count 0 (forever)");
         for (const std::string options : {"", "--gif-only "}) {
             SCOPED_TRACE(options);
-            const ToolRun text = run("info " + options + quoted(gif));
+            const ToolRun text = Run("info " + options + Quoted(gif));
             EXPECT_EQ(text.status, c.status);
             EXPECT_EQ(text.out, screen + summary + "\n");
-            EXPECT_EQ(lines(text.err), err);
-            EXPECT_EQ(run("info --strict " + options + quoted(gif)).status, c.strict);
+            EXPECT_EQ(Lines(text.err), err);
+            EXPECT_EQ(Run("info --strict " + options + Quoted(gif)).status, c.strict);
 
-            const ToolRun record = run("info --json " + options + quoted(gif));
-            const std::vector<json> objects = jsonLines(record.out);
+            const ToolRun record = Run("info --json " + options + Quoted(gif));
+            const std::vector<json> objects = JsonLines(record.out);
             ASSERT_EQ(objects.size(), 1u) << record.out;
             const json& o = objects[0];
             EXPECT_EQ(o["ok"], c.status == 0) << o;
@@ -1010,37 +1011,37 @@ TEST_F(CliTest, AGifWithNoImageIsADocumentOfNoImagesNotAFailure) {
             }
             EXPECT_EQ(kinds, c.notes) << o;
         }
-        const ToolRun render = run("render -o png " + quoted(gif));
+        const ToolRun render = Run("render -o png " + Quoted(gif));
         EXPECT_EQ(render.status, c.status);
         EXPECT_EQ(render.out, screen + summary + "\n");
         EXPECT_FALSE(fs::exists(out_ / "png" / (std::string(c.name) + "-0.png")));
-        const ToolRun trace = run("trace " + quoted(gif));
+        const ToolRun trace = Run("trace " + Quoted(gif));
         EXPECT_EQ(trace.status, c.status);
-        EXPECT_EQ(lines(trace.out).at(0), "VwStreamOpen " + file + " -> 9 (not a GIF file, or no image in it)");
-        EXPECT_EQ(lines(trace.err), err);
-        const ToolRun same = run("compare " + quoted(gif) + " " + quoted(gif));
+        EXPECT_EQ(Lines(trace.out).at(0), "VwStreamOpen " + file + " -> 9 (not a GIF file, or no image in it)");
+        EXPECT_EQ(Lines(trace.err), err);
+        const ToolRun same = Run("compare " + Quoted(gif) + " " + Quoted(gif));
         EXPECT_EQ(same.status, 0) << same.err;
         EXPECT_EQ(same.out, "identical: 0 images\n");
-        const ToolRun xmp = run("xmp " + quoted(gif));
+        const ToolRun xmp = Run("xmp " + Quoted(gif));
         EXPECT_EQ(xmp.status, 1);
-        EXPECT_EQ(lines(xmp.err).back(), "giffilter: " + file + ": no XMP packet the filter can give a host");
+        EXPECT_EQ(Lines(xmp.err).back(), "giffilter: " + file + ": no XMP packet the filter can give a host");
     }
 
     // Cut inside its header, a GIF has no screen to show: that is a failure, in every command.
     const fs::path header = dir_ / "header.gif";
-    writeGifw(header, bare.cut(9));
+    WriteGifw(header, bare.Cut(9));
     const std::string failure =
         "giffilter: " + header.string() + ": truncated: the file ends inside its header; no image is whole\n";
     for (const std::string command : {"info", "info --gif-only", "render", "trace", "xmp"}) {
         SCOPED_TRACE(command);
-        const ToolRun result = run(command + " " + quoted(header));
+        const ToolRun result = Run(command + " " + Quoted(header));
         EXPECT_EQ(result.status, 1);
         EXPECT_EQ(result.err, failure);
     }
-    const ToolRun compared = run("compare " + quoted(header) + " " + quoted(header));
+    const ToolRun compared = Run("compare " + Quoted(header) + " " + Quoted(header));
     EXPECT_EQ(compared.status, 2);
     EXPECT_EQ(compared.err, failure);
-    EXPECT_EQ(jsonLines(run("info --json " + quoted(header)).out).at(0)["canvas"], nullptr);
+    EXPECT_EQ(JsonLines(Run("info --json " + Quoted(header)).out).at(0)["canvas"], nullptr);
 }
 
 TEST_F(CliTest, JsonKeepsAFileNameThatIsNotUtf8InItsBytes) {
@@ -1058,7 +1059,7 @@ TEST_F(CliTest, JsonKeepsAFileNameThatIsNotUtf8InItsBytes) {
     const fs::path folder = dir_ / "names";
     fs::create_directory(folder);
     for (const auto& n : names) {
-        writeGif(folder / n.name, {kSmall});
+        WriteGif(folder / n.name, {kSmall});
     }
     const auto fromHex = [](const std::string& hex) {
         std::string bytes;
@@ -1067,13 +1068,13 @@ TEST_F(CliTest, JsonKeepsAFileNameThatIsNotUtf8InItsBytes) {
         }
         return bytes;
     };
-    const std::vector<json> walked = jsonLines(run("info --json " + quoted(folder)).out);
+    const std::vector<json> walked = JsonLines(Run("info --json " + Quoted(folder)).out);
     ASSERT_EQ(walked.size(), std::size(names));
     for (const auto& n : names) {
         SCOPED_TRACE(json(n.name).dump(-1, ' ', true, json::error_handler_t::replace));
         const std::string path = (folder / n.name).string();
-        const json info = jsonLines(run("info --json " + quoted(path)).out).at(0);
-        const json trace = jsonLines(run("trace --json " + quoted(path)).out).at(0);
+        const json info = JsonLines(Run("info --json " + Quoted(path)).out).at(0);
+        const json trace = JsonLines(Run("trace --json " + Quoted(path)).out).at(0);
         for (const json& object : {info, trace}) {
             EXPECT_EQ(object.contains("fileBytes"), !n.utf8) << object;
             if (n.utf8) {
@@ -1094,8 +1095,8 @@ TEST_F(CliTest, EveryLineTheToolWritesIsUtf8WithStrayBytesAndControlsEscaped) {
     // A version byte past ASCII, and a comment in Latin-1 with UTF-8 and a C1 control (U+009B) in it.
     gifw::GifWriter w("GIF\xf4"
                       "9a");
-    w.screen(2, 2, {{0, 0, 0}, {255, 255, 255}}).comment("caf\xe9 \xe2\x9c\x93 \xc2\x9b");
-    w.image(solid(0, 0, 2, 2, 1)).trailer();
+    w.Screen(2, 2, {{0, 0, 0}, {255, 255, 255}}).Comment("caf\xe9 \xe2\x9c\x93 \xc2\x9b");
+    w.WriteImage(Solid(0, 0, 2, 2, 1)).Trailer();
     const struct {
         std::string name;
         std::string shown; // as the tool's lines give it
@@ -1112,11 +1113,11 @@ TEST_F(CliTest, EveryLineTheToolWritesIsUtf8WithStrayBytesAndControlsEscaped) {
             return false;
         }
     };
-    writeGif(dir_ / "other.gif", {kSmall});
+    WriteGif(dir_ / "other.gif", {kSmall});
     for (const auto& n : names) {
         SCOPED_TRACE(json(n.shown).dump());
         const fs::path gif = dir_ / n.name;
-        writeGifw(gif, w.bytes());
+        WriteGifw(gif, w.GetBytes());
         const std::string shown = (dir_ / n.shown).string();
         const std::string note =
             "giffilter: " + shown + ": warning: note: signature version \\xf49a, neither 87a nor 89a";
@@ -1124,24 +1125,24 @@ TEST_F(CliTest, EveryLineTheToolWritesIsUtf8WithStrayBytesAndControlsEscaped) {
             std::string args;
             std::vector<std::string> out, err; // lines each holds, among others
         } commands[] = {
-            {"info --extensions " + quoted(gif),
+            {"info --extensions " + Quoted(gif),
              {shown + " image 0: 2x2 at 0,0 on 2x2, 1 bpp, 2 entries, opaque, minimum code size 2, ended: end of file",
               "  extension at 19: comment: caf\\xe9 \xe2\x9c\x93 \\xc2\\x9b"},
              {note}},
-            {"trace " + quoted(gif), {"VwStreamOpen " + shown + " -> 0 (opened)"}, {note}},
-            {"render -o png " + quoted(gif), {shown + ": 1 image, 0.00 s, no loop"}, {note}},
-            {"compare " + quoted(gif) + " " + quoted(dir_ / "other.gif"),
+            {"trace " + Quoted(gif), {"VwStreamOpen " + shown + " -> 0 (opened)"}, {note}},
+            {"render -o png " + Quoted(gif), {shown + ": 1 image, 0.00 s, no loop"}, {note}},
+            {"compare " + Quoted(gif) + " " + Quoted(dir_ / "other.gif"),
              {"different: " + shown + " and " + (dir_ / "other.gif").string()},
              {}},
-            {"xmp " + quoted(gif), {}, {"giffilter: " + shown + ": no XMP packet the filter can give a host"}},
-            {"info -j 1 " + quoted(dir_ / n.name.substr(0, 1)) + "'" + n.name.substr(1) + "x'",
+            {"xmp " + Quoted(gif), {}, {"giffilter: " + shown + ": no XMP packet the filter can give a host"}},
+            {"info -j 1 " + Quoted(dir_ / n.name.substr(0, 1)) + "'" + n.name.substr(1) + "x'",
              {},
              {"giffilter: " + shown + "x: cannot open: No such file or directory"}},
         };
         for (const auto& c : commands) {
             SCOPED_TRACE(c.args);
-            const ToolRun result = run(c.args);
-            const std::vector<std::string> out = lines(result.out), err = lines(result.err);
+            const ToolRun result = Run(c.args);
+            const std::vector<std::string> out = Lines(result.out), err = Lines(result.err);
             for (const std::string& line : out) {
                 EXPECT_TRUE(utf8(line)) << line;
             }
@@ -1156,8 +1157,8 @@ TEST_F(CliTest, EveryLineTheToolWritesIsUtf8WithStrayBytesAndControlsEscaped) {
             }
         }
     }
-    const ToolRun usage = run("'frob\xff'");
-    EXPECT_EQ(lines(usage.err).at(0),
+    const ToolRun usage = Run("'frob\xff'");
+    EXPECT_EQ(Lines(usage.err).at(0),
               "giffilter: unknown command 'frob\\xff'; the commands are render, info, trace, "
               "xmp, extract and compare");
 
@@ -1166,9 +1167,9 @@ TEST_F(CliTest, EveryLineTheToolWritesIsUtf8WithStrayBytesAndControlsEscaped) {
         std::fprintf(stderr, "*** SKIPPED: no corpus at %s\n", corpus.c_str());
         return;
     }
-    const ToolRun all = run("info --extensions --palette --checksum " + quoted(corpus));
+    const ToolRun all = Run("info --extensions --palette --checksum " + Quoted(corpus));
     size_t count = 0;
-    for (const std::string& line : lines(all.out + all.err)) {
+    for (const std::string& line : Lines(all.out + all.err)) {
         EXPECT_TRUE(utf8(line)) << json(line).dump(-1, ' ', true, json::error_handler_t::replace);
         ++count;
     }

@@ -65,21 +65,21 @@ TEST_F(CliTest, CommandLineErrorsAndHelpHaveTheirOwnStatus) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args);
-        const ToolRun result = run(c.args + std::string(" </dev/null"));
+        const ToolRun result = Run(c.args + std::string(" </dev/null"));
         EXPECT_EQ(result.status, c.status);
         EXPECT_NE((result.out + result.err).find(c.inOutput), std::string::npos) << result.out << result.err;
         if (c.status == 2) {
             EXPECT_EQ(result.err.rfind("giffilter: ", 0), 0u) << "a usage error says whose it is: " << result.err;
         }
-        EXPECT_EQ(written(), std::vector<std::string>{});
+        EXPECT_EQ(Written(), std::vector<std::string>{});
     }
 }
 
 namespace {
 
 // The man page as text: roff's minus signs as "-".
-std::string manPage() {
-    std::string page = readText(fs::path(__FILE__).parent_path().parent_path() / "cli" / "giffilter.1");
+std::string ManPage() {
+    std::string page = ReadText(fs::path(__FILE__).parent_path().parent_path() / "cli" / "giffilter.1");
     for (size_t at; (at = page.find("\\-")) != std::string::npos;) {
         page.replace(at, 2, "-");
     }
@@ -87,7 +87,7 @@ std::string manPage() {
 }
 
 // The part of `page` from the line `from` up to the next line that begins with `until`.
-std::string section(const std::string& page, const std::string& from, const std::string& until) {
+std::string Section(const std::string& page, const std::string& from, const std::string& until) {
     const size_t start = page.find("\n" + from + "\n");
     if (start == std::string::npos) {
         return {};
@@ -97,7 +97,7 @@ std::string section(const std::string& page, const std::string& from, const std:
 }
 
 // The options a help text offers, --help left out: each long name, and its short one ("-o") or empty.
-std::vector<std::pair<std::string, std::string>> helpOptions(const std::string& help) {
+std::vector<std::pair<std::string, std::string>> HelpOptions(const std::string& help) {
     std::vector<std::pair<std::string, std::string>> options;
     std::istringstream words(help);
     for (std::string word; words >> word;) {
@@ -118,13 +118,13 @@ std::vector<std::pair<std::string, std::string>> helpOptions(const std::string& 
 } // namespace
 
 TEST_F(CliTest, ManPageNamesEveryOptionTheHelpOffersInItsSynopsisToo) {
-    const std::string page = manPage();
+    const std::string page = ManPage();
     ASSERT_FALSE(page.empty());
-    const std::string synopsis = section(page, ".SH SYNOPSIS", ".SH");
+    const std::string synopsis = Section(page, ".SH SYNOPSIS", ".SH");
     ASSERT_FALSE(synopsis.empty());
     for (const std::string command : {"", "render", "info", "trace", "xmp", "extract", "compare"}) {
         SCOPED_TRACE(command);
-        const ToolRun help = run(command + " --help");
+        const ToolRun help = Run(command + " --help");
         ASSERT_EQ(help.status, 0);
         // A command's synopsis runs from its name to the next line break.
         std::string usage = synopsis;
@@ -134,7 +134,7 @@ TEST_F(CliTest, ManPageNamesEveryOptionTheHelpOffersInItsSynopsisToo) {
             ASSERT_NE(at, std::string::npos) << synopsis;
             usage = synopsis.substr(at, synopsis.find("\n.br", at) - at);
         }
-        for (const auto& [option, shortName] : helpOptions(help.out)) {
+        for (const auto& [option, shortName] : HelpOptions(help.out)) {
             EXPECT_NE(page.find(option), std::string::npos) << option;
             if (!command.empty()) {
                 // "[ --opt", "| --opt", or "{ --opt" opening a choice of one.
@@ -148,7 +148,7 @@ TEST_F(CliTest, ManPageNamesEveryOptionTheHelpOffersInItsSynopsisToo) {
 }
 
 TEST_F(CliTest, ManPageDamageSectionNamesEveryEndAndEveryNoteKind) {
-    const std::string damage = section(manPage(), ".SH DAMAGE", ".SH");
+    const std::string damage = Section(ManPage(), ".SH DAMAGE", ".SH");
     ASSERT_FALSE(damage.empty());
     for (int end = GF_END_NONE; end <= GF_END_TABLE_REFUSED; ++end) {
         const std::string words = ".IR \"" + std::string(gfCodeEndName(end)) + "\" \" (" + std::to_string(end) + ")\"";
@@ -164,7 +164,7 @@ TEST_F(CliTest, ManPageDamageSectionNamesEveryEndAndEveryNoteKind) {
 namespace {
 
 // Whether `line` reads as `shown`, where "..." in `shown` stands for any text.
-bool readsAs(const std::string& line, const std::string& shown) {
+bool ReadsAs(const std::string& line, const std::string& shown) {
     size_t at = 0, from = 0;
     for (size_t gap; (gap = shown.find("...", from)) != std::string::npos; from = gap + 3) {
         const std::string piece = shown.substr(from, gap - from);
@@ -186,7 +186,7 @@ TEST_F(CliTest, TheDocsConsoleExamplesRunAndPrintWhatTheyShow) {
     // Each "$ " line of a console block in the pages that show the tool, and the lines shown under it.
     std::vector<std::pair<std::string, std::vector<std::string>>> examples;
     for (const char* page : {"README.md", "docs/tool.md"}) {
-        std::istringstream text(readText(root / page));
+        std::istringstream text(ReadText(root / page));
         bool inConsole = false, inExample = false;
         for (std::string line; std::getline(text, line);) {
             if (line.rfind("```", 0) == 0) {
@@ -213,30 +213,30 @@ TEST_F(CliTest, TheDocsConsoleExamplesRunAndPrintWhatTheyShow) {
         for (const char c : line) {
             script += c == '\'' ? std::string("'\\''") : std::string(1, c);
         }
-        const ToolRun result = shell("cd " + quoted(root) + " && bash -c " + script + "'", dir_ / "e.txt");
+        const ToolRun result = Shell("cd " + Quoted(root) + " && bash -c " + script + "'", dir_ / "e.txt");
         EXPECT_EQ(result.status, 0) << result.err;
         for (const char* missing : {": cannot open: ", ": no file in directory", ": cannot list directory"}) {
             EXPECT_EQ(result.err.find(missing), std::string::npos) << "a path the example names: " << result.err;
         }
-        const std::vector<std::string> got = lines(result.out);
+        const std::vector<std::string> got = Lines(result.out);
         ASSERT_EQ(got.size(), shown.size()) << result.out;
         for (size_t i = 0; i < shown.size(); ++i) {
-            EXPECT_TRUE(readsAs(got[i], shown[i])) << got[i] << "\n  shown as\n" << shown[i];
+            EXPECT_TRUE(ReadsAs(got[i], shown[i])) << got[i] << "\n  shown as\n" << shown[i];
         }
     }
 }
 
 TEST_F(CliTest, EveryCommandSaysOnceThatStandardOutputCouldNotBeWritten) {
-    writeGif(dir_ / "a.gif", {kSmall});
-    writeXmpGif(dir_ / "xmp.gif");
-    const std::string gif = quoted(dir_ / "a.gif");
+    WriteGif(dir_ / "a.gif", {kSmall});
+    WriteXmpGif(dir_ / "xmp.gif");
+    const std::string gif = Quoted(dir_ / "a.gif");
     const std::string commands[] = {"trace " + gif,
                                     "trace --json " + gif,
                                     "info " + gif,
                                     "info --json " + gif,
                                     "render -o png " + gif,
-                                    "xmp " + quoted(dir_ / "xmp.gif"),
-                                    "extract --xmp " + quoted(dir_ / "xmp.gif"),
+                                    "xmp " + Quoted(dir_ / "xmp.gif"),
+                                    "extract --xmp " + Quoted(dir_ / "xmp.gif"),
                                     "--help",
                                     "render --help",
                                     "--version"};
@@ -247,7 +247,7 @@ TEST_F(CliTest, EveryCommandSaysOnceThatStandardOutputCouldNotBeWritten) {
     for (const std::string& command : commands) {
         for (const auto& output : outputs) {
             SCOPED_TRACE(command + " " + output.redirect);
-            const ToolRun result = run(command + " " + output.redirect);
+            const ToolRun result = Run(command + " " + output.redirect);
             EXPECT_EQ(result.status, 1);
             EXPECT_EQ(result.err,
                       "giffilter: cannot write to standard output: " + std::string(std::strerror(output.cause)) + "\n");
@@ -255,12 +255,12 @@ TEST_F(CliTest, EveryCommandSaysOnceThatStandardOutputCouldNotBeWritten) {
     }
     // With stdout closed the PNG must not take its descriptor and the lines meant for stdout.
     Png png;
-    ASSERT_TRUE(readPng(out_ / "png" / "a-0.png", png));
+    ASSERT_TRUE(ReadPng(out_ / "png" / "a-0.png", png));
     EXPECT_EQ(png.pixels, kSmall.pixels);
 }
 
 TEST_F(CliTest, ANumericOptionTakesOnlyAWholeNumberInItsRange) {
-    writeGif(dir_ / "a.gif", {kSmall});
+    WriteGif(dir_ / "a.gif", {kSmall});
     const struct {
         const char* option;
         const char* name;  // as the message names it
@@ -284,7 +284,7 @@ TEST_F(CliTest, ANumericOptionTakesOnlyAWholeNumberInItsRange) {
         const bool jobs = std::string(o.name) == "--jobs";
         for (const auto& v : values) {
             SCOPED_TRACE(std::string(o.option) + " " + v.value);
-            const ToolRun result = run(std::string(o.option) + " " + v.value + " " + quoted(dir_ / "a.gif"));
+            const ToolRun result = Run(std::string(o.option) + " " + v.value + " " + Quoted(dir_ / "a.gif"));
             if (jobs ? v.jobs : v.pixels) {
                 EXPECT_EQ(result.status, 0) << result.err;
                 continue;
@@ -295,13 +295,13 @@ TEST_F(CliTest, ANumericOptionTakesOnlyAWholeNumberInItsRange) {
             const std::string says = !jobs && v.tooLarge != nullptr ? value + " " + v.tooLarge
                 : quotes                                            ? "'" + value + "' is not " + o.range
                                                                     : value + " is not " + o.range;
-            ASSERT_FALSE(lines(result.err).empty());
-            EXPECT_EQ(lines(result.err)[0].rfind("giffilter: " + std::string(o.name) + ": " + says, 0), 0u)
+            ASSERT_FALSE(Lines(result.err).empty());
+            EXPECT_EQ(Lines(result.err)[0].rfind("giffilter: " + std::string(o.name) + ": " + says, 0), 0u)
                 << result.err;
         }
     }
     for (const std::string command : {"", "render", "info", "trace", "xmp"}) {
-        const std::string help = run(command + " --help").out;
+        const std::string help = Run(command + " --help").out;
         for (const char* runOn : {"Excludes:", "Needs:", ":UINT", ":INT"}) {
             EXPECT_EQ(help.find(runOn), std::string::npos) << command << " --help has " << runOn << ":\n" << help;
         }
@@ -310,7 +310,7 @@ TEST_F(CliTest, ANumericOptionTakesOnlyAWholeNumberInItsRange) {
 
 TEST_F(CliTest, ACountOfOneRowSaysRow) {
     const fs::path gif = dir_ / "tall.gif";
-    writeGif(gif, {{2, 32, distinctPalette(2), std::vector<uint8_t>(64, 1)}});
+    WriteGif(gif, {{2, 32, DistinctPalette(2), std::vector<uint8_t>(64, 1)}});
     const struct {
         const char* command;
         const char* says;
@@ -320,8 +320,8 @@ TEST_F(CliTest, ACountOfOneRowSaysRow) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.command);
-        const ToolRun result = run(kAbortingFilter + c.command + " " + quoted(gif),
-                                   abortAtSection(0) + "GIFFILTER_TEST_ABORT_AFTER_ROWS=1 ");
+        const ToolRun result = Run(kAbortingFilter + c.command + " " + Quoted(gif),
+                                   AbortAtSection(0) + "GIFFILTER_TEST_ABORT_AFTER_ROWS=1 ");
         EXPECT_EQ(result.status, 1);
         EXPECT_EQ(result.err, "giffilter: " + gif.string() + ": " + c.says);
     }
@@ -333,10 +333,10 @@ TEST_F(CliTest, OutOfMemoryIsOneLineNamingTheFile) {
     }
     // 30000x30000 from a few bytes: its canvas is 3.6 GB of RGBA.
     gifw::GifWriter w;
-    w.screen(30000, 30000, {{0, 0, 0}, {255, 255, 255}});
-    w.image(gifw::endedAtOnce(30000, 30000)).trailer();
-    writeGifw(dir_ / "huge.gif", w.bytes());
-    const std::string hugeGif = quoted(dir_ / "huge.gif");
+    w.Screen(30000, 30000, {{0, 0, 0}, {255, 255, 255}});
+    w.WriteImage(gifw::EndedAtOnce(30000, 30000)).Trailer();
+    WriteGifw(dir_ / "huge.gif", w.GetBytes());
+    const std::string hugeGif = Quoted(dir_ / "huge.gif");
     const std::string tool = "'" + kTool + "' ";
     const struct {
         std::string command;
@@ -351,7 +351,7 @@ TEST_F(CliTest, OutOfMemoryIsOneLineNamingTheFile) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.command);
-        const ToolRun result = shell("cd " + quoted(out_) + " && ulimit -v 600000 && " + c.command, dir_ / "e.txt");
+        const ToolRun result = Shell("cd " + Quoted(out_) + " && ulimit -v 600000 && " + c.command, dir_ / "e.txt");
         EXPECT_EQ(result.status, 1);
         const std::string file = c.file != nullptr ? (dir_ / c.file).string() : "/dev/stdin";
         // The few bytes end the code stream at once: that damage is told on a line of its own.
@@ -366,12 +366,12 @@ TEST_F(CliTest, OutOfMemoryIsOneLineNamingTheFile) {
 }
 
 TEST_F(CliTest, DashOutputIsStandardOutputForEveryCommandThatWritesOneFile) {
-    writeGif(dir_ / "one.gif", {kSmall});
-    writeGif(dir_ / "three.gif", {kSmall, {2, 2, distinctPalette(4), {3, 2, 1, 0}}, kSmall});
-    const XmpGif made = writeXmpGif(dir_ / "xmp.gif");
+    WriteGif(dir_ / "one.gif", {kSmall});
+    WriteGif(dir_ / "three.gif", {kSmall, {2, 2, DistinctPalette(4), {3, 2, 1, 0}}, kSmall});
+    const XmpGif made = WriteXmpGif(dir_ / "xmp.gif");
     gifw::GifWriter commented;
-    commented.screen(2, 2, {{0, 0, 0}, {255, 255, 255}}).comment("hi").image(solid(0, 0, 2, 2, 1)).trailer();
-    writeGifw(dir_ / "commented.gif", commented.bytes());
+    commented.Screen(2, 2, {{0, 0, 0}, {255, 255, 255}}).Comment("hi").WriteImage(Solid(0, 0, 2, 2, 1)).Trailer();
+    WriteGifw(dir_ / "commented.gif", commented.GetBytes());
     // Standard output holds what the command writes to a file, and nothing else.
     const struct {
         std::string command, toFile, file; // the same command writing `file` under the output directory
@@ -384,7 +384,7 @@ TEST_F(CliTest, DashOutputIsStandardOutputForEveryCommandThatWritesOneFile) {
         {"render - <one.gif", "render -o got one.gif", "got/one-0.png"},
     };
     const auto inDir = [&](const std::string& args) {
-        return shell("cd " + quoted(dir_) + " && '" + kTool + "' " + args, dir_ / "e.txt");
+        return Shell("cd " + Quoted(dir_) + " && '" + kTool + "' " + args, dir_ / "e.txt");
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.command);
@@ -394,7 +394,7 @@ TEST_F(CliTest, DashOutputIsStandardOutputForEveryCommandThatWritesOneFile) {
         EXPECT_EQ(toStdout.status, 0) << toStdout.err;
         EXPECT_EQ(toStdout.err, "");
         ASSERT_EQ(inDir(c.toFile).status, 0);
-        EXPECT_EQ(toStdout.out, readText(dir_ / c.file));
+        EXPECT_EQ(toStdout.out, ReadText(dir_ / c.file));
         fs::remove_all(dir_ / "got");
         EXPECT_EQ(inDir(dashed + " >/dev/full").status, 1);
     }
@@ -422,7 +422,7 @@ TEST_F(CliTest, DashOutputIsStandardOutputForEveryCommandThatWritesOneFile) {
         const ToolRun result = inDir("render -o - " + c.args);
         EXPECT_EQ(result.status, 2);
         EXPECT_EQ(result.out, "");
-        EXPECT_EQ(lines(result.err).at(0), "giffilter: render: -o - " + c.says);
+        EXPECT_EQ(Lines(result.err).at(0), "giffilter: render: -o - " + c.says);
     }
     // A file that cannot be read fails as it does anywhere.
     const ToolRun missing = inDir("render -o - missing.gif");

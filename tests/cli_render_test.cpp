@@ -31,7 +31,7 @@ using nlohmann::json;
 
 namespace {
 
-std::string entriesText(size_t n) { return std::to_string(n) + (n == 1 ? " entry" : " entries"); }
+std::string EntriesText(size_t n) { return std::to_string(n) + (n == 1 ? " entry" : " entries"); }
 
 struct RenderCase {
     const char* name;
@@ -40,7 +40,7 @@ struct RenderCase {
 };
 
 // Red, green, blue, alpha of each pixel of `image` as a viewer shows it.
-std::vector<uint8_t> expectedRgba(const GifImage& image) {
+std::vector<uint8_t> ExpectedRgba(const GifImage& image) {
     std::vector<uint8_t> rgba;
     for (const uint8_t index : image.pixels) {
         const Rgb& colour = image.palette.at(index);
@@ -51,7 +51,7 @@ std::vector<uint8_t> expectedRgba(const GifImage& image) {
 }
 
 // Where the `width` x `height` block of RGBA `pixels` sits whole in `sheet`, if anywhere.
-std::optional<std::pair<uint32_t, uint32_t>> findBlock(const Png& sheet, const std::vector<uint8_t>& pixels,
+std::optional<std::pair<uint32_t, uint32_t>> FindBlock(const Png& sheet, const std::vector<uint8_t>& pixels,
                                                        uint32_t width, uint32_t height) {
     for (uint32_t top = 0; top + height <= sheet.height; ++top) {
         for (uint32_t left = 0; left + width <= sheet.width; ++left) {
@@ -72,24 +72,24 @@ std::optional<std::pair<uint32_t, uint32_t>> findBlock(const Png& sheet, const s
 
 TEST_F(CliTest, RenderWritesOnePalettePngPerImageAndInfoPrintsTheSameLines) {
     const std::vector<RenderCase> cases = {
-        {"two-colours", {{3, 2, distinctPalette(2), {0, 1, 1, 1, 0, 0}}}, {1}},
-        {"four-colours-transparent", {{5, 3, distinctPalette(4), patternPixels(5, 3, 4), 2}}, {4}},
-        {"eight-colours", {{9, 4, distinctPalette(8), patternPixels(9, 4, 8)}}, {4}},
-        {"full-palette-interlaced", {{17, 11, distinctPalette(256), patternPixels(17, 11, 256), -1, true}}, {8}},
+        {"two-colours", {{3, 2, DistinctPalette(2), {0, 1, 1, 1, 0, 0}}}, {1}},
+        {"four-colours-transparent", {{5, 3, DistinctPalette(4), PatternPixels(5, 3, 4), 2}}, {4}},
+        {"eight-colours", {{9, 4, DistinctPalette(8), PatternPixels(9, 4, 8)}}, {4}},
+        {"full-palette-interlaced", {{17, 11, DistinctPalette(256), PatternPixels(17, 11, 256), -1, true}}, {8}},
         {"two-images",
-         {{4, 4, distinctPalette(2), patternPixels(4, 4, 2)}, {6, 5, distinctPalette(16), patternPixels(6, 5, 16), 15}},
+         {{4, 4, DistinctPalette(2), PatternPixels(4, 4, 2)}, {6, 5, DistinctPalette(16), PatternPixels(6, 5, 16), 15}},
          {1, 4}},
     };
     for (const RenderCase& c : cases) {
         SCOPED_TRACE(c.name);
         const fs::path gif = dir_ / (std::string(c.name) + ".gif");
-        writeGif(gif, c.images);
+        WriteGif(gif, c.images);
 
         // giflib writes the first image's table as the global one and the others' as local tables,
         // and a minimum code size of the table's bits, 2 at least.
         const std::string canvas = std::to_string(c.images[0].width) + "x" + std::to_string(c.images[0].height);
         std::string expected = gif.string() + ": GIF89a, " + canvas + ", global table of " +
-            entriesText(c.images[0].palette.size()) +
+            EntriesText(c.images[0].palette.size()) +
             ", background 0 (ff0000), colour resolution 8 bits, no aspect ratio\n";
         for (size_t i = 0; i < c.images.size(); ++i) {
             const GifImage& image = c.images[i];
@@ -97,7 +97,7 @@ TEST_F(CliTest, RenderWritesOnePalettePngPerImageAndInfoPrintsTheSameLines) {
             while ((size_t{1} << codeSize) < image.palette.size()) ++codeSize;
             expected += gif.string() + " image " + std::to_string(i) + ": " + std::to_string(image.width) + "x" +
                 std::to_string(image.height) + " at 0,0 on " + canvas + ", " + std::to_string(c.depths[i]) + " bpp, " +
-                entriesText(image.palette.size()) + (i > 0 ? " (local table), " : ", ") +
+                EntriesText(image.palette.size()) + (i > 0 ? " (local table), " : ", ") +
                 (image.transparent >= 0 ? "transparent " + std::to_string(image.transparent) : "opaque") +
                 (image.interlaced ? ", interlaced" : "") + ", minimum code size " + std::to_string(codeSize) +
                 ", ended: " + (i + 1 < c.images.size() ? "next image" : "end of file") + "\n";
@@ -105,12 +105,12 @@ TEST_F(CliTest, RenderWritesOnePalettePngPerImageAndInfoPrintsTheSameLines) {
         expected += gif.string() + ": " + std::to_string(c.images.size()) +
             (c.images.size() == 1 ? " image" : " images") + ", 0.00 s, no loop\n";
 
-        const ToolRun info = run("info " + quoted(gif));
+        const ToolRun info = Run("info " + Quoted(gif));
         EXPECT_EQ(info.status, 0) << info.err;
         EXPECT_EQ(info.out, expected);
-        EXPECT_EQ(written(), std::vector<std::string>{});
+        EXPECT_EQ(Written(), std::vector<std::string>{});
 
-        const ToolRun render = run("render " + quoted(gif) + " -o .");
+        const ToolRun render = Run("render " + Quoted(gif) + " -o .");
         EXPECT_EQ(render.status, 0) << render.err;
         EXPECT_EQ(render.out, expected);
         EXPECT_EQ(render.err, "");
@@ -118,7 +118,7 @@ TEST_F(CliTest, RenderWritesOnePalettePngPerImageAndInfoPrintsTheSameLines) {
             SCOPED_TRACE("image " + std::to_string(i));
             const GifImage& image = c.images[i];
             Png png;
-            ASSERT_TRUE(readPng(out_ / (std::string(c.name) + "-" + std::to_string(i) + ".png"), png));
+            ASSERT_TRUE(ReadPng(out_ / (std::string(c.name) + "-" + std::to_string(i) + ".png"), png));
             EXPECT_EQ(png.colourType, PNG_COLOR_TYPE_PALETTE);
             EXPECT_EQ(png.bitDepth, c.depths[i]);
             EXPECT_EQ(png.width, image.width);
@@ -139,19 +139,19 @@ TEST_F(CliTest, RenderWritesOnePalettePngPerImageAndInfoPrintsTheSameLines) {
 
 TEST_F(CliTest, IndicesPastThePaletteAreWrittenAsBlackEntries) {
     // Written with 16 colours, then the global table cut to 4: the data still holds indices up to 15.
-    const GifImage image{8, 2, distinctPalette(16), patternPixels(8, 2, 16)};
+    const GifImage image{8, 2, DistinctPalette(16), PatternPixels(8, 2, 16)};
     const fs::path gif = dir_ / "short-table.gif";
-    writeGif(gif, {image});
-    std::string bytes = readText(gif);
+    WriteGif(gif, {image});
+    std::string bytes = ReadText(gif);
     bytes[10] = static_cast<char>((bytes[10] & ~7) | 1);
     bytes.erase(13 + 3 * 4, 3 * 12);
-    writeBytes(gif, bytes);
+    WriteBytes(gif, bytes);
 
-    const ToolRun render = run("render " + quoted(gif));
+    const ToolRun render = Run("render " + Quoted(gif));
     EXPECT_EQ(render.status, 0) << render.err;
     EXPECT_NE(render.out.find("8x2, 4 bpp, 4 entries"), std::string::npos) << render.out;
     Png png;
-    ASSERT_TRUE(readPng(out_ / "short-table-0.png", png));
+    ASSERT_TRUE(ReadPng(out_ / "short-table-0.png", png));
     std::vector<Rgb> palette(image.palette.begin(), image.palette.begin() + 4);
     palette.resize(*std::max_element(image.pixels.begin(), image.pixels.end()) + 1u, Rgb{0, 0, 0});
     EXPECT_EQ(png.palette, palette);
@@ -159,22 +159,22 @@ TEST_F(CliTest, IndicesPastThePaletteAreWrittenAsBlackEntries) {
 }
 
 TEST_F(CliTest, ImageWithoutAColourTableIsWrittenAsGreyscaleOfTheDeliveredDepth) {
-    const GifImage image{3, 2, distinctPalette(2), {0, 1, 1, 1, 0, 1}};
+    const GifImage image{3, 2, DistinctPalette(2), {0, 1, 1, 1, 0, 1}};
     const fs::path gif = dir_ / "no-table.gif";
-    writeGif(gif, {image});
-    std::string bytes = readText(gif);
+    WriteGif(gif, {image});
+    std::string bytes = ReadText(gif);
     bytes[10] = 0; // no global table flag, and the table itself removed
     bytes.erase(13, 3 * 2);
-    writeBytes(gif, bytes);
+    WriteBytes(gif, bytes);
 
-    const ToolRun render = run("render " + quoted(gif));
+    const ToolRun render = Run("render " + Quoted(gif));
     EXPECT_EQ(render.status, 0) << render.err;
     const std::string marker = "on 3x2, ";
     const size_t at = render.out.find(marker);
     ASSERT_NE(at, std::string::npos) << render.out;
     EXPECT_NE(render.out.find("bpp, no palette, opaque"), std::string::npos) << render.out;
     Png png;
-    ASSERT_TRUE(readPng(out_ / "no-table-0.png", png));
+    ASSERT_TRUE(ReadPng(out_ / "no-table-0.png", png));
     EXPECT_EQ(png.colourType, PNG_COLOR_TYPE_GRAY);
     EXPECT_EQ(png.bitDepth, std::stoi(render.out.substr(at + marker.size())));
     EXPECT_EQ(png.alpha, std::vector<uint8_t>{});
@@ -183,8 +183,8 @@ TEST_F(CliTest, ImageWithoutAColourTableIsWrittenAsGreyscaleOfTheDeliveredDepth)
 
 TEST_F(CliTest, RenderCreatesTheOutputDirectoryAndNamesFilesAfterTheInput) {
     const fs::path gif = dir_ / "Logo.GIF";
-    writeGif(gif, {{2, 2, distinctPalette(2), {0, 1, 1, 0}}});
-    const ToolRun render = run("render " + quoted(gif) + " -o sub/dir");
+    WriteGif(gif, {{2, 2, DistinctPalette(2), {0, 1, 1, 0}}});
+    const ToolRun render = Run("render " + Quoted(gif) + " -o sub/dir");
     EXPECT_EQ(render.status, 0) << render.err;
     EXPECT_TRUE(fs::exists(out_ / "sub" / "dir" / "Logo-0.png"));
 }
@@ -192,12 +192,12 @@ TEST_F(CliTest, RenderCreatesTheOutputDirectoryAndNamesFilesAfterTheInput) {
 TEST_F(CliTest, TruncatedImageKeepsTheRowsDeliveredAndWarns) {
     // 32 pixels of 4 bits make 16-byte rows, which the trace shows whole. A small palette keeps
     // the colour table well before the cut, which then falls in the image data.
-    const GifImage image{32, 40, distinctPalette(16), patternPixels(32, 40, 16, 1)};
+    const GifImage image{32, 40, DistinctPalette(16), PatternPixels(32, 40, 16, 1)};
     const fs::path gif = dir_ / "cut.gif";
-    writeGif(gif, {image});
+    WriteGif(gif, {image});
     fs::resize_file(gif, fs::file_size(gif) / 2);
 
-    const ToolRun render = run("render " + quoted(gif));
+    const ToolRun render = Run("render " + Quoted(gif));
     EXPECT_EQ(render.status, 0) << "a truncated file is a warning";
     const std::string marker = "ended: early after ";
     const size_t at = render.out.find(marker);
@@ -214,7 +214,7 @@ TEST_F(CliTest, TruncatedImageKeepsTheRowsDeliveredAndWarns) {
     // The rows as the filter delivered them (past the cut their content is the filter's affair),
     // then index 0 for the rows it never delivered.
     std::vector<uint8_t> expected;
-    for (const std::string& line : lines(run("trace " + quoted(gif)).out)) {
+    for (const std::string& line : Lines(Run("trace " + Quoted(gif)).out)) {
         const size_t bytes = line.find("16 bytes:");
         if (line.rfind("  SORowData", 0) != 0 || bytes == std::string::npos) {
             continue;
@@ -230,38 +230,38 @@ TEST_F(CliTest, TruncatedImageKeepsTheRowsDeliveredAndWarns) {
         << "the first row lies before the cut";
     expected.resize(image.pixels.size(), 0);
     Png png;
-    ASSERT_TRUE(readPng(out_ / "cut-0.png", png));
+    ASSERT_TRUE(ReadPng(out_ / "cut-0.png", png));
     EXPECT_EQ(png.pixels, expected);
 }
 
 TEST_F(CliTest, AbortedImageIsNamedEarlierImagesAreKeptAndTheNextFileIsRead) {
     // SOAbort comes at the start of each file's second image.
     const fs::path aborted = dir_ / "aborted.gif";
-    writeGif(aborted, {{2, 2, distinctPalette(2), {0, 1, 1, 0}}, {2, 2, distinctPalette(2), {1, 0, 0, 1}}});
+    WriteGif(aborted, {{2, 2, DistinctPalette(2), {0, 1, 1, 0}}, {2, 2, DistinctPalette(2), {1, 0, 0, 1}}});
     const fs::path good = dir_ / "after.gif";
-    writeGif(good, {{2, 2, distinctPalette(2), {1, 1, 0, 0}}});
+    WriteGif(good, {{2, 2, DistinctPalette(2), {1, 1, 0, 0}}});
 
     const ToolRun render =
-        run(kAbortingFilter + "render -j 1 " + quoted(aborted) + " " + quoted(good), abortAtSection(1));
+        Run(kAbortingFilter + "render -j 1 " + Quoted(aborted) + " " + Quoted(good), AbortAtSection(1));
     EXPECT_EQ(render.status, 1);
-    const std::vector<std::string> errLines = diagnostics(render.err);
+    const std::vector<std::string> errLines = Diagnostics(render.err);
     ASSERT_EQ(errLines.size(), 1u) << render.err;
-    EXPECT_EQ(batchSummary(render.err), "giffilter: 2 files: 1 clean, 0 with warnings, 1 failed; 2 images");
+    EXPECT_EQ(BatchSummary(render.err), "giffilter: 2 files: 1 clean, 0 with warnings, 1 failed; 2 images");
     EXPECT_NE(errLines[0].find(aborted.string() + ": "), std::string::npos) << errLines[0];
     EXPECT_NE(errLines[0].find("image 1"), std::string::npos) << errLines[0];
     EXPECT_NE(errLines[0].find("aborted (code 9)"), std::string::npos) << errLines[0];
-    EXPECT_EQ(written(), (std::vector<std::string>{"aborted-0.png", "after-0.png"}));
+    EXPECT_EQ(Written(), (std::vector<std::string>{"aborted-0.png", "after-0.png"}));
 }
 
 TEST_F(CliTest, RenderWritesFilesUnderADirectoryAtTheirPlaceUnderTheOutput) {
     const fs::path tree = dir_ / "tree";
     fs::create_directories(tree / "sub");
-    writeGif(tree / "top.gif", {kSmall});
-    writeGif(tree / "sub" / "x:1,2", {kSmall, kSmall});
-    writeGif(tree / "sub" / "x:1,2.gif", {kSmall}); // renders to the same names: renamed
-    const ToolRun render = run("render -j 3 " + quoted(tree) + " -o rendered");
+    WriteGif(tree / "top.gif", {kSmall});
+    WriteGif(tree / "sub" / "x:1,2", {kSmall, kSmall});
+    WriteGif(tree / "sub" / "x:1,2.gif", {kSmall}); // renders to the same names: renamed
+    const ToolRun render = Run("render -j 3 " + Quoted(tree) + " -o rendered");
     EXPECT_EQ(render.status, 0) << render.err;
-    EXPECT_EQ(diagnostics(render.err), std::vector<std::string>{});
+    EXPECT_EQ(Diagnostics(render.err), std::vector<std::string>{});
     EXPECT_NE(render.out.find((tree / "sub" / "x:1,2.gif").string() +
                               ": written under the name sub/x:1,2~2 (an earlier file has sub/x:1,2)\n"),
               std::string::npos)
@@ -278,36 +278,36 @@ TEST_F(CliTest, RenderWritesFilesUnderADirectoryAtTheirPlaceUnderTheOutput) {
 }
 
 TEST_F(CliTest, RgbaLooksUpThePaletteAndClearsTheTransparentIndex) {
-    const std::vector<GifImage> images = {{5, 3, distinctPalette(4), patternPixels(5, 3, 4), 2},
-                                          {7, 4, distinctPalette(256), patternPixels(7, 4, 256), 200},
-                                          {6, 5, distinctPalette(2), patternPixels(6, 5, 2)}};
-    writeGif(dir_ / "three.gif", images);
-    const ToolRun render = run("render --rgba " + quoted(dir_ / "three.gif"));
+    const std::vector<GifImage> images = {{5, 3, DistinctPalette(4), PatternPixels(5, 3, 4), 2},
+                                          {7, 4, DistinctPalette(256), PatternPixels(7, 4, 256), 200},
+                                          {6, 5, DistinctPalette(2), PatternPixels(6, 5, 2)}};
+    WriteGif(dir_ / "three.gif", images);
+    const ToolRun render = Run("render --rgba " + Quoted(dir_ / "three.gif"));
     EXPECT_EQ(render.status, 0) << render.err;
     for (size_t i = 0; i < images.size(); ++i) {
         SCOPED_TRACE(i);
         const std::string stem = "three-" + std::to_string(i);
         Png palette, rgba;
-        ASSERT_TRUE(readPng(out_ / (stem + ".png"), palette)) << "the palette PNG is still written";
-        ASSERT_TRUE(readPng(out_ / (stem + ".rgba.png"), rgba));
+        ASSERT_TRUE(ReadPng(out_ / (stem + ".png"), palette)) << "the palette PNG is still written";
+        ASSERT_TRUE(ReadPng(out_ / (stem + ".rgba.png"), rgba));
         EXPECT_EQ(rgba.colourType, PNG_COLOR_TYPE_RGBA);
         EXPECT_EQ(rgba.bitDepth, 8);
         EXPECT_EQ(rgba.width, images[i].width);
         EXPECT_EQ(rgba.height, images[i].height);
-        EXPECT_EQ(rgba.pixels, expectedRgba(images[i]));
+        EXPECT_EQ(rgba.pixels, ExpectedRgba(images[i]));
     }
 
     // Without a colour table the indices are grey levels, as the greyscale PNG shows them.
     const fs::path noTable = dir_ / "no-table.gif";
-    writeGif(noTable, {{3, 2, distinctPalette(2), {0, 1, 1, 1, 0, 1}}});
-    std::string bytes = readText(noTable);
+    WriteGif(noTable, {{3, 2, DistinctPalette(2), {0, 1, 1, 1, 0, 1}}});
+    std::string bytes = ReadText(noTable);
     bytes[10] = 0;
     bytes.erase(13, 3 * 2);
-    writeBytes(noTable, bytes);
-    ASSERT_EQ(run("render --rgba " + quoted(noTable)).status, 0);
+    WriteBytes(noTable, bytes);
+    ASSERT_EQ(Run("render --rgba " + Quoted(noTable)).status, 0);
     Png grey, rgba;
-    ASSERT_TRUE(readPng(out_ / "no-table-0.png", grey));
-    ASSERT_TRUE(readPng(out_ / "no-table-0.rgba.png", rgba));
+    ASSERT_TRUE(ReadPng(out_ / "no-table-0.png", grey));
+    ASSERT_TRUE(ReadPng(out_ / "no-table-0.rgba.png", rgba));
     std::vector<uint8_t> expected;
     for (const uint8_t value : grey.pixels) {
         const auto level = static_cast<uint8_t>(value * 255 / ((1 << grey.bitDepth) - 1));
@@ -317,19 +317,19 @@ TEST_F(CliTest, RgbaLooksUpThePaletteAndClearsTheTransparentIndex) {
 }
 
 TEST_F(CliTest, SheetShowsTheImagesOfAFileInAGridWithinItsCap) {
-    const std::vector<GifImage> images = {{5, 3, distinctPalette(4), patternPixels(5, 3, 4), 2},
-                                          {7, 4, distinctPalette(16), patternPixels(7, 4, 16)},
-                                          {3, 6, distinctPalette(8), patternPixels(3, 6, 8), 0}};
-    writeGif(dir_ / "three.gif", images);
-    const ToolRun render = run("render --sheet " + quoted(dir_ / "three.gif"));
+    const std::vector<GifImage> images = {{5, 3, DistinctPalette(4), PatternPixels(5, 3, 4), 2},
+                                          {7, 4, DistinctPalette(16), PatternPixels(7, 4, 16)},
+                                          {3, 6, DistinctPalette(8), PatternPixels(3, 6, 8), 0}};
+    WriteGif(dir_ / "three.gif", images);
+    const ToolRun render = Run("render --sheet " + Quoted(dir_ / "three.gif"));
     EXPECT_EQ(render.status, 0) << render.err;
     EXPECT_TRUE(fs::exists(out_ / "three-0.png"));
     Png sheet;
-    ASSERT_TRUE(readPng(out_ / "three-sheet.png", sheet));
+    ASSERT_TRUE(ReadPng(out_ / "three-sheet.png", sheet));
     EXPECT_EQ(sheet.colourType, PNG_COLOR_TYPE_RGBA);
     std::vector<std::pair<uint32_t, uint32_t>> places;
     for (const GifImage& image : images) {
-        const auto place = findBlock(sheet, expectedRgba(image), image.width, image.height);
+        const auto place = FindBlock(sheet, ExpectedRgba(image), image.width, image.height);
         ASSERT_TRUE(place.has_value()) << image.width << "x" << image.height << " is not on the sheet whole";
         places.push_back(*place);
     }
@@ -342,14 +342,14 @@ TEST_F(CliTest, SheetShowsTheImagesOfAFileInAGridWithinItsCap) {
     // 70 images of one colour each, too large to fit unscaled: the first 64 are shown, scaled down.
     std::vector<GifImage> many;
     for (uint32_t n = 0; n < 70; ++n) {
-        many.push_back({300, 300, distinctPalette(256), std::vector<uint8_t>(300 * 300, static_cast<uint8_t>(n))});
+        many.push_back({300, 300, DistinctPalette(256), std::vector<uint8_t>(300 * 300, static_cast<uint8_t>(n))});
     }
-    writeGif(dir_ / "many.gif", many);
-    writeGif(dir_ / "wide.gif", {{3000, 10, distinctPalette(2), patternPixels(3000, 10, 2)}});
-    ASSERT_EQ(run("render --sheet -o sheets " + quoted(dir_ / "many.gif") + " " + quoted(dir_ / "wide.gif")).status, 0);
+    WriteGif(dir_ / "many.gif", many);
+    WriteGif(dir_ / "wide.gif", {{3000, 10, DistinctPalette(2), PatternPixels(3000, 10, 2)}});
+    ASSERT_EQ(Run("render --sheet -o sheets " + Quoted(dir_ / "many.gif") + " " + Quoted(dir_ / "wide.gif")).status, 0);
     Png manySheet, wideSheet;
-    ASSERT_TRUE(readPng(out_ / "sheets" / "many-sheet.png", manySheet));
-    ASSERT_TRUE(readPng(out_ / "sheets" / "wide-sheet.png", wideSheet));
+    ASSERT_TRUE(ReadPng(out_ / "sheets" / "many-sheet.png", manySheet));
+    ASSERT_TRUE(ReadPng(out_ / "sheets" / "wide-sheet.png", wideSheet));
     EXPECT_LE(manySheet.width, 2048u);
     EXPECT_LE(manySheet.height, 2048u);
     EXPECT_LE(wideSheet.width, 2048u);
@@ -360,40 +360,40 @@ TEST_F(CliTest, SheetShowsTheImagesOfAFileInAGridWithinItsCap) {
             colours.insert({manySheet.pixels[i], manySheet.pixels[i + 1], manySheet.pixels[i + 2]});
         }
     }
-    const std::vector<Rgb> palette = distinctPalette(256);
+    const std::vector<Rgb> palette = DistinctPalette(256);
     EXPECT_EQ(colours, std::set<Rgb>(palette.begin(), palette.begin() + 64));
 }
 
 TEST_F(CliTest, AFullDiskIsOneLinePerFileAndAFullStdoutOneLineInAll) {
-    std::vector<GifImage> images(5, GifImage{4, 4, distinctPalette(2), patternPixels(4, 4, 2)});
-    writeGif(dir_ / "five.gif", images);
-    writeGif(dir_ / "other.gif", {images[0]});
+    std::vector<GifImage> images(5, GifImage{4, 4, DistinctPalette(2), PatternPixels(4, 4, 2)});
+    WriteGif(dir_ / "five.gif", images);
+    WriteGif(dir_ / "other.gif", {images[0]});
     // Writing through a link to /dev/full is a disk that is full.
     for (const char* name : {"five-1.png.part", "other-0.png.part"}) {
         fs::create_symlink("/dev/full", out_ / name);
     }
-    const ToolRun render = run("render " + quoted(dir_ / "five.gif") + " " + quoted(dir_ / "other.gif"));
+    const ToolRun render = Run("render " + Quoted(dir_ / "five.gif") + " " + Quoted(dir_ / "other.gif"));
     EXPECT_EQ(render.status, 1);
-    EXPECT_EQ(diagnostics(render.err),
+    EXPECT_EQ(Diagnostics(render.err),
               (std::vector<std::string>{"giffilter: " + (dir_ / "five.gif").string() +
                                             ": image 1: cannot write ./five-1.png: " + std::strerror(ENOSPC) +
                                             "; the 3 images after it are not written",
                                         "giffilter: " + (dir_ / "other.gif").string() +
                                             ": image 0: cannot write ./other-0.png: " + std::strerror(ENOSPC)}));
-    EXPECT_EQ(written(), std::vector<std::string>{"five-0.png"});
+    EXPECT_EQ(Written(), std::vector<std::string>{"five-0.png"});
 
-    const ToolRun info = run("info " + quoted(dir_ / "five.gif") + " " + quoted(dir_ / "other.gif") + " >/dev/full");
+    const ToolRun info = Run("info " + Quoted(dir_ / "five.gif") + " " + Quoted(dir_ / "other.gif") + " >/dev/full");
     EXPECT_EQ(info.status, 1);
     EXPECT_EQ(info.err, "giffilter: cannot write to standard output: " + std::string(std::strerror(ENOSPC)) + "\n");
 }
 
 TEST_F(CliTest, AnInterruptedRenderLeavesNoPartFiles) {
     // Large enough that the PNG is still being written when the signal comes.
-    writeGif(dir_ / "big.gif", {{3000, 3000, distinctPalette(256), patternPixels(3000, 3000, 256)}});
+    WriteGif(dir_ / "big.gif", {{3000, 3000, DistinctPalette(256), PatternPixels(3000, 3000, 256)}});
     for (const char* signal : {"INT", "TERM"}) {
         SCOPED_TRACE(signal);
         const ToolRun result =
-            shell("cd '" + out_.string() + "' && { '" + kTool + "' render --rgba " + quoted(dir_ / "big.gif") +
+            Shell("cd '" + out_.string() + "' && { '" + kTool + "' render --rgba " + Quoted(dir_ / "big.gif") +
                       " & pid=$!; sleep 0.4; kill -" + signal + " $pid; wait $pid; }",
                   dir_ / "e.txt");
         for (const auto& entry : fs::directory_iterator(out_)) {
@@ -412,7 +412,7 @@ TEST_F(CliTest, PygifAnimationsCoalesceToTheirExpectedFrames) {
     const auto readConf = [](const fs::path& path) {
         std::map<std::string, std::map<std::string, std::string>> sections;
         std::string section;
-        for (std::string line : lines(readText(path))) {
+        for (std::string line : Lines(ReadText(path))) {
             if (line.empty() || line[0] == '#') {
                 continue;
             }
@@ -446,7 +446,7 @@ TEST_F(CliTest, PygifAnimationsCoalesceToTheirExpectedFrames) {
         for (std::string frame; std::getline(list, frame, ',');) {
             frames.push_back(frame);
         }
-        const std::vector<json> info = jsonLines(run("info --json " + quoted(gif)).out);
+        const std::vector<json> info = JsonLines(Run("info --json " + Quoted(gif)).out);
         ASSERT_EQ(info.size(), 1u);
         const size_t images = info[0]["images"].size();
         char row[160];
@@ -459,7 +459,7 @@ TEST_F(CliTest, PygifAnimationsCoalesceToTheirExpectedFrames) {
             continue;
         }
         const std::string out = (out_ / conf.stem()).string();
-        const ToolRun render = run("render --coalesce -o '" + out + "' " + quoted(gif));
+        const ToolRun render = Run("render --coalesce -o '" + out + "' " + Quoted(gif));
         EXPECT_EQ(render.status, 0) << render.err;
         const auto width = static_cast<uint32_t>(std::stoul(sections["config"]["width"]));
         const auto height = static_cast<uint32_t>(std::stoul(sections["config"]["height"]));
@@ -471,10 +471,10 @@ TEST_F(CliTest, PygifAnimationsCoalesceToTheirExpectedFrames) {
             if (frame.count("delay") != 0) {
                 EXPECT_EQ(info[0]["images"][k]["delay"], std::stoi(frame.at("delay")));
             }
-            const std::string expected = readText(suite / frame.at("pixels"));
+            const std::string expected = ReadText(suite / frame.at("pixels"));
             Png png;
             ASSERT_TRUE(
-                readPngAsRgba(fs::path(out) / (gif.stem().string() + "-frame-" + std::to_string(k) + ".png"), png));
+                ReadPngAsRgba(fs::path(out) / (gif.stem().string() + "-frame-" + std::to_string(k) + ".png"), png));
             ASSERT_EQ(png.width, width);
             ASSERT_EQ(png.height, height);
             ASSERT_EQ(expected.size(), png.pixels.size());
@@ -501,7 +501,7 @@ struct Layer {
 };
 
 // 256 colours, no two alike: the red channel alone tells them apart.
-gifw::Palette distinctColours() {
+gifw::Palette DistinctColours() {
     gifw::Palette colours(256);
     for (int i = 0; i < 256; ++i) {
         colours[i] = {static_cast<uint8_t>(i), static_cast<uint8_t>(255 - i), static_cast<uint8_t>(i * 37)};
@@ -509,8 +509,8 @@ gifw::Palette distinctColours() {
     return colours;
 }
 
-gifw::Image indexRamp(uint16_t width, uint16_t height) {
-    gifw::Image image = solid(0, 0, width, height, 0);
+gifw::Image IndexRamp(uint16_t width, uint16_t height) {
+    gifw::Image image = Solid(0, 0, width, height, 0);
     for (size_t p = 0; p < image.pixels.size(); ++p) {
         image.pixels[p] = static_cast<uint16_t>(p % 256);
     }
@@ -518,11 +518,11 @@ gifw::Image indexRamp(uint16_t width, uint16_t height) {
 }
 
 TEST_F(CliTest, CoalescedFramesOfAtMost256ColoursAreWrittenAsPalettePngsOfTheSamePixels) {
-    const gifw::Palette colours = distinctColours();
+    const gifw::Palette colours = DistinctColours();
     // A ramp above flat rows: pixels in runs longer than the writer's stretches of 8.
-    gifw::Image rampOverFlat = solid(0, 0, 24, 3, 200);
-    std::copy_n(indexRamp(24, 1).pixels.begin(), 24, rampOverFlat.pixels.begin());
-    gifw::Image newColour = solid(0, 0, 1, 1, 0);
+    gifw::Image rampOverFlat = Solid(0, 0, 24, 3, 200);
+    std::copy_n(IndexRamp(24, 1).pixels.begin(), 24, rampOverFlat.pixels.begin());
+    gifw::Image newColour = Solid(0, 0, 1, 1, 0);
     newColour.localTable = {{1, 2, 3}}; // among none of the 256
     struct Expected {
         int colourType, bitDepth;
@@ -537,34 +537,34 @@ TEST_F(CliTest, CoalescedFramesOfAtMost256ColoursAreWrittenAsPalettePngsOfTheSam
         {"two-opaque",
          4,
          4,
-         {{solid(0, 0, 4, 4, 1)}, {solid(1, 1, 2, 2, 0)}},
+         {{Solid(0, 0, 4, 4, 1)}, {Solid(1, 1, 2, 2, 0)}},
          {{PNG_COLOR_TYPE_PALETTE, 1, 0}, {PNG_COLOR_TYPE_PALETTE, 1, 0}}},
-        {"clear-and-three", 4, 4, {{indexRamp(4, 1), 3}}, {{PNG_COLOR_TYPE_PALETTE, 2, 1}}},
-        {"sixteen", 16, 1, {{indexRamp(16, 1)}}, {{PNG_COLOR_TYPE_PALETTE, 4, 0}}},
+        {"clear-and-three", 4, 4, {{IndexRamp(4, 1), 3}}, {{PNG_COLOR_TYPE_PALETTE, 2, 1}}},
+        {"sixteen", 16, 1, {{IndexRamp(16, 1)}}, {{PNG_COLOR_TYPE_PALETTE, 4, 0}}},
         {"ramp-over-flat", 24, 3, {{rampOverFlat}}, {{PNG_COLOR_TYPE_PALETTE, 8, 0}}},
-        {"opaque-256", 16, 16, {{indexRamp(16, 16)}}, {{PNG_COLOR_TYPE_PALETTE, 8, 0}}},
-        {"clear-and-255", 16, 16, {{indexRamp(16, 16), 7}}, {{PNG_COLOR_TYPE_PALETTE, 8, 1}}},
-        {"clear-and-256", 16, 17, {{indexRamp(16, 16)}}, {{PNG_COLOR_TYPE_RGBA, 8, 0}}},
+        {"opaque-256", 16, 16, {{IndexRamp(16, 16)}}, {{PNG_COLOR_TYPE_PALETTE, 8, 0}}},
+        {"clear-and-255", 16, 16, {{IndexRamp(16, 16), 7}}, {{PNG_COLOR_TYPE_PALETTE, 8, 1}}},
+        {"clear-and-256", 16, 17, {{IndexRamp(16, 16)}}, {{PNG_COLOR_TYPE_RGBA, 8, 0}}},
         {"opaque-257",
          17,
          16,
-         {{indexRamp(17, 16)}, {newColour}},
+         {{IndexRamp(17, 16)}, {newColour}},
          {{PNG_COLOR_TYPE_PALETTE, 8, 0}, {PNG_COLOR_TYPE_RGBA, 8, 0}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         gifw::GifWriter w;
-        w.screen(c.width, c.height, colours);
+        w.Screen(c.width, c.height, colours);
         for (const Layer& layer : c.layers) {
-            w.gce(layer.transparent >= 0, static_cast<uint8_t>(std::max(layer.transparent, 0)), 4, 10, 1)
-                .image(layer.image);
+            w.Gce(layer.transparent >= 0, static_cast<uint8_t>(std::max(layer.transparent, 0)), 4, 10, 1)
+                .WriteImage(layer.image);
         }
-        writeGifw(dir_ / (std::string(c.name) + ".gif"), w.trailer().bytes());
+        WriteGifw(dir_ / (std::string(c.name) + ".gif"), w.Trailer().GetBytes());
         for (const bool rgba : {false, true}) {
             SCOPED_TRACE(rgba ? "--rgba" : "palette where it holds");
             const std::string out = rgba ? "rgba" : "palette";
-            const ToolRun render = run("render --coalesce " + std::string(rgba ? "--rgba " : "") + "-o " + out + " " +
-                                       quoted(dir_ / (std::string(c.name) + ".gif")));
+            const ToolRun render = Run("render --coalesce " + std::string(rgba ? "--rgba " : "") + "-o " + out + " " +
+                                       Quoted(dir_ / (std::string(c.name) + ".gif")));
             ASSERT_EQ(render.status, 0) << render.err;
             // The frames as browsers compose them: a clear canvas, each image's opaque pixels over it.
             std::vector<uint8_t> canvas(size_t{c.width} * c.height * 4, 0);
@@ -587,7 +587,7 @@ TEST_F(CliTest, CoalescedFramesOfAtMost256ColoursAreWrittenAsPalettePngsOfTheSam
                 }
                 Png png;
                 ASSERT_TRUE(
-                    readPngAsRgba(out_ / out / (std::string(c.name) + "-frame-" + std::to_string(k) + ".png"), png));
+                    ReadPngAsRgba(out_ / out / (std::string(c.name) + "-frame-" + std::to_string(k) + ".png"), png));
                 const Expected want = rgba ? Expected{PNG_COLOR_TYPE_RGBA, 8, 0} : c.frames[k];
                 EXPECT_EQ(png.colourType, want.colourType);
                 EXPECT_EQ(png.bitDepth, want.bitDepth);
@@ -599,9 +599,9 @@ TEST_F(CliTest, CoalescedFramesOfAtMost256ColoursAreWrittenAsPalettePngsOfTheSam
 }
 
 TEST_F(CliTest, PngLevelChangesTheBytesAndNeverThePixels) {
-    writeGif(dir_ / "pattern.gif", {{64, 48, distinctPalette(16), patternPixels(64, 48, 16), 3}});
+    WriteGif(dir_ / "pattern.gif", {{64, 48, DistinctPalette(16), PatternPixels(64, 48, 16), 3}});
     const auto render = [&](const std::string& args, const std::string& folder) {
-        const ToolRun result = run("render " + args + " -o " + folder + " " + quoted(dir_ / "pattern.gif"));
+        const ToolRun result = Run("render " + args + " -o " + folder + " " + Quoted(dir_ / "pattern.gif"));
         EXPECT_EQ(result.status, 0) << args << ": " << result.err;
     };
     for (const std::string level : {"0", "9"}) {
@@ -618,9 +618,9 @@ TEST_F(CliTest, PngLevelChangesTheBytesAndNeverThePixels) {
             return out_ / (name.substr(0, slash) + "-" + level) / name.substr(slash + 1);
         };
         Png stored, smallest, standard;
-        ASSERT_TRUE(readPngAsRgba(path("0"), stored));
-        ASSERT_TRUE(readPngAsRgba(path("9"), smallest));
-        ASSERT_TRUE(readPngAsRgba(path("default"), standard));
+        ASSERT_TRUE(ReadPngAsRgba(path("0"), stored));
+        ASSERT_TRUE(ReadPngAsRgba(path("9"), smallest));
+        ASSERT_TRUE(ReadPngAsRgba(path("default"), standard));
         EXPECT_EQ(stored.pixels, smallest.pixels);
         EXPECT_EQ(standard.pixels, smallest.pixels);
         // Level 0 stores the rows: more bytes than any compression.
@@ -634,7 +634,7 @@ TEST_F(CliTest, RenderKeepsEachFoldersNameWhenSeveralAreGiven) {
         fs::create_directories(dir_ / "in" / folder);
     }
     for (const char* file : {"a/x.gif", "b/x.gif", "b/s/y.gif", "z.gif"}) {
-        writeGif(dir_ / "in" / file, {kSmall});
+        WriteGif(dir_ / "in" / file, {kSmall});
     }
     const struct {
         std::string args;
@@ -649,7 +649,7 @@ TEST_F(CliTest, RenderKeepsEachFoldersNameWhenSeveralAreGiven) {
         SCOPED_TRACE(c.args);
         const fs::path output = out_ / std::to_string(n++);
         const ToolRun result =
-            shell("cd " + quoted(dir_ / "in") + " && '" + kTool + "' render -o " + quoted(output) + " " + c.args,
+            Shell("cd " + Quoted(dir_ / "in") + " && '" + kTool + "' render -o " + Quoted(output) + " " + c.args,
                   dir_ / "e.txt");
         EXPECT_EQ(result.status, 0) << result.err;
         std::vector<std::string> got;
@@ -668,7 +668,7 @@ TEST_F(CliTest, InputsOfOneNameAreAllWrittenUnderNamesThatCannotMeet) {
     const std::vector<std::string> files = {"a/x.gif", "b/x.gif", "a/x.GIF", "a/x", "x~2.gif", "c/y.gif"};
     for (size_t i = 0; i < files.size(); ++i) {
         fs::create_directories((dir_ / "in" / files[i]).parent_path());
-        writeGif(dir_ / "in" / files[i], {{2, 2, distinctPalette(16), std::vector<uint8_t>(4, uint8_t(i + 1))}});
+        WriteGif(dir_ / "in" / files[i], {{2, 2, DistinctPalette(16), std::vector<uint8_t>(4, uint8_t(i + 1))}});
     }
     const struct {
         std::string args;
@@ -700,20 +700,20 @@ TEST_F(CliTest, InputsOfOneNameAreAllWrittenUnderNamesThatCannotMeet) {
         SCOPED_TRACE(c.args);
         const fs::path output = out_ / std::to_string(n++);
         const ToolRun result =
-            shell("cd " + quoted(dir_ / "in") + " && '" + kTool + "' render -j 4 -o " + quoted(output) + " " + c.args,
+            Shell("cd " + Quoted(dir_ / "in") + " && '" + kTool + "' render -j 4 -o " + Quoted(output) + " " + c.args,
                   dir_ / "e.txt");
         EXPECT_EQ(result.status, 0) << result.err;
-        EXPECT_EQ(diagnostics(result.err), std::vector<std::string>{});
+        EXPECT_EQ(Diagnostics(result.err), std::vector<std::string>{});
         std::map<std::string, int> got;
         for (const auto& entry : fs::recursive_directory_iterator(output)) {
             Png png;
-            ASSERT_TRUE(readPngAsRgba(entry.path(), png)) << entry.path();
-            // The first red byte is the pixel's palette entry's: distinctPalette's 255 - i * 17.
+            ASSERT_TRUE(ReadPngAsRgba(entry.path(), png)) << entry.path();
+            // The first red byte is the pixel's palette entry's: DistinctPalette's 255 - i * 17.
             got[entry.path().lexically_relative(output).string()] = (255 - png.pixels.at(0)) / 17;
         }
         EXPECT_EQ(got, c.written);
         std::vector<std::string> renamed;
-        for (const std::string& line : lines(result.out)) {
+        for (const std::string& line : Lines(result.out)) {
             if (line.find(": written under the name ") != std::string::npos) {
                 renamed.push_back(line);
             }
@@ -723,12 +723,12 @@ TEST_F(CliTest, InputsOfOneNameAreAllWrittenUnderNamesThatCannotMeet) {
 
     // A file that is not a GIF writes nothing: it takes no name, and no line gives it one.
     fs::create_directories(dir_ / "in" / "d");
-    writeBytes(dir_ / "in" / "d" / "x.gif", "not a picture");
-    const ToolRun bad = shell("cd " + quoted(dir_ / "in") + " && '" + kTool + "' render -o " + quoted(out_ / "bad") +
+    WriteBytes(dir_ / "in" / "d" / "x.gif", "not a picture");
+    const ToolRun bad = Shell("cd " + Quoted(dir_ / "in") + " && '" + kTool + "' render -o " + Quoted(out_ / "bad") +
                                   " d/x.gif a/x.gif b/x.gif",
                               dir_ / "e.txt");
     EXPECT_EQ(bad.status, 1);
-    EXPECT_EQ(diagnostics(bad.err), std::vector<std::string>{"giffilter: d/x.gif: not a GIF file"});
+    EXPECT_EQ(Diagnostics(bad.err), std::vector<std::string>{"giffilter: d/x.gif: not a GIF file"});
     EXPECT_EQ(bad.out.find("d/x.gif: written under"), std::string::npos) << bad.out;
     EXPECT_NE(bad.out.find("b/x.gif: written under the name x~2 (an earlier file has x)"), std::string::npos)
         << bad.out;
@@ -737,8 +737,8 @@ TEST_F(CliTest, InputsOfOneNameAreAllWrittenUnderNamesThatCannotMeet) {
 }
 
 TEST_F(CliTest, AnOutputFolderThatCannotBeMadeSaysTheSystemsReason) {
-    writeGif(dir_ / "a.gif", {kSmall});
-    writeBytes(dir_ / "file", "x");
+    WriteGif(dir_ / "a.gif", {kSmall});
+    WriteBytes(dir_ / "file", "x");
     fs::create_directory(dir_ / "closed");
     fs::permissions(dir_ / "closed",
                     fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read | fs::perms::group_exec |
@@ -774,7 +774,7 @@ TEST_F(CliTest, AnOutputFolderThatCannotBeMadeSaysTheSystemsReason) {
             continue; // root without setpriv: no way to be refused by mode bits
         }
         const ToolRun result =
-            shell(tool + " render -o " + quoted(c.output) + " " + quoted(dir_ / "a.gif"), dir_ / "e.txt");
+            Shell(tool + " render -o " + Quoted(c.output) + " " + Quoted(dir_ / "a.gif"), dir_ / "e.txt");
         EXPECT_EQ(result.status, 1);
         EXPECT_EQ(result.err,
                   "giffilter: " + c.output.string() + ": cannot use as output directory: " + std::strerror(c.cause) +
@@ -788,11 +788,11 @@ TEST_F(CliTest, CoalescingJobsRunSideBySideOnlyWhileTheirCanvasesFitTogether) {
     fs::create_directory(dir_ / "wide");
     for (const char* name : {"a.gif", "b.gif"}) {
         gifw::GifWriter w;
-        w.screen(11600, 11600, {{0, 0, 0}, {255, 255, 255}});
-        w.image(solid(0, 0, 1, 1, 1)).trailer();
-        writeGifw(dir_ / "wide" / name, w.bytes());
+        w.Screen(11600, 11600, {{0, 0, 0}, {255, 255, 255}});
+        w.WriteImage(Solid(0, 0, 1, 1, 1)).Trailer();
+        WriteGifw(dir_ / "wide" / name, w.GetBytes());
     }
-    const ToolRun result = run("render --coalesce -j2 -o frames " + quoted(dir_ / "wide"));
+    const ToolRun result = Run("render --coalesce -j2 -o frames " + Quoted(dir_ / "wide"));
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_TRUE(fs::exists(out_ / "frames" / "a-frame-0.png"));
     EXPECT_TRUE(fs::exists(out_ / "frames" / "b-frame-0.png"));
@@ -805,13 +805,13 @@ TEST_F(CliTest, FramesChoosesTheImagesShownWrittenAndSummed) {
     // Four images of one size, each its own pattern, so that a frame is its image's and no other's.
     std::vector<GifImage> images;
     for (uint32_t k = 0; k < 4; ++k) {
-        images.push_back({3, 2, distinctPalette(4), patternPixels(3, 2, 4, k % 4)});
+        images.push_back({3, 2, DistinctPalette(4), PatternPixels(3, 2, 4, k % 4)});
     }
     const fs::path gif = dir_ / "four.gif";
-    writeGif(gif, images);
+    WriteGif(gif, images);
     const std::string name = gif.string();
     // What each image's lines say, and each sum, from a run over all of them.
-    const std::vector<std::string> all = lines(run("info --checksum " + quoted(gif)).out);
+    const std::vector<std::string> all = Lines(Run("info --checksum " + Quoted(gif)).out);
     ASSERT_EQ(all.size(), 2u + 2 * 4) << "the screen, two lines an image, the summary";
     const auto linesOf = [&](std::vector<int> shown) {
         std::vector<std::string> want = {all.front()};
@@ -824,7 +824,7 @@ TEST_F(CliTest, FramesChoosesTheImagesShownWrittenAndSummed) {
     };
     const std::vector<std::string> frameSums = [&] {
         std::vector<std::string> sums;
-        for (const std::string& line : lines(run("render --coalesce --checksum " + quoted(gif)).out)) {
+        for (const std::string& line : Lines(Run("render --coalesce --checksum " + Quoted(gif)).out)) {
             if (line.find("frame ") != std::string::npos) sums.push_back(line);
         }
         return sums;
@@ -851,20 +851,20 @@ TEST_F(CliTest, FramesChoosesTheImagesShownWrittenAndSummed) {
         const std::string frames = std::string(" --frames ") + c.list + " ";
         const std::string err =
             c.warning.empty() ? "" : "giffilter: " + name + ": warning: --frames: " + c.warning + "\n";
-        const ToolRun info = run("info --checksum" + frames + quoted(gif));
+        const ToolRun info = Run("info --checksum" + frames + Quoted(gif));
         EXPECT_EQ(info.status, 0) << "a number past the file's images is a warning";
-        EXPECT_EQ(lines(info.out), linesOf(c.shown));
+        EXPECT_EQ(Lines(info.out), linesOf(c.shown));
         EXPECT_EQ(info.err, err);
 
-        const json record = jsonLines(run("info --json" + frames + quoted(gif)).out).at(0);
+        const json record = JsonLines(Run("info --json" + frames + Quoted(gif)).out).at(0);
         EXPECT_EQ(record["imageCount"], 4) << "the file's count";
         json indices = json::array();
         for (const json& image : record["images"]) indices.push_back(image["index"]);
         EXPECT_EQ(indices, json(c.shown));
 
-        const ToolRun render = run("render -o png" + frames + quoted(gif));
+        const ToolRun render = Run("render -o png" + frames + Quoted(gif));
         EXPECT_EQ(render.status, 0);
-        const ToolRun coalesce = run("render --coalesce --checksum -o frames" + frames + quoted(gif));
+        const ToolRun coalesce = Run("render --coalesce --checksum -o frames" + frames + Quoted(gif));
         EXPECT_EQ(coalesce.status, 0);
         std::set<std::string> pngs, framePngs;
         std::vector<std::string> sums;
@@ -879,7 +879,7 @@ TEST_F(CliTest, FramesChoosesTheImagesShownWrittenAndSummed) {
         EXPECT_EQ(wrote, pngs);
         EXPECT_EQ(wroteFrames, framePngs);
         std::vector<std::string> gotSums;
-        for (const std::string& line : lines(coalesce.out)) {
+        for (const std::string& line : Lines(coalesce.out)) {
             if (line.find("frame ") != std::string::npos) gotSums.push_back(line);
         }
         EXPECT_EQ(gotSums, sums) << "each the frame a run over all of them gives";
@@ -888,21 +888,21 @@ TEST_F(CliTest, FramesChoosesTheImagesShownWrittenAndSummed) {
     }
 
     // A sheet of the chosen images is the sheet of a file of those images alone.
-    writeGif(dir_ / "two.gif", {images[1], images[3]});
-    ASSERT_EQ(run("render --sheet -o sheets --frames 1,3 " + quoted(gif)).status, 0);
-    ASSERT_EQ(run("render --sheet -o sheets " + quoted(dir_ / "two.gif")).status, 0);
+    WriteGif(dir_ / "two.gif", {images[1], images[3]});
+    ASSERT_EQ(Run("render --sheet -o sheets --frames 1,3 " + Quoted(gif)).status, 0);
+    ASSERT_EQ(Run("render --sheet -o sheets " + Quoted(dir_ / "two.gif")).status, 0);
     Png chosen, alone;
-    ASSERT_TRUE(readPng(out_ / "sheets" / "four-sheet.png", chosen));
-    ASSERT_TRUE(readPng(out_ / "sheets" / "two-sheet.png", alone));
+    ASSERT_TRUE(ReadPng(out_ / "sheets" / "four-sheet.png", chosen));
+    ASSERT_TRUE(ReadPng(out_ / "sheets" / "two-sheet.png", alone));
     EXPECT_EQ(chosen.width, alone.width);
     EXPECT_EQ(chosen.pixels, alone.pixels);
 
     for (const char* bad : {"''", "a", "1,,2", "-2", "3-1", "1.5", "' 1'", "1-2-3", "4294967296", "0x1", ","}) {
         SCOPED_TRACE(bad);
         for (const char* command : {"info", "render --checksum"}) {
-            const ToolRun result = run(std::string(command) + " --frames " + bad + " " + quoted(gif));
+            const ToolRun result = Run(std::string(command) + " --frames " + bad + " " + Quoted(gif));
             EXPECT_EQ(result.status, 2);
-            EXPECT_EQ(lines(result.err).at(0).rfind("giffilter: --frames: '", 0), 0u) << result.err;
+            EXPECT_EQ(Lines(result.err).at(0).rfind("giffilter: --frames: '", 0), 0u) << result.err;
             EXPECT_NE(result.err.find("' is not a list of image numbers (0, 2-5, 1,3 or 4-: from 4 to the last)"),
                       std::string::npos)
                 << result.err;
@@ -912,15 +912,15 @@ TEST_F(CliTest, FramesChoosesTheImagesShownWrittenAndSummed) {
 
 TEST_F(CliTest, RenderJsonNamesEachPngWrittenWithItsImageDelayAndDisposal) {
     gifw::GifWriter w;
-    w.screen(4, 3, {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {0, 0, 0}});
-    w.gce(false, 0, 4, 25, 2).image(solid(0, 0, 4, 3, 1));
-    w.gce(true, 3, 4, 7, 3).image(solid(1, 1, 2, 2, 2)).trailer();
+    w.Screen(4, 3, {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {0, 0, 0}});
+    w.Gce(false, 0, 4, 25, 2).WriteImage(Solid(0, 0, 4, 3, 1));
+    w.Gce(true, 3, 4, 7, 3).WriteImage(Solid(1, 1, 2, 2, 2)).Trailer();
     fs::create_directories(dir_ / "a");
     fs::create_directories(dir_ / "b");
-    writeGifw(dir_ / "a" / "x.gif", w.bytes());
-    writeGifw(dir_ / "b" / "x.gif", w.bytes());
-    writeBytes(dir_ / "text.gif", "plain text");
-    const std::string gif = quoted(dir_ / "a" / "x.gif");
+    WriteGifw(dir_ / "a" / "x.gif", w.GetBytes());
+    WriteGifw(dir_ / "b" / "x.gif", w.GetBytes());
+    WriteBytes(dir_ / "text.gif", "plain text");
+    const std::string gif = Quoted(dir_ / "a" / "x.gif");
     const auto entry = [](const std::string& path, const char* what, int n, int delay, int disposal) {
         return json{{"path", path}, {what, n}, {"delay", delay}, {"disposal", disposal}};
     };
@@ -942,12 +942,12 @@ TEST_F(CliTest, RenderJsonNamesEachPngWrittenWithItsImageDelayAndDisposal) {
         {"-o o --coalesce", {entry("o/x-frame-0.png", "frame", 0, 25, 2), entry("o/x-frame-1.png", "frame", 1, 7, 3)}},
         {"--checksum", json::array()},
     };
-    const json info = jsonLines(run("info --json " + gif).out).at(0);
+    const json info = JsonLines(Run("info --json " + gif).out).at(0);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args);
-        const ToolRun result = run("render --json " + c.args + " " + gif);
+        const ToolRun result = Run("render --json " + c.args + " " + gif);
         EXPECT_EQ(result.status, 0) << result.err;
-        const std::vector<json> records = jsonLines(result.out);
+        const std::vector<json> records = JsonLines(result.out);
         ASSERT_EQ(records.size(), 1u) << "one record, and no other line: " << result.out;
         json record = records[0];
         EXPECT_EQ(record["written"], c.written);
@@ -961,7 +961,7 @@ TEST_F(CliTest, RenderJsonNamesEachPngWrittenWithItsImageDelayAndDisposal) {
         // Besides, the record is info's, with the sums --checksum asks for.
         record.erase("written");
         if (c.args == "--checksum") {
-            EXPECT_EQ(record, jsonLines(run("info --json --checksum " + gif).out).at(0));
+            EXPECT_EQ(record, JsonLines(Run("info --json --checksum " + gif).out).at(0));
         } else if (c.args.find("--frames") == std::string::npos) {
             EXPECT_EQ(record, info);
         }
@@ -970,10 +970,10 @@ TEST_F(CliTest, RenderJsonNamesEachPngWrittenWithItsImageDelayAndDisposal) {
     }
 
     // Each frame's sum with --coalesce --checksum, written or not; the sums are render's lines'.
-    const std::vector<std::string> sumLines = lines(run("render --coalesce --checksum " + gif).out);
+    const std::vector<std::string> sumLines = Lines(Run("render --coalesce --checksum " + gif).out);
     for (const std::string output : {"", "-o o "}) {
         SCOPED_TRACE(output);
-        const json record = jsonLines(run("render --json --coalesce --checksum " + output + gif).out).at(0);
+        const json record = JsonLines(Run("render --json --coalesce --checksum " + output + gif).out).at(0);
         ASSERT_EQ(record["frameSha256"].size(), 2u) << record;
         for (int k = 0; k < 2; ++k) {
             const std::string line =
@@ -986,9 +986,9 @@ TEST_F(CliTest, RenderJsonNamesEachPngWrittenWithItsImageDelayAndDisposal) {
     // Two inputs of one name: the later's record says the name it was written under; a file not
     // read writes nothing.
     const ToolRun two =
-        run("render --json -o o " + gif + " " + quoted(dir_ / "b" / "x.gif") + " " + quoted(dir_ / "text.gif"));
+        Run("render --json -o o " + gif + " " + Quoted(dir_ / "b" / "x.gif") + " " + Quoted(dir_ / "text.gif"));
     EXPECT_EQ(two.status, 1);
-    const std::vector<json> records = jsonLines(two.out);
+    const std::vector<json> records = JsonLines(two.out);
     ASSERT_EQ(records.size(), 3u) << two.out;
     EXPECT_FALSE(records[0].contains("name"));
     EXPECT_EQ(records[1]["name"], "x~2");
@@ -996,9 +996,9 @@ TEST_F(CliTest, RenderJsonNamesEachPngWrittenWithItsImageDelayAndDisposal) {
     EXPECT_EQ(records[2]["ok"], false);
     EXPECT_EQ(records[2]["written"], json::array());
 
-    const ToolRun dash = run("render --json -o - " + gif);
+    const ToolRun dash = Run("render --json -o - " + gif);
     EXPECT_EQ(dash.status, 2);
-    EXPECT_EQ(lines(dash.err).at(0),
+    EXPECT_EQ(Lines(dash.err).at(0),
               "giffilter: render: -o - puts the PNG on standard output, where --json's records would go too");
 }
 
@@ -1008,36 +1008,36 @@ TEST_F(CliTest, CoalescedFramesOnSeveralJobsAreTheOneJobFrames) {
     fs::create_directory(dir_ / "two");
     for (const auto& [name, count] : {std::pair{"a.gif", 30u}, std::pair{"b.gif", 7u}}) {
         gifw::GifWriter w;
-        w.screen(48, 32, gifw::ramp(256));
-        w.image(gifw::picture(48, 32, gifw::noise(48 * 32, 256, count)));
+        w.Screen(48, 32, gifw::Ramp(256));
+        w.WriteImage(gifw::Picture(48, 32, gifw::Noise(48 * 32, 256, count)));
         for (uint32_t k = 1; k < count; ++k) {
             const auto width = static_cast<uint16_t>(8 + k % 11), height = static_cast<uint16_t>(5 + k % 7);
-            gifw::Image part = gifw::picture(width, height, gifw::noise(size_t{width} * height, 256, k));
+            gifw::Image part = gifw::Picture(width, height, gifw::Noise(size_t{width} * height, 256, k));
             part.left = static_cast<uint16_t>(k * 5 % 40);
             part.top = static_cast<uint16_t>(k * 3 % 27);
             part.interlaced = k % 5 == 0;
-            w.gce(k % 3 == 1, uint8_t(k), 4, 0, uint8_t(k % 4)).image(part);
+            w.Gce(k % 3 == 1, uint8_t(k), 4, 0, uint8_t(k % 4)).WriteImage(part);
         }
-        writeGifw(dir_ / "two" / name, w.trailer().bytes());
+        WriteGifw(dir_ / "two" / name, w.Trailer().GetBytes());
     }
     const auto tree = [&](const std::string& folder) {
         std::map<std::string, std::string> files;
         for (const auto& entry : fs::directory_iterator(out_ / folder)) {
-            files[entry.path().filename().string()] = readText(entry.path());
+            files[entry.path().filename().string()] = ReadText(entry.path());
         }
         return files;
     };
     const struct {
         const char* jobs;
         std::string inputs;
-    } cases[] = {{"-j6", quoted(dir_ / "two" / "a.gif")}, {"-j5", quoted(dir_ / "two")}};
+    } cases[] = {{"-j6", Quoted(dir_ / "two" / "a.gif")}, {"-j5", Quoted(dir_ / "two")}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.jobs);
         fs::remove_all(out_ / "one");
         fs::remove_all(out_ / "many");
-        const ToolRun one = run("render --coalesce --sheet --checksum -j1 -o one " + c.inputs);
+        const ToolRun one = Run("render --coalesce --sheet --checksum -j1 -o one " + c.inputs);
         const ToolRun many =
-            run("render --coalesce --sheet --checksum " + std::string(c.jobs) + " -o many " + c.inputs);
+            Run("render --coalesce --sheet --checksum " + std::string(c.jobs) + " -o many " + c.inputs);
         ASSERT_EQ(one.status, 0) << one.err;
         EXPECT_EQ(many.status, 0) << many.err;
         EXPECT_EQ(many.out, one.out);
@@ -1050,8 +1050,8 @@ TEST_F(CliTest, CoalescedFramesOnSeveralJobsAreTheOneJobFrames) {
         fs::remove_all(out_ / folder);
         fs::create_directories(out_ / folder / "a-frame-4.png" / "in the way");
     }
-    const ToolRun one = run("render --coalesce -j1 -o one " + quoted(dir_ / "two" / "a.gif"));
-    const ToolRun many = run("render --coalesce -j6 -o many " + quoted(dir_ / "two" / "a.gif"));
+    const ToolRun one = Run("render --coalesce -j1 -o one " + Quoted(dir_ / "two" / "a.gif"));
+    const ToolRun many = Run("render --coalesce -j6 -o many " + Quoted(dir_ / "two" / "a.gif"));
     EXPECT_EQ(one.status, 1);
     EXPECT_EQ(many.status, 1);
     EXPECT_NE(one.err.find("a-frame-4.png"), std::string::npos) << one.err;
@@ -1064,17 +1064,17 @@ TEST_F(CliTest, CoalescedFramesOnSeveralJobsAreTheOneJobFrames) {
 
 TEST_F(CliTest, ACanvasPastTheLimitFailsItsFileAndClippingShowsTheImagesUnion) {
     gifw::GifWriter tall;
-    tall.screen(4, 20000, {{0, 0, 0}, {255, 255, 255}});
-    tall.image(gifw::picture(2, 1, {1, 0})).trailer();
-    writeGifw(dir_ / "tall.gif", tall.bytes());
-    writeGif(dir_ / "small.gif", {kSmall});
-    const ToolRun limited = run("render --coalesce " + quoted(dir_ / "tall.gif") + " " + quoted(dir_ / "small.gif"));
+    tall.Screen(4, 20000, {{0, 0, 0}, {255, 255, 255}});
+    tall.WriteImage(gifw::Picture(2, 1, {1, 0})).Trailer();
+    WriteGifw(dir_ / "tall.gif", tall.GetBytes());
+    WriteGif(dir_ / "small.gif", {kSmall});
+    const ToolRun limited = Run("render --coalesce " + Quoted(dir_ / "tall.gif") + " " + Quoted(dir_ / "small.gif"));
     EXPECT_EQ(limited.status, 1);
-    EXPECT_EQ(diagnostics(limited.err),
+    EXPECT_EQ(Diagnostics(limited.err),
               std::vector<std::string>{"giffilter: " + (dir_ / "tall.gif").string() +
                                        ": the canvas, 4x20000, is past the limit of 16384 a "
                                        "side; no frame is rendered"});
-    EXPECT_EQ(written(), std::vector<std::string>{"small-frame-0.png"}) << "the other file is rendered";
+    EXPECT_EQ(Written(), std::vector<std::string>{"small-frame-0.png"}) << "the other file is rendered";
 
     const struct {
         const char* options;
@@ -1082,17 +1082,17 @@ TEST_F(CliTest, ACanvasPastTheLimitFailsItsFileAndClippingShowsTheImagesUnion) {
     } cases[] = {{"--max-canvas 20000", 4, 20000}, {"--clip-canvas", 2, 1}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.options);
-        const ToolRun result = run("render --coalesce -o " + std::string(c.options[2] == 'm' ? "raised" : "clipped") +
-                                   " " + c.options + " " + quoted(dir_ / "tall.gif"));
+        const ToolRun result = Run("render --coalesce -o " + std::string(c.options[2] == 'm' ? "raised" : "clipped") +
+                                   " " + c.options + " " + Quoted(dir_ / "tall.gif"));
         EXPECT_EQ(result.status, 0) << result.err;
         Png png;
-        ASSERT_TRUE(readPngAsRgba(out_ / (c.options[2] == 'm' ? "raised" : "clipped") / "tall-frame-0.png", png));
+        ASSERT_TRUE(ReadPngAsRgba(out_ / (c.options[2] == 'm' ? "raised" : "clipped") / "tall-frame-0.png", png));
         EXPECT_EQ(png.width, c.width);
         EXPECT_EQ(png.height, c.height);
         EXPECT_EQ(std::vector<uint8_t>(png.pixels.begin(), png.pixels.begin() + 8),
                   (std::vector<uint8_t>{255, 255, 255, 255, 0, 0, 0, 255}));
     }
-    EXPECT_EQ(run("render --coalesce --max-canvas 0 " + quoted(dir_ / "tall.gif")).status, 2);
+    EXPECT_EQ(Run("render --coalesce --max-canvas 0 " + Quoted(dir_ / "tall.gif")).status, 2);
 }
 
 // What render --coalesce writes over the corpus is, PNG by PNG, what the frames API composes.
@@ -1102,7 +1102,7 @@ TEST_F(CliTest, CorpusFramesAreTheFramesApisOnEveryFile) {
         std::fprintf(stderr, "*** SKIPPED: no corpus at %s\n", GIFFILTER_CORPUS_DIR);
         GTEST_SKIP() << "no corpus at " << corpus;
     }
-    const ToolRun render = run("render --coalesce -j 8 -o frames " + quoted(corpus));
+    const ToolRun render = Run("render --coalesce -j 8 -o frames " + Quoted(corpus));
     ASSERT_NE(render.status, 2) << render.err;
     std::map<std::string, std::vector<fs::path>> stems; // the tool's name for each file: ".gif" dropped
     for (const auto& entry : fs::recursive_directory_iterator(corpus)) {
@@ -1119,7 +1119,7 @@ TEST_F(CliTest, CorpusFramesAreTheFramesApisOnEveryFile) {
     }
     // The tool's own --max-pixels refuses images the API would clip: those files are left out.
     std::set<std::string> refused;
-    for (const std::string& line : lines(render.err)) {
+    for (const std::string& line : Lines(render.err)) {
         if (line.find(" is above --max-pixels ") != std::string::npos) {
             refused.insert(line.substr(11, line.find(": ", 11) - 11));
         }
@@ -1151,7 +1151,7 @@ TEST_F(CliTest, CorpusFramesAreTheFramesApisOnEveryFile) {
                 break;
             }
             Png read;
-            ASSERT_TRUE(readPngAsRgba(png, read));
+            ASSERT_TRUE(ReadPngAsRgba(png, read));
             const GfdFrameView* view = gfdFrameView(frame);
             EXPECT_EQ(read.width, view->width);
             EXPECT_EQ(read.height, view->height);

@@ -33,12 +33,12 @@ namespace {
 
 const gifw::Palette kFour = {{0, 0, 0}, {255, 0, 0}, {0, 255, 0}, {0, 0, 255}};
 
-gifw::Bytes loopBlock(uint16_t count) {
+gifw::Bytes LoopBlock(uint16_t count) {
     return {1, static_cast<uint8_t>(count & 0xFF), static_cast<uint8_t>(count >> 8)};
 }
 
-json onlyJsonLine(const ToolRun& run) {
-    const std::vector<std::string> got = lines(run.out);
+json OnlyJsonLine(const ToolRun& run) {
+    const std::vector<std::string> got = Lines(run.out);
     EXPECT_EQ(got.size(), 1u) << run.out;
     return got.empty() ? json() : json::parse(got[0]);
 }
@@ -49,9 +49,9 @@ TEST_F(CliTest, PlacementFollowsTheFiltersWalkPastADamagedXmpTrailer) {
     // blocks must step the same way to place them.
     const fs::path gif =
         fs::path(__FILE__).parent_path().parent_path() / "fuzz/regressions/xmp-damaged-trailer-step-past-image.gif";
-    const ToolRun info = run("info " + quoted(gif));
+    const ToolRun info = Run("info " + Quoted(gif));
     EXPECT_EQ(info.status, 0) << info.err;
-    const std::vector<std::string> out = lines(info.out);
+    const std::vector<std::string> out = Lines(info.out);
     ASSERT_GE(out.size(), 7u) << info.out;
     EXPECT_NE(out[1].find("image 0: 15x14 at 112,284 on 1x1"), std::string::npos) << out[1];
     EXPECT_NE(out[6].find("image 5: 15x14 at 147,284 on 1x1"), std::string::npos) << out[6];
@@ -73,27 +73,27 @@ TEST_F(CliTest, InfoEndsEachFileWithItsImagesDurationAndLoopCount) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         gifw::GifWriter w;
-        w.screen(4, 2, kFour);
+        w.Screen(4, 2, kFour);
         if (c.loop >= 0) {
-            w.application("NETSCAPE", "2.0", {loopBlock(static_cast<uint16_t>(c.loop))});
+            w.Application("NETSCAPE", "2.0", {LoopBlock(static_cast<uint16_t>(c.loop))});
         }
         for (uint16_t delay : c.delays) {
-            w.gce(false, 0, 4, delay).image(solid(0, 0, 4, 2, 1));
+            w.Gce(false, 0, 4, delay).WriteImage(Solid(0, 0, 4, 2, 1));
         }
         if (c.delays.empty()) {
-            w.image(solid(0, 0, 4, 2, 1));
+            w.WriteImage(Solid(0, 0, 4, 2, 1));
         }
-        w.trailer();
+        w.Trailer();
         const fs::path gif = dir_ / (std::string(c.name) + ".gif");
-        writeGifw(gif, w.bytes());
+        WriteGifw(gif, w.GetBytes());
 
-        const ToolRun text = run("info " + quoted(gif));
+        const ToolRun text = Run("info " + Quoted(gif));
         EXPECT_EQ(text.status, 0) << text.err;
-        const std::vector<std::string> got = lines(text.out);
+        const std::vector<std::string> got = Lines(text.out);
         ASSERT_FALSE(got.empty());
         EXPECT_EQ(got.back(), gif.string() + ": " + c.summary);
 
-        const json file = onlyJsonLine(run("info --json " + quoted(gif)));
+        const json file = OnlyJsonLine(Run("info --json " + Quoted(gif)));
         EXPECT_EQ(file["imageCount"], std::max<size_t>(c.delays.size(), 1));
         EXPECT_EQ(file["durationMs"], c.durationMs);
     }
@@ -101,27 +101,27 @@ TEST_F(CliTest, InfoEndsEachFileWithItsImagesDurationAndLoopCount) {
 
 TEST_F(CliTest, ExtensionsAreListedInFileOrderWithTheirPositions) {
     gifw::GifWriter w;
-    w.screen(4, 2, kFour);
+    w.Screen(4, 2, kFour);
     std::vector<size_t> at;
-    const auto mark = [&] { at.push_back(w.bytes().size()); };
+    const auto mark = [&] { at.push_back(w.GetBytes().size()); };
     const gifw::Bytes plainTextHeader = {0, 0, 0, 0, 4, 0, 2, 0, 1, 1, 1, 0};
     const gifw::Bytes profile(300, 0x5A);
     const std::string packet = "<x:xmpmeta xmlns:x='adobe:ns:meta/'/>";
-    mark(), w.application("NETSCAPE", "2.0", {loopBlock(0)});
-    mark(), w.comment("two\nlines");
+    mark(), w.Application("NETSCAPE", "2.0", {LoopBlock(0)});
+    mark(), w.Comment("two\nlines");
     mark(),
-        w.application(
+        w.Application(
             "ICCRGBG1", "012",
             {gifw::Bytes(profile.begin(), profile.begin() + 255), gifw::Bytes(profile.begin() + 255, profile.end())});
-    mark(), w.xmp(packet);
-    mark(), w.extension(0x01, {plainTextHeader, {'H', 'i'}});
-    mark(), w.extension(0x99, {{1, 2, 3, 4, 5}});
-    mark(), w.gce(true, 3, 4, 12, 2);
-    w.image(solid(0, 0, 4, 2, 1));
-    mark(), w.application("ACME1234", "xyz", {{9, 9}, {9}});
-    w.trailer();
+    mark(), w.Xmp(packet);
+    mark(), w.Extension(0x01, {plainTextHeader, {'H', 'i'}});
+    mark(), w.Extension(0x99, {{1, 2, 3, 4, 5}});
+    mark(), w.Gce(true, 3, 4, 12, 2);
+    w.WriteImage(Solid(0, 0, 4, 2, 1));
+    mark(), w.Application("ACME1234", "xyz", {{9, 9}, {9}});
+    w.Trailer();
     const fs::path gif = dir_ / "every-kind.gif";
-    writeGifw(gif, w.bytes());
+    WriteGifw(gif, w.GetBytes());
 
     const struct {
         json object;
@@ -143,12 +143,12 @@ TEST_F(CliTest, ExtensionsAreListedInFileOrderWithTheirPositions) {
     };
     ASSERT_EQ(std::size(expected), at.size());
 
-    const json file = onlyJsonLine(run("info --json --extensions " + quoted(gif)));
+    const json file = OnlyJsonLine(Run("info --json --extensions " + Quoted(gif)));
     ASSERT_EQ(file["extensions"].size(), at.size()) << file.dump();
-    const ToolRun text = run("info --extensions " + quoted(gif));
+    const ToolRun text = Run("info --extensions " + Quoted(gif));
     EXPECT_EQ(text.status, 0) << text.err;
     std::vector<std::string> got;
-    for (const std::string& line : lines(text.out)) {
+    for (const std::string& line : Lines(text.out)) {
         if (line.rfind("  extension at ", 0) == 0) {
             got.push_back(line);
         }
@@ -161,36 +161,36 @@ TEST_F(CliTest, ExtensionsAreListedInFileOrderWithTheirPositions) {
         EXPECT_EQ(file["extensions"][i], object);
         EXPECT_EQ(got[i], "  extension at " + std::to_string(at[i]) + ": " + expected[i].line);
     }
-    EXPECT_FALSE(run("info --json " + quoted(gif)).out.find("\"extensions\"") != std::string::npos)
+    EXPECT_FALSE(Run("info --json " + Quoted(gif)).out.find("\"extensions\"") != std::string::npos)
         << "only on request";
 
     // Cut inside the comment: it is the last block, and marked.
-    const gifw::Bytes cut = w.cut(at[1] + 6); // "!", its label, its size byte and "two"
-    writeGifw(dir_ / "cut.gif", cut);
-    const json cutFile = onlyJsonLine(run("info --json --extensions " + quoted(dir_ / "cut.gif")));
+    const gifw::Bytes cut = w.Cut(at[1] + 6); // "!", its label, its size byte and "two"
+    WriteGifw(dir_ / "cut.gif", cut);
+    const json cutFile = OnlyJsonLine(Run("info --json --extensions " + Quoted(dir_ / "cut.gif")));
     ASSERT_EQ(cutFile["extensions"].size(), 2u) << cutFile.dump();
     EXPECT_EQ(cutFile["extensions"][1]["cut"], true);
     EXPECT_EQ(cutFile["extensions"][1]["text"], "two");
-    EXPECT_NE(run("info --extensions " + quoted(dir_ / "cut.gif")).out.find("comment: two, cut short"),
+    EXPECT_NE(Run("info --extensions " + Quoted(dir_ / "cut.gif")).out.find("comment: two, cut short"),
               std::string::npos);
 }
 
 TEST_F(CliTest, PaletteGivesEachImagesColourTableAsDelivered) {
     gifw::GifWriter w;
-    w.screen(4, 2, kFour);
-    w.image(solid(0, 0, 4, 2, 1));
-    gifw::Image local = solid(0, 0, 2, 2, 1);
+    w.Screen(4, 2, kFour);
+    w.WriteImage(Solid(0, 0, 4, 2, 1));
+    gifw::Image local = Solid(0, 0, 2, 2, 1);
     local.localTable = {{9, 8, 7}, {250, 128, 1}};
-    w.image(local).trailer();
+    w.WriteImage(local).Trailer();
     const fs::path gif = dir_ / "tables.gif";
-    writeGifw(gif, w.bytes());
+    WriteGifw(gif, w.GetBytes());
 
     const std::vector<json> palettes = {{{0, 0, 0}, {255, 0, 0}, {0, 255, 0}, {0, 0, 255}}, {{9, 8, 7}, {250, 128, 1}}};
     const std::vector<std::string> texts = {"  palette: 000000 ff0000 00ff00 0000ff", "  palette: 090807 fa8001"};
-    const json file = onlyJsonLine(run("info --json --palette " + quoted(gif)));
+    const json file = OnlyJsonLine(Run("info --json --palette " + Quoted(gif)));
     ASSERT_EQ(file["images"].size(), 2u);
-    const ToolRun text = run("info --palette " + quoted(gif));
-    const std::vector<std::string> got = lines(text.out);
+    const ToolRun text = Run("info --palette " + Quoted(gif));
+    const std::vector<std::string> got = Lines(text.out);
     for (size_t i = 0; i < palettes.size(); ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(file["images"][i]["palette"], palettes[i]);
@@ -202,7 +202,7 @@ TEST_F(CliTest, PaletteGivesEachImagesColourTableAsDelivered) {
 }
 
 // SHA-256 of `bytes`, lowercase hex, as the documentation tells any tool to compute it.
-std::string sha256(const std::vector<uint8_t>& bytes) {
+std::string Sha256(const std::vector<uint8_t>& bytes) {
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
     EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr);
@@ -217,10 +217,10 @@ std::string sha256(const std::vector<uint8_t>& bytes) {
 
 // Each image's indices as the filter delivers them, from the trace: one byte a pixel, rows in
 // display order, a row never delivered all 0.
-std::vector<std::vector<uint8_t>> deliveredIndices(const ToolRun& trace) {
+std::vector<std::vector<uint8_t>> DeliveredIndices(const ToolRun& trace) {
     std::vector<std::vector<uint8_t>> images;
     uint32_t width = 0, depth = 8;
-    for (const std::string& line : lines(trace.out)) {
+    for (const std::string& line : Lines(trace.out)) {
         const json call = json::parse(line);
         if (call.value("call", "") == "SOImageHeader") {
             width = call["header"]["width"];
@@ -240,7 +240,7 @@ std::vector<std::vector<uint8_t>> deliveredIndices(const ToolRun& trace) {
     return images;
 }
 
-gifw::Indices pattern(size_t count, uint16_t colours) {
+gifw::Indices Pattern(size_t count, uint16_t colours) {
     gifw::Indices pixels(count);
     for (size_t i = 0; i < count; ++i) {
         pixels[i] = static_cast<uint16_t>((i * 7 + i / 3) % colours);
@@ -248,7 +248,7 @@ gifw::Indices pattern(size_t count, uint16_t colours) {
     return pixels;
 }
 
-gifw::Palette greys(size_t entries) {
+gifw::Palette Greys(size_t entries) {
     gifw::Palette palette(entries);
     for (size_t i = 0; i < entries; ++i) {
         palette[i] = {static_cast<uint8_t>(i), static_cast<uint8_t>(i), static_cast<uint8_t>(255 - i)};
@@ -272,31 +272,31 @@ TEST_F(CliTest, ChecksumIsTheSha256OfTheDeliveredIndices) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         gifw::GifWriter w;
-        w.screen(13, 11, greys(c.colours));
-        gifw::Image first = gifw::picture(13, 11, pattern(13 * 11, static_cast<uint16_t>(c.colours)));
+        w.Screen(13, 11, Greys(c.colours));
+        gifw::Image first = gifw::Picture(13, 11, Pattern(13 * 11, static_cast<uint16_t>(c.colours)));
         first.interlaced = c.interlaced;
-        gifw::Image second = gifw::picture(5, 3, pattern(15, 2));
-        w.image(second).image(first).trailer();
+        gifw::Image second = gifw::Picture(5, 3, Pattern(15, 2));
+        w.WriteImage(second).WriteImage(first).Trailer();
         const fs::path gif = dir_ / (std::string(c.name) + ".gif");
-        const gifw::Bytes bytes = w.cut(w.bytes().size() - c.cutBy);
-        writeGifw(gif, bytes);
+        const gifw::Bytes bytes = w.Cut(w.GetBytes().size() - c.cutBy);
+        WriteGifw(gif, bytes);
 
-        const std::vector<std::vector<uint8_t>> delivered = deliveredIndices(run("trace --json " + quoted(gif)));
+        const std::vector<std::vector<uint8_t>> delivered = DeliveredIndices(Run("trace --json " + Quoted(gif)));
         ASSERT_EQ(delivered.size(), 2u);
         if (c.cutBy == 0) {
             EXPECT_EQ(delivered[1], std::vector<uint8_t>(first.pixels.begin(), first.pixels.end()));
         }
-        const json file = onlyJsonLine(run("info --json --checksum " + quoted(gif)));
+        const json file = OnlyJsonLine(Run("info --json --checksum " + Quoted(gif)));
         ASSERT_EQ(file["images"].size(), 2u);
-        const ToolRun text = run("info --checksum " + quoted(gif));
-        const std::vector<std::string> got = lines(text.out);
+        const ToolRun text = Run("info --checksum " + Quoted(gif));
+        const std::vector<std::string> got = Lines(text.out);
         for (size_t i = 0; i < delivered.size(); ++i) {
             SCOPED_TRACE(i);
-            const std::string expected = sha256(delivered[i]);
+            const std::string expected = Sha256(delivered[i]);
             EXPECT_EQ(file["images"][i]["sha256"], expected);
             EXPECT_NE(std::find(got.begin(), got.end(), "  sha256: " + expected), got.end()) << text.out;
         }
-        EXPECT_FALSE(onlyJsonLine(run("info --json " + quoted(gif)))["images"][0].contains("sha256"));
+        EXPECT_FALSE(OnlyJsonLine(Run("info --json " + Quoted(gif)))["images"][0].contains("sha256"));
     }
 }
 
@@ -305,34 +305,34 @@ TEST_F(CliTest, AnImageTooLargeToSumQuicklyIsNotSummed) {
     gifw::Image huge;
     huge.width = huge.height = 20000;
     huge.minCodeSize = 2;
-    huge.codes = gifw::withWidths(2, {4, 1, 5});
+    huge.codes = gifw::WithWidths(2, {4, 1, 5});
     gifw::GifWriter w;
-    w.screen(4, 2, kFour).image(solid(0, 0, 4, 2, 1)).image(huge).trailer();
-    writeGifw(dir_ / "huge.gif", w.bytes());
+    w.Screen(4, 2, kFour).WriteImage(Solid(0, 0, 4, 2, 1)).WriteImage(huge).Trailer();
+    WriteGifw(dir_ / "huge.gif", w.GetBytes());
 
-    const json file = onlyJsonLine(run("info --json --checksum " + quoted(dir_ / "huge.gif")));
+    const json file = OnlyJsonLine(Run("info --json --checksum " + Quoted(dir_ / "huge.gif")));
     ASSERT_EQ(file["images"].size(), 2u) << file.dump();
     EXPECT_TRUE(file["images"][0]["sha256"].is_string());
     EXPECT_EQ(file["images"][1]["sha256"], nullptr);
-    EXPECT_NE(run("info --checksum " + quoted(dir_ / "huge.gif")).out.find("  sha256: none (above 268435456 pixels)"),
+    EXPECT_NE(Run("info --checksum " + Quoted(dir_ / "huge.gif")).out.find("  sha256: none (above 268435456 pixels)"),
               std::string::npos);
 }
 
 TEST_F(CliTest, CoalescedChecksumIsTheSha256OfEachFramesRgbaBytes) {
     gifw::GifWriter w;
-    w.screen(6, 4, kFour);
-    w.gce(false, 0, 4, 5, 1)
-        .image(solid(0, 0, 6, 4, 1))
-        .gce(true, 0, 4, 5, 2)
-        .image(solid(3, 1, 2, 2, 2))
-        .image(solid(0, 0, 1, 1, 3))
-        .trailer();
+    w.Screen(6, 4, kFour);
+    w.Gce(false, 0, 4, 5, 1)
+        .WriteImage(Solid(0, 0, 6, 4, 1))
+        .Gce(true, 0, 4, 5, 2)
+        .WriteImage(Solid(3, 1, 2, 2, 2))
+        .WriteImage(Solid(0, 0, 1, 1, 3))
+        .Trailer();
     const fs::path gif = dir_ / "anim.gif";
-    writeGifw(gif, w.bytes());
+    WriteGifw(gif, w.GetBytes());
 
-    const ToolRun render = run("render --coalesce --checksum -o frames " + quoted(gif));
+    const ToolRun render = Run("render --coalesce --checksum -o frames " + Quoted(gif));
     ASSERT_EQ(render.status, 0) << render.err;
-    const std::vector<std::string> got = lines(render.out);
+    const std::vector<std::string> got = Lines(render.out);
     for (int k = 0; k < 3; ++k) {
         SCOPED_TRACE(k);
         png_image png{};
@@ -344,7 +344,7 @@ TEST_F(CliTest, CoalescedChecksumIsTheSha256OfEachFramesRgbaBytes) {
         std::vector<uint8_t> pixels(PNG_IMAGE_SIZE(png));
         ASSERT_NE(png_image_finish_read(&png, nullptr, pixels.data(), 0, nullptr), 0);
         EXPECT_EQ(pixels.size(), 6u * 4 * 4);
-        const std::string line = "  frame " + std::to_string(k) + " sha256: " + sha256(pixels);
+        const std::string line = "  frame " + std::to_string(k) + " sha256: " + Sha256(pixels);
         EXPECT_NE(std::find(got.begin(), got.end(), line), got.end()) << render.out;
     }
 
@@ -359,10 +359,10 @@ TEST_F(CliTest, CoalescedChecksumIsTheSha256OfEachFramesRgbaBytes) {
     };
     for (const auto& c : sumsOnly) {
         SCOPED_TRACE(c.args);
-        const ToolRun sums = run(c.args + " " + quoted(gif));
+        const ToolRun sums = Run(c.args + " " + Quoted(gif));
         EXPECT_EQ(sums.status, 0) << sums.err;
-        EXPECT_EQ(sums.out, run(c.same + " " + quoted(gif)).out);
-        EXPECT_EQ(written(), std::vector<std::string>{"frames"});
+        EXPECT_EQ(sums.out, Run(c.same + " " + Quoted(gif)).out);
+        EXPECT_EQ(Written(), std::vector<std::string>{"frames"});
     }
 }
 
@@ -371,20 +371,20 @@ TEST_F(CliTest, CompareSaysWhetherTwoFilesDecodeTheSameAndWhereNot) {
     const auto build = [](const std::function<void(gifw::Palette&, gifw::Image&)>& change, bool secondImage = true,
                           const gifw::LzwOptions& lzw = {}) {
         gifw::Palette palette = kFour;
-        gifw::Image over = gifw::picture(10, 6, pattern(60, 4));
+        gifw::Image over = gifw::Picture(10, 6, Pattern(60, 4));
         over.lzw = lzw;
         change(palette, over);
         gifw::GifWriter w;
-        w.screen(10, 6, palette).image(solid(0, 0, 10, 6, 1));
+        w.Screen(10, 6, palette).WriteImage(Solid(0, 0, 10, 6, 1));
         if (secondImage) {
-            w.gce(true, 0).image(over);
+            w.Gce(true, 0).WriteImage(over);
         }
-        w.trailer();
+        w.Trailer();
         return w;
     };
     const auto same = [](gifw::Palette&, gifw::Image&) {};
-    writeGifw(dir_ / "a.gif", build(same).bytes());
-    const gifw::Indices base = pattern(60, 4);
+    WriteGifw(dir_ / "a.gif", build(same).GetBytes());
+    const gifw::Indices base = Pattern(60, 4);
     const size_t opaque =
         static_cast<size_t>(std::find_if(base.begin(), base.end(), [](uint16_t i) { return i > 1; }) - base.begin());
     const size_t clear = static_cast<size_t>(std::find(base.begin(), base.end(), uint16_t{0}) - base.begin());
@@ -414,13 +414,13 @@ TEST_F(CliTest, CompareSaysWhetherTwoFilesDecodeTheSameAndWhereNot) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        writeGifw(dir_ / "b.gif", c.other.bytes());
+        WriteGifw(dir_ / "b.gif", c.other.GetBytes());
         for (const bool coalesce : {false, true}) {
             SCOPED_TRACE(coalesce ? "--coalesce" : "images");
-            const ToolRun result = run(std::string("compare ") + (coalesce ? "--coalesce " : "") +
-                                       quoted(dir_ / "a.gif") + " " + quoted(dir_ / "b.gif"));
+            const ToolRun result = Run(std::string("compare ") + (coalesce ? "--coalesce " : "") +
+                                       Quoted(dir_ / "a.gif") + " " + Quoted(dir_ / "b.gif"));
             EXPECT_EQ(result.status, coalesce ? c.frames : c.images) << result.out << result.err;
-            const std::vector<std::string> got = lines(result.out);
+            const std::vector<std::string> got = Lines(result.out);
             ASSERT_FALSE(got.empty());
             if (result.status == 0) {
                 EXPECT_EQ(got, std::vector<std::string>{coalesce ? "identical: 2 frames" : "identical: 2 images"});
@@ -433,24 +433,24 @@ TEST_F(CliTest, CompareSaysWhetherTwoFilesDecodeTheSameAndWhereNot) {
         }
     }
 
-    writeBytes(dir_ / "text.gif", "not a picture");
-    const std::string a = quoted(dir_ / "a.gif");
+    WriteBytes(dir_ / "text.gif", "not a picture");
+    const std::string a = Quoted(dir_ / "a.gif");
     const struct {
         std::string args, error; // the first line on stderr
     } unreadable[] = {
-        {a + " " + quoted(dir_ / "missing.gif"),
+        {a + " " + Quoted(dir_ / "missing.gif"),
          "giffilter: " + (dir_ / "missing.gif").string() + ": cannot open: No such file or directory"},
-        {quoted(dir_ / "text.gif") + " " + a, "giffilter: " + (dir_ / "text.gif").string() + ": not a GIF file"},
+        {Quoted(dir_ / "text.gif") + " " + a, "giffilter: " + (dir_ / "text.gif").string() + ": not a GIF file"},
         {"/etc/passwd " + a, "giffilter: /etc/passwd: not a GIF file"},
         {a + " - </dev/null", "giffilter: -: not a GIF file"},
         {a, "giffilter: second is required"},
     };
     for (const auto& u : unreadable) {
         SCOPED_TRACE(u.args);
-        const ToolRun result = run("compare " + u.args);
+        const ToolRun result = Run("compare " + u.args);
         EXPECT_EQ(result.status, 2);
         EXPECT_EQ(result.out, "");
-        EXPECT_EQ(lines(result.err).at(0), u.error);
+        EXPECT_EQ(Lines(result.err).at(0), u.error);
     }
 
     // Standard input, a FIFO and a process substitution are read as every command reads them.
@@ -462,18 +462,18 @@ TEST_F(CliTest, CompareSaysWhetherTwoFilesDecodeTheSameAndWhereNot) {
         "cat " + a + " | " + tool + a + " -",
         "cat " + a + " | " + tool + "- -",
         "cat " + a + " | " + tool + "/dev/stdin " + a,
-        "{ cat " + a + " >" + quoted(fifo) + " & " + tool + quoted(fifo) + " " + a + "; }",
+        "{ cat " + a + " >" + Quoted(fifo) + " & " + tool + Quoted(fifo) + " " + a + "; }",
         "bash -c \"" + tool + "<(cat " + a + ") <(cat " + a + ")\"",
     };
     for (const std::string& command : streams) {
         SCOPED_TRACE(command);
-        const ToolRun result = shell(command, dir_ / "e.txt");
+        const ToolRun result = Shell(command, dir_ / "e.txt");
         EXPECT_EQ(result.status, 0) << result.err;
         EXPECT_EQ(result.out, "identical: 2 images\n");
     }
 }
 
-std::string xmpPacket(const std::string& namespaces, const std::string& properties) {
+std::string XmpPacket(const std::string& namespaces, const std::string& properties) {
     return "<x:xmpmeta xmlns:x='adobe:ns:meta/'><rdf:RDF xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'>"
            "<rdf:Description rdf:about='' " +
         namespaces + ">" + properties + "</rdf:Description></rdf:RDF></x:xmpmeta>";
@@ -484,7 +484,7 @@ TEST_F(CliTest, InfoShowsEveryXmpPropertyTheToolkitReadsWhereverThePacketStands)
         "xmlns:dc='http://purl.org/dc/elements/1.1/' xmlns:xmp='http://ns.adobe.com/xap/1.0/' "
         "xmlns:ex='http://example.com/ns/1.0/'";
     const std::string packet =
-        xmpPacket(namespaces,
+        XmpPacket(namespaces,
                   "<dc:subject><rdf:Bag><rdf:li>sea</rdf:li><rdf:li>sky</rdf:li></rdf:Bag></dc:subject>"
                   "<xmp:Rating>4</xmp:Rating><ex:Camera>Pinhole\tB</ex:Camera>");
     const std::vector<std::string> lines_ = {"  dc:subject[1]: sea", "  dc:subject[2]: sky", "  xmp:Rating: 4",
@@ -502,44 +502,44 @@ TEST_F(CliTest, InfoShowsEveryXmpPropertyTheToolkitReadsWhereverThePacketStands)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         gifw::GifWriter w;
-        w.screen(4, 2, kFour);
+        w.Screen(4, 2, kFour);
         if (c.packetFirst) {
-            w.xmp(packet);
+            w.Xmp(packet);
         }
-        w.image(solid(0, 0, 4, 2, 1)).image(solid(0, 0, 4, 2, 2));
+        w.WriteImage(Solid(0, 0, 4, 2, 1)).WriteImage(Solid(0, 0, 4, 2, 2));
         if (!c.packetFirst) {
-            w.xmp(packet);
+            w.Xmp(packet);
         }
-        w.trailer();
+        w.Trailer();
         const fs::path gif = dir_ / "props.gif";
-        writeGifw(gif, w.bytes());
+        WriteGifw(gif, w.GetBytes());
 
-        const ToolRun text = run("info " + quoted(gif));
+        const ToolRun text = Run("info " + Quoted(gif));
         EXPECT_EQ(text.status, 0) << text.err;
         EXPECT_EQ(text.err, "");
-        std::vector<std::string> got = lines(text.out);
+        std::vector<std::string> got = Lines(text.out);
         ASSERT_EQ(got.size(), 4 + lines_.size()) << text.out;
         const size_t first = c.packetFirst ? 2 : 3; // under the first image after the packet
         EXPECT_EQ(std::vector<std::string>(got.begin() + first, got.begin() + first + lines_.size()), lines_)
             << text.out;
 
-        const json file = onlyJsonLine(run("info --json " + quoted(gif)));
+        const json file = OnlyJsonLine(Run("info --json " + Quoted(gif)));
         EXPECT_EQ(file["xmpProperties"], properties);
-        EXPECT_FALSE(onlyJsonLine(run("info --json --xmp embed " + quoted(gif))).contains("xmpProperties"));
-        EXPECT_EQ(lines(run("info --xmp off " + quoted(gif)).out).size(), 4u);
+        EXPECT_FALSE(OnlyJsonLine(Run("info --json --xmp embed " + Quoted(gif))).contains("xmpProperties"));
+        EXPECT_EQ(Lines(Run("info --xmp off " + Quoted(gif)).out).size(), 4u);
     }
 
     // Cut inside an element: the toolkit's reason as a warning, the file still read.
     gifw::GifWriter w;
     const std::string broken = packet.substr(0, packet.size() - 40);
-    w.screen(4, 2, kFour).xmp(broken).image(solid(0, 0, 4, 2, 1)).trailer();
-    writeGifw(dir_ / "broken.gif", w.bytes());
-    const ToolRun text = run("info " + quoted(dir_ / "broken.gif"));
+    w.Screen(4, 2, kFour).Xmp(broken).WriteImage(Solid(0, 0, 4, 2, 1)).Trailer();
+    WriteGifw(dir_ / "broken.gif", w.GetBytes());
+    const ToolRun text = Run("info " + Quoted(dir_ / "broken.gif"));
     EXPECT_EQ(text.status, 0) << "a warning";
     const std::string warning = "giffilter: " + (dir_ / "broken.gif").string() + ": warning: XMP packet at " +
-        std::to_string(w.xmpPacketPos()) + ": the XMP toolkit cannot parse it: ";
+        std::to_string(w.XmpPacketPos()) + ": the XMP toolkit cannot parse it: ";
     EXPECT_EQ(text.err.rfind(warning, 0), 0u) << text.err;
-    const json file = onlyJsonLine(run("info --json " + quoted(dir_ / "broken.gif")));
+    const json file = OnlyJsonLine(Run("info --json " + Quoted(dir_ / "broken.gif")));
     EXPECT_EQ(file["xmpProperties"], nullptr);
     EXPECT_EQ(file["ok"], true);
     ASSERT_EQ(file["warnings"].size(), 1u) << file.dump();
@@ -551,9 +551,9 @@ TEST_F(CliTest, TheToolkitsOwnTestFileShowsItsPropertiesThoughThePacketFollowsTh
     if (!fs::exists(blueSquare)) {
         GTEST_SKIP() << "no corpus at " << GIFFILTER_CORPUS_DIR;
     }
-    const ToolRun text = run("info " + quoted(blueSquare));
+    const ToolRun text = Run("info " + Quoted(blueSquare));
     EXPECT_EQ(text.status, 0) << text.err;
-    const std::vector<std::string> got = lines(text.out);
+    const std::vector<std::string> got = Lines(text.out);
     for (const std::string line : {"  xmp:CreatorTool: Adobe Photoshop CS2 Macintosh", "  dc:subject[2]: Blue Square",
                                    "  tiff:ImageWidth: 360", "  exif:PixelYDimension: 216"}) {
         EXPECT_NE(std::find(got.begin(), got.end(), line), got.end()) << line << "\n" << text.out;
@@ -578,7 +578,7 @@ public:
     }
 
     // Empty when both run; else why not.
-    std::string start(int count) {
+    std::string Start(int count) {
         const std::string sshd = "/usr/sbin/sshd";
         if (access(sshd.c_str(), X_OK) != 0 ||
             std::system("command -v ssh >/dev/null && command -v ssh-keygen >/dev/null") != 0) {
@@ -595,7 +595,7 @@ public:
         if (std::system(keys.c_str()) != 0) {
             return "ssh-keygen failed";
         }
-        writeBytes(dir_ / "sshd_config",
+        WriteBytes(dir_ / "sshd_config",
                    "ListenAddress 127.0.0.1\n"
                    "HostKey " +
                        (dir_ / "host_key").string() +
@@ -611,14 +611,14 @@ public:
             return "no user name for uid " + std::to_string(getuid());
         }
         for (int i = 0; i < count; ++i) {
-            const int port = freePort();
+            const int port = FreePort();
             const fs::path pidFile = dir_ / ("sshd-" + std::to_string(i) + ".pid");
             const fs::path log = dir_ / ("sshd-" + std::to_string(i) + ".log");
             const std::string command = sshd + " -f '" + (dir_ / "sshd_config").string() +
                 "' -o Port=" + std::to_string(port) + " -o PidFile='" + pidFile.string() + "' -E '" + log.string() +
                 "'";
             if (port <= 0 || std::system(command.c_str()) != 0) {
-                return "sshd did not start: " + readText(log);
+                return "sshd did not start: " + ReadText(log);
             }
             pid_t pid = 0;
             for (int tries = 0; tries < 100 && pid == 0; ++tries) {
@@ -628,7 +628,7 @@ public:
                 }
             }
             if (pid == 0) {
-                return "sshd wrote no pid file: " + readText(log);
+                return "sshd wrote no pid file: " + ReadText(log);
             }
             pids_.push_back(pid);
             logs_.push_back(log);
@@ -641,18 +641,18 @@ public:
     }
 
     // What --sshlogin takes for machine `i`: the ssh command that reaches it.
-    const std::string& login(size_t i) const { return logins_.at(i); }
+    const std::string& Login(size_t i) const { return logins_.at(i); }
     // Sessions the machine accepted so far.
-    size_t sessions(size_t i) const {
+    size_t Sessions(size_t i) const {
         size_t count = 0;
-        for (const std::string& line : lines(readText(logs_.at(i)))) {
+        for (const std::string& line : Lines(ReadText(logs_.at(i)))) {
             count += line.find("Accepted publickey") != std::string::npos ? 1 : 0;
         }
         return count;
     }
 
 private:
-    static int freePort() {
+    static int FreePort() {
         const int fd = socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in address{};
         address.sin_family = AF_INET;
@@ -672,18 +672,18 @@ private:
     std::vector<std::string> logins_;
 };
 
-std::vector<std::string> sortedLines(const std::string& text) {
-    std::vector<std::string> sorted = lines(text);
+std::vector<std::string> SortedLines(const std::string& text) {
+    std::vector<std::string> sorted = Lines(text);
     std::sort(sorted.begin(), sorted.end());
     return sorted;
 }
 
 // The lines of `text` the tool wrote (its name first), sorted, but each run's summary of its own
 // batch; the others go to `rest`.
-std::vector<std::string> sortedToolLines(const std::string& text, std::vector<std::string>& rest) {
+std::vector<std::string> SortedToolLines(const std::string& text, std::vector<std::string>& rest) {
     std::vector<std::string> own;
-    for (std::string& line : sortedLines(text)) {
-        if (!isBatchSummary(line)) {
+    for (std::string& line : SortedLines(text)) {
+        if (!IsBatchSummary(line)) {
             (line.starts_with("giffilter: ") ? own : rest).push_back(std::move(line));
         }
     }
@@ -691,7 +691,7 @@ std::vector<std::string> sortedToolLines(const std::string& text, std::vector<st
 }
 
 // What one sorted list holds and the other does not, a line each, marked "-" and "+".
-std::string difference(const std::vector<std::string>& want, const std::vector<std::string>& got) {
+std::string Difference(const std::vector<std::string>& want, const std::vector<std::string>& got) {
     std::vector<std::string> missing, extra;
     std::set_difference(want.begin(), want.end(), got.begin(), got.end(), std::back_inserter(missing));
     std::set_difference(got.begin(), got.end(), want.begin(), want.end(), std::back_inserter(extra));
@@ -708,7 +708,7 @@ TEST_F(CliTest, TheReadmesRecipeAcrossTwoMachinesGivesTheSameRecordsAsOneJob) {
         GTEST_SKIP() << "sanitized build: the remote sessions would not run under the suite's sanitizer options";
     }
     LoopbackMachines machines(dir_);
-    if (const std::string why = machines.start(2); !why.empty()) {
+    if (const std::string why = machines.Start(2); !why.empty()) {
         std::fprintf(stderr, "*** SKIPPED: %s\n", why.c_str());
         GTEST_SKIP() << why;
     }
@@ -719,29 +719,29 @@ TEST_F(CliTest, TheReadmesRecipeAcrossTwoMachinesGivesTheSameRecordsAsOneJob) {
         files = fs::is_directory(source) ? source : files;
     }
     const std::string tool = GIFFILTER_BUILD_DIR "/giffilter";
-    const ToolRun serial = run("info --json -j 1 " + quoted(files));
+    const ToolRun serial = Run("info --json -j 1 " + Quoted(files));
     ASSERT_FALSE(serial.out.empty());
 
     // The recipe of docs/batches.md, each --sshlogin an ssh command to one of the machines; parallel keeps its
     // state under the test's directory.
     const std::string recipe = "cd '" + dir_.string() + "' && PARALLEL_HOME='" + (dir_ / "parallel").string() +
-        "' find " + quoted(files) + " -type f | PARALLEL_HOME='" + (dir_ / "parallel").string() +
-        "' parallel --pipe -N100 --sshlogin '4/" + machines.login(0) + "' --sshlogin '4/" + machines.login(1) + "' '" +
+        "' find " + Quoted(files) + " -type f | PARALLEL_HOME='" + (dir_ / "parallel").string() +
+        "' parallel --pipe -N100 --sshlogin '4/" + machines.Login(0) + "' --sshlogin '4/" + machines.Login(1) + "' '" +
         tool + "' info --json -j1 --files-from -";
-    const ToolRun spread = shell(recipe, dir_ / "parallel-stderr.txt");
+    const ToolRun spread = Shell(recipe, dir_ / "parallel-stderr.txt");
     // parallel's status counts the jobs that failed: some corpus files are not GIFs.
     EXPECT_EQ(spread.status == 0, serial.status == 0);
-    EXPECT_EQ(difference(sortedLines(serial.out), sortedLines(spread.out)), "");
+    EXPECT_EQ(Difference(SortedLines(serial.out), SortedLines(spread.out)), "");
     // Every diagnostic of the remote tools comes back, once. What parallel, ssh or a sanitizer's runtime
     // may add on a loaded machine (pacing warnings, say) is shown, not judged.
     std::vector<std::string> serialRest, spreadRest;
-    EXPECT_EQ(difference(sortedToolLines(serial.err, serialRest), sortedToolLines(spread.err, spreadRest)), "");
+    EXPECT_EQ(Difference(SortedToolLines(serial.err, serialRest), SortedToolLines(spread.err, spreadRest)), "");
     EXPECT_EQ(serialRest, std::vector<std::string>{}) << "the tool's own run wrote lines not its own";
     for (const std::string& line : spreadRest) {
         std::fprintf(stderr, "note: beside the tools' diagnostics: %s\n", line.c_str());
     }
     for (size_t i = 0; i < 2; ++i) {
-        EXPECT_GT(machines.sessions(i), 0u) << "machine " << i << " was not used";
+        EXPECT_GT(machines.Sessions(i), 0u) << "machine " << i << " was not used";
     }
 }
 
@@ -751,19 +751,19 @@ TEST_F(CliTest, EveryDamageAndNoteIsOneWarningLineAJsonFieldAndAGradeForFailOn) 
     // 4 x 3 at minimum code size 2 (clear 4, end 5): after a clear and k single codes the next
     // entry is 5 + k, so 15 names no string there.
     // Zero bits that end the last byte after the last pixel are padding; these end otherwise.
-    const gifw::Indices px = gifw::runs(12, 4, 31);
+    const gifw::Indices px = gifw::Runs(12, 4, 31);
     const gifw::Indices withHigh = {1, 2, 3, 0, 3, 2, 1, 0, 1, 1, 3, 3}; // 6 past a 2-entry table
     const auto picture = [&](const std::vector<uint16_t>& codes, gifw::LzwOptions lzw = {}) {
-        gifw::Image img = gifw::picture(4, 3, px);
+        gifw::Image img = gifw::Picture(4, 3, px);
         img.minCodeSize = 2;
         img.lzw = lzw;
-        if (!codes.empty()) img.codes = gifw::withWidths(2, codes);
+        if (!codes.empty()) img.codes = gifw::WithWidths(2, codes);
         return img;
     };
     const gifw::Image whole = picture({});
     const auto oneImage = [&](const gifw::Image& img, size_t entries = 4) {
         gifw::GifWriter w;
-        w.screen(4, 3, gifw::ramp(entries)).image(img).trailer();
+        w.Screen(4, 3, gifw::Ramp(entries)).WriteImage(img).Trailer();
         return w;
     };
 
@@ -783,69 +783,70 @@ TEST_F(CliTest, EveryDamageAndNoteIsOneWarningLineAJsonFieldAndAGradeForFailOn) 
                          json notes = json::array()) {
         cases.push_back({name, grade, gif, std::move(line), std::move(damage), std::move(notes), true});
     };
-    add("a whole image", "clean", oneImage(whole).bytes(), "", {"end code", 1});
-    add("no end code", "note", oneImage(picture({}, {.endCode = false})).bytes(),
+    add("a whole image", "clean", oneImage(whole).GetBytes(), "", {"end code", 1});
+    add("no end code", "note", oneImage(picture({}, {.endCode = false})).GetBytes(),
         "image 0: no end code: the data's terminator follows the last pixel", {"terminator without an end code", 2});
-    add("an early end code", "damage", oneImage(picture(gifw::singles(px, 5, {5}))).bytes(),
+    add("an early end code", "damage", oneImage(picture(gifw::Singles(px, 5, {5}))).GetBytes(),
         "image 0: an early end code at pixel 5 of 12 (row 1); the rest is 0", {"early end code", 3});
     // Six codes fill three bytes: no padding bits that could hold a code.
-    add("the terminator early", "damage", oneImage(picture(gifw::singles(px, 6))).bytes(),
+    add("the terminator early", "damage", oneImage(picture(gifw::Singles(px, 6))).GetBytes(),
         "image 0: the data ends early at pixel 6 of 12 (row 1); the rest is 0",
         {"terminator before the last pixel", 4});
     {
-        const gifw::GifWriter w = oneImage(picture(gifw::singles(px, 6)));
-        add("the file cut in the data", "cut", w.cut(w.images()[0].endPos - 1),
+        const gifw::GifWriter w = oneImage(picture(gifw::Singles(px, 6)));
+        add("the file cut in the data", "cut", w.Cut(w.Images()[0].endPos - 1),
             "truncated: image 0 ends after 2 of 3 rows; its data is cut at pixel 6 of 12 (row 1)", {"data cut", 5});
     }
     {
         const gifw::GifWriter w = oneImage(whole);
-        const size_t end = w.images()[0].endPos - 1;
-        add("the file cut after the end code", "cut", w.cut(end),
+        const size_t end = w.Images()[0].endPos - 1;
+        add("the file cut after the end code", "cut", w.Cut(end),
             "truncated: image 0's data is cut after its end code; every pixel is decoded", {"end code", 1},
             {{"no trailer", 3, end}});
         cases.back().traceTellsCut = false;
     }
-    add("an invalid code", "damage", oneImage(picture(gifw::singles(px, 5, {15, 5}))).bytes(),
+    add("an invalid code", "damage", oneImage(picture(gifw::Singles(px, 5, {15, 5}))).GetBytes(),
         "image 0: invalid code at pixel 5 of 12 (row 1); the rest is 0; bytes follow it", {"invalid code", 6});
-    add("codes after the last pixel", "damage", oneImage(picture(gifw::singles(px, 12, {1, 2, 5}))).bytes(),
+    add("codes after the last pixel", "damage", oneImage(picture(gifw::Singles(px, 12, {1, 2, 5}))).GetBytes(),
         "image 0: codes follow the last pixel (14 indices for 12 pixels)", {"end code", 1});
     {
         gifw::Image img = whole;
         img.filler = {{9, 9, 9}};
-        add("bytes after the end code", "note", oneImage(img).bytes(), "image 0: bytes follow the end code",
+        add("bytes after the end code", "note", oneImage(img).GetBytes(), "image 0: bytes follow the end code",
             {"end code", 1});
     }
     {
-        gifw::Image img = gifw::picture(4, 3, withHigh);
+        gifw::Image img = gifw::Picture(4, 3, withHigh);
         img.minCodeSize = 2;
-        add("indices past the table", "damage", oneImage(img, 2).bytes(),
+        add("indices past the table", "damage", oneImage(img, 2).GetBytes(),
             "image 0: 6 pixels have an index past the colour table's 2 entries", {"end code", 1});
     }
-    add("version 88a", "note", gifw::GifWriter("GIF88a").screen(4, 3, gifw::ramp(4)).image(whole).trailer().bytes(),
+    add("version 88a", "note",
+        gifw::GifWriter("GIF88a").Screen(4, 3, gifw::Ramp(4)).WriteImage(whole).Trailer().GetBytes(),
         "note: signature version 88a, neither 87a nor 89a", nullptr,
         {{"signature version other than 87a or 89a", 1, 3}});
     {
         gifw::GifWriter w;
-        w.screen(4, 3, gifw::ramp(4)).image(whole);
-        const size_t at = w.bytes().size();
-        w.raw({0x00, 0x3B});
-        add("a byte that opens no block", "note", w.bytes(),
+        w.Screen(4, 3, gifw::Ramp(4)).WriteImage(whole);
+        const size_t at = w.GetBytes().size();
+        w.Raw({0x00, 0x3B});
+        add("a byte that opens no block", "note", w.GetBytes(),
             "note: the byte at " + std::to_string(at) + " opens no block; the file is read as ending there", nullptr,
             {{"a byte that opens no block: the file ends there", 2, at}});
     }
     {
         gifw::GifWriter w;
-        w.screen(4, 3, gifw::ramp(4)).image(whole);
-        add("no trailer", "note", w.bytes(),
-            "note: no trailer (the file ends at byte " + std::to_string(w.bytes().size()) + ")", nullptr,
-            {{"no trailer", 3, w.bytes().size()}});
+        w.Screen(4, 3, gifw::Ramp(4)).WriteImage(whole);
+        add("no trailer", "note", w.GetBytes(),
+            "note: no trailer (the file ends at byte " + std::to_string(w.GetBytes().size()) + ")", nullptr,
+            {{"no trailer", 3, w.GetBytes().size()}});
     }
     {
-        const gifw::Image noPixels = gifw::endedAtOnce(0, 3);
+        const gifw::Image noPixels = gifw::EndedAtOnce(0, 3);
         gifw::GifWriter w;
-        w.screen(4, 3, gifw::ramp(4)).image(noPixels).image(whole).trailer();
-        const size_t at = w.images()[0].descPos;
-        add("an image without pixels", "note", w.bytes(),
+        w.Screen(4, 3, gifw::Ramp(4)).WriteImage(noPixels).WriteImage(whole).Trailer();
+        const size_t at = w.Images()[0].descPos;
+        add("an image without pixels", "note", w.GetBytes(),
             "note: image at byte " + std::to_string(at) + " stepped over: it has no pixels", {"end code", 1},
             {{"image without pixels stepped over", 4, at}});
     }
@@ -855,38 +856,38 @@ TEST_F(CliTest, EveryDamageAndNoteIsOneWarningLineAJsonFieldAndAGradeForFailOn) 
         impossible.minCodeSize = size;
         impossible.codes = {{0, 8}, {0, 8}};
         gifw::GifWriter w;
-        w.screen(4, 3, gifw::ramp(4)).image(impossible).image(whole).trailer();
-        const size_t at = w.images()[0].descPos;
-        add(size == 12 ? "minimum code size 12" : "minimum code size 13", "note", w.bytes(),
+        w.Screen(4, 3, gifw::Ramp(4)).WriteImage(impossible).WriteImage(whole).Trailer();
+        const size_t at = w.Images()[0].descPos;
+        add(size == 12 ? "minimum code size 12" : "minimum code size 13", "note", w.GetBytes(),
             "note: image at byte " + std::to_string(at) + " stepped over: minimum code size " + std::to_string(size),
             {"end code", 1}, {{"image of impossible minimum code size stepped over", 5, at}});
     }
     {
         gifw::GifWriter w;
-        w.screen(4, 3, gifw::ramp(4)).xmp("", {0x00});
-        const size_t at = w.bytes().size() - 1;
-        w.image(whole).trailer();
-        add("an XMP packet without its trailer", "note", w.bytes(),
+        w.Screen(4, 3, gifw::Ramp(4)).Xmp("", {0x00});
+        const size_t at = w.GetBytes().size() - 1;
+        w.WriteImage(whole).Trailer();
+        add("an XMP packet without its trailer", "note", w.GetBytes(),
             "note: XMP packet at byte " + std::to_string(at) + " has no trailer; it is not sent", {"end code", 1},
             {{"XMP packet without its trailer", 6, at}});
     }
     {
         gifw::GifWriter w;
-        w.screen(4, 3, gifw::ramp(4)).application("NETSCAPE", "2.0", {loopBlock(0)}).image(whole);
-        w.application("NETSCAPE", "2.0", {loopBlock(0)}).image(whole).trailer();
-        const size_t at = gifw::secondOf(w.bytes(), "NETSCAPE");
-        add("two loop counts", "note", w.bytes(),
+        w.Screen(4, 3, gifw::Ramp(4)).Application("NETSCAPE", "2.0", {LoopBlock(0)}).WriteImage(whole);
+        w.Application("NETSCAPE", "2.0", {LoopBlock(0)}).WriteImage(whole).Trailer();
+        const size_t at = gifw::SecondOf(w.GetBytes(), "NETSCAPE");
+        add("two loop counts", "note", w.GetBytes(),
             "note: several loop counts: another looping extension at byte " + std::to_string(at), {"end code", 1},
             {{"several loop counts", 7, at}});
     }
     {
         gifw::Image wide = whole;
         wide.minCodeSize = 9;
-        wide.codes = gifw::lzwEncode(px, 9);
+        wide.codes = gifw::LzwEncode(px, 9);
         gifw::GifWriter w;
-        w.screen(4, 3, gifw::ramp(4)).image(wide).trailer();
-        const size_t at = w.images()[0].descPos;
-        add("minimum code size 9", "note", w.bytes(),
+        w.Screen(4, 3, gifw::Ramp(4)).WriteImage(wide).Trailer();
+        const size_t at = w.Images()[0].descPos;
+        add("minimum code size 9", "note", w.GetBytes(),
             "note: image at byte " + std::to_string(at) +
                 " has minimum code size 9, which other readers refuse; its indices above 255 are 0",
             {"end code", 1}, {{"image of minimum code size above 8", 9, at}});
@@ -895,20 +896,20 @@ TEST_F(CliTest, EveryDamageAndNoteIsOneWarningLineAJsonFieldAndAGradeForFailOn) 
     const fs::path gif = dir_ / "damaged.gif";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        writeGifw(gif, c.gif);
+        WriteGifw(gif, c.gif);
         const std::vector<std::string> want = c.line.empty()
             ? std::vector<std::string>{}
             : std::vector<std::string>{"giffilter: " + gif.string() + ": warning: " + c.line};
-        const ToolRun text = run("info " + quoted(gif));
+        const ToolRun text = Run("info " + Quoted(gif));
         EXPECT_EQ(text.status, 0) << "damage is a warning";
-        EXPECT_EQ(lines(text.err), want);
-        const ToolRun trace = run("trace " + quoted(gif));
+        EXPECT_EQ(Lines(text.err), want);
+        const ToolRun trace = Run("trace " + Quoted(gif));
         EXPECT_EQ(trace.status, 0);
         if (c.traceTellsCut) {
-            EXPECT_EQ(lines(trace.err), want) << "the trace warns as info does";
+            EXPECT_EQ(Lines(trace.err), want) << "the trace warns as info does";
         }
 
-        const json file = onlyJsonLine(run("info --json " + quoted(gif)));
+        const json file = OnlyJsonLine(Run("info --json " + Quoted(gif)));
         if (!c.damage.is_null()) {
             ASSERT_FALSE(file["images"].empty()) << file.dump();
             const json& damage = file["images"][0]["damage"];
@@ -925,29 +926,29 @@ TEST_F(CliTest, EveryDamageAndNoteIsOneWarningLineAJsonFieldAndAGradeForFailOn) 
         for (const char* level : {"unreadable", "cut", "damage", "note"}) {
             SCOPED_TRACE(level);
             const int status = std::string(level) != "unreadable" && rank(c.grade) >= rank(level) ? 3 : 0;
-            EXPECT_EQ(run(std::string("info --fail-on ") + level + " " + quoted(gif)).status, status);
-            EXPECT_EQ(run(std::string("trace --fail-on ") + level + " " + quoted(gif)).status, status);
+            EXPECT_EQ(Run(std::string("info --fail-on ") + level + " " + Quoted(gif)).status, status);
+            EXPECT_EQ(Run(std::string("trace --fail-on ") + level + " " + Quoted(gif)).status, status);
         }
         const int strict = c.line.empty() ? 0 : 3;
-        EXPECT_EQ(run("info --strict " + quoted(gif)).status, strict) << "--strict is --fail-on note";
-        EXPECT_EQ(run("trace --strict " + quoted(gif)).status, strict);
+        EXPECT_EQ(Run("info --strict " + Quoted(gif)).status, strict) << "--strict is --fail-on note";
+        EXPECT_EQ(Run("trace --strict " + Quoted(gif)).status, strict);
     }
-    EXPECT_EQ(run("render --strict " + quoted(gif)).status, 3) << "the last case's note";
-    EXPECT_EQ(run("render --fail-on damage " + quoted(gif)).status, 0);
+    EXPECT_EQ(Run("render --strict " + Quoted(gif)).status, 3) << "the last case's note";
+    EXPECT_EQ(Run("render --fail-on damage " + Quoted(gif)).status, 0);
 }
 
 TEST_F(CliTest, TraceShowsEachImagesDamageRecordAfterItsLastBreakAndTheNotesAtTheEnd) {
-    gifw::Image early = gifw::picture(4, 3, {});
+    gifw::Image early = gifw::Picture(4, 3, {});
     early.minCodeSize = 2;
-    early.codes = gifw::withWidths(2, {4, 1, 2, 5});
+    early.codes = gifw::WithWidths(2, {4, 1, 2, 5});
     gifw::GifWriter w;
-    w.screen(4, 3, gifw::ramp(4)).image(early).image(gifw::picture(4, 3, gifw::runs(12, 4, 42)));
-    writeGifw(dir_ / "a.gif", w.bytes());
-    const size_t end = w.bytes().size();
+    w.Screen(4, 3, gifw::Ramp(4)).WriteImage(early).WriteImage(gifw::Picture(4, 3, gifw::Runs(12, 4, 42)));
+    WriteGifw(dir_ / "a.gif", w.GetBytes());
+    const size_t end = w.GetBytes().size();
 
-    const ToolRun text = run("trace " + quoted(dir_ / "a.gif"));
+    const ToolRun text = Run("trace " + Quoted(dir_ / "a.gif"));
     std::vector<std::string> tail;
-    for (const std::string& line : lines(text.out)) {
+    for (const std::string& line : Lines(text.out)) {
         if (line.rfind("  SOBreak", 0) == 0 && line[10] != '8') tail.push_back(line);
         if (line.rfind("  ", 0) != 0 && line.rfind("Vw", 0) != 0) tail.push_back(line);
     }
@@ -962,7 +963,7 @@ TEST_F(CliTest, TraceShowsEachImagesDamageRecordAfterItsLastBreakAndTheNotesAtTh
         }));
 
     std::vector<json> records;
-    for (const std::string& line : lines(run("trace --json " + quoted(dir_ / "a.gif")).out)) {
+    for (const std::string& line : Lines(Run("trace --json " + Quoted(dir_ / "a.gif")).out)) {
         json object = json::parse(line);
         if (object.contains("damage") || object.contains("notes")) records.push_back(object);
     }
@@ -991,12 +992,12 @@ TEST_F(CliTest, PygifsInvalidCodeIsToldAsDamaged) {
         std::fprintf(stderr, "*** SKIPPED: no %s\n", file.c_str());
         GTEST_SKIP() << "no corpus file " << file;
     }
-    const ToolRun text = run("info " + quoted(file));
+    const ToolRun text = Run("info " + Quoted(file));
     EXPECT_EQ(text.status, 0);
     EXPECT_NE(text.err.find(file.string() + ": warning: image 0: invalid code at pixel "), std::string::npos)
         << text.err;
-    EXPECT_EQ(onlyJsonLine(run("info --json " + quoted(file)))["images"][0]["damage"]["end"], "invalid code");
-    EXPECT_EQ(run("info --fail-on damage " + quoted(file)).status, 3);
+    EXPECT_EQ(OnlyJsonLine(Run("info --json " + Quoted(file)))["images"][0]["damage"]["end"], "invalid code");
+    EXPECT_EQ(Run("info --fail-on damage " + Quoted(file)).status, 3);
 }
 
 } // namespace

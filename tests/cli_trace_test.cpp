@@ -20,7 +20,7 @@ namespace {
 
 // The image lines of `plain`, `under` after the first: the filter sends the one packet with
 // every image, and it is shown once.
-std::vector<std::string> withLinesUnderFirstImage(const std::vector<std::string>& plain,
+std::vector<std::string> WithLinesUnderFirstImage(const std::vector<std::string>& plain,
                                                   const std::vector<std::string>& under) {
     std::vector<std::string> out;
     for (const std::string& line : plain) {
@@ -36,7 +36,7 @@ std::vector<std::string> withLinesUnderFirstImage(const std::vector<std::string>
 
 TEST_F(CliTest, TraceShowsEveryCallInTheHostsOrder) {
     const fs::path gif = dir_ / "tiny.gif";
-    writeGif(gif, {{2, 2, {{255, 0, 0}, {0, 0, 255}}, {0, 1, 1, 0}, 1}});
+    WriteGif(gif, {{2, 2, {{255, 0, 0}, {0, 0, 255}}, {0, 1, 1, 0}, 1}});
 
     std::vector<std::string> expected = {
         "VwStreamOpen " + gif.string() + " -> 0 (opened)",
@@ -75,18 +75,18 @@ TEST_F(CliTest, TraceShowsEveryCallInTheHostsOrder) {
             "notes (0)",
         });
 
-    const ToolRun trace = run("trace " + quoted(gif));
+    const ToolRun trace = Run("trace " + Quoted(gif));
     EXPECT_EQ(trace.status, 0) << trace.err;
-    EXPECT_EQ(lines(trace.out), expected);
-    EXPECT_EQ(written(), std::vector<std::string>{});
+    EXPECT_EQ(Lines(trace.out), expected);
+    EXPECT_EQ(Written(), std::vector<std::string>{});
 }
 
 TEST_F(CliTest, XmpModeChoosesWhatInfoRenderAndTraceShowOfThePacket) {
     const fs::path gif = dir_ / "harbour.gif";
-    const XmpGif made = writeXmpGif(gif);
-    const ToolRun plain = run("info --xmp off " + quoted(gif));
+    const XmpGif made = WriteXmpGif(gif);
+    const ToolRun plain = Run("info --xmp off " + Quoted(gif));
     ASSERT_EQ(plain.status, 0) << plain.err;
-    ASSERT_EQ(lines(plain.out).size(), 4u);
+    ASSERT_EQ(Lines(plain.out).size(), 4u);
     const std::vector<std::string> props = {"  dc:title[1]: Harbour", "  dc:title[1]/?xml:lang: x-default",
                                             "  dc:description[1]: Two\\nlines",
                                             "  dc:description[1]/?xml:lang: x-default"};
@@ -103,9 +103,9 @@ TEST_F(CliTest, XmpModeChoosesWhatInfoRenderAndTraceShowOfThePacket) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args);
-        const ToolRun result = run(c.args + " " + quoted(gif));
+        const ToolRun result = Run(c.args + " " + Quoted(gif));
         EXPECT_EQ(result.status, 0) << result.err;
-        EXPECT_EQ(lines(result.out), withLinesUnderFirstImage(lines(plain.out), c.under));
+        EXPECT_EQ(Lines(result.out), WithLinesUnderFirstImage(Lines(plain.out), c.under));
     }
 
     const struct {
@@ -120,33 +120,33 @@ TEST_F(CliTest, XmpModeChoosesWhatInfoRenderAndTraceShowOfThePacket) {
     };
     for (const auto& t : traces) {
         SCOPED_TRACE(t.args);
-        const ToolRun result = run(t.args + " " + quoted(gif));
+        const ToolRun result = Run(t.args + " " + Quoted(gif));
         EXPECT_EQ(result.status, 0) << result.err;
-        const std::vector<std::string> got = lines(result.out);
+        const std::vector<std::string> got = Lines(result.out);
         EXPECT_EQ(static_cast<size_t>(std::count(got.begin(), got.end(), t.line)), t.count) << result.out;
     }
 }
 
 TEST_F(CliTest, XmpWritesThePacketsBytesOrSaysThereIsNone) {
     const fs::path gif = dir_ / "harbour.gif";
-    const XmpGif made = writeXmpGif(gif);
+    const XmpGif made = WriteXmpGif(gif);
 
-    const ToolRun toFile = run("xmp " + quoted(gif) + " -o packet.xmp");
+    const ToolRun toFile = Run("xmp " + Quoted(gif) + " -o packet.xmp");
     EXPECT_EQ(toFile.status, 0) << toFile.err;
     EXPECT_EQ(toFile.out, "");
-    EXPECT_EQ(readText(out_ / "packet.xmp"), made.packet);
+    EXPECT_EQ(ReadText(out_ / "packet.xmp"), made.packet);
 
     for (const char* output : {"", " -o -", " --output -"}) {
         SCOPED_TRACE(output);
-        const ToolRun toStdout = run("xmp " + quoted(gif) + output);
+        const ToolRun toStdout = Run("xmp " + Quoted(gif) + output);
         EXPECT_EQ(toStdout.status, 0) << toStdout.err;
         EXPECT_EQ(toStdout.out, made.packet);
     }
 
     const fs::path plainGif = dir_ / "plain.gif";
-    writeGif(plainGif, {{2, 2, distinctPalette(2), {0, 1, 1, 0}}});
+    WriteGif(plainGif, {{2, 2, DistinctPalette(2), {0, 1, 1, 0}}});
     const fs::path notGif = dir_ / "not.gif";
-    writeBytes(notGif, "plain text");
+    WriteBytes(notGif, "plain text");
     const struct {
         fs::path file;
         std::string error;
@@ -157,36 +157,36 @@ TEST_F(CliTest, XmpWritesThePacketsBytesOrSaysThereIsNone) {
     };
     for (const auto& f : failures) {
         SCOPED_TRACE(f.file);
-        const ToolRun result = run("xmp " + quoted(f.file) + " -o never.xmp");
+        const ToolRun result = Run("xmp " + Quoted(f.file) + " -o never.xmp");
         EXPECT_EQ(result.status, 1);
         EXPECT_EQ(result.out, "");
         EXPECT_EQ(result.err, "giffilter: " + f.file.string() + ": " + f.error + "\n");
     }
-    EXPECT_EQ(written(), std::vector<std::string>{"packet.xmp"});
+    EXPECT_EQ(Written(), std::vector<std::string>{"packet.xmp"});
 
     // A full disk (writing through a link to /dev/full) leaves no file of the name, and spoils
     // none that was there: the packet goes to NAME.part, renamed once written.
-    writeBytes(out_ / "packet.xmp", "the packet of an earlier run");
+    WriteBytes(out_ / "packet.xmp", "the packet of an earlier run");
     for (const char* name : {"packet.xmp", "new.xmp"}) {
         SCOPED_TRACE(name);
         fs::create_symlink("/dev/full", out_ / (std::string(name) + ".part"));
-        const ToolRun full = run("xmp " + quoted(gif) + " -o " + name);
+        const ToolRun full = Run("xmp " + Quoted(gif) + " -o " + name);
         EXPECT_EQ(full.status, 1);
         EXPECT_EQ(full.err,
                   "giffilter: " + gif.string() + ": cannot write " + name + ": " + std::strerror(ENOSPC) + "\n");
     }
-    EXPECT_EQ(readText(out_ / "packet.xmp"), "the packet of an earlier run");
-    EXPECT_EQ(written(), std::vector<std::string>{"packet.xmp"}) << "no part file is left";
+    EXPECT_EQ(ReadText(out_ / "packet.xmp"), "the packet of an earlier run");
+    EXPECT_EQ(Written(), std::vector<std::string>{"packet.xmp"}) << "no part file is left";
 }
 
 TEST_F(CliTest, XmpWritesAPacketThatFollowsTheLastImage) {
     const std::string packet = "<?xpacket begin=''?><x:xmpmeta xmlns:x='adobe:ns:meta/'/><?xpacket end='w'?>";
     gifw::GifWriter w;
-    w.screen(2, 2, {{0, 0, 0}, {255, 255, 255}});
-    w.image(solid(0, 0, 2, 2, 1)).image(solid(0, 0, 2, 2, 0)).xmp(packet).trailer();
+    w.Screen(2, 2, {{0, 0, 0}, {255, 255, 255}});
+    w.WriteImage(Solid(0, 0, 2, 2, 1)).WriteImage(Solid(0, 0, 2, 2, 0)).Xmp(packet).Trailer();
     const fs::path gif = dir_ / "late.gif";
-    writeGifw(gif, w.bytes());
-    const ToolRun late = run("xmp " + quoted(gif));
+    WriteGifw(gif, w.GetBytes());
+    const ToolRun late = Run("xmp " + Quoted(gif));
     EXPECT_EQ(late.status, 0) << late.err;
     EXPECT_EQ(late.out, packet);
 
@@ -196,23 +196,23 @@ TEST_F(CliTest, XmpWritesAPacketThatFollowsTheLastImage) {
         std::fprintf(stderr, "*** SKIPPED: no %s\n", blueSquare.c_str());
         return;
     }
-    const ToolRun ours = run("xmp " + quoted(blueSquare));
+    const ToolRun ours = Run("xmp " + Quoted(blueSquare));
     EXPECT_EQ(ours.status, 0) << ours.err;
     EXPECT_EQ(ours.out.size(), 2558u);
     if (std::system("command -v exiftool >/dev/null 2>&1") == 0) {
-        EXPECT_EQ(ours.out, shell("exiftool -b -XMP " + quoted(blueSquare), dir_ / "exiftool.err").out);
+        EXPECT_EQ(ours.out, Shell("exiftool -b -XMP " + Quoted(blueSquare), dir_ / "exiftool.err").out);
     }
 }
 
 TEST_F(CliTest, TraceJsonHasAnObjectForEachLineOfTheTextTrace) {
     const fs::path gif = dir_ / "tiny.gif";
-    writeGif(gif, {{2, 2, {{255, 0, 0}, {0, 0, 255}}, {0, 1, 1, 0}, 1}});
-    const ToolRun text = run("trace " + quoted(gif));
-    const ToolRun asJson = run("trace --json " + quoted(gif));
+    WriteGif(gif, {{2, 2, {{255, 0, 0}, {0, 0, 255}}, {0, 1, 1, 0}, 1}});
+    const ToolRun text = Run("trace " + Quoted(gif));
+    const ToolRun asJson = Run("trace --json " + Quoted(gif));
     ASSERT_EQ(text.status, 0) << text.err;
     ASSERT_EQ(asJson.status, 0) << asJson.err;
-    const std::vector<std::string> textLines = lines(text.out);
-    const std::vector<json> objects = jsonLines(asJson.out);
+    const std::vector<std::string> textLines = Lines(text.out);
+    const std::vector<json> objects = JsonLines(asJson.out);
     ASSERT_EQ(objects.size(), textLines.size());
     for (size_t i = 0; i < objects.size(); ++i) {
         const std::string name = objects[i].contains("entry") ? objects[i]["entry"] : objects[i]["call"];
@@ -254,16 +254,16 @@ TEST_F(CliTest, TraceJsonHasAnObjectForEachLineOfTheTextTrace) {
 TEST_F(CliTest, TraceGivesTheCauseBesideSOAbort) {
     // The one code SOAbort gets does not say why; the cause byte of the instance does.
     const fs::path gif = dir_ / "one.gif";
-    writeGif(gif, {{2, 2, distinctPalette(2), {0, 1, 1, 0}}});
+    WriteGif(gif, {{2, 2, DistinctPalette(2), {0, 1, 1, 0}}});
     const std::string cause = gfFatalCauseName(GF_FATAL_STORE_ALLOCATION);
-    const ToolRun text = run(kAbortingFilter + "trace " + quoted(gif), abortAtSection(0));
+    const ToolRun text = Run(kAbortingFilter + "trace " + Quoted(gif), AbortAtSection(0));
     EXPECT_EQ(text.status, 1);
-    const std::vector<std::string> textLines = lines(text.out);
+    const std::vector<std::string> textLines = Lines(text.out);
     EXPECT_EQ(std::count(textLines.begin(), textLines.end(), "  SOAbort 9 (" + cause + ")"), 1) << text.out;
 
-    const ToolRun asJson = run(kAbortingFilter + "trace --json " + quoted(gif), abortAtSection(0));
+    const ToolRun asJson = Run(kAbortingFilter + "trace --json " + Quoted(gif), AbortAtSection(0));
     EXPECT_EQ(asJson.status, 1);
-    const std::vector<json> objects = jsonLines(asJson.out);
+    const std::vector<json> objects = JsonLines(asJson.out);
     const json abort = {{"call", "SOAbort"}, {"args", {9}}, {"cause", cause}};
     EXPECT_EQ(std::count(objects.begin(), objects.end(), abort), 1) << asJson.out;
 }

@@ -27,7 +27,7 @@ struct Framed {
     std::vector<size_t> dataPos; // where stream byte k lies in bytes
 };
 
-Framed frame(int minCodeSize, const Bytes& stream, const std::vector<size_t>& sizes = {255}, const Bytes& after = {}) {
+Framed Frame(int minCodeSize, const Bytes& stream, const std::vector<size_t>& sizes = {255}, const Bytes& after = {}) {
     Framed f;
     f.bytes.push_back(uint8_t(minCodeSize));
     for (size_t k = 0, b = 0; k < stream.size(); ++b) {
@@ -54,7 +54,7 @@ struct Source {
 
     explicit Source(Bytes data, uint32_t readSize = lzw::kReadChunk) : bytes(std::move(data)), chunk(readSize) {}
 
-    lzw::Io io() { return {this, &Read, &Tell, heap}; }
+    lzw::Io Io() { return {this, &Read, &Tell, heap}; }
 
     static uint32_t Read(void* context, uint8_t* buffer, uint32_t count) {
         auto& s = *static_cast<Source*>(context);
@@ -79,13 +79,13 @@ struct Rows {
 
 // Rows of `width` that decode `done` indices and then stop for `end`: each row
 // the data filled is done, and every row from the one it stopped in gives the end.
-Results resultsOf(size_t rows, uint32_t width, size_t done, lzw::Result end) {
+Results ResultsOf(size_t rows, uint32_t width, size_t done, lzw::Result end) {
     Results out;
     for (size_t y = 0; y < rows; ++y) out.push_back((y + 1) * width <= done ? lzw::Result::kRowDone : end);
     return out;
 }
 
-bool anyFault(const Results& results) { return std::any_of(results.begin(), results.end(), lzw::IsFault); }
+bool AnyFault(const Results& results) { return std::any_of(results.begin(), results.end(), lzw::IsFault); }
 
 // One stream's buffers, prepared once and used for image after image, as the
 // filter uses them: every case runs over the table the cases before it left.
@@ -98,19 +98,19 @@ struct Lzw {
     Lzw() { lzw::Prepare(c, blockBuf.data(), stack.data(), table.data(), lzw::kTableSize); }
 
     // Start, then `rows` rows of `width`.
-    Rows decode(Source& src, uint32_t width, size_t rows) {
-        const lzw::Result start = lzw::Start(c, src.io());
-        Rows out = more(src, width, rows);
+    Rows Decode(Source& src, uint32_t width, size_t rows) {
+        const lzw::Result start = lzw::Start(c, src.Io());
+        Rows out = More(src, width, rows);
         out.start = start;
         return out;
     }
 
-    Rows more(Source& src, uint32_t width, size_t rows) {
+    Rows More(Source& src, uint32_t width, size_t rows) {
         Rows out;
         std::vector<uint8_t> row(width + lzw::kRowSlack);
         for (size_t y = 0; y < rows; ++y) {
             std::fill_n(row.begin(), width, uint8_t(0xAA)); // what the decoder does not write shows
-            const lzw::Decoded d = lzw::DecodeIndices(c, row.data(), width, src.io());
+            const lzw::Decoded d = lzw::DecodeIndices(c, row.data(), width, src.Io());
             EXPECT_EQ(d.indices == width, d.result == lzw::Result::kRowDone);
             out.results.push_back(d.result);
             out.indices.insert(out.indices.end(), row.begin(), row.begin() + width);
@@ -119,7 +119,7 @@ struct Lzw {
     }
 };
 
-testing::AssertionResult sameIndices(const Indices& got, const Indices& want) {
+testing::AssertionResult SameIndices(const Indices& got, const Indices& want) {
     if (got.size() != want.size())
         return testing::AssertionFailure() << got.size() << " indices, expected " << want.size();
     for (size_t i = 0; i < got.size(); ++i)
@@ -129,23 +129,23 @@ testing::AssertionResult sameIndices(const Indices& got, const Indices& want) {
 }
 
 // The first `done` of `full`, then zeros up to `size`.
-Indices prefixThenZeros(const Indices& full, size_t done, size_t size) {
+Indices PrefixThenZeros(const Indices& full, size_t done, size_t size) {
     Indices out(size, 0);
     std::copy_n(full.begin(), std::min(done, full.size()), out.begin());
     return out;
 }
 
-std::vector<uint16_t> valuesOf(const Codes& codes) {
+std::vector<uint16_t> ValuesOf(const Codes& codes) {
     std::vector<uint16_t> v;
     for (const Code& c : codes) v.push_back(c.value);
     return v;
 }
 
 // Failures so far in this test: a sweep stops at its first failing position.
-int failures() { return testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count(); }
+int Failures() { return testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count(); }
 
 // Pixels decoded once every code whose bits lie in the first `bits` bits is read.
-size_t pixelsWithin(const std::vector<CodeTrace>& trace, size_t bits) {
+size_t PixelsWithin(const std::vector<CodeTrace>& trace, size_t bits) {
     size_t done = 0;
     for (const CodeTrace& t : trace)
         if (t.bitEnd <= bits) done = t.pixelsDone;
@@ -201,12 +201,12 @@ TEST(CodeStream, HandMadeStreamsDecodeAsTheTableIsBuilt) {
     Lzw z;
     {
         // An 8-bit stream first, so that every entry holds something stale.
-        Source warm{frame(8, packCodes(lzwEncode(noise(20000, 256, 5), 8, {.clearWhenFull = false}))).bytes};
-        z.decode(warm, 200, 100);
+        Source warm{Frame(8, PackCodes(LzwEncode(Noise(20000, 256, 5), 8, {.clearWhenFull = false}))).bytes};
+        z.Decode(warm, 200, 100);
         ASSERT_EQ(z.c.words.nextCode, lzw::kTableSize);
     }
     for (const HandCase& c : cases) {
-        const Bytes data = frame(c.minCodeSize, packCodes(withWidths(c.minCodeSize, c.codes)), {255}, {0x3B}).bytes;
+        const Bytes data = Frame(c.minCodeSize, PackCodes(WithWidths(c.minCodeSize, c.codes)), {255}, {0x3B}).bytes;
         // One index past the stream's: the end code must be read, and the rest is 0.
         const size_t total = c.indices.size() + 1;
         // Rows narrower than a string: its rest waits for the next row.
@@ -214,16 +214,16 @@ TEST(CodeStream, HandMadeStreamsDecodeAsTheTableIsBuilt) {
             SCOPED_TRACE(std::string(c.name) + ", rows of " + std::to_string(width));
             Source src{data};
             const size_t rows = (total + width - 1) / width;
-            const Rows got = z.decode(src, width, rows);
-            EXPECT_TRUE(sameIndices(got.indices, prefixThenZeros(c.indices, c.indices.size(), rows * width)));
-            EXPECT_EQ(got.results, resultsOf(rows, width, c.indices.size(), c.end));
+            const Rows got = z.Decode(src, width, rows);
+            EXPECT_TRUE(SameIndices(got.indices, PrefixThenZeros(c.indices, c.indices.size(), rows * width)));
+            EXPECT_EQ(got.results, ResultsOf(rows, width, c.indices.size(), c.end));
             EXPECT_EQ(z.c.reader.ended, c.end);
             EXPECT_EQ(z.c.reader.terminatorMet, 0);
         }
         SCOPED_TRACE(std::string(c.name) + ", counted to the end");
         Source src{data};
-        EXPECT_EQ(lzw::Start(z.c, src.io()), lzw::Result::kRowDone);
-        const lzw::Decoded counted = lzw::CountToEnd(z.c, src.io());
+        EXPECT_EQ(lzw::Start(z.c, src.Io()), lzw::Result::kRowDone);
+        const lzw::Decoded counted = lzw::CountToEnd(z.c, src.Io());
         EXPECT_EQ(counted.indices, c.indices.size());
         EXPECT_EQ(counted.result, c.end);
     }
@@ -242,40 +242,40 @@ struct StreamCase {
     bool fullTable; // and keeps a full table to its end
 };
 
-std::vector<StreamCase> streamCases() {
+std::vector<StreamCase> StreamCases() {
     std::vector<StreamCase> cases = {
-        {"codes equal to the next entry (runs)", 4, runs(6144, 16, 3), {}, {255}, lzw::kReadChunk, false, false},
+        {"codes equal to the next entry (runs)", 4, Runs(6144, 16, 3), {}, {255}, lzw::kReadChunk, false, false},
         {"three clears in a row every 11 codes",
          4,
-         runs(3072, 16, 4),
+         Runs(3072, 16, 4),
          {.clearRun = 3, .clearEvery = 11},
          {255},
          lzw::kReadChunk,
          false,
          false},
-        {"a clear after every code", 3, noise(2048, 8, 5), {.clearEvery = 1}, {255}, lzw::kReadChunk, false, false},
-        {"no leading clear", 8, noise(3072, 256, 6), {.clearFirst = false}, {255}, lzw::kReadChunk, false, false},
+        {"a clear after every code", 3, Noise(2048, 8, 5), {.clearEvery = 1}, {255}, lzw::kReadChunk, false, false},
+        {"no leading clear", 8, Noise(3072, 256, 6), {.clearFirst = false}, {255}, lzw::kReadChunk, false, false},
         {"no clear at all, full table",
          8,
-         noise(12288, 256, 7),
+         Noise(12288, 256, 7),
          {.clearFirst = false, .clearWhenFull = false},
          {255},
          lzw::kReadChunk,
          true,
          true},
-        {"one-byte sub-blocks at 12-bit codes", 8, noise(12288, 256, 8), {}, {1}, lzw::kReadChunk, true, false},
+        {"one-byte sub-blocks at 12-bit codes", 8, Noise(12288, 256, 8), {}, {1}, lzw::kReadChunk, true, false},
         {"sub-blocks of 1, 2, 3 and 254, one byte a read",
          7,
-         noise(12288, 128, 9),
+         Noise(12288, 128, 9),
          {.clearWhenFull = false},
          {1, 2, 3, 254},
          1,
          true,
          true},
-        {"reads of 7 bytes", 5, runs(20480, 32, 10), {}, {200}, 7, false, false},
+        {"reads of 7 bytes", 5, Runs(20480, 32, 10), {}, {200}, 7, false, false},
         {"no end code: the terminator ends it",
          4,
-         runs(3072, 16, 11),
+         Runs(3072, 16, 11),
          {.endCode = false},
          {255},
          lzw::kReadChunk,
@@ -284,7 +284,7 @@ std::vector<StreamCase> streamCases() {
     };
     // Every minimum code size to 12-bit codes: clearing when full, and keeping the full table.
     for (int m = 1; m <= 9; ++m) {
-        const Indices px = noise(m <= 3 ? 65536 : 16384, 1u << m, uint32_t(20 + m));
+        const Indices px = Noise(m <= 3 ? 65536 : 16384, 1u << m, uint32_t(20 + m));
         cases.push_back({"min code size " + std::to_string(m), m, px, {}, {255}, lzw::kReadChunk, true, false});
         cases.push_back({"min code size " + std::to_string(m) + ", full table kept",
                          m,
@@ -302,19 +302,19 @@ TEST(CodeStream, WriterStreamsDecodeToTheirPixels) {
     constexpr uint32_t kWidth = 256;
     const Bytes after = {0x21, 0xF9, 0x04};
     Lzw z;
-    for (const StreamCase& c : streamCases()) {
+    for (const StreamCase& c : StreamCases()) {
         SCOPED_TRACE(c.name);
         ASSERT_EQ(c.pixels.size() % kWidth, 0u);
-        const Codes codes = lzwEncode(c.pixels, c.minCodeSize, c.lzw);
+        const Codes codes = LzwEncode(c.pixels, c.minCodeSize, c.lzw);
         if (c.wide) {
             ASSERT_TRUE(std::any_of(codes.begin(), codes.end(), [](const Code& k) { return k.bits == 12; }))
                 << "the fixture never reaches 12-bit codes";
         }
-        const Framed f = frame(c.minCodeSize, packCodes(codes), c.blocks, after);
+        const Framed f = Frame(c.minCodeSize, PackCodes(codes), c.blocks, after);
         Source src{f.bytes, c.chunk};
         const size_t rows = c.pixels.size() / kWidth;
-        const Rows got = z.decode(src, kWidth, rows);
-        EXPECT_TRUE(sameIndices(got.indices, fitToByte(c.pixels)));
+        const Rows got = z.Decode(src, kWidth, rows);
+        EXPECT_TRUE(SameIndices(got.indices, FitToByte(c.pixels)));
         EXPECT_EQ(got.results, Results(rows, lzw::Result::kRowDone));
         EXPECT_EQ(z.c.reader.ended, lzw::Result::kRowDone) << "a code read past the last pixel";
         if (c.fullTable) {
@@ -322,13 +322,13 @@ TEST(CodeStream, WriterStreamsDecodeToTheirPixels) {
             EXPECT_EQ(z.c.words.codeSize, lzw::kMaxCodeSize);
         }
         // A row past the image reads the end code, or meets the terminator.
-        const Rows past = z.more(src, kWidth, 1);
+        const Rows past = z.More(src, kWidth, 1);
         const lzw::Result end = c.lzw.endCode ? lzw::Result::kEndCode : lzw::Result::kTerminator;
         EXPECT_EQ(past.results, Results{end});
         EXPECT_EQ(past.indices, Indices(kWidth, 0));
         EXPECT_EQ(z.c.reader.ended, end);
         EXPECT_EQ(z.c.reader.terminatorMet, c.lzw.endCode ? 0 : 1);
-        EXPECT_EQ(lzw::SkipToTerminator(z.c.reader, src.io()), lzw::Result::kTerminator);
+        EXPECT_EQ(lzw::SkipToTerminator(z.c.reader, src.Io()), lzw::Result::kTerminator);
         EXPECT_EQ(z.c.reader.ended, end) << "the skip after the end keeps why it ended";
         EXPECT_EQ(z.c.reader.afterData, after[0]);
         EXPECT_EQ(z.c.reader.afterDataPos, f.bytes.size() - after.size());
@@ -340,19 +340,19 @@ TEST(CodeStream, WriterStreamsDecodeToTheirPixels) {
 TEST(CodeStream, CountToEndGivesTheIndicesAndTheEndDecodingOnWould) {
     constexpr uint32_t kWidth = 97; // rows that end inside strings
     Lzw z;
-    for (const StreamCase& c : streamCases()) {
+    for (const StreamCase& c : StreamCases()) {
         SCOPED_TRACE(c.name);
-        const Framed f = frame(c.minCodeSize, packCodes(lzwEncode(c.pixels, c.minCodeSize, c.lzw)), c.blocks, {0x3B});
+        const Framed f = Frame(c.minCodeSize, PackCodes(LzwEncode(c.pixels, c.minCodeSize, c.lzw)), c.blocks, {0x3B});
         for (const size_t rows : {size_t(0), size_t(5), c.pixels.size() / kWidth}) {
             SCOPED_TRACE(std::to_string(rows) + " rows decoded first");
             Source src{f.bytes, c.chunk};
-            z.decode(src, kWidth, rows);
-            const lzw::Decoded tail = lzw::CountToEnd(z.c, src.io());
+            z.Decode(src, kWidth, rows);
+            const lzw::Decoded tail = lzw::CountToEnd(z.c, src.Io());
             EXPECT_EQ(tail.indices, c.pixels.size() - rows * kWidth);
             const lzw::Result end = c.lzw.endCode ? lzw::Result::kEndCode : lzw::Result::kTerminator;
             EXPECT_EQ(tail.result, end);
             EXPECT_EQ(z.c.reader.ended, end);
-            EXPECT_EQ(lzw::SkipToTerminator(z.c.reader, src.io()), lzw::Result::kTerminator);
+            EXPECT_EQ(lzw::SkipToTerminator(z.c.reader, src.Io()), lzw::Result::kTerminator);
             EXPECT_EQ(z.c.reader.afterDataPos, f.bytes.size() - 1);
             EXPECT_EQ(z.c.reader.dataFollows, 0);
         }
@@ -368,12 +368,12 @@ struct ClearsSeen {
     std::vector<std::pair<size_t, lzw::ClearPoint>> clears;
 };
 
-ClearsSeen decodeNotingClears(Lzw& z, Source& src, size_t count) {
+ClearsSeen DecodeNotingClears(Lzw& z, Source& src, size_t count) {
     ClearsSeen out;
-    EXPECT_EQ(lzw::Start(z.c, src.io()), lzw::Result::kRowDone);
+    EXPECT_EQ(lzw::Start(z.c, src.Io()), lzw::Result::kRowDone);
     std::vector<uint8_t> one(1 + lzw::kRowSlack);
     for (size_t i = 0; i < count; ++i) {
-        const lzw::Decoded d = lzw::DecodeIndices(z.c, one.data(), 1, src.io());
+        const lzw::Decoded d = lzw::DecodeIndices(z.c, one.data(), 1, src.Io());
         EXPECT_EQ(d.result, lzw::Result::kRowDone);
         if (d.clear.indices != lzw::kNoClear) out.clears.push_back({i + d.clear.indices, d.clear.at});
         out.indices.push_back(one[0]);
@@ -387,30 +387,30 @@ ClearsSeen decodeNotingClears(Lzw& z, Source& src, size_t count) {
 // place alone. The place is a length byte of the data and bits within its
 // sub-block, whatever the sub-blocks and reads were.
 TEST(CodeStream, RestartAtAnyClearGoesOnAsTheStraightDecode) {
-    std::vector<StreamCase> cases = streamCases();
+    std::vector<StreamCase> cases = StreamCases();
     cases.push_back({"a clear long after the table is full",
                      8,
-                     noise(12288, 256, 30),
+                     Noise(12288, 256, 30),
                      {.clearWhenFull = false, .clearAt = {9000, 9001}},
                      {255},
                      lzw::kReadChunk,
                      true,
                      true});
     cases.push_back(
-        {"a clear in the last sub-block", 4, runs(3000, 16, 31), {.clearAt = {2990}}, {40}, 5, false, false});
+        {"a clear in the last sub-block", 4, Runs(3000, 16, 31), {.clearAt = {2990}}, {40}, 5, false, false});
     constexpr uint32_t kChunk = 97; // the rest in calls that end elsewhere than the straight decode's
     Lzw z;
     for (const StreamCase& c : cases) {
         SCOPED_TRACE(c.name);
-        const Codes codes = lzwEncode(c.pixels, c.minCodeSize, c.lzw);
-        const Framed f = frame(c.minCodeSize, packCodes(codes), c.blocks, {0x3B});
+        const Codes codes = LzwEncode(c.pixels, c.minCodeSize, c.lzw);
+        const Framed f = Frame(c.minCodeSize, PackCodes(codes), c.blocks, {0x3B});
         std::vector<bool> lengthByte(f.bytes.size(), true);
         for (const size_t at : f.dataPos) lengthByte[at] = false;
         lengthByte[0] = false; // the minimum code size
 
         Source src{f.bytes, c.chunk};
-        const ClearsSeen straight = decodeNotingClears(z, src, c.pixels.size());
-        const lzw::Decoded tail = lzw::CountToEnd(z.c, src.io());
+        const ClearsSeen straight = DecodeNotingClears(z, src, c.pixels.size());
+        const lzw::Decoded tail = lzw::CountToEnd(z.c, src.Io());
         const bool anyClear =
             std::any_of(codes.begin(), codes.end(), [&](const Code& k) { return k.value == (1u << c.minCodeSize); });
         EXPECT_EQ(straight.clears.empty(), !anyClear);
@@ -420,19 +420,19 @@ TEST(CodeStream, RestartAtAnyClearGoesOnAsTheStraightDecode) {
             ASSERT_TRUE(at.blockPos < f.bytes.size() && lengthByte[at.blockPos] && f.bytes[at.blockPos] != 0);
             ASSERT_LE(at.bitInBlock, 8u * f.bytes[at.blockPos]);
             Source again{f.bytes, c.chunk};
-            ASSERT_EQ(lzw::Start(z.c, again.io()), lzw::Result::kRowDone);
+            ASSERT_EQ(lzw::Start(z.c, again.Io()), lzw::Result::kRowDone);
             again.pos = at.blockPos;
-            ASSERT_EQ(lzw::RestartAfterClear(z.c, at, again.io()), lzw::Result::kRowDone);
+            ASSERT_EQ(lzw::RestartAfterClear(z.c, at, again.Io()), lzw::Result::kRowDone);
             Indices rest;
             std::vector<uint8_t> out(kChunk + lzw::kRowSlack);
             for (size_t i = pixel; i < c.pixels.size(); i += kChunk) {
                 const uint32_t n = uint32_t(std::min<size_t>(kChunk, c.pixels.size() - i));
-                ASSERT_EQ(lzw::DecodeIndices(z.c, out.data(), n, again.io()).result, lzw::Result::kRowDone);
+                ASSERT_EQ(lzw::DecodeIndices(z.c, out.data(), n, again.Io()).result, lzw::Result::kRowDone);
                 rest.insert(rest.end(), out.begin(), out.begin() + n);
             }
             ASSERT_TRUE(
-                sameIndices(rest, Indices(straight.indices.begin() + ptrdiff_t(pixel), straight.indices.end())));
-            const lzw::Decoded restTail = lzw::CountToEnd(z.c, again.io());
+                SameIndices(rest, Indices(straight.indices.begin() + ptrdiff_t(pixel), straight.indices.end())));
+            const lzw::Decoded restTail = lzw::CountToEnd(z.c, again.Io());
             ASSERT_EQ(restTail.indices, tail.indices);
             ASSERT_EQ(restTail.result, tail.result);
         }
@@ -441,16 +441,16 @@ TEST(CodeStream, RestartAtAnyClearGoesOnAsTheStraightDecode) {
 
 // A place is known from the source's positions: where it cannot tell them, no clear is noted.
 TEST(CodeStream, NoClearIsNotedWhereTheSourceTellsNoPosition) {
-    const Indices px = noise(12288, 256, 32);
-    const Framed f = frame(8, packCodes(lzwEncode(px, 8, {.clearEvery = 50})));
+    const Indices px = Noise(12288, 256, 32);
+    const Framed f = Frame(8, PackCodes(LzwEncode(px, 8, {.clearEvery = 50})));
     Lzw z;
     Source told{f.bytes};
-    EXPECT_FALSE(decodeNotingClears(z, told, px.size()).clears.empty());
+    EXPECT_FALSE(DecodeNotingClears(z, told, px.size()).clears.empty());
     Source untold{f.bytes};
     untold.tellFails = true;
-    const ClearsSeen seen = decodeNotingClears(z, untold, px.size());
+    const ClearsSeen seen = DecodeNotingClears(z, untold, px.size());
     EXPECT_TRUE(seen.clears.empty());
-    EXPECT_TRUE(sameIndices(seen.indices, px));
+    EXPECT_TRUE(SameIndices(seen.indices, px));
 }
 
 // Minimum code size 0 has index 0 alone, so the writer has no pixels to encode:
@@ -466,7 +466,7 @@ TEST(CodeStream, QuirkWidenAfterFirstCodeAtMinCodeSizeZeroToAFullTable) {
     uint32_t next = kFirst, old = 0, seed = 1;
     while (values.size() < 4400) {
         // A string code or the next entry; index 0 now and then.
-        const uint32_t pick = nextRandom(seed) % (next - kFirst + 2);
+        const uint32_t pick = NextRandom(seed) % (next - kFirst + 2);
         const uint32_t code =
             next < lzw::kTableSize ? (pick == 0 ? 0 : kFirst + pick - 1) : kFirst + pick % (next - kFirst);
         values.push_back(uint16_t(code));
@@ -479,14 +479,14 @@ TEST(CodeStream, QuirkWidenAfterFirstCodeAtMinCodeSizeZeroToAFullTable) {
     ASSERT_EQ(next, lzw::kTableSize);
 
     Lzw z;
-    Source src{frame(0, packCodes(withWidths(0, values)), {255}, {0x3B}).bytes};
-    const Rows got = z.decode(src, uint32_t(total), 1);
+    Source src{Frame(0, PackCodes(WithWidths(0, values)), {255}, {0x3B}).bytes};
+    const Rows got = z.Decode(src, uint32_t(total), 1);
     EXPECT_EQ(got.results, Results{lzw::Result::kRowDone});
     EXPECT_EQ(got.indices, Indices(total, 0));
     EXPECT_EQ(z.c.reader.ended, lzw::Result::kRowDone);
     EXPECT_EQ(z.c.words.nextCode, lzw::kTableSize);
     EXPECT_EQ(z.c.words.codeSize, lzw::kMaxCodeSize);
-    const Rows past = z.more(src, 1, 1);
+    const Rows past = z.More(src, 1, 1);
     EXPECT_EQ(past.results, Results{lzw::Result::kEndCode});
     EXPECT_EQ(z.c.reader.terminatorMet, 0) << "the end code is the stream's last";
 }
@@ -514,8 +514,8 @@ const Layout kLayouts[] = {
 
 // After the image data has ended: SkipToTerminator finds the terminator and
 // the byte after it, where the source holds it.
-void expectTerminatorFound(Lzw& z, Source& src, const Framed& f, const Layout& l) {
-    EXPECT_EQ(lzw::SkipToTerminator(z.c.reader, src.io()), lzw::Result::kTerminator);
+void ExpectTerminatorFound(Lzw& z, Source& src, const Framed& f, const Layout& l) {
+    EXPECT_EQ(lzw::SkipToTerminator(z.c.reader, src.Io()), lzw::Result::kTerminator);
     EXPECT_EQ(z.c.reader.terminatorMet, 1);
     EXPECT_EQ(z.c.reader.afterData, l.after.empty() ? 0 : l.after[0]);
     EXPECT_EQ(z.c.reader.afterDataPos, f.bytes.size() - l.after.size());
@@ -525,30 +525,30 @@ void expectTerminatorFound(Lzw& z, Source& src, const Framed& f, const Layout& l
 // first `done` pixels and zeros after them; the codes end at the end code or
 // the terminator (`end`), the decode itself meets the terminator or not
 // (`terminatorMet`), and the terminator is found after.
-void expectShortEndsAfter(Lzw& z, const Framed& f, const Layout& l, size_t done, lzw::Result end, int terminatorMet) {
+void ExpectShortEndsAfter(Lzw& z, const Framed& f, const Layout& l, size_t done, lzw::Result end, int terminatorMet) {
     Source src{f.bytes, l.chunk};
-    const Rows got = z.decode(src, kShortWidth, kShortRows);
-    EXPECT_TRUE(sameIndices(got.indices, prefixThenZeros(kShort, done, kShortRows * kShortWidth)));
-    EXPECT_EQ(got.results, resultsOf(kShortRows, kShortWidth, done, end));
+    const Rows got = z.Decode(src, kShortWidth, kShortRows);
+    EXPECT_TRUE(SameIndices(got.indices, PrefixThenZeros(kShort, done, kShortRows * kShortWidth)));
+    EXPECT_EQ(got.results, ResultsOf(kShortRows, kShortWidth, done, end));
     EXPECT_EQ(z.c.reader.ended, end);
     EXPECT_EQ(z.c.reader.terminatorMet, terminatorMet);
-    expectTerminatorFound(z, src, f, l);
+    ExpectTerminatorFound(z, src, f, l);
 }
 
 // An end code before any code ends the image there, the rest 0; nothing after it is read.
 TEST(CodeStream, QuirkCodesEndAtEndCodeOrTerminatorForAnEndCodeAnywhere) {
     std::vector<CodeTrace> trace;
-    const std::vector<uint16_t> values = valuesOf(lzwEncode(kShort, 2, {.endCode = false}, &trace));
+    const std::vector<uint16_t> values = ValuesOf(LzwEncode(kShort, 2, {.endCode = false}, &trace));
     Lzw z;
     for (const Layout& l : kLayouts) {
-        const int before = failures();
+        const int before = Failures();
         for (size_t k = 0; k <= values.size(); ++k) {
             SCOPED_TRACE(std::string(l.name) + ", end code before code " + std::to_string(k));
             std::vector<uint16_t> withEnd = values;
             withEnd.insert(withEnd.begin() + ptrdiff_t(k), 5);
-            const Framed f = frame(2, packCodes(withWidths(2, withEnd)), l.blocks, l.after);
-            expectShortEndsAfter(z, f, l, k == 0 ? 0 : trace[k - 1].pixelsDone, lzw::Result::kEndCode, 0);
-            if (failures() > before) break;
+            const Framed f = Frame(2, PackCodes(WithWidths(2, withEnd)), l.blocks, l.after);
+            ExpectShortEndsAfter(z, f, l, k == 0 ? 0 : trace[k - 1].pixelsDone, lzw::Result::kEndCode, 0);
+            if (Failures() > before) break;
         }
     }
 }
@@ -556,15 +556,15 @@ TEST(CodeStream, QuirkCodesEndAtEndCodeOrTerminatorForAnEndCodeAnywhere) {
 // A terminator after any byte ends the image after the whole codes before it.
 TEST(CodeStream, QuirkCodesEndAtEndCodeOrTerminatorForATerminatorAtEveryByte) {
     std::vector<CodeTrace> trace;
-    const Bytes stream = packCodes(lzwEncode(kShort, 2, {.endCode = false}, &trace));
+    const Bytes stream = PackCodes(LzwEncode(kShort, 2, {.endCode = false}, &trace));
     Lzw z;
     for (const Layout& l : kLayouts) {
-        const int before = failures();
+        const int before = Failures();
         for (size_t b = 0; b <= stream.size(); ++b) {
             SCOPED_TRACE(std::string(l.name) + ", terminator after " + std::to_string(b) + " bytes");
-            const Framed f = frame(2, Bytes(stream.begin(), stream.begin() + ptrdiff_t(b)), l.blocks, l.after);
-            expectShortEndsAfter(z, f, l, pixelsWithin(trace, 8 * b), lzw::Result::kTerminator, 1);
-            if (failures() > before) break;
+            const Framed f = Frame(2, Bytes(stream.begin(), stream.begin() + ptrdiff_t(b)), l.blocks, l.after);
+            ExpectShortEndsAfter(z, f, l, PixelsWithin(trace, 8 * b), lzw::Result::kTerminator, 1);
+            if (Failures() > before) break;
         }
     }
 }
@@ -581,37 +581,37 @@ struct CutCase {
 // The data cut after any byte delivers the whole codes before the cut, and no code cut off.
 TEST(CodeStream, QuirkOnlyDeliveredBitsForADataCutAtEveryByte) {
     const CutCase cases[] = {
-        {"growing widths", 3, runs(1200, 8, 21), 40, {255}, lzw::kReadChunk},
-        {"sub-blocks of 1, 7 and 30, reads of 5", 3, noise(600, 8, 22), 24, {1, 7, 30}, 5},
-        {"one byte a read", 4, runs(800, 16, 23), 32, {254}, 1},
+        {"growing widths", 3, Runs(1200, 8, 21), 40, {255}, lzw::kReadChunk},
+        {"sub-blocks of 1, 7 and 30, reads of 5", 3, Noise(600, 8, 22), 24, {1, 7, 30}, 5},
+        {"one byte a read", 4, Runs(800, 16, 23), 32, {254}, 1},
         // More than one read's worth: cuts on both sides of the 4096-byte reads.
-        {"past the first read", 8, noise(3600, 256, 24, 1), 100, {200}, lzw::kReadChunk},
+        {"past the first read", 8, Noise(3600, 256, 24, 1), 100, {200}, lzw::kReadChunk},
     };
     Lzw z;
     for (const CutCase& c : cases) {
-        const int before = failures();
+        const int before = Failures();
         std::vector<CodeTrace> trace;
         const Framed f =
-            frame(c.minCodeSize, packCodes(lzwEncode(c.pixels, c.minCodeSize, {}, &trace)), c.blocks, {0x3B});
+            Frame(c.minCodeSize, PackCodes(LzwEncode(c.pixels, c.minCodeSize, {}, &trace)), c.blocks, {0x3B});
         const size_t imageRows = c.pixels.size() / c.width;
         ASSERT_EQ(imageRows * c.width, c.pixels.size());
         for (size_t cut = 1; cut < f.bytes.size(); ++cut) {
             SCOPED_TRACE(std::string(c.name) + ", cut after " + std::to_string(cut) + " bytes");
             const size_t deliveredBits =
                 8 * size_t(std::lower_bound(f.dataPos.begin(), f.dataPos.end(), cut) - f.dataPos.begin());
-            const size_t done = pixelsWithin(trace, deliveredBits);
+            const size_t done = PixelsWithin(trace, deliveredBits);
             const bool endCodeDelivered = trace.back().bitEnd <= deliveredBits;
             Source src{Bytes(f.bytes.begin(), f.bytes.begin() + ptrdiff_t(cut)), c.chunk};
             // One row past the image: it reads the end code, or finds the data cut.
-            const Rows got = z.decode(src, c.width, imageRows + 1);
+            const Rows got = z.Decode(src, c.width, imageRows + 1);
             const lzw::Result end = endCodeDelivered ? lzw::Result::kEndCode : lzw::Result::kDataCut;
-            EXPECT_EQ(got.results, resultsOf(imageRows + 1, c.width, done, end));
-            EXPECT_TRUE(sameIndices(got.indices, prefixThenZeros(c.pixels, done, (imageRows + 1) * c.width)));
+            EXPECT_EQ(got.results, ResultsOf(imageRows + 1, c.width, done, end));
+            EXPECT_TRUE(SameIndices(got.indices, PrefixThenZeros(c.pixels, done, (imageRows + 1) * c.width)));
             EXPECT_EQ(z.c.reader.ended, end);
             EXPECT_EQ(z.c.reader.terminatorMet, 0);
-            EXPECT_EQ(lzw::SkipToTerminator(z.c.reader, src.io()),
+            EXPECT_EQ(lzw::SkipToTerminator(z.c.reader, src.Io()),
                       cut > f.bytes.size() - 2 ? lzw::Result::kTerminator : lzw::Result::kDataCut);
-            if (failures() > before) break;
+            if (Failures() > before) break;
         }
     }
 }
@@ -619,8 +619,8 @@ TEST(CodeStream, QuirkOnlyDeliveredBitsForADataCutAtEveryByte) {
 // A skip while the code stream goes on ends it where the skip ends: at the
 // terminator, or where the source does; no later call reads a code.
 TEST(CodeStream, SkipWhileCodesGoOnEndsTheStreamThere) {
-    const Indices px = noise(4096, 16, 31);
-    const Framed f = frame(4, packCodes(lzwEncode(px, 4, {})), {255}, {0x3B});
+    const Indices px = Noise(4096, 16, 31);
+    const Framed f = Frame(4, PackCodes(LzwEncode(px, 4, {})), {255}, {0x3B});
     struct SkipCase {
         const char* name;
         size_t bytes;      // of f the source holds
@@ -634,12 +634,12 @@ TEST(CodeStream, SkipWhileCodesGoOnEndsTheStreamThere) {
     for (const SkipCase& c : cases) {
         SCOPED_TRACE(c.name);
         Source src{Bytes(f.bytes.begin(), f.bytes.begin() + ptrdiff_t(c.bytes))};
-        const Rows got = z.decode(src, 64, 4);
+        const Rows got = z.Decode(src, 64, 4);
         EXPECT_EQ(got.results, Results(4, lzw::Result::kRowDone));
-        EXPECT_EQ(lzw::SkipToTerminator(z.c.reader, src.io()), c.ended);
+        EXPECT_EQ(lzw::SkipToTerminator(z.c.reader, src.Io()), c.ended);
         EXPECT_EQ(z.c.reader.ended, c.ended);
         EXPECT_EQ(z.c.reader.dataFollows, 1);
-        const Rows after = z.more(src, 64, 1);
+        const Rows after = z.More(src, 64, 1);
         EXPECT_EQ(after.results, Results{c.ended});
         EXPECT_EQ(after.indices, Indices(64, 0));
     }
@@ -657,16 +657,16 @@ struct FaultCase {
 TEST(CodeStream, BadMinimumCodeSizeIsAFaultAndDecodingMayGoOn) {
     const FaultCase cases[] = {
         {"no minimum code size byte", {}},
-        {"minimum code size 12", frame(12, {0x00, 0x04, 0xFF, 0x12}).bytes},
-        {"minimum code size 255", frame(255, Bytes(40, 0x5A)).bytes},
+        {"minimum code size 12", Frame(12, {0x00, 0x04, 0xFF, 0x12}).bytes},
+        {"minimum code size 255", Frame(255, Bytes(40, 0x5A)).bytes},
     };
     Lzw z;
     for (const FaultCase& c : cases) {
         SCOPED_TRACE(c.name);
         Source src{c.data};
-        const Rows got = z.decode(src, 8, 600);
+        const Rows got = z.Decode(src, 8, 600);
         EXPECT_EQ(got.start, lzw::Result::kBadMinCodeSize);
-        EXPECT_FALSE(anyFault(got.results));
+        EXPECT_FALSE(AnyFault(got.results));
         EXPECT_LE(z.c.words.codeSize, lzw::kMaxCodeSize);
         EXPECT_NE(z.c.reader.ended, lzw::Result::kRowDone);
     }
@@ -680,8 +680,8 @@ TEST(CodeStream, BadMinimumCodeSizeIsAFaultAndDecodingMayGoOn) {
 TEST(CodeStream, NoCodeStreamReachesTheStackLimit) {
     Lzw z;
     {
-        Source warm{frame(8, packCodes(lzwEncode(noise(20000, 256, 5), 8, {.clearWhenFull = false}))).bytes};
-        z.decode(warm, 200, 100);
+        Source warm{Frame(8, PackCodes(LzwEncode(Noise(20000, 256, 5), 8, {.clearWhenFull = false}))).bytes};
+        z.Decode(warm, 200, 100);
     }
     for (int minCodeSize : {1, 2, 5, 8}) {
         for (uint32_t seed = 1; seed <= 12; ++seed) {
@@ -719,9 +719,9 @@ TEST(CodeStream, NoCodeStreamReachesTheStackLimit) {
                 }
             }
             if (next < lzw::kTableSize) codes.push_back(uint16_t(next + 1));
-            Source src{frame(minCodeSize, packCodes(withWidths(minCodeSize, codes))).bytes};
-            const Rows got = z.decode(src, 977, 20000);
-            EXPECT_FALSE(anyFault(got.results));
+            Source src{Frame(minCodeSize, PackCodes(WithWidths(minCodeSize, codes))).bytes};
+            const Rows got = z.Decode(src, 977, 20000);
+            EXPECT_FALSE(AnyFault(got.results));
             EXPECT_NE(z.c.reader.ended, lzw::Result::kRowDone);
             EXPECT_NE(z.c.reader.ended, lzw::Result::kDataCut);
         }
@@ -732,7 +732,7 @@ TEST(CodeStream, NoCodeStreamReachesTheStackLimit) {
 
 // One index per pixel to `depth` bits, first pixel in the high bits; an index
 // the depth cannot hold as 0.
-Bytes packed(const Indices& indices, uint32_t depth) {
+Bytes Packed(const Indices& indices, uint32_t depth) {
     Bytes out((indices.size() * depth + 7) / 8, 0);
     for (size_t i = 0; i < indices.size(); ++i) {
         const uint32_t v = indices[i] < (1u << depth) ? indices[i] : 0;
@@ -742,7 +742,7 @@ Bytes packed(const Indices& indices, uint32_t depth) {
     return out;
 }
 
-Bytes packRow(const Indices& indices, uint32_t depth) {
+Bytes PackRow(const Indices& indices, uint32_t depth) {
     Bytes row(indices.begin(), indices.end());
     row.resize(indices.size() + 8, 0x01); // a pad bit taken from past the row shows
     lzw::PackRow(row.data(), uint32_t(indices.size()), depth);
@@ -766,7 +766,7 @@ TEST(CodeStream, PackRowPutsTheFirstPixelHighWithZeroPadAndOutOfDepthAsZero) {
     };
     for (const PackCase& c : cases) {
         SCOPED_TRACE("depth " + std::to_string(c.depth) + ", indices " + testing::PrintToString(c.indices));
-        EXPECT_EQ(packRow(c.indices, c.depth), c.want);
+        EXPECT_EQ(PackRow(c.indices, c.depth), c.want);
     }
     // Every width through a few 8-index steps, in depth and with indices outside
     // it, so both the 8-at-a-time path and the one-at-a-time path are taken.
@@ -775,8 +775,8 @@ TEST(CodeStream, PackRowPutsTheFirstPixelHighWithZeroPadAndOutOfDepthAsZero) {
             for (uint32_t width = 1; width <= 40; ++width) {
                 SCOPED_TRACE("depth " + std::to_string(depth) + ", width " + std::to_string(width) +
                              ", indices below " + std::to_string(colours));
-                const Indices indices = noise(width, colours == 256 && depth < 8 ? (2u << depth) : colours, width);
-                EXPECT_EQ(packRow(indices, depth), packed(indices, depth));
+                const Indices indices = Noise(width, colours == 256 && depth < 8 ? (2u << depth) : colours, width);
+                EXPECT_EQ(PackRow(indices, depth), Packed(indices, depth));
             }
         }
     }
@@ -791,16 +791,16 @@ TEST(CodeStream, PackRowFromPacksWideRowsAsBitByBit) {
             for (uint32_t spoiled : {0u, 1u, 5u}) { // out-of-depth indices per row
                 SCOPED_TRACE("depth " + std::to_string(depth) + ", width " + std::to_string(width) + ", " +
                              std::to_string(spoiled) + " out of depth");
-                Indices indices = noise(width, 1u << depth, width + spoiled);
+                Indices indices = Noise(width, 1u << depth, width + spoiled);
                 for (uint32_t i = 0; i < spoiled; ++i) indices[(i * 97 + width) % width] = uint8_t(1u << depth | i);
-                const Bytes want = packed(indices, depth);
+                const Bytes want = Packed(indices, depth);
                 Bytes in(indices.begin(), indices.end());
                 in.resize(width + 64, 0x01); // a pad bit taken from past the row shows
                 Bytes out(want.size() + 64, 0xEE);
                 lzw::PackRowFrom(in.data(), out.data(), width, depth);
                 EXPECT_TRUE(std::equal(want.begin(), want.end(), out.begin())) << "apart";
                 EXPECT_EQ(out[want.size()], 0xEE) << "nothing stored past the packed row";
-                EXPECT_EQ(packRow(indices, depth), want) << "in place";
+                EXPECT_EQ(PackRow(indices, depth), want) << "in place";
             }
         }
     }
@@ -811,7 +811,7 @@ TEST(CodeStream, CountAtOrAboveCountsWhatLiesPastATable) {
     for (const uint32_t count : {0u, 1u, 15u, 16u, 17u, 255u * 16, 255u * 16 + 1, 300u * 16 + 9}) {
         for (const uint32_t bound : {1u, 2u, 16u, 200u, 255u}) {
             SCOPED_TRACE(std::to_string(count) + " indices, bound " + std::to_string(bound));
-            const Indices noisy = noise(count, 256, count + bound);
+            const Indices noisy = Noise(count, 256, count + bound);
             const Bytes indices(noisy.begin(), noisy.end());
             const auto want = std::count_if(indices.begin(), indices.end(), [&](uint8_t i) { return i >= bound; });
             EXPECT_EQ(lzw::CountAtOrAbove(indices.data(), count, bound), uint32_t(want));
@@ -898,14 +898,14 @@ struct GrowingLzw : Lzw {
     GrowingLzw& operator=(const GrowingLzw&) = delete;
 };
 
-uint32_t widestCode(const Codes& codes) {
+uint32_t WidestCode(const Codes& codes) {
     uint32_t widest = 0;
     for (const Code& k : codes) widest = std::max<uint32_t>(widest, k.bits);
     return widest;
 }
 
 // The table's sizes, in bytes, for codes from minCodeSize + 1 bits up to `widest`.
-std::vector<size_t> tableSizes(int minCodeSize, uint32_t widest) {
+std::vector<size_t> TableSizes(int minCodeSize, uint32_t widest) {
     uint32_t entries = std::max<uint32_t>(lzw::kLeastTableEntries, 1u << (minCodeSize + 1));
     std::vector<size_t> sizes = {entries * sizeof(lzw::Entry)};
     while (entries < (1u << widest)) sizes.push_back((entries *= 2) * sizeof(lzw::Entry));
@@ -914,23 +914,23 @@ std::vector<size_t> tableSizes(int minCodeSize, uint32_t widest) {
 
 TEST(CodeStream, TheTableGrowsWithTheCodeSizesAnImageReaches) {
     constexpr uint32_t kWidth = 256;
-    std::vector<StreamCase> cases = streamCases();
+    std::vector<StreamCase> cases = StreamCases();
     // Codes that never pass 6 bits: the table stays at its first size.
-    cases.push_back({"a few codes", 2, runs(512, 4, 30), {.clearEvery = 20}, {255}, lzw::kReadChunk, false, false});
+    cases.push_back({"a few codes", 2, Runs(512, 4, 30), {.clearEvery = 20}, {255}, lzw::kReadChunk, false, false});
     for (const StreamCase& c : cases) {
         SCOPED_TRACE(c.name);
         FakeHeap::refuse = -1;
         FakeHeap::requested.clear();
-        const Codes codes = lzwEncode(c.pixels, c.minCodeSize, c.lzw);
-        const Framed f = frame(c.minCodeSize, packCodes(codes), c.blocks, {0x3B});
+        const Codes codes = LzwEncode(c.pixels, c.minCodeSize, c.lzw);
+        const Framed f = Frame(c.minCodeSize, PackCodes(codes), c.blocks, {0x3B});
         Source src{f.bytes, c.chunk};
         src.heap = &FakeHeap::kHeap;
         GrowingLzw z;
         const size_t rows = c.pixels.size() / kWidth;
-        const Rows got = z.decode(src, kWidth, rows);
-        EXPECT_TRUE(sameIndices(got.indices, fitToByte(c.pixels)));
+        const Rows got = z.Decode(src, kWidth, rows);
+        EXPECT_TRUE(SameIndices(got.indices, FitToByte(c.pixels)));
         EXPECT_EQ(got.results, Results(rows, lzw::Result::kRowDone));
-        const std::vector<size_t> sizes = tableSizes(c.minCodeSize, widestCode(codes));
+        const std::vector<size_t> sizes = TableSizes(c.minCodeSize, WidestCode(codes));
         EXPECT_EQ(FakeHeap::requested, sizes);
         EXPECT_EQ(z.c.decoder.tableEntries * sizeof(lzw::Entry), sizes.back());
     }
@@ -942,10 +942,10 @@ TEST(CodeStream, TheTableGrowsWithTheCodeSizesAnImageReaches) {
 TEST(CodeStream, ARefusedGrowthEndsTheCodeStreamAtTheCodeThatNeededIt) {
     constexpr uint32_t kWidth = 97;
     constexpr int kMinCodeSize = 8;
-    const Indices px = noise(kWidth * 120, 256, 31);
+    const Indices px = Noise(kWidth * 120, 256, 31);
     std::vector<CodeTrace> trace;
-    const Codes codes = lzwEncode(px, kMinCodeSize, {}, &trace);
-    const Framed f = frame(kMinCodeSize, packCodes(codes), {255}, {0x3B});
+    const Codes codes = LzwEncode(px, kMinCodeSize, {}, &trace);
+    const Framed f = Frame(kMinCodeSize, PackCodes(codes), {255}, {0x3B});
     const size_t rows = px.size() / kWidth;
     for (int refuse = 0; refuse <= 3; ++refuse) {
         SCOPED_TRACE("request " + std::to_string(refuse) + " refused");
@@ -964,17 +964,17 @@ TEST(CodeStream, ARefusedGrowthEndsTheCodeStreamAtTheCodeThatNeededIt) {
             src.heap = &FakeHeap::kHeap;
             GrowingLzw z;
             if (!decodeRows) {
-                EXPECT_EQ(lzw::Start(z.c, src.io()),
+                EXPECT_EQ(lzw::Start(z.c, src.Io()),
                           refuse == 0 ? lzw::Result::kTableAllocation : lzw::Result::kRowDone);
-                const lzw::Decoded tail = lzw::CountToEnd(z.c, src.io());
+                const lzw::Decoded tail = lzw::CountToEnd(z.c, src.Io());
                 EXPECT_EQ(tail.indices, done);
                 EXPECT_EQ(tail.result, refuse == 0 ? lzw::Result::kTableRefused : lzw::Result::kTableAllocation);
                 EXPECT_EQ(z.c.reader.ended, lzw::Result::kTableRefused);
                 continue;
             }
-            const Rows got = z.decode(src, kWidth, rows);
+            const Rows got = z.Decode(src, kWidth, rows);
             EXPECT_EQ(got.start, refuse == 0 ? lzw::Result::kTableAllocation : lzw::Result::kRowDone);
-            EXPECT_TRUE(sameIndices(got.indices, prefixThenZeros(fitToByte(px), done, px.size())));
+            EXPECT_TRUE(SameIndices(got.indices, PrefixThenZeros(FitToByte(px), done, px.size())));
             // Rows done, the one fault where a row read the code (none when Start met it), then the end.
             const auto fault = std::find(got.results.begin(), got.results.end(), lzw::Result::kTableAllocation);
             EXPECT_EQ(fault == got.results.end(), refuse == 0);

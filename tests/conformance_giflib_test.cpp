@@ -37,7 +37,7 @@ using GifPtr = std::unique_ptr<GifFileType, GifCloser>;
 enum class Reading { Whole, NotGif, Refused };
 
 // giflib's reading of a file; the handle is null unless it read the whole file.
-std::pair<Reading, GifPtr> slurp(const fs::path& path) {
+std::pair<Reading, GifPtr> Slurp(const fs::path& path) {
     int error = 0;
     GifPtr gif(DGifOpenFileName(path.c_str(), &error));
     if (!gif) return {error == D_GIF_ERR_NOT_GIF_FILE ? Reading::NotGif : Reading::Refused, nullptr};
@@ -56,7 +56,7 @@ struct DocumentCloser {
 // extensions giflib gathered before this image (data sub-blocks of one
 // extension follow it as CONTINUE blocks, and each counts). Its index holds
 // past the table's end and without a table, as giflib keeps it.
-std::optional<uint32_t> transparentIndexOf(const SavedImage& image) {
+std::optional<uint32_t> TransparentIndexOf(const SavedImage& image) {
     int label = 0;
     for (int b = 0; b < image.ExtensionBlockCount; ++b) {
         const ExtensionBlock& block = image.ExtensionBlocks[b];
@@ -67,18 +67,18 @@ std::optional<uint32_t> transparentIndexOf(const SavedImage& image) {
     return std::nullopt;
 }
 
-std::string describe(std::optional<uint32_t> index) {
+std::string Describe(std::optional<uint32_t> index) {
     return index ? "index " + std::to_string(*index) : std::string("none");
 }
 
-uint32_t bitsPerPixelFor(const ColorMapObject& map) {
+uint32_t BitsPerPixelFor(const ColorMapObject& map) {
     if (map.BitsPerPixel <= 1) return 1;
     return map.BitsPerPixel <= 4 ? 4 : 8;
 }
 
 // A row of indices packed MSB-first as the filter delivers it; an index the
 // depth cannot hold goes out as 0.
-std::vector<uint8_t> packRow(const GifPixelType* indices, uint32_t width, uint32_t bpp, uint32_t rowBytes) {
+std::vector<uint8_t> PackRow(const GifPixelType* indices, uint32_t width, uint32_t bpp, uint32_t rowBytes) {
     std::vector<uint8_t> row(rowBytes, 0);
     const uint32_t perByte = 8 / bpp;
     for (uint32_t x = 0; x < width; ++x) {
@@ -89,16 +89,16 @@ std::vector<uint8_t> packRow(const GifPixelType* indices, uint32_t width, uint32
     return row;
 }
 
-uint32_t unpack(const uint8_t* row, uint32_t x, uint32_t bpp) {
+uint32_t Unpack(const uint8_t* row, uint32_t x, uint32_t bpp) {
     const uint32_t perByte = 8 / bpp;
     const uint32_t shift = (perByte - 1 - x % perByte) * bpp;
     return (row[x / perByte] >> shift) & ((1u << bpp) - 1);
 }
 
-std::string at(int image) { return "image " + std::to_string(image) + ": "; }
+std::string At(int image) { return "image " + std::to_string(image) + ": "; }
 
 // The first difference between giflib's reading and the filter's, if any.
-std::optional<std::string> firstMismatch(const FhFilter* filter, const fs::path& path, const GifFileType& gif) {
+std::optional<std::string> FirstMismatch(const FhFilter* filter, const fs::path& path, const GifFileType& gif) {
     HostStream* stream = fhStreamFromFile(path.c_str());
     if (stream == nullptr) return "the host cannot open the file";
     FhParams params{};
@@ -113,7 +113,7 @@ std::optional<std::string> firstMismatch(const FhFilter* filter, const fs::path&
         return "open status: expected " + std::to_string(expectedStatus) + ", got " + std::to_string(doc->openStatus);
     for (uint32_t k = 0; k < doc->imageCount; ++k)
         if (doc->images[k].abortCode != 0)
-            return at(static_cast<int>(k)) + "aborted with code " + std::to_string(doc->images[k].abortCode);
+            return At(static_cast<int>(k)) + "aborted with code " + std::to_string(doc->images[k].abortCode);
     if (doc->abortCode != 0) return "aborted with code " + std::to_string(doc->abortCode);
     if (doc->imageCount != static_cast<uint32_t>(gif.ImageCount))
         return "images: expected " + std::to_string(gif.ImageCount) + ", got " + std::to_string(doc->imageCount);
@@ -125,13 +125,13 @@ std::optional<std::string> firstMismatch(const FhFilter* filter, const fs::path&
         const uint32_t width = static_cast<uint32_t>(image.ImageDesc.Width);
         const uint32_t height = static_cast<uint32_t>(image.ImageDesc.Height);
         if (h.width != width || h.height != height)
-            return at(k) + "size: expected " + std::to_string(width) + "x" + std::to_string(height) + ", got " +
+            return At(k) + "size: expected " + std::to_string(width) + "x" + std::to_string(height) + ", got " +
                 std::to_string(h.width) + "x" + std::to_string(h.height);
 
         const ColorMapObject* map = image.ImageDesc.ColorMap != nullptr ? image.ImageDesc.ColorMap : gif.SColorMap;
         const uint32_t entries = map != nullptr ? static_cast<uint32_t>(map->ColorCount) : 0;
         if (ours.paletteSize != entries)
-            return at(k) + "palette entries: expected " + std::to_string(entries) + ", got " +
+            return At(k) + "palette entries: expected " + std::to_string(entries) + ", got " +
                 std::to_string(ours.paletteSize);
         for (uint32_t e = 0; e < entries; ++e) {
             const GifColorType& c = map->Colors[e];
@@ -140,45 +140,45 @@ std::optional<std::string> firstMismatch(const FhFilter* filter, const fs::path&
                 char text[128];
                 std::snprintf(text, sizeof text, "palette entry %u: expected %02x%02x%02x, got %02x%02x%02x", e, c.Red,
                               c.Green, c.Blue, got[0], got[1], got[2]);
-                return at(k) + text;
+                return At(k) + text;
             }
         }
 
-        const std::optional<uint32_t> transparent = transparentIndexOf(image);
+        const std::optional<uint32_t> transparent = TransparentIndexOf(image);
         const std::optional<uint32_t> got =
             (h.flags & GF_HEADER_TRANSPARENT) != 0 ? std::optional<uint32_t>(h.transparentIndex) : std::nullopt;
         if (got != transparent)
-            return at(k) + "transparency: expected " + describe(transparent) + ", got " + describe(got);
+            return At(k) + "transparency: expected " + Describe(transparent) + ", got " + Describe(got);
 
-        const uint32_t bpp = map != nullptr ? bitsPerPixelFor(*map) : h.bitsPerPixel;
+        const uint32_t bpp = map != nullptr ? BitsPerPixelFor(*map) : h.bitsPerPixel;
         if (h.bitsPerPixel != bpp)
-            return at(k) + "bits per pixel: expected " + std::to_string(bpp) + ", got " +
+            return At(k) + "bits per pixel: expected " + std::to_string(bpp) + ", got " +
                 std::to_string(h.bitsPerPixel);
-        if (bpp != 1 && bpp != 4 && bpp != 8) return at(k) + "bits per pixel " + std::to_string(bpp);
+        if (bpp != 1 && bpp != 4 && bpp != 8) return At(k) + "bits per pixel " + std::to_string(bpp);
         const uint32_t rowBytes = (width * bpp + 7) / 8;
         if (ours.rowBytes != rowBytes)
-            return at(k) + "row bytes: expected " + std::to_string(rowBytes) + ", got " + std::to_string(ours.rowBytes);
+            return At(k) + "row bytes: expected " + std::to_string(rowBytes) + ", got " + std::to_string(ours.rowBytes);
 
         for (uint32_t y = 0; y < height; ++y) {
             const GifPixelType* indices = image.RasterBits + static_cast<size_t>(y) * width;
             const uint8_t* row = ours.rows + static_cast<size_t>(y) * rowBytes;
-            const std::vector<uint8_t> expected = packRow(indices, width, bpp, rowBytes);
+            const std::vector<uint8_t> expected = PackRow(indices, width, bpp, rowBytes);
             const auto diff = std::mismatch(expected.begin(), expected.end(), row);
             if (diff.first == expected.end()) continue;
             const uint32_t byte = static_cast<uint32_t>(diff.first - expected.begin());
-            const std::string where = at(k) + "row " + std::to_string(y) + " ";
+            const std::string where = At(k) + "row " + std::to_string(y) + " ";
             const std::string delivered =
                 " (rows delivered " + std::to_string(ours.rowsDelivered) + " of " + std::to_string(height) + ")";
             const uint32_t perByte = 8 / bpp;
             for (uint32_t x = byte * perByte; x < std::min(width, (byte + 1) * perByte); ++x)
-                if (unpack(expected.data(), x, bpp) != unpack(row, x, bpp))
+                if (Unpack(expected.data(), x, bpp) != Unpack(row, x, bpp))
                     return where + "column " + std::to_string(x) + ": expected index " + std::to_string(indices[x]) +
-                        ", got " + std::to_string(unpack(row, x, bpp)) + delivered;
+                        ", got " + std::to_string(Unpack(row, x, bpp)) + delivered;
             return where + "byte " + std::to_string(byte) + ": bits past the last pixel should be 0, got " +
                 std::to_string(row[byte]) + delivered;
         }
         if (ours.rowsDelivered != height)
-            return at(k) + "rows delivered: expected " + std::to_string(height) + ", got " +
+            return At(k) + "rows delivered: expected " + std::to_string(height) + ", got " +
                 std::to_string(ours.rowsDelivered);
     }
     return std::nullopt;
@@ -209,13 +209,13 @@ TEST_P(ConformanceGiflib, EveryFileGiflibDecodesMatchesIt) {
 
     size_t passed = 0, notGif = 0, refused = 0;
     std::vector<std::string> failed;
-    for (const fs::path& path : corpus::filesOf(folder)) {
-        auto [reading, gif] = slurp(path);
+    for (const fs::path& path : corpus::FilesOf(folder)) {
+        auto [reading, gif] = Slurp(path);
         if (reading == Reading::NotGif) {
             ++notGif;
         } else if (reading == Reading::Refused) {
             ++refused;
-        } else if (auto mismatch = firstMismatch(filter_, path, *gif)) {
+        } else if (auto mismatch = FirstMismatch(filter_, path, *gif)) {
             failed.push_back(fs::relative(path, corpus::kDir).string() + ": " + *mismatch);
         } else {
             ++passed;
@@ -229,6 +229,6 @@ TEST_P(ConformanceGiflib, EveryFileGiflibDecodesMatchesIt) {
     EXPECT_TRUE(failed.empty()) << failed.size() << " file(s) differ from giflib; see the table above";
 }
 
-INSTANTIATE_TEST_SUITE_P(Corpus, ConformanceGiflib, ::testing::ValuesIn(corpus::folders()), corpus::caseName);
+INSTANTIATE_TEST_SUITE_P(Corpus, ConformanceGiflib, ::testing::ValuesIn(corpus::Folders()), corpus::CaseName);
 
 } // namespace

@@ -39,7 +39,7 @@ using wuffs_frames::FrameEnd;
 using WuffsFrame = wuffs_frames::Frame;
 using WuffsReading = wuffs_frames::Reading;
 
-WuffsReading decodeWuffs(const gifw::Bytes& gif, uint8_t fill = 0) {
+WuffsReading DecodeWuffs(const gifw::Bytes& gif, uint8_t fill = 0) {
 #ifdef GIFFILTER_HAVE_WUFFS
     return wuffs_frames::Read(gif.data(), gif.size(), kMaxCanvasPixels, fill);
 #else
@@ -67,7 +67,7 @@ struct OursReading {
     std::vector<OursImage> images;
 };
 
-int16_t keepRows(void* ctx, const FhCall* call, int16_t policyAnswer) {
+int16_t KeepRows(void* ctx, const FhCall* call, int16_t policyAnswer) {
     auto* images = static_cast<std::vector<OursImage>*>(ctx);
     if (call->id == SO_IMAGE_HEADER && call->data != nullptr) {
         OursImage im;
@@ -86,14 +86,14 @@ int16_t keepRows(void* ctx, const FhCall* call, int16_t policyAnswer) {
     return policyAnswer;
 }
 
-OursReading decodeOurs(const gifw::Bytes& gif) {
+OursReading DecodeOurs(const gifw::Bytes& gif) {
     OursReading r;
-    const FhFilter* filter = fx::filter();
+    const FhFilter* filter = fx::Filter();
     if (filter == nullptr) return r;
     FhParams params{};
     params.breakPolicy = FH_BREAKS_CONTINUE;
     params.discardRows = 1;
-    params.onCall = keepRows;
+    params.onCall = KeepRows;
     params.ctx = &r.images;
     FhDocument doc{};
     HostStream* stream = fhStreamFromMemory(gif.data(), gif.size());
@@ -132,10 +132,10 @@ struct FileResult {
     std::vector<std::string> notes; // clipping, unchecked canvases, indices past a depth
 };
 
-std::string imageName(size_t k) { return "image " + std::to_string(k); }
+std::string ImageName(size_t k) { return "image " + std::to_string(k); }
 
 // Why ours has no image k where Wuffs decoded one to its end.
-std::string whyFewer(const OursReading& ours, const WuffsReading& wuffs, size_t k) {
+std::string WhyFewer(const OursReading& ours, const WuffsReading& wuffs, size_t k) {
     // The zero-size frames Wuffs stepped over before its k-th image with pixels.
     size_t withPixels = 0;
     bool emptyBefore = false;
@@ -158,36 +158,36 @@ std::string whyFewer(const OursReading& ours, const WuffsReading& wuffs, size_t 
     for (size_t i = 0, n = 0; i < wuffs.frames.size() && w == nullptr; ++i)
         if (!wuffs.frames[i].desc.empty() && n++ == k) w = &wuffs.frames[i];
     if (aborted && w != nullptr && w->desc.minCodeSize >= 0 && w->desc.minCodeSize < 2)
-        return "minimum code size " + std::to_string(w->desc.minCodeSize) + ": Wuffs decodes " + imageName(k) +
+        return "minimum code size " + std::to_string(w->desc.minCodeSize) + ": Wuffs decodes " + ImageName(k) +
             ", ours aborts (code " + std::to_string(ours.abortCode) + ")";
     if (aborted && w != nullptr && w->desc.interlaced && w->end != FrameEnd::Finished)
-        return "ours aborted (code " + std::to_string(ours.abortCode) + ") starting interlaced " + imageName(k) +
+        return "ours aborted (code " + std::to_string(ours.abortCode) + ") starting interlaced " + ImageName(k) +
             ", whose data ends early";
-    if (aborted) return "ours aborted (code " + std::to_string(ours.abortCode) + ") before " + imageName(k);
+    if (aborted) return "ours aborted (code " + std::to_string(ours.abortCode) + ") before " + ImageName(k);
     if (k > 0 && ours.images[k - 1].rowsDelivered < ours.images[k - 1].header.height)
-        return imageName(k - 1) + " ended early in ours (" + std::to_string(ours.images[k - 1].rowsDelivered) + " of " +
+        return ImageName(k - 1) + " ended early in ours (" + std::to_string(ours.images[k - 1].rowsDelivered) + " of " +
             std::to_string(ours.images[k - 1].header.height) + " rows) and took the file with it";
     return "ours ended the file after " + std::to_string(k) + " image(s)";
 }
 
 // Why ours has no image k where Wuffs started one and did not finish it.
-std::string whyNoUnfinished(const WuffsFrame& w, size_t k) {
+std::string WhyNoUnfinished(const WuffsFrame& w, size_t k) {
     if (w.desc.minCodeSize < 0)
-        return "the file ends before " + imageName(k) + "'s minimum code size, no image in ours";
+        return "the file ends before " + ImageName(k) + "'s minimum code size, no image in ours";
     if (w.desc.minCodeSize >= 12)
         return "minimum code size " + std::to_string(w.desc.minCodeSize) + " holds no clear code: ours steps over " +
-            imageName(k) + " with a note";
-    return "ours ended the file before " + imageName(k);
+            ImageName(k) + " with a note";
+    return "ours ended the file before " + ImageName(k);
 }
 
 // The first difference in image k's shown rectangle, or empty.
-std::string compareImage(const OursImage& o, const WuffsFrame& w, size_t k, std::vector<std::string>& notes) {
+std::string CompareImage(const OursImage& o, const WuffsFrame& w, size_t k, std::vector<std::string>& notes) {
     if (o.header.width != w.desc.width || o.header.height != w.desc.height)
-        return imageName(k) + " is " + std::to_string(o.header.width) + "x" + std::to_string(o.header.height) +
+        return ImageName(k) + " is " + std::to_string(o.header.width) + "x" + std::to_string(o.header.height) +
             " in ours, " + std::to_string(w.desc.width) + "x" + std::to_string(w.desc.height) + " in Wuffs";
-    if (o.abortCode != 0) return imageName(k) + ": ours aborted (code " + std::to_string(o.abortCode) + ")";
+    if (o.abortCode != 0) return ImageName(k) + ": ours aborted (code " + std::to_string(o.abortCode) + ")";
     if (!o.kept) {
-        notes.push_back(imageName(k) + " too big to keep: not compared");
+        notes.push_back(ImageName(k) + " too big to keep: not compared");
         return {};
     }
     const uint32_t bpp = o.header.bitsPerPixel, depthLimit = bpp >= 8 ? 256 : 1u << bpp;
@@ -196,7 +196,7 @@ std::string compareImage(const OursImage& o, const WuffsFrame& w, size_t k, std:
     uint64_t madeUp = 0, lost = 0, other = 0, pastDepth = 0, spilled = 0;
     std::string first;
     for (uint32_t y = 0; y < w.shown.height; ++y) {
-        const fx::Indices row = fx::unpackRow(o.rows.data() + size_t(y) * o.rowBytes, o.header.width, bpp);
+        const fx::Indices row = fx::UnpackRow(o.rows.data() + size_t(y) * o.rowBytes, o.header.width, bpp);
         for (uint32_t x = 0; x < w.shown.width; ++x) {
             const uint32_t theirs = w.indices[size_t(y) * w.shown.width + x], mine = row[x];
             if (theirs >= depthLimit) {
@@ -213,7 +213,7 @@ std::string compareImage(const OursImage& o, const WuffsFrame& w, size_t k, std:
         }
     }
     if (pastDepth > 0)
-        notes.push_back(imageName(k) + ": " + std::to_string(pastDepth) + " indices past its " + std::to_string(bpp) +
+        notes.push_back(ImageName(k) + ": " + std::to_string(pastDepth) + " indices past its " + std::to_string(bpp) +
                         "-bit depth (Wuffs keeps them, ours 0)");
     if (madeUp + lost + other + spilled == 0) return {};
     std::string kind;
@@ -233,7 +233,7 @@ std::string compareImage(const OursImage& o, const WuffsFrame& w, size_t k, std:
     else
         kind = "different indices (" + std::to_string(madeUp) + " made up, " + std::to_string(lost) + " lost, " +
             std::to_string(other) + " other)";
-    return imageName(k) + (w.desc.interlaced ? " (interlaced)" : "") + ": " + kind +
+    return ImageName(k) + (w.desc.interlaced ? " (interlaced)" : "") + ": " + kind +
         (first.empty() ? "" : "; first at " + first);
 }
 
@@ -241,15 +241,15 @@ std::string compareImage(const OursImage& o, const WuffsFrame& w, size_t k, std:
 // Wuffs wrote (alike in `w` and `other`, read with another fill) are a prefix
 // in decode order; ours must have them, 0 after them, and tell an invalid code
 // at the pixel Wuffs stopped at. Empty when so.
-std::string compareBadCode(const OursImage& o, const WuffsFrame& w, const std::vector<uint8_t>& other, size_t k) {
-    const std::string name = imageName(k) + (w.desc.interlaced ? " (interlaced)" : "") + ", Wuffs' bad LZW code: ";
+std::string CompareBadCode(const OursImage& o, const WuffsFrame& w, const std::vector<uint8_t>& other, size_t k) {
+    const std::string name = ImageName(k) + (w.desc.interlaced ? " (interlaced)" : "") + ", Wuffs' bad LZW code: ";
     if (o.header.width != w.desc.width || o.header.height != w.desc.height)
         return name + "ours is " + std::to_string(o.header.width) + "x" + std::to_string(o.header.height);
     if (!o.kept || other.size() != w.indices.size()) return name + "not compared";
     const uint32_t bpp = o.header.bitsPerPixel, depthLimit = bpp >= 8 ? 256 : 1u << bpp;
     uint64_t written = 0;
     for (uint32_t y = 0; y < w.shown.height; ++y) {
-        const fx::Indices row = fx::unpackRow(o.rows.data() + size_t(y) * o.rowBytes, o.header.width, bpp);
+        const fx::Indices row = fx::UnpackRow(o.rows.data() + size_t(y) * o.rowBytes, o.header.width, bpp);
         for (uint32_t x = 0; x < w.shown.width; ++x) {
             const size_t at = size_t(y) * w.shown.width + x;
             const bool wrote = other[at] == w.indices[at];
@@ -271,9 +271,9 @@ std::string compareBadCode(const OursImage& o, const WuffsFrame& w, const std::v
     return {};
 }
 
-FileResult compareFile(const gifw::Bytes& gif) {
-    const WuffsReading wuffs = decodeWuffs(gif);
-    const OursReading ours = decodeOurs(gif);
+FileResult CompareFile(const gifw::Bytes& gif) {
+    const WuffsReading wuffs = DecodeWuffs(gif);
+    const OursReading ours = DecodeOurs(gif);
     FileResult r;
     std::vector<const WuffsFrame*> withPixels;
     bool clipped = false, unchecked = false;
@@ -283,11 +283,11 @@ FileResult compareFile(const gifw::Bytes& gif) {
             continue;
         }
         withPixels.push_back(&f);
-        if (f.toItsEnd()) ++r.wuffsFinished;
+        if (f.ToItsEnd()) ++r.wuffsFinished;
         if (!clipped &&
             (f.desc.left + f.desc.width > wuffs.canvasWidth || f.desc.top + f.desc.height > wuffs.canvasHeight)) {
             clipped = true;
-            r.notes.push_back(imageName(withPixels.size() - 1) +
+            r.notes.push_back(ImageName(withPixels.size() - 1) +
                               " on clipped by Wuffs' canvas: only what both cover compared");
         }
         if (!unchecked && f.end == FrameEnd::NotDecoded) {
@@ -300,17 +300,17 @@ FileResult compareFile(const gifw::Bytes& gif) {
     r.oursImages = ours.images.size();
     const bool anyBadCode =
         std::any_of(withPixels.begin(), withPixels.end(), [](const WuffsFrame* f) { return f->badLzwCode; });
-    const WuffsReading otherFill = anyBadCode ? decodeWuffs(gif, 0xFF) : WuffsReading{};
+    const WuffsReading otherFill = anyBadCode ? DecodeWuffs(gif, 0xFF) : WuffsReading{};
     for (size_t k = 0; k < withPixels.size(); ++k) {
         const WuffsFrame& w = *withPixels[k];
         if (w.badLzwCode) ++r.badCodeImages;
         if (k >= ours.images.size()) {
-            if (w.toItsEnd() || w.badLzwCode) {
+            if (w.ToItsEnd() || w.badLzwCode) {
                 r.goalMet = false;
-                r.reason = whyFewer(ours, wuffs, k);
+                r.reason = WhyFewer(ours, wuffs, k);
             } else if (r.reason.empty()) {
-                r.reason = "only Wuffs' unfinished " + imageName(k) + " is missing (" + wuffs.stop +
-                    "): " + whyNoUnfinished(w, k);
+                r.reason = "only Wuffs' unfinished " + ImageName(k) + " is missing (" + wuffs.stop +
+                    "): " + WhyNoUnfinished(w, k);
             }
             break;
         }
@@ -320,7 +320,7 @@ FileResult compareFile(const gifw::Bytes& gif) {
             for (size_t i = 0, n = 0; i < otherFill.frames.size() && again == nullptr; ++i)
                 if (!otherFill.frames[i].desc.empty() && n++ == k) again = &otherFill.frames[i];
             const std::string diff =
-                compareBadCode(ours.images[k], w, again != nullptr ? again->indices : std::vector<uint8_t>{}, k);
+                CompareBadCode(ours.images[k], w, again != nullptr ? again->indices : std::vector<uint8_t>{}, k);
             if (diff.empty()) {
                 ++r.badCodeAlike;
                 continue;
@@ -331,7 +331,7 @@ FileResult compareFile(const gifw::Bytes& gif) {
             continue;
         }
         if (w.end == FrameEnd::NotDecoded || w.end == FrameEnd::Rejected) continue;
-        const std::string diff = compareImage(ours.images[k], w, k, r.notes);
+        const std::string diff = CompareImage(ours.images[k], w, k, r.notes);
         if (!diff.empty() && w.end == FrameEnd::Cut) {
             // Not asserted: where a cut stops each decoder's last code is its own choice.
             r.notes.push_back("Wuffs' cut " + diff);
@@ -352,7 +352,7 @@ FileResult compareFile(const gifw::Bytes& gif) {
 
 // ---- the corpus -------------------------------------------------------------
 
-gifw::Bytes readFile(const fs::path& p) {
+gifw::Bytes ReadFile(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
     return gifw::Bytes(std::istreambuf_iterator<char>(in), {});
 }
@@ -367,7 +367,7 @@ struct Explained {
 };
 const std::vector<Explained> kExplained = {};
 
-bool explained(const std::string& file) {
+bool IsExplained(const std::string& file) {
     for (const auto& e : kExplained)
         if (file == e.file) return true;
     return false;
@@ -384,13 +384,13 @@ TEST_P(ConformanceWuffs, EveryImageWuffsDecodesToItsEndIsOursWithTheSameIndices)
         "\n*** WUFFS NOT FOUND (wuffs-v0.4.c, -DGIFFILTER_WUFFS_DIR=DIR): Wuffs conformance NOT checked ***\n\n");
     GTEST_SKIP() << "Wuffs was not found at configure time";
 #endif
-    ASSERT_NE(fx::filter(), nullptr);
+    ASSERT_NE(fx::Filter(), nullptr);
 
     size_t counts[4] = {};
     size_t wuffsImages = 0, wuffsFinished = 0, oursImages = 0, files = 0, badCode = 0, badCodeAlike = 0;
     std::vector<std::string> lines, failures;
-    for (const fs::path& path : corpus::filesOf(folder)) {
-        const FileResult r = compareFile(readFile(path));
+    for (const fs::path& path : corpus::FilesOf(folder)) {
+        const FileResult r = CompareFile(ReadFile(path));
         ++files;
         ++counts[int(r.verdict)];
         wuffsImages += r.wuffsImages;
@@ -399,7 +399,7 @@ TEST_P(ConformanceWuffs, EveryImageWuffsDecodesToItsEndIsOursWithTheSameIndices)
         badCode += r.badCodeImages;
         badCodeAlike += r.badCodeAlike;
         const std::string name = fs::relative(path, corpus::kDir).string();
-        if (!r.goalMet && !explained(name)) failures.push_back(name);
+        if (!r.goalMet && !IsExplained(name)) failures.push_back(name);
         if (r.verdict == Verdict::Agree && r.reason.empty() && r.notes.empty()) continue;
         char counted[64];
         std::snprintf(counted, sizeof counted, "%3zu/%-3zu %3zu", r.wuffsFinished, r.wuffsImages, r.oursImages);
@@ -425,6 +425,6 @@ TEST_P(ConformanceWuffs, EveryImageWuffsDecodesToItsEndIsOursWithTheSameIndices)
                                      "see the table above";
 }
 
-INSTANTIATE_TEST_SUITE_P(Corpus, ConformanceWuffs, ::testing::ValuesIn(corpus::folders()), corpus::caseName);
+INSTANTIATE_TEST_SUITE_P(Corpus, ConformanceWuffs, ::testing::ValuesIn(corpus::Folders()), corpus::CaseName);
 
 } // namespace

@@ -111,7 +111,7 @@ OursSays ReadOurs(const gifw::Bytes& gif) {
     params.onCall = CountImages;
     params.ctx = &ours;
     HostStream* stream = fhStreamFromMemory(gif.data(), gif.size());
-    FhSession* s = stream != nullptr ? fhSessionBegin(fx::filter(), &params) : nullptr;
+    FhSession* s = stream != nullptr ? fhSessionBegin(fx::Filter(), &params) : nullptr;
     if (s == nullptr) {
         if (stream != nullptr) stream->Close(stream);
         return ours;
@@ -170,7 +170,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "corpus-tables: no corpus at %s\n", dir.c_str());
         return 1;
     }
-    if (fx::filter() == nullptr) return 1;
+    if (fx::Filter() == nullptr) return 1;
     for (const fs::path& path : EveryFile(dir)) {
         std::ifstream in(path, std::ios::binary);
         const gifw::Bytes gif{std::istreambuf_iterator<char>(in), {}};

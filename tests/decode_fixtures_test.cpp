@@ -19,12 +19,12 @@ namespace {
 using namespace gifw;
 using fx::Decoded;
 
-Bytes single(const Image& img, const Palette& global) {
-    return GifWriter().screen(img.width, img.height, global).image(img).trailer().bytes();
+Bytes Single(const Image& img, const Palette& global) {
+    return GifWriter().Screen(img.width, img.height, global).WriteImage(img).Trailer().GetBytes();
 }
 
 // Names the first pixel that differs, so a failure shows where decoding went wrong.
-testing::AssertionResult sameIndices(const Indices& got, const Indices& want, uint32_t width) {
+testing::AssertionResult SameIndices(const Indices& got, const Indices& want, uint32_t width) {
     if (got.size() != want.size())
         return testing::AssertionFailure() << got.size() << " pixels, expected " << want.size();
     for (size_t i = 0; i < got.size(); ++i)
@@ -35,21 +35,21 @@ testing::AssertionResult sameIndices(const Indices& got, const Indices& want, ui
 }
 
 // Checks that a whole-file decode delivered every image of `want` in full.
-void expectImages(const Decoded& d, const std::vector<Indices>& want) {
-    ASSERT_EQ(d.openStatus(), GF_OPEN_OK);
-    EXPECT_EQ(d.doc().abortCode, 0u);
-    ASSERT_EQ(d.imageCount(), want.size());
+void ExpectImages(const Decoded& d, const std::vector<Indices>& want) {
+    ASSERT_EQ(d.OpenStatus(), GF_OPEN_OK);
+    EXPECT_EQ(d.Doc().abortCode, 0u);
+    ASSERT_EQ(d.ImageCount(), want.size());
     for (size_t i = 0; i < want.size(); ++i) {
         SCOPED_TRACE("image " + std::to_string(i));
-        const FhImage& im = d.image(i);
+        const FhImage& im = d.Image(i);
         EXPECT_EQ(im.rowsDelivered, im.header.height);
         EXPECT_EQ(im.endBreak, i + 1 < want.size() ? GF_BREAK_NEXT_IMAGE : GF_BREAK_END_OF_FILE);
-        EXPECT_TRUE(sameIndices(d.indices(i), want[i], im.header.width));
+        EXPECT_TRUE(SameIndices(d.GetIndices(i), want[i], im.header.width));
     }
 }
 
 // Data codes after the last clear: more than the table has room for means it filled.
-bool fillsTableWithoutClear(const Codes& codes, int minCodeSize) {
+bool FillsTableWithoutClear(const Codes& codes, int minCodeSize) {
     const uint16_t clear = uint16_t(1u << minCodeSize);
     size_t since = 0;
     for (const Code& c : codes) since = c.value == clear ? 0 : since + (c.value != clear + 1);
@@ -72,25 +72,25 @@ struct StreamCase {
 
 // Decodes the case's image through the filter: it must come out as written,
 // and as giflib reads it where giflib agrees.
-void expectDecodesAsWritten(const StreamCase& c) {
+void ExpectDecodesAsWritten(const StreamCase& c) {
     SCOPED_TRACE(c.name);
     const size_t count = size_t(c.width) * c.height;
-    const Indices pixels = c.minCodeSize == 9 ? noise(count, 512, 9)
-        : c.noisy                             ? noise(count, 1u << std::min(c.minCodeSize, 8), 7)
-                                              : runs(count, std::min(c.colours, 1u << c.minCodeSize), 3);
-    Image img = picture(c.width, c.height, pixels);
+    const Indices pixels = c.minCodeSize == 9 ? Noise(count, 512, 9)
+        : c.noisy                             ? Noise(count, 1u << std::min(c.minCodeSize, 8), 7)
+                                              : Runs(count, std::min(c.colours, 1u << c.minCodeSize), 3);
+    Image img = Picture(c.width, c.height, pixels);
     img.minCodeSize = c.minCodeSize;
-    img.codes = lzwEncode(pixels, c.minCodeSize, c.lzw);
+    img.codes = LzwEncode(pixels, c.minCodeSize, c.lzw);
     img.blockSizes = c.blocks;
     if (c.wide) {
         ASSERT_TRUE(std::any_of(img.codes.begin(), img.codes.end(), [](const Code& k) { return k.bits == 12; }));
-        ASSERT_TRUE(c.lzw.clearWhenFull || fillsTableWithoutClear(img.codes, c.minCodeSize));
+        ASSERT_TRUE(c.lzw.clearWhenFull || FillsTableWithoutClear(img.codes, c.minCodeSize));
     }
-    const Bytes gif = single(img, ramp(c.colours));
+    const Bytes gif = Single(img, Ramp(c.colours));
     const Decoded d(gif);
-    expectImages(d, {fitToByte(pixels)});
+    ExpectImages(d, {FitToByte(pixels)});
     if (c.giflibAgrees) {
-        const fx::Reference ref = fx::giflibDecode(gif);
+        const fx::Reference ref = fx::GiflibDecode(gif);
         ASSERT_TRUE(ref.ok);
         EXPECT_EQ(ref.images.at(0), pixels) << "the fixture itself is off";
     }
@@ -135,7 +135,7 @@ TEST(CodeStreams, DecodeToTheIndicesTheyWereWrittenFrom) {
         {"sub-blocks of 1, 2, 3 and 254 bytes in turn", 256, 8, 128, 96, true, {}, {1, 2, 3, 254}, false, true},
         {"no end code", 16, 4, 37, 11, false, LzwOptions{.endCode = false}, {255}, false, true},
     };
-    for (const StreamCase& c : cases) expectDecodesAsWritten(c);
+    for (const StreamCase& c : cases) ExpectDecodesAsWritten(c);
 }
 
 // GIF allows minimum code sizes 2 to 8; these decode too. Size 0, which the
@@ -146,7 +146,7 @@ TEST(CodeStreams, QuirkMinCodeSizeZeroToEleven) {
         {"min code size 1, noise", 2, 1, 40, 40, true, {}, {255}, false, true},
         {"min code size 9: indices 256..511 as 0", 256, 9, 64, 32, true, {}, {255}, false, false},
     };
-    for (const StreamCase& c : cases) expectDecodesAsWritten(c);
+    for (const StreamCase& c : cases) ExpectDecodesAsWritten(c);
 }
 
 TEST(CodeStreams, QuirkNoLeadingClear) {
@@ -164,7 +164,7 @@ TEST(CodeStreams, QuirkNoLeadingClear) {
          true,
          true},
     };
-    for (const StreamCase& c : cases) expectDecodesAsWritten(c);
+    for (const StreamCase& c : cases) ExpectDecodesAsWritten(c);
 }
 
 struct HandCase {
@@ -197,18 +197,18 @@ TEST(CodeStreams, HandMadeCodesDecodeAsTheDecoderBuildsItsTable) {
     };
     for (const HandCase& c : cases) {
         SCOPED_TRACE(c.name);
-        Image img = picture(uint16_t(c.row.size()), 1, {});
+        Image img = Picture(uint16_t(c.row.size()), 1, {});
         img.minCodeSize = c.minCodeSize;
-        img.codes = withWidths(c.minCodeSize, c.codes);
-        const Decoded d(single(img, ramp(256)));
-        expectImages(d, {c.row});
+        img.codes = WithWidths(c.minCodeSize, c.codes);
+        const Decoded d(Single(img, Ramp(256)));
+        ExpectImages(d, {c.row});
     }
 }
 
 TEST(CodeStreams, CorruptCodesDecodeTheSameWhateverImageCameBefore) {
     // Codes above nextCode would reach entries this image never defined; what
     // an 8-bit image before it left in the table must not show through.
-    const Indices before = noise(64 * 64, 256, 17);
+    const Indices before = Noise(64 * 64, 256, 17);
     const std::vector<uint16_t> streams[] = {
         {4, 1, 7, 0, 5},       // code above nextCode
         {4, 1, 7, 0, 7, 5},    // then that entry, whose prefix is itself
@@ -217,25 +217,29 @@ TEST(CodeStreams, CorruptCodesDecodeTheSameWhateverImageCameBefore) {
     };
     for (const auto& codes : streams) {
         SCOPED_TRACE("codes " + ::testing::PrintToString(codes));
-        Image img = picture(8, 1, {});
+        Image img = Picture(8, 1, {});
         img.minCodeSize = 2;
-        img.codes = withWidths(2, codes);
-        const Decoded alone(single(img, ramp(256)));
-        const Decoded after(
-            GifWriter().screen(64, 64, ramp(256)).image(picture(64, 64, before)).image(img).trailer().bytes());
-        ASSERT_EQ(alone.imageCount(), 1u);
-        ASSERT_EQ(after.imageCount(), 2u);
-        EXPECT_EQ(after.image(1).abortCode, alone.image(0).abortCode);
-        EXPECT_EQ(after.image(1).rowsDelivered, alone.image(0).rowsDelivered);
-        EXPECT_EQ(after.indices(1), alone.indices(0));
+        img.codes = WithWidths(2, codes);
+        const Decoded alone(Single(img, Ramp(256)));
+        const Decoded after(GifWriter()
+                                .Screen(64, 64, Ramp(256))
+                                .WriteImage(Picture(64, 64, before))
+                                .WriteImage(img)
+                                .Trailer()
+                                .GetBytes());
+        ASSERT_EQ(alone.ImageCount(), 1u);
+        ASSERT_EQ(after.ImageCount(), 2u);
+        EXPECT_EQ(after.Image(1).abortCode, alone.Image(0).abortCode);
+        EXPECT_EQ(after.Image(1).rowsDelivered, alone.Image(0).rowsDelivered);
+        EXPECT_EQ(after.GetIndices(1), alone.GetIndices(0));
     }
 }
 
 TEST(CodeStreams, QuirkCodeNamesNoStringEndsTheImageAndTheFileGoesOn) {
     // min code size 2: after a clear and k single-index codes the next entry
     // is 6 + k - 1; the stop code is above it. 4 wide, 8 high.
-    const Indices pixels = runs(32, 4, 41);
-    const Indices next = runs(12, 4, 42);
+    const Indices pixels = Runs(32, 4, 41);
+    const Indices next = Runs(12, 4, 42);
     struct Case {
         const char* name;
         bool interlaced;
@@ -250,12 +254,12 @@ TEST(CodeStreams, QuirkCodeNamesNoStringEndsTheImageAndTheFileGoesOn) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Indices stored = c.interlaced ? interlace(pixels, 4, 8) : pixels;
+        Indices stored = c.interlaced ? Interlace(pixels, 4, 8) : pixels;
         const uint16_t stop = c.stop != 0 ? c.stop : uint16_t(6 + c.done);
-        Image img = picture(4, 8, {});
+        Image img = Picture(4, 8, {});
         img.interlaced = c.interlaced;
         img.minCodeSize = 2;
-        img.codes = withWidths(2, singles(stored, c.done, {stop, 5})); // the stop names no string
+        img.codes = WithWidths(2, Singles(stored, c.done, {stop, 5})); // the stop names no string
         Indices decodeOrder(32, 0);
         std::copy_n(stored.begin(), c.done, decodeOrder.begin());
         Indices want = decodeOrder;
@@ -266,9 +270,10 @@ TEST(CodeStreams, QuirkCodeNamesNoStringEndsTheImageAndTheFileGoesOn) {
         for (int returns = 0; returns < 2; ++returns) {
             FhParams p{};
             p.abortReturns = returns;
-            const Decoded d(GifWriter().screen(4, 8, ramp(4)).image(img).image(picture(4, 3, next)).trailer().bytes(),
-                            p);
-            expectImages(d, {want, next});
+            const Decoded d(
+                GifWriter().Screen(4, 8, Ramp(4)).WriteImage(img).WriteImage(Picture(4, 3, next)).Trailer().GetBytes(),
+                p);
+            ExpectImages(d, {want, next});
         }
     }
 }
@@ -277,23 +282,25 @@ TEST(ImageData, CodesAskedForPastTheTerminatorStayWithinTheFile) {
     // The end code comes after the first row of ten, so the later rows take
     // their codes from whatever follows the terminator: zero bytes, another
     // image, the trailer, the end of the file.
-    const Indices firstRow = runs(12, 16, 21);
-    Image early = picture(12, 10, {});
+    const Indices firstRow = Runs(12, 16, 21);
+    Image early = Picture(12, 10, {});
     early.minCodeSize = 4;
-    early.codes = lzwEncode(firstRow, 4);
+    early.codes = LzwEncode(firstRow, 4);
     Image noEnd = early;
-    noEnd.codes = lzwEncode(firstRow, 4, LzwOptions{.endCode = false});
-    const Image next = picture(12, 2, runs(24, 16, 22));
+    noEnd.codes = LzwEncode(firstRow, 4, LzwOptions{.endCode = false});
+    const Image next = Picture(12, 2, Runs(24, 16, 22));
     const struct {
         const char* name;
         Bytes gif;
     } cases[] = {
         {"zero bytes after the terminator",
-         GifWriter().screen(12, 10, ramp(16)).image(early).raw({0, 0, 0, 0}).trailer().bytes()},
-        {"another image after it", GifWriter().screen(12, 10, ramp(16)).image(early).image(next).trailer().bytes()},
-        {"the trailer after it", GifWriter().screen(12, 10, ramp(16)).image(early).trailer().bytes()},
-        {"the end of the file after it", GifWriter().screen(12, 10, ramp(16)).image(early).bytes()},
-        {"no end code, zero bytes after", GifWriter().screen(12, 10, ramp(16)).image(noEnd).raw(Bytes(300, 0)).bytes()},
+         GifWriter().Screen(12, 10, Ramp(16)).WriteImage(early).Raw({0, 0, 0, 0}).Trailer().GetBytes()},
+        {"another image after it",
+         GifWriter().Screen(12, 10, Ramp(16)).WriteImage(early).WriteImage(next).Trailer().GetBytes()},
+        {"the trailer after it", GifWriter().Screen(12, 10, Ramp(16)).WriteImage(early).Trailer().GetBytes()},
+        {"the end of the file after it", GifWriter().Screen(12, 10, Ramp(16)).WriteImage(early).GetBytes()},
+        {"no end code, zero bytes after",
+         GifWriter().Screen(12, 10, Ramp(16)).WriteImage(noEnd).Raw(Bytes(300, 0)).GetBytes()},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -301,24 +308,24 @@ TEST(ImageData, CodesAskedForPastTheTerminatorStayWithinTheFile) {
             FhParams p{};
             p.abortReturns = returns;
             const Decoded d(c.gif, p);
-            ASSERT_EQ(d.openStatus(), GF_OPEN_OK);
-            ASSERT_GE(d.imageCount(), 1u);
-            const FhImage& im = d.image(0);
+            ASSERT_EQ(d.OpenStatus(), GF_OPEN_OK);
+            ASSERT_GE(d.ImageCount(), 1u);
+            const FhImage& im = d.Image(0);
             EXPECT_LE(im.rowsDelivered, 10u);
             ASSERT_GE(im.rowsDelivered, 1u);
-            const Indices got = d.indices(0);
+            const Indices got = d.GetIndices(0);
             EXPECT_EQ(Indices(got.begin(), got.begin() + 12), firstRow);
         }
     }
 }
 
 TEST(ImageData, FillerSubBlocksAfterTheEndCodeStillLeadToTheNextImage) {
-    const Indices a = runs(30 * 7, 16, 1), b = runs(9 * 4, 16, 2);
-    Image first = picture(30, 7, a);
+    const Indices a = Runs(30 * 7, 16, 1), b = Runs(9 * 4, 16, 2);
+    Image first = Picture(30, 7, a);
     first.filler = {Bytes(10, 0xAA), Bytes(255, 0x55), Bytes(1, 0x3B)};
     GifWriter w;
-    w.screen(30, 7, ramp(16)).image(first).gce(false).image(picture(9, 4, b)).trailer();
-    expectImages(Decoded(w.bytes()), {a, b});
+    w.Screen(30, 7, Ramp(16)).WriteImage(first).Gce(false).WriteImage(Picture(9, 4, b)).Trailer();
+    ExpectImages(Decoded(w.GetBytes()), {a, b});
 }
 
 // ---- extensions and transparency -----------------------------------------
@@ -330,56 +337,58 @@ struct TransparencyCase {
 };
 
 TEST(Extensions, TransparencyBelongsToTheImageItsControlExtensionPrecedes) {
-    const Indices px = runs(6 * 3, 4, 5);
-    const Image plain = picture(6, 3, px);
+    const Indices px = Runs(6 * 3, 4, 5);
+    const Image plain = Picture(6, 3, px);
     Image local8 = plain;
-    local8.localTable = ramp(8);
+    local8.localTable = Ramp(8);
     const TransparencyCase cases[] = {
-        {"bit clear", [](GifWriter& w, const Image& i) { w.gce(false, 2).image(i); }, {std::nullopt}},
-        {"bit set", [](GifWriter& w, const Image& i) { w.gce(true, 2).image(i); }, {2}},
-        {"block size 6", [](GifWriter& w, const Image& i) { w.gce(true, 3, 6).image(i); }, {3}},
-        {"block size 8, bit clear", [](GifWriter& w, const Image& i) { w.gce(false, 3, 8).image(i); }, {std::nullopt}},
+        {"bit clear", [](GifWriter& w, const Image& i) { w.Gce(false, 2).WriteImage(i); }, {std::nullopt}},
+        {"bit set", [](GifWriter& w, const Image& i) { w.Gce(true, 2).WriteImage(i); }, {2}},
+        {"block size 6", [](GifWriter& w, const Image& i) { w.Gce(true, 3, 6).WriteImage(i); }, {3}},
+        {"block size 8, bit clear",
+         [](GifWriter& w, const Image& i) { w.Gce(false, 3, 8).WriteImage(i); },
+         {std::nullopt}},
         {"bit clear, then a comment",
-         [](GifWriter& w, const Image& i) { w.gce(false, 1).comment("!!!!").image(i); },
+         [](GifWriter& w, const Image& i) { w.Gce(false, 1).Comment("!!!!").WriteImage(i); },
          {std::nullopt}},
         {"first bit clear, second set: the second's index",
-         [](GifWriter& w, const Image& i) { w.gce(false, 1).gce(true, 3).image(i); },
+         [](GifWriter& w, const Image& i) { w.Gce(false, 1).Gce(true, 3).WriteImage(i); },
          {3}},
         {"both set: the first's index",
-         [](GifWriter& w, const Image& i) { w.gce(true, 2).gce(true, 3).image(i); },
+         [](GifWriter& w, const Image& i) { w.Gce(true, 2).Gce(true, 3).WriteImage(i); },
          {2}},
         {"an opaque frame after a transparent one",
-         [](GifWriter& w, const Image& i) { w.gce(true, 1).image(i).gce(false, 1).image(i).image(i); },
+         [](GifWriter& w, const Image& i) { w.Gce(true, 1).WriteImage(i).Gce(false, 1).WriteImage(i).WriteImage(i); },
          {1, std::nullopt, std::nullopt}},
-        {"index at the table's size: kept", [](GifWriter& w, const Image& i) { w.gce(true, 4).image(i); }, {4}},
-        {"last index of the table", [](GifWriter& w, const Image& i) { w.gce(true, 3).image(i); }, {3}},
+        {"index at the table's size: kept", [](GifWriter& w, const Image& i) { w.Gce(true, 4).WriteImage(i); }, {4}},
+        {"last index of the table", [](GifWriter& w, const Image& i) { w.Gce(true, 3).WriteImage(i); }, {3}},
         {"far past the table on one image, within it on the next",
-         [](GifWriter& w, const Image& i) { w.gce(true, 200).image(i).gce(true, 1).image(i); },
+         [](GifWriter& w, const Image& i) { w.Gce(true, 200).WriteImage(i).Gce(true, 1).WriteImage(i); },
          {200, 1}},
         {"within a local table and past the global one",
-         [&](GifWriter& w, const Image& i) { w.gce(true, 6).image(local8).gce(true, 6).image(i); },
+         [&](GifWriter& w, const Image& i) { w.Gce(true, 6).WriteImage(local8).Gce(true, 6).WriteImage(i); },
          {6, 6}},
         {"other extensions between the control extension and the image",
          [](GifWriter& w, const Image& i) {
-             w.gce(true, 1)
-                 .application("NETSCAPE", "2.0", {{1, 0, 0}})
-                 .extension(0x01, {Bytes(12, 7), Bytes(3, 0x21)})
-                 .extension(0x99, {Bytes(255, 0x2C)})
-                 .comment("x")
-                 .image(i);
+             w.Gce(true, 1)
+                 .Application("NETSCAPE", "2.0", {{1, 0, 0}})
+                 .Extension(0x01, {Bytes(12, 7), Bytes(3, 0x21)})
+                 .Extension(0x99, {Bytes(255, 0x2C)})
+                 .Comment("x")
+                 .WriteImage(i);
          },
          {1}},
     };
     for (const TransparencyCase& c : cases) {
         SCOPED_TRACE(c.name);
         GifWriter w;
-        w.screen(6, 3, ramp(4));
+        w.Screen(6, 3, Ramp(4));
         c.blocks(w, plain);
-        w.trailer();
-        const Decoded d(w.bytes());
-        expectImages(d, std::vector<Indices>(c.transparent.size(), px));
-        for (size_t i = 0; i < c.transparent.size() && i < d.imageCount(); ++i) {
-            const GifBitmapHeader& h = d.image(i).header;
+        w.Trailer();
+        const Decoded d(w.GetBytes());
+        ExpectImages(d, std::vector<Indices>(c.transparent.size(), px));
+        for (size_t i = 0; i < c.transparent.size() && i < d.ImageCount(); ++i) {
+            const GifBitmapHeader& h = d.Image(i).header;
             const bool on = (h.flags & GF_HEADER_TRANSPARENT) != 0;
             EXPECT_EQ(on, c.transparent[i].has_value()) << "image " << i;
             if (on && c.transparent[i]) {
@@ -390,33 +399,33 @@ TEST(Extensions, TransparencyBelongsToTheImageItsControlExtensionPrecedes) {
 }
 
 TEST(Extensions, WalkerFindsTheImageBehindApplicationExtensions) {
-    const Indices px = runs(7 * 5, 4, 8);
+    const Indices px = Runs(7 * 5, 4, 8);
     const struct {
         const char* name;
         std::function<void(GifWriter&)> blocks;
     } cases[] = {
-        {"another application's extension", [](GifWriter& w) { w.application("ICCRGBG1", "012", {Bytes(3, 0)}); }},
-        {"XMP Data with a lower-case code", [](GifWriter& w) { w.application("XMP Data", "xmp", {Bytes(4, 0x01)}); }},
-        {"XMP packet with the standard trailer", [](GifWriter& w) { w.xmp("<x:xmpmeta>hello</x:xmpmeta>"); }},
+        {"another application's extension", [](GifWriter& w) { w.Application("ICCRGBG1", "012", {Bytes(3, 0)}); }},
+        {"XMP Data with a lower-case code", [](GifWriter& w) { w.Application("XMP Data", "xmp", {Bytes(4, 0x01)}); }},
+        {"XMP packet with the standard trailer", [](GifWriter& w) { w.Xmp("<x:xmpmeta>hello</x:xmpmeta>"); }},
         {"XMP packet holding 0x00 before any 0x01: walked as sub-blocks",
-         [](GifWriter& w) { w.xmp(std::string("\x02zz\x00", 4), {}); }},
+         [](GifWriter& w) { w.Xmp(std::string("\x02zz\x00", 4), {}); }},
         {"XMP packet stopping at 0x01 then a plain byte: walked as sub-blocks",
          [](GifWriter& w) {
-             w.xmp(std::string("\x03"
+             w.Xmp(std::string("\x03"
                                "a\x01"
                                "b",
                                4),
                    {0x00});
          }},
-        {"two XMP packets", [](GifWriter& w) { w.xmp("one").xmp("two"); }},
+        {"two XMP packets", [](GifWriter& w) { w.Xmp("one").Xmp("two"); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         GifWriter w;
-        w.screen(7, 5, ramp(4));
+        w.Screen(7, 5, Ramp(4));
         c.blocks(w);
-        w.image(picture(7, 5, px)).trailer();
-        expectImages(Decoded(w.bytes()), {px});
+        w.WriteImage(Picture(7, 5, px)).Trailer();
+        ExpectImages(Decoded(w.GetBytes()), {px});
     }
 }
 
@@ -433,18 +442,19 @@ TEST(Images, QuirkDepthWithoutTableIsTheSmallestThatHoldsTheIndices) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE("min code size " + std::to_string(c.minCodeSize));
-        const Indices px = noise(19 * 6, 1u << c.minCodeSize, uint32_t(c.minCodeSize));
-        Image img = picture(19, 6, px);
+        const Indices px = Noise(19 * 6, 1u << c.minCodeSize, uint32_t(c.minCodeSize));
+        Image img = Picture(19, 6, px);
         img.minCodeSize = c.minCodeSize;
         // A second, interlaced image: no table there either, and a transparent
         // control extension whose index marks pixels all the same.
         Image second = img;
         second.interlaced = true;
-        const Bytes gif = GifWriter().screen(19, 6).image(img).gce(true, 1).image(second).trailer().bytes();
+        const Bytes gif =
+            GifWriter().Screen(19, 6).WriteImage(img).Gce(true, 1).WriteImage(second).Trailer().GetBytes();
         const Decoded d(gif);
-        expectImages(d, {fitToByte(px), fitToByte(px)});
-        for (uint32_t i = 0; i < d.imageCount(); ++i) {
-            const GifBitmapHeader& h = d.image(i).header;
+        ExpectImages(d, {FitToByte(px), FitToByte(px)});
+        for (uint32_t i = 0; i < d.ImageCount(); ++i) {
+            const GifBitmapHeader& h = d.Image(i).header;
             EXPECT_EQ(h.kind, c.kind);
             EXPECT_EQ(h.bitsPerPixel, c.bitsPerPixel);
             EXPECT_EQ(h.width, 19u);
@@ -453,10 +463,10 @@ TEST(Images, QuirkDepthWithoutTableIsTheSmallestThatHoldsTheIndices) {
             if (i == 1) {
                 EXPECT_EQ(h.transparentIndex, 1u);
             }
-            EXPECT_EQ(d.image(i).paletteSize, 0u);
+            EXPECT_EQ(d.Image(i).paletteSize, 0u);
         }
         if (c.minCodeSize >= 2 && c.minCodeSize <= 8) {
-            const fx::Reference ref = fx::giflibDecode(gif);
+            const fx::Reference ref = fx::GiflibDecode(gif);
             ASSERT_TRUE(ref.ok);
             EXPECT_EQ(ref.images.at(0), px);
         }
@@ -464,15 +474,15 @@ TEST(Images, QuirkDepthWithoutTableIsTheSmallestThatHoldsTheIndices) {
 }
 
 TEST(Images, WithoutAColourTableSendNoPaletteCalls) {
-    Image img = picture(5, 2, noise(10, 16, 4));
+    Image img = Picture(5, 2, Noise(10, 16, 4));
     img.minCodeSize = 4;
     fx::CallLog log;
-    const Decoded d(GifWriter().screen(5, 2).image(img).trailer().bytes(), log.params());
-    ASSERT_EQ(d.imageCount(), 1u);
-    EXPECT_EQ(log.count(SO_PALETTE_BEGIN), 0u);
-    EXPECT_EQ(log.count(SO_PALETTE_ENTRY), 0u);
-    EXPECT_EQ(log.count(SO_PALETTE_END), 0u);
-    EXPECT_EQ(log.count(SO_IMAGE_HEADER), 1u);
+    const Decoded d(GifWriter().Screen(5, 2).WriteImage(img).Trailer().GetBytes(), log.Params());
+    ASSERT_EQ(d.ImageCount(), 1u);
+    EXPECT_EQ(log.Count(SO_PALETTE_BEGIN), 0u);
+    EXPECT_EQ(log.Count(SO_PALETTE_ENTRY), 0u);
+    EXPECT_EQ(log.Count(SO_PALETTE_END), 0u);
+    EXPECT_EQ(log.Count(SO_IMAGE_HEADER), 1u);
 }
 
 // ---- interlacing and size -------------------------------------------------
@@ -484,13 +494,17 @@ TEST(Interlace, RowsComeInDisplayOrder) {
         Indices px;
         for (uint16_t y = 0; y < height; ++y)
             for (uint16_t x = 0; x < 3; ++x) px.push_back(uint16_t((y * 5 + x) % 16));
-        Image img = picture(3, height, px);
+        Image img = Picture(3, height, px);
         img.interlaced = true;
-        const Indices after = runs(4 * 2, 16, height);
+        const Indices after = Runs(4 * 2, 16, height);
         // A further image: its break 3 must come after the interlaced one's last row.
-        const Bytes gif =
-            GifWriter().screen(3, height, ramp(16)).image(img).image(picture(4, 2, after)).trailer().bytes();
-        expectImages(Decoded(gif), {px, after});
+        const Bytes gif = GifWriter()
+                              .Screen(3, height, Ramp(16))
+                              .WriteImage(img)
+                              .WriteImage(Picture(4, 2, after))
+                              .Trailer()
+                              .GetBytes();
+        ExpectImages(Decoded(gif), {px, after});
     }
 }
 
@@ -503,12 +517,12 @@ TEST(Sizes, LargeImagesDeliverEveryRowWhole) {
         SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + (c.interlaced ? " interlaced" : ""));
         Indices px(size_t(c.width) * c.height);
         for (size_t i = 0; i < px.size(); ++i) px[i] = uint16_t((i / c.width * 31 + i % c.width / 97) % 256);
-        Image img = picture(c.width, c.height, px);
+        Image img = Picture(c.width, c.height, px);
         img.interlaced = c.interlaced;
-        const Decoded d(single(img, ramp(256)));
-        expectImages(d, {px});
-        if (d.imageCount() == 1) {
-            EXPECT_EQ(d.image(0).rowBytes, c.width);
+        const Decoded d(Single(img, Ramp(256)));
+        ExpectImages(d, {px});
+        if (d.ImageCount() == 1) {
+            EXPECT_EQ(d.Image(0).rowBytes, c.width);
         }
     }
 }
@@ -528,13 +542,13 @@ TEST(Packing, RowsArePackedMostSignificantFirstWithZeroPadBits) {
             const uint16_t top = uint16_t(t.entries - 1);
             Indices px(size_t(width) * 40, top);
             for (size_t i = 0; i < px.size(); i += 7) px[i] = uint16_t(i % t.entries);
-            const Decoded d(single(picture(width, 40, px), ramp(t.entries)));
-            ASSERT_EQ(d.imageCount(), 1u);
-            ASSERT_EQ(d.image(0).header.bitsPerPixel, t.bitsPerPixel);
-            ASSERT_EQ(d.image(0).rowBytes, (width * t.bitsPerPixel + 7) / 8);
+            const Decoded d(Single(Picture(width, 40, px), Ramp(t.entries)));
+            ASSERT_EQ(d.ImageCount(), 1u);
+            ASSERT_EQ(d.Image(0).header.bitsPerPixel, t.bitsPerPixel);
+            ASSERT_EQ(d.Image(0).rowBytes, (width * t.bitsPerPixel + 7) / 8);
             for (uint16_t y = 0; y < 40; ++y) {
                 const Indices row(px.begin() + y * width, px.begin() + (y + 1) * width);
-                ASSERT_EQ(d.packedRow(0, y), fx::packRow(row, t.bitsPerPixel)) << "row " << y;
+                ASSERT_EQ(d.PackedRow(0, y), fx::PackRow(row, t.bitsPerPixel)) << "row " << y;
             }
         }
     }
@@ -543,7 +557,7 @@ TEST(Packing, RowsArePackedMostSignificantFirstWithZeroPadBits) {
 // ---- truncation ------------------------------------------------------------
 
 // Pixels decoded from the codes that lie wholly in the first `bytes` stream bytes.
-size_t pixelsWithin(const ImageMarks& m, size_t bytes) {
+size_t PixelsWithin(const ImageMarks& m, size_t bytes) {
     size_t done = 0;
     for (const CodeTrace& t : m.trace)
         if (t.bitEnd <= bytes * 8) done = t.pixelsDone;
@@ -553,12 +567,12 @@ size_t pixelsWithin(const ImageMarks& m, size_t bytes) {
 TEST(Truncation, TruncatedDataDeliversRowsSoFarWithBreakTwoAndZeroRest) {
     constexpr uint16_t kWidth = 128, kHeight = 64;
     constexpr size_t kBlock = 200; // so that a sub-block straddles the reader's first 4096 bytes
-    const Indices px = noise(size_t(kWidth) * kHeight, 256, 11, 1); // no index 0: zeros show
-    Image img = picture(kWidth, kHeight, px);
+    const Indices px = Noise(size_t(kWidth) * kHeight, 256, 11, 1); // no index 0: zeros show
+    Image img = Picture(kWidth, kHeight, px);
     img.blockSizes = {kBlock};
     GifWriter w;
-    w.screen(kWidth, kHeight, ramp(256)).image(img);
-    const ImageMarks m = w.images()[0];
+    w.Screen(kWidth, kHeight, Ramp(256)).WriteImage(img);
+    const ImageMarks m = w.Images()[0];
     ASSERT_GT(m.codeStreamSize, 4096u + 512u);
 
     // The reader takes 4096 bytes from the first size byte on. A sub-block cut
@@ -574,8 +588,8 @@ TEST(Truncation, TruncatedDataDeliversRowsSoFarWithBreakTwoAndZeroRest) {
         if (t.bitEnd % 8 != 0) continue;
         const size_t byte = t.bitEnd / 8;
         if (inBlock1 == 0 && byte > kBlock + 20 && byte < 2 * kBlock - 20) inBlock1 = byte;
-        if (pastFirstRead == 0 && m.streamByteOffset(byte) > firstReadEnd + 4 &&
-            m.streamByteOffset(byte) < m.blockPos[straddle + 1])
+        if (pastFirstRead == 0 && m.StreamByteOffset(byte) > firstReadEnd + 4 &&
+            m.StreamByteOffset(byte) < m.blockPos[straddle + 1])
             pastFirstRead = byte;
     }
     ASSERT_NE(inBlock1, 0u);
@@ -589,29 +603,29 @@ TEST(Truncation, TruncatedDataDeliversRowsSoFarWithBreakTwoAndZeroRest) {
     } cases[] = {
         {"after the minimum code size byte", m.dataPos + 1, 0, 0, true},
         {"after the first size byte", m.blockPos[0] + 1, 0, 0, false},
-        {"at the end of sub-block 0", m.blockPos[1], pixelsWithin(m, kBlock), pixelsWithin(m, kBlock), true},
-        {"at the end of sub-block 2", m.blockPos[3], pixelsWithin(m, 3 * kBlock), pixelsWithin(m, 3 * kBlock), true},
-        {"inside sub-block 1", m.streamByteOffset(inBlock1), pixelsWithin(m, kBlock), pixelsWithin(m, inBlock1), false},
-        {"inside the sub-block that the second read reaches", m.streamByteOffset(pastFirstRead),
-         pixelsWithin(m, straddle * kBlock), pixelsWithin(m, pastFirstRead), false},
+        {"at the end of sub-block 0", m.blockPos[1], PixelsWithin(m, kBlock), PixelsWithin(m, kBlock), true},
+        {"at the end of sub-block 2", m.blockPos[3], PixelsWithin(m, 3 * kBlock), PixelsWithin(m, 3 * kBlock), true},
+        {"inside sub-block 1", m.StreamByteOffset(inBlock1), PixelsWithin(m, kBlock), PixelsWithin(m, inBlock1), false},
+        {"inside the sub-block that the second read reaches", m.StreamByteOffset(pastFirstRead),
+         PixelsWithin(m, straddle * kBlock), PixelsWithin(m, pastFirstRead), false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_LT(c.most, px.size());
-        const Decoded d(w.cut(c.cut));
-        ASSERT_EQ(d.openStatus(), GF_OPEN_OK);
-        ASSERT_EQ(d.imageCount(), 1u);
-        const FhImage& im = d.image(0);
-        EXPECT_EQ(d.doc().abortCode, 0u);
+        const Decoded d(w.Cut(c.cut));
+        ASSERT_EQ(d.OpenStatus(), GF_OPEN_OK);
+        ASSERT_EQ(d.ImageCount(), 1u);
+        const FhImage& im = d.Image(0);
+        EXPECT_EQ(d.Doc().abortCode, 0u);
         EXPECT_EQ(im.endBreak, GF_BREAK_END_OF_FILE);
-        const Indices got = d.indices(0);
+        const Indices got = d.GetIndices(0);
         size_t same = 0;
         while (same < px.size() && got[same] == px[same]) ++same;
         EXPECT_GE(same, c.fewest);
         EXPECT_LE(same, c.most);
         Indices want(px.begin(), px.begin() + ptrdiff_t(same));
         want.resize(px.size(), 0);
-        EXPECT_TRUE(sameIndices(got, want, kWidth)) << "past the data there must be zeros only";
+        EXPECT_TRUE(SameIndices(got, want, kWidth)) << "past the data there must be zeros only";
         if (c.exactRows) {
             EXPECT_EQ(im.rowsDelivered, same / kWidth + 1);
         } else {
@@ -626,49 +640,49 @@ TEST(Truncation, ImageEndingTheFileWithoutTrailerIsDeliveredWhole) {
     // wherever the reader's 4096-byte reads happen to fall.
     for (size_t block : {size_t(255), size_t(200), size_t(37)}) {
         SCOPED_TRACE("sub-blocks of " + std::to_string(block));
-        const Indices px = noise(128 * 64, 256, 13, 1);
-        Image img = picture(128, 64, px);
+        const Indices px = Noise(128 * 64, 256, 13, 1);
+        Image img = Picture(128, 64, px);
         img.blockSizes = {block};
-        expectImages(Decoded(GifWriter().screen(128, 64, ramp(256)).image(img).bytes()), {px});
+        ExpectImages(Decoded(GifWriter().Screen(128, 64, Ramp(256)).WriteImage(img).GetBytes()), {px});
     }
 }
 
 // The data ends inside passes 1 to 3: every row goes out, those decoded as written, the rest 0.
 TEST(Truncation, QuirkInterlacedCutDeliversAllRows) {
-    const Indices px = noise(64 * 16, 256, 12, 1);
-    Image img = picture(64, 16, px);
+    const Indices px = Noise(64 * 16, 256, 12, 1);
+    Image img = Picture(64, 16, px);
     img.interlaced = true;
     GifWriter w;
-    w.screen(64, 16, ramp(256)).image(img);
-    const ImageMarks& m = w.images()[0];
-    const size_t decodable = pixelsWithin(m, 255); // pixels whose codes lie in the first sub-block
+    w.Screen(64, 16, Ramp(256)).WriteImage(img);
+    const ImageMarks& m = w.Images()[0];
+    const size_t decodable = PixelsWithin(m, 255); // pixels whose codes lie in the first sub-block
     ASSERT_LT(decodable, size_t(64) * 8) << "the cut must fall inside passes 1 to 3";
-    const Decoded d(w.cut(m.blockPos[1]));
-    ASSERT_EQ(d.openStatus(), GF_OPEN_OK);
-    EXPECT_EQ(d.doc().abortCode, 0u);
-    ASSERT_EQ(d.imageCount(), 1u);
-    EXPECT_EQ(d.image(0).rowsDelivered, 16u);
-    EXPECT_EQ(d.image(0).endBreak, GF_BREAK_END_OF_FILE);
+    const Decoded d(w.Cut(m.blockPos[1]));
+    ASSERT_EQ(d.OpenStatus(), GF_OPEN_OK);
+    EXPECT_EQ(d.Doc().abortCode, 0u);
+    ASSERT_EQ(d.ImageCount(), 1u);
+    EXPECT_EQ(d.Image(0).rowsDelivered, 16u);
+    EXPECT_EQ(d.Image(0).endBreak, GF_BREAK_END_OF_FILE);
     // Rows in file order: what the first sub-block held as written, the rest 0.
-    const Indices fileOrder = gifw::interlace(px, 64, 16);
-    const Indices got = gifw::interlace(d.indices(0), 64, 16);
+    const Indices fileOrder = gifw::Interlace(px, 64, 16);
+    const Indices got = gifw::Interlace(d.GetIndices(0), 64, 16);
     for (size_t i = 0; i < got.size(); ++i)
         ASSERT_EQ(got[i], i < decodable ? fileOrder[i] : 0) << "pixel " << i << " in file order";
 }
 
 TEST(Truncation, ColourTableCutOffEndsTheFileAfterTheImageBefore) {
-    Image first = picture(256, 2, Indices(512, 0xAB));
-    Image second = picture(4, 4, Indices(16, 1));
-    second.localTable = ramp(256);
+    Image first = Picture(256, 2, Indices(512, 0xAB));
+    Image second = Picture(4, 4, Indices(16, 1));
+    second.localTable = Ramp(256);
     GifWriter w;
-    w.screen(256, 4, ramp(256)).image(first).image(second);
-    const size_t cut = w.images()[1].descPos + 9 + 2 * 3;
-    const Decoded d(w.cut(cut));
-    ASSERT_EQ(d.openStatus(), GF_OPEN_OK);
-    EXPECT_EQ(d.doc().abortCode, 0u);
-    ASSERT_EQ(d.imageCount(), 1u);
-    EXPECT_EQ(d.image(0).endBreak, GF_BREAK_END_OF_FILE);
-    expectImages(d, {Indices(512, 0xAB)});
+    w.Screen(256, 4, Ramp(256)).WriteImage(first).WriteImage(second);
+    const size_t cut = w.Images()[1].descPos + 9 + 2 * 3;
+    const Decoded d(w.Cut(cut));
+    ASSERT_EQ(d.OpenStatus(), GF_OPEN_OK);
+    EXPECT_EQ(d.Doc().abortCode, 0u);
+    ASSERT_EQ(d.ImageCount(), 1u);
+    EXPECT_EQ(d.Image(0).endBreak, GF_BREAK_END_OF_FILE);
+    ExpectImages(d, {Indices(512, 0xAB)});
 }
 
 // ---- fatal data -----------------------------------------------------------
@@ -680,12 +694,12 @@ TEST(CodeSizes, QuirkWideIndexAtTenAndEleven) {
             SCOPED_TRACE("min code size " + std::to_string(minCodeSize) + (interlaced ? ", interlaced" : ""));
             // Noise across the whole index range fills the table and clears it,
             // runs of few indices make long strings.
-            for (const Indices& px : {noise(61 * 47, 1u << minCodeSize, 11), runs(61 * 47, 300, 12)}) {
-                Image img = picture(61, 47, px);
+            for (const Indices& px : {Noise(61 * 47, 1u << minCodeSize, 11), Runs(61 * 47, 300, 12)}) {
+                Image img = Picture(61, 47, px);
                 img.interlaced = interlaced;
                 img.minCodeSize = minCodeSize;
-                const Decoded d(GifWriter().screen(61, 47, ramp(256)).image(img).trailer().bytes());
-                expectImages(d, {fitToByte(px)});
+                const Decoded d(GifWriter().Screen(61, 47, Ramp(256)).WriteImage(img).Trailer().GetBytes());
+                ExpectImages(d, {FitToByte(px)});
             }
         }
     }
@@ -693,25 +707,30 @@ TEST(CodeSizes, QuirkWideIndexAtTenAndEleven) {
 
 // 12 and more: stepped over with their data, the images around them kept.
 TEST(CodeSizes, QuirkImpossibleCodeSizeSteppedOver) {
-    const Indices first = runs(4 * 3, 4, 13);
-    const Indices last = runs(5 * 2, 4, 14);
+    const Indices first = Runs(4 * 3, 4, 13);
+    const Indices last = Runs(5 * 2, 4, 14);
     for (const int minCodeSize : {12, 13, 255}) {
         SCOPED_TRACE("min code size " + std::to_string(minCodeSize));
-        Image bad = picture(4, 3, {});
+        Image bad = Picture(4, 3, {});
         bad.minCodeSize = minCodeSize;
-        bad.codes = withWidths(8, {256, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 257});
+        bad.codes = WithWidths(8, {256, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 257});
         bad.blockSizes = {3};
-        const Image before = picture(4, 3, first);
-        const Image after = picture(5, 2, last);
+        const Image before = Picture(4, 3, first);
+        const Image after = Picture(5, 2, last);
         // Between two images, first, and the only one.
-        const Decoded between(
-            GifWriter().screen(5, 3, ramp(4)).image(before).image(bad).image(after).trailer().bytes());
-        expectImages(between, {first, last});
-        const Decoded leading(GifWriter().screen(5, 3, ramp(4)).image(bad).image(after).trailer().bytes());
-        expectImages(leading, {last});
-        const Decoded alone(GifWriter().screen(5, 3, ramp(4)).image(bad).trailer().bytes());
-        EXPECT_EQ(alone.openStatus(), GF_OPEN_NOT_GIF);
-        EXPECT_EQ(alone.doc().abortCode, 0u);
+        const Decoded between(GifWriter()
+                                  .Screen(5, 3, Ramp(4))
+                                  .WriteImage(before)
+                                  .WriteImage(bad)
+                                  .WriteImage(after)
+                                  .Trailer()
+                                  .GetBytes());
+        ExpectImages(between, {first, last});
+        const Decoded leading(GifWriter().Screen(5, 3, Ramp(4)).WriteImage(bad).WriteImage(after).Trailer().GetBytes());
+        ExpectImages(leading, {last});
+        const Decoded alone(GifWriter().Screen(5, 3, Ramp(4)).WriteImage(bad).Trailer().GetBytes());
+        EXPECT_EQ(alone.OpenStatus(), GF_OPEN_NOT_GIF);
+        EXPECT_EQ(alone.Doc().abortCode, 0u);
     }
 }
 

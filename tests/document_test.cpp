@@ -36,30 +36,30 @@ std::string Text(const GfdExtension& e) {
 // Two images with everything a document tells around them.
 GifWriter Rich() {
     GifWriter w;
-    w.screen(10, 6, ramp(4));
-    w.application("NETSCAPE", "2.0", {{1, 3, 0}});
-    w.comment("made by us");
-    w.gce(false, 0, 4, 25, 1);
-    Image first = picture(2, 2, {0, 1, 2, 3});
+    w.Screen(10, 6, Ramp(4));
+    w.Application("NETSCAPE", "2.0", {{1, 3, 0}});
+    w.Comment("made by us");
+    w.Gce(false, 0, 4, 25, 1);
+    Image first = Picture(2, 2, {0, 1, 2, 3});
     first.left = 3;
     first.top = 2;
-    w.image(first);
-    w.extension(0x42, {{9, 8}});
-    w.application("ICCRGBG1", "012", {{'p', 'r', 'o'}, {'f'}});
-    w.extension(0x01, {Bytes(12, 0), {'h', 'i'}});
-    w.gce(true, 1, 4, 50, 2);
-    Image second = picture(4, 1, {1, 1, 0, 1});
+    w.WriteImage(first);
+    w.Extension(0x42, {{9, 8}});
+    w.Application("ICCRGBG1", "012", {{'p', 'r', 'o'}, {'f'}});
+    w.Extension(0x01, {Bytes(12, 0), {'h', 'i'}});
+    w.Gce(true, 1, 4, 50, 2);
+    Image second = Picture(4, 1, {1, 1, 0, 1});
     second.interlaced = true;
-    second.localTable = grey(4);
-    w.image(second);
-    w.comment("after");
-    w.trailer();
-    w.raw({1, 2, 3});
+    second.localTable = Grey(4);
+    w.WriteImage(second);
+    w.Comment("after");
+    w.Trailer();
+    w.Raw({1, 2, 3});
     return w;
 }
 
 TEST(Document, TellsTheScreenAndTheFile) {
-    Bytes bytes = Rich().bytes();
+    Bytes bytes = Rich().GetBytes();
     bytes[11] = 2;  // background index
     bytes[12] = 49; // aspect ratio
     const Document doc = Open(bytes);
@@ -71,12 +71,12 @@ TEST(Document, TellsTheScreenAndTheFile) {
     EXPECT_EQ(info->aspectRatio, 49);
     EXPECT_EQ(info->backgroundIndex, 2);
     ASSERT_TRUE(info->hasBackgroundColour);
-    EXPECT_EQ(info->backgroundColour[0], ramp(4)[2].r);
+    EXPECT_EQ(info->backgroundColour[0], Ramp(4)[2].r);
     EXPECT_TRUE(info->hasGlobalTable);
     EXPECT_FALSE(info->globalTableSorted);
     EXPECT_EQ(info->globalTableEntries, 4u);
     ASSERT_EQ(info->globalTableBytes, 12u);
-    EXPECT_EQ(info->globalTable[3], ramp(4)[1].r);
+    EXPECT_EQ(info->globalTable[3], Ramp(4)[1].r);
     EXPECT_TRUE(info->hasLoopCount);
     EXPECT_EQ(info->loopCount, 3);
     EXPECT_EQ(info->imageCount, 2u);
@@ -91,19 +91,19 @@ TEST(Document, TellsTheScreenAndTheFile) {
 
 TEST(Document, TellsEachImageAndTheExtensionsBeforeIt) {
     GifWriter w = Rich();
-    const Document doc = Open(w.bytes());
+    const Document doc = Open(w.GetBytes());
     const GfdImage* first = gfdImage(doc.get(), 0);
     const GfdImage* second = gfdImage(doc.get(), 1);
     ASSERT_NE(second, nullptr);
-    EXPECT_EQ(first->descriptorPos, w.images()[0].descPos);
+    EXPECT_EQ(first->descriptorPos, w.Images()[0].descPos);
     EXPECT_EQ(first->left, 3);
     EXPECT_EQ(first->top, 2);
     EXPECT_EQ(first->width, 2);
     EXPECT_EQ(first->delay, 25);
     EXPECT_EQ(first->disposal, 1);
     EXPECT_EQ(first->minCodeSize, 2);
-    EXPECT_EQ(first->dataPosition, w.images()[0].dataPos);
-    EXPECT_EQ(first->dataEnd, w.images()[0].endPos);
+    EXPECT_EQ(first->dataPosition, w.Images()[0].dataPos);
+    EXPECT_EQ(first->dataEnd, w.Images()[0].endPos);
     EXPECT_FALSE(first->interlaced);
     EXPECT_FALSE(first->hasLocalTable);
     EXPECT_EQ(first->firstExtension, 0u);
@@ -139,14 +139,14 @@ TEST(Document, TellsEachImageAndTheExtensionsBeforeIt) {
 }
 
 TEST(Document, TakesWhatTheFilterTellsOfEachImage) {
-    const Document doc = Open(Rich().bytes());
+    const Document doc = Open(Rich().GetBytes());
     const GfdImage* first = gfdImage(doc.get(), 0);
     const GfdImage* second = gfdImage(doc.get(), 1);
     EXPECT_TRUE(first->decoded);
     EXPECT_FALSE(first->transparent);
     EXPECT_EQ(first->bitsPerPixel, 4u);
     EXPECT_EQ(first->paletteEntries, 4u);
-    EXPECT_EQ(first->palette[3], ramp(4)[1].r);
+    EXPECT_EQ(first->palette[3], Ramp(4)[1].r);
     EXPECT_EQ(first->damage.end, uint32_t(GF_END_CODE));
     EXPECT_EQ(first->rowsDelivered, 2u);
     EXPECT_TRUE(second->transparent);
@@ -156,7 +156,8 @@ TEST(Document, TakesWhatTheFilterTellsOfEachImage) {
 
 // An image with no colour table at all: the filter still marks its index transparent.
 TEST(Document, TransparencyWithoutATableIsTheFilters) {
-    const Document doc = Open(GifWriter().screen(2, 1).gce(true, 1).image(picture(2, 1, {0, 1})).trailer().bytes());
+    const Document doc =
+        Open(GifWriter().Screen(2, 1).Gce(true, 1).WriteImage(Picture(2, 1, {0, 1})).Trailer().GetBytes());
     const GfdImage* image = gfdImage(doc.get(), 0);
     ASSERT_TRUE(image->decoded);
     EXPECT_EQ(image->paletteEntries, 0u);
@@ -166,8 +167,8 @@ TEST(Document, TransparencyWithoutATableIsTheFilters) {
 
 TEST(Document, DamagedFileTellsItsEndTheDamageAndTheNotes) {
     GifWriter w;
-    w.screen(4, 4, grey(4)).image(endedAtOnce(0, 3)).image(picture(4, 4, noise(16, 4, 7))).trailer();
-    const Bytes cut = w.cut(w.images()[1].endPos - 2);
+    w.Screen(4, 4, Grey(4)).WriteImage(EndedAtOnce(0, 3)).WriteImage(Picture(4, 4, Noise(16, 4, 7))).Trailer();
+    const Bytes cut = w.Cut(w.Images()[1].endPos - 2);
     const Document doc = Open(cut);
     const GfdInfo* info = gfdInfo(doc.get());
     EXPECT_EQ(info->end, GFD_END_CUT_IN_DATA);
@@ -191,14 +192,15 @@ TEST(Document, DamagedFileTellsItsEndTheDamageAndTheNotes) {
 TEST(Document, BlocksOnlyRunsNoFilter) {
     GfdOptions options{};
     options.blocksOnly = 1;
-    const Document doc = Open(Rich().bytes(), &options);
+    const Document doc = Open(Rich().GetBytes(), &options);
     EXPECT_EQ(gfdInfo(doc.get())->imageCount, 2u);
     EXPECT_FALSE(gfdImage(doc.get(), 0)->decoded);
     EXPECT_EQ(gfdImage(doc.get(), 0)->paletteEntries, 0u);
 }
 
 TEST(Document, XmpPacketIsItsBytesOnlyWithItsWholeTrailer) {
-    const Document whole = Open(GifWriter().screen(1, 1).xmp("<x/>").image(picture(1, 1, {0})).trailer().bytes());
+    const Document whole =
+        Open(GifWriter().Screen(1, 1).Xmp("<x/>").WriteImage(Picture(1, 1, {0})).Trailer().GetBytes());
     const GfdExtension* packet = gfdExtension(whole.get(), 0);
     EXPECT_EQ(packet->kind, GFD_EXTENSION_XMP);
     EXPECT_EQ(packet->dataPosition, 13u + 14u);
@@ -206,19 +208,19 @@ TEST(Document, XmpPacketIsItsBytesOnlyWithItsWholeTrailer) {
     // A packet of sub-blocks under the XMP identifier is such an application's data.
     Bytes trailer = {0};
     const Document walked = Open(GifWriter()
-                                     .screen(1, 1)
-                                     .xmp("\x02"
+                                     .Screen(1, 1)
+                                     .Xmp("\x02"
                                           "ab",
                                           trailer)
-                                     .image(picture(1, 1, {0}))
-                                     .trailer()
-                                     .bytes());
+                                     .WriteImage(Picture(1, 1, {0}))
+                                     .Trailer()
+                                     .GetBytes());
     EXPECT_EQ(gfdExtension(walked.get(), 0)->kind, GFD_EXTENSION_APPLICATION);
     EXPECT_EQ(gfdInfo(walked.get())->imageCount, 1u);
 }
 
 TEST(Document, OpensFromAPathMemoryAndAStreamAlike) {
-    const Bytes bytes = Rich().bytes();
+    const Bytes bytes = Rich().GetBytes();
     char path[] = "/tmp/giffilter-document-XXXXXX";
     const int fd = mkstemp(path);
     ASSERT_GE(fd, 0);

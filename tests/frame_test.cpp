@@ -29,18 +29,18 @@ using Bytes = std::vector<uint8_t>;
 // Distinct bodies keep the linker from folding them into one address.
 volatile int gFakeCalled = -1;
 template <int N>
-void fakeRoutine() {
+void FakeRoutine() {
     gFakeCalled = N;
 }
 template <int... N>
-constexpr std::array<SORoutine, sizeof...(N)> makeFakes(std::integer_sequence<int, N...>) {
-    return {&fakeRoutine<N>...};
+constexpr std::array<SORoutine, sizeof...(N)> MakeFakes(std::integer_sequence<int, N...>) {
+    return {&FakeRoutine<N>...};
 }
 // fakes[i] is a routine of our own, a different address for each i.
-const auto fakes = makeFakes(std::make_integer_sequence<int, 146>());
+const auto fakes = MakeFakes(std::make_integer_sequence<int, 146>());
 
 template <class Fn>
-Fn symbol(void* lib, const char* name) {
+Fn Symbol(void* lib, const char* name) {
     void* address = dlsym(lib, name);
     Fn fn = nullptr;
     static_assert(sizeof fn == sizeof address);
@@ -64,18 +64,18 @@ struct Library {
     VwDoSpecialFn doSpecial = nullptr;
     SODummyFn soDummy = nullptr;
 
-    void* address(const char* name) const { return dlsym(handle, name); }
-    SORoutine dummy() const { return reinterpret_cast<SORoutine>(soDummy); }
+    void* Address(const char* name) const { return dlsym(handle, name); }
+    SORoutine Dummy() const { return reinterpret_cast<SORoutine>(soDummy); }
 };
 
-Bytes bytesOf(const void* p, size_t n) {
+Bytes BytesOf(const void* p, size_t n) {
     const auto* b = static_cast<const uint8_t*>(p);
     return Bytes(b, b + n);
 }
-Bytes procBytes(const GifProc* proc) { return bytesOf(proc, sizeof(GifProc)); }
+Bytes ProcBytes(const GifProc* proc) { return BytesOf(proc, sizeof(GifProc)); }
 
 template <class T>
-T readAt(const void* block, size_t offset) {
+T ReadAt(const void* block, size_t offset) {
     T value;
     std::memcpy(&value, static_cast<const uint8_t*>(block) + offset, sizeof value);
     return value;
@@ -102,7 +102,7 @@ constexpr SlotRun kSlotRuns[] = {
 constexpr int kIgnored = -1;
 
 // slotOf[id] for ids 0..144; kIgnored where no slot takes the id.
-std::array<int, GF_ROUTINE_ID_MAX + 1> slotTable() {
+std::array<int, GF_ROUTINE_ID_MAX + 1> SlotTable() {
     std::array<int, GF_ROUTINE_ID_MAX + 1> slotOf;
     slotOf.fill(kIgnored);
     for (const SlotRun& run : kSlotRuns)
@@ -110,9 +110,9 @@ std::array<int, GF_ROUTINE_ID_MAX + 1> slotTable() {
     return slotOf;
 }
 
-size_t slotOffset(int slot) { return offsetof(GifProc, host.slots) + sizeof(SORoutine) * static_cast<size_t>(slot); }
+size_t SlotOffset(int slot) { return offsetof(GifProc, host.slots) + sizeof(SORoutine) * static_cast<size_t>(slot); }
 
-uint64_t liveBlocks() {
+uint64_t LiveBlocks() {
     FhHeapStats stats;
     fhHeapStats(&stats);
     return stats.liveBlocks;
@@ -126,18 +126,18 @@ protected:
             std::fprintf(stderr, "dlopen %s: %s\n", GIFFILTER_LIB_PATH, dlerror());
             return;
         }
-        lib_.getRtns = symbol<VwGetRtnsFn>(lib_.handle, "VwGetRtns");
-        lib_.allocProc = symbol<VwAllocProcFn>(lib_.handle, "VwAllocProc");
-        lib_.freeProc = symbol<VwFreeProcFn>(lib_.handle, "VwFreeProc");
-        lib_.localUp = symbol<VwLocalUpFn>(lib_.handle, "VwLocalUp");
-        lib_.localDown = symbol<VwLocalDownFn>(lib_.handle, "VwLocalDown");
-        lib_.setSoRtn = symbol<VwSetSoRtnFn>(lib_.handle, "VwSetSoRtn");
-        lib_.setUser = symbol<VwSetUserFn>(lib_.handle, "VwSetUser");
-        lib_.getData = symbol<VwGetDataFn>(lib_.handle, "VwGetData");
-        lib_.setData = symbol<VwSetDataFn>(lib_.handle, "VwSetData");
-        lib_.getInfo = symbol<VwGetInfoFn>(lib_.handle, "VwGetInfo");
-        lib_.doSpecial = symbol<VwDoSpecialFn>(lib_.handle, "VwDoSpecial");
-        lib_.soDummy = symbol<SODummyFn>(lib_.handle, "SODummy");
+        lib_.getRtns = Symbol<VwGetRtnsFn>(lib_.handle, "VwGetRtns");
+        lib_.allocProc = Symbol<VwAllocProcFn>(lib_.handle, "VwAllocProc");
+        lib_.freeProc = Symbol<VwFreeProcFn>(lib_.handle, "VwFreeProc");
+        lib_.localUp = Symbol<VwLocalUpFn>(lib_.handle, "VwLocalUp");
+        lib_.localDown = Symbol<VwLocalDownFn>(lib_.handle, "VwLocalDown");
+        lib_.setSoRtn = Symbol<VwSetSoRtnFn>(lib_.handle, "VwSetSoRtn");
+        lib_.setUser = Symbol<VwSetUserFn>(lib_.handle, "VwSetUser");
+        lib_.getData = Symbol<VwGetDataFn>(lib_.handle, "VwGetData");
+        lib_.setData = Symbol<VwSetDataFn>(lib_.handle, "VwSetData");
+        lib_.getInfo = Symbol<VwGetInfoFn>(lib_.handle, "VwGetInfo");
+        lib_.doSpecial = Symbol<VwDoSpecialFn>(lib_.handle, "VwDoSpecial");
+        lib_.soDummy = Symbol<SODummyFn>(lib_.handle, "SODummy");
     }
 
     void SetUp() override {
@@ -155,7 +155,7 @@ protected:
     }
 
     // A GifProc after VwAllocProc and VwLocalUp, as a host sets one up.
-    GifProc* instance() {
+    GifProc* Instance() {
         proc_ = lib_.allocProc();
         EXPECT_NE(proc_, nullptr);
         if (proc_ != nullptr) lib_.localUp(0, &local_, proc_);
@@ -193,11 +193,11 @@ TEST_F(Frame, EntryTableIsFilledByInterfaceVersion) {
         std::array<void*, VW_RTNS_COUNT> expected;
         expected.fill(kHostMarker);
         if (c.writesEntries) {
-            for (int p = 0; p < 15; ++p) expected[p] = lib_.address(entries[p]);
+            for (int p = 0; p < 15; ++p) expected[p] = lib_.Address(entries[p]);
             expected[15] = expected[16] = nullptr;
-            expected[17] = lib_.address("SODummy");
+            expected[17] = lib_.Address("SODummy");
         }
-        if (c.writes18) expected[18] = lib_.address("VwDoSpecial");
+        if (c.writes18) expected[18] = lib_.Address("VwDoSpecial");
         if (c.nulls19to22)
             for (int p = 19; p <= 22; ++p) expected[p] = nullptr;
         if (c.nulls23to33)
@@ -253,25 +253,25 @@ TEST_F(Frame, AllocProcClearsAllButTheSelfPointer) {
     ASSERT_NE(proc_, nullptr);
     Bytes expected(sizeof(GifProc), 0);
     std::memcpy(expected.data() + offsetof(GifProc, self), &proc_, sizeof proc_);
-    EXPECT_EQ(procBytes(proc_), expected);
+    EXPECT_EQ(ProcBytes(proc_), expected);
 }
 
 TEST_F(Frame, AllocProcGivesNullWhenTheHeapRefuses) {
-    const uint64_t before = liveBlocks();
+    const uint64_t before = LiveBlocks();
     fhHeapFailNth(1);
     EXPECT_EQ(lib_.allocProc(), nullptr);
-    EXPECT_EQ(liveBlocks(), before);
+    EXPECT_EQ(LiveBlocks(), before);
 }
 
 TEST_F(Frame, FreeProcFreesThroughTheSelfPointer) {
-    const uint64_t before = liveBlocks();
+    const uint64_t before = LiveBlocks();
     GifProc* proc = lib_.allocProc();
     ASSERT_NE(proc, nullptr);
     // A copy elsewhere carries the same self pointer: freeing it frees the original.
     auto copy = std::make_unique<GifProc>();
     std::memcpy(static_cast<void*>(copy.get()), proc, sizeof(GifProc));
     lib_.freeProc(copy.get());
-    EXPECT_EQ(liveBlocks(), before);
+    EXPECT_EQ(LiveBlocks(), before);
 }
 
 TEST_F(Frame, LocalUpDefaultsEverySlotButTwo) {
@@ -281,10 +281,10 @@ TEST_F(Frame, LocalUpDefaultsEverySlotButTwo) {
     lib_.localUp(0, &local_, proc_);
     ASSERT_NE(local_, nullptr);
     for (int slot = 0; slot < GF_SLOT_COUNT; ++slot) {
-        const SORoutine expected = (slot == 126 || slot == 127) ? nullptr : lib_.dummy();
+        const SORoutine expected = (slot == 126 || slot == 127) ? nullptr : lib_.Dummy();
         EXPECT_EQ(proc_->host.slots[slot], expected) << "slot " << slot;
     }
-    const Bytes state = bytesOf(proc_, offsetof(GifProc, host.slots));
+    const Bytes state = BytesOf(proc_, offsetof(GifProc, host.slots));
     EXPECT_EQ(state, Bytes(state.size(), 0)) << "VwLocalUp touches only the slots";
     EXPECT_EQ(proc_->host.user1, 0u);
     EXPECT_EQ(proc_->host.user2, 0u);
@@ -315,13 +315,13 @@ TEST_F(Frame, LocalUpSizesItsBufferFromOption112) {
         FhHeapStats after;
         fhHeapStats(&after);
 
-        EXPECT_EQ(readAt<uint32_t>(local, 0), 0u);
-        EXPECT_EQ(readAt<uint32_t>(local, 4), 0u);
-        EXPECT_EQ(readAt<uint64_t>(local, 8), 0u);
-        EXPECT_EQ(readAt<uint64_t>(local, kLocalHostValue), hostValue);
-        EXPECT_EQ(readAt<void*>(local, kLocalSelf), static_cast<void*>(local));
-        EXPECT_NE(readAt<void*>(local, kLocalBuf), nullptr);
-        EXPECT_EQ(readAt<uint32_t>(local, kLocalBufSize), c.bufSize);
+        EXPECT_EQ(ReadAt<uint32_t>(local, 0), 0u);
+        EXPECT_EQ(ReadAt<uint32_t>(local, 4), 0u);
+        EXPECT_EQ(ReadAt<uint64_t>(local, 8), 0u);
+        EXPECT_EQ(ReadAt<uint64_t>(local, kLocalHostValue), hostValue);
+        EXPECT_EQ(ReadAt<void*>(local, kLocalSelf), static_cast<void*>(local));
+        EXPECT_NE(ReadAt<void*>(local, kLocalBuf), nullptr);
+        EXPECT_EQ(ReadAt<uint32_t>(local, kLocalBufSize), c.bufSize);
         EXPECT_EQ(after.liveBlocks, before.liveBlocks + 2) << "the block and its buffer";
         EXPECT_GE(after.liveBytes - before.liveBytes, c.bufSize + kLocalMinSize);
 
@@ -341,15 +341,15 @@ TEST_F(Frame, LocalUpLeavesNothingAllocatedWhenTheHeapRefuses) {
         SCOPED_TRACE("allocation " + std::to_string(failing) + " fails");
         GifProc* proc = lib_.allocProc();
         ASSERT_NE(proc, nullptr);
-        const uint64_t before = liveBlocks();
+        const uint64_t before = LiveBlocks();
         GifLocal* local = static_cast<GifLocal*>(kHostMarker);
         fhHeapFailNth(failing);
         lib_.localUp(7, &local, proc);
         fhHeapFailNth(0);
         EXPECT_EQ(local, nullptr);
-        EXPECT_EQ(liveBlocks(), before);
+        EXPECT_EQ(LiveBlocks(), before);
         for (int slot = 0; slot < GF_SLOT_COUNT; ++slot) {
-            const SORoutine expected = (slot == 126 || slot == 127) ? nullptr : lib_.dummy();
+            const SORoutine expected = (slot == 126 || slot == 127) ? nullptr : lib_.Dummy();
             EXPECT_EQ(proc->host.slots[slot], expected) << "slot " << slot;
         }
         lib_.freeProc(proc);
@@ -359,7 +359,7 @@ TEST_F(Frame, LocalUpLeavesNothingAllocatedWhenTheHeapRefuses) {
 TEST_F(Frame, LocalDownGivesBackTheHostValue) {
     proc_ = lib_.allocProc();
     ASSERT_NE(proc_, nullptr);
-    const uint64_t before = liveBlocks();
+    const uint64_t before = LiveBlocks();
     for (uint64_t value : {uint64_t{0}, uint64_t{1}, uint64_t{0x8000000000000001}, ~uint64_t{0}}) {
         GifLocal* local = nullptr;
         lib_.localUp(value, &local, proc_);
@@ -367,12 +367,12 @@ TEST_F(Frame, LocalDownGivesBackTheHostValue) {
         uint64_t back = 0x5555;
         lib_.localDown(local, &back);
         EXPECT_EQ(back, value);
-        EXPECT_EQ(liveBlocks(), before);
+        EXPECT_EQ(LiveBlocks(), before);
     }
 }
 
 TEST_F(Frame, EveryIdLandsInItsOwnSlot) {
-    const auto slotOf = slotTable();
+    const auto slotOf = SlotTable();
     // The runs must cover 142 distinct slots, none of them 126 or 127.
     std::set<int> used;
     for (int id = 1; id <= GF_ROUTINE_ID_MAX; ++id)
@@ -380,42 +380,42 @@ TEST_F(Frame, EveryIdLandsInItsOwnSlot) {
     ASSERT_EQ(used.size(), 142u);
     ASSERT_FALSE(used.count(126) || used.count(127));
 
-    GifProc* proc = instance();
+    GifProc* proc = Instance();
     ASSERT_NE(proc, nullptr);
     for (int id = 1; id <= GF_ROUTINE_ID_MAX; ++id) {
         SCOPED_TRACE("id " + std::to_string(id));
-        Bytes expected = procBytes(proc);
+        Bytes expected = ProcBytes(proc);
         if (slotOf[id] != kIgnored)
-            std::memcpy(expected.data() + slotOffset(slotOf[id]), &fakes[id], sizeof(SORoutine));
+            std::memcpy(expected.data() + SlotOffset(slotOf[id]), &fakes[id], sizeof(SORoutine));
         lib_.setSoRtn(static_cast<int16_t>(id), fakes[id], proc);
-        EXPECT_EQ(procBytes(proc), expected);
+        EXPECT_EQ(ProcBytes(proc), expected);
     }
 }
 
 TEST_F(Frame, IdsOutOfRangeChangeNothing) {
-    GifProc* proc = instance();
+    GifProc* proc = Instance();
     ASSERT_NE(proc, nullptr);
-    const Bytes before = procBytes(proc);
+    const Bytes before = ProcBytes(proc);
     for (int16_t id :
          {int16_t{0}, int16_t{-1}, int16_t{145}, int16_t{32767}, int16_t{-32768}, int16_t{119}, int16_t{120}}) {
         for (SORoutine routine : {fakes[0], SORoutine{nullptr}}) {
             lib_.setSoRtn(id, routine, proc);
-            EXPECT_EQ(procBytes(proc), before) << "id " << id << (routine ? "" : " with a null routine");
+            EXPECT_EQ(ProcBytes(proc), before) << "id " << id << (routine ? "" : " with a null routine");
         }
     }
 }
 
 TEST_F(Frame, NullRoutineStoresTheDummy) {
-    GifProc* proc = instance();
+    GifProc* proc = Instance();
     ASSERT_NE(proc, nullptr);
     lib_.setSoRtn(SO_BREAK, fakes[SO_BREAK], proc);
     ASSERT_EQ(proc->host.slots[9], fakes[SO_BREAK]);
     lib_.setSoRtn(SO_BREAK, nullptr, proc);
-    EXPECT_EQ(proc->host.slots[9], lib_.dummy());
+    EXPECT_EQ(proc->host.slots[9], lib_.Dummy());
 }
 
 TEST_F(Frame, RegisteringAgainReplaces) {
-    GifProc* proc = instance();
+    GifProc* proc = Instance();
     ASSERT_NE(proc, nullptr);
     lib_.setSoRtn(138, fakes[1], proc);
     lib_.setSoRtn(138, fakes[2], proc);
@@ -423,18 +423,18 @@ TEST_F(Frame, RegisteringAgainReplaces) {
 }
 
 TEST_F(Frame, SetUserStoresBothWords) {
-    GifProc* proc = instance();
+    GifProc* proc = Instance();
     ASSERT_NE(proc, nullptr);
-    Bytes expected = procBytes(proc);
+    Bytes expected = ProcBytes(proc);
     const uint64_t user1 = 0x1122334455667788, user2 = 0xFFEEDDCCBBAA9900;
     std::memcpy(expected.data() + offsetof(GifProc, host.user1), &user1, sizeof user1);
     std::memcpy(expected.data() + offsetof(GifProc, host.user2), &user2, sizeof user2);
     lib_.setUser(user1, user2, proc);
-    EXPECT_EQ(procBytes(proc), expected);
+    EXPECT_EQ(ProcBytes(proc), expected);
 }
 
 TEST_F(Frame, SaveRecordExchangeTouchesExactly96Bytes) {
-    GifProc* proc = instance();
+    GifProc* proc = Instance();
     ASSERT_NE(proc, nullptr);
     constexpr size_t kGuard = 16;
     constexpr uint8_t kMarker = 0xEE;
@@ -443,15 +443,15 @@ TEST_F(Frame, SaveRecordExchangeTouchesExactly96Bytes) {
 
     Bytes in(GF_SAVE_SIZE + 2 * kGuard, kMarker);
     std::copy(record.begin(), record.end(), in.begin() + kGuard);
-    Bytes expected = procBytes(proc);
+    Bytes expected = ProcBytes(proc);
     std::copy(record.begin(), record.end(), expected.begin());
     lib_.setData(in.data() + kGuard, proc);
-    EXPECT_EQ(procBytes(proc), expected) << "VwSetData writes the first 96 bytes and nothing else";
+    EXPECT_EQ(ProcBytes(proc), expected) << "VwSetData writes the first 96 bytes and nothing else";
 
     Bytes out(GF_SAVE_SIZE + 2 * kGuard, kMarker);
     lib_.getData(out.data() + kGuard, proc);
     EXPECT_EQ(out, in) << "VwGetData gives back the 96 bytes and writes no more";
-    EXPECT_EQ(procBytes(proc), expected) << "VwGetData leaves the instance alone";
+    EXPECT_EQ(ProcBytes(proc), expected) << "VwGetData leaves the instance alone";
 }
 
 TEST_F(Frame, DoSpecialAnswersZeroToAnything) {
@@ -468,13 +468,13 @@ TEST_F(Frame, AliasesShareTheirRoutines) {
         {"VwGetSectionData", "SODummy"}, {"VwSetSectionData", "SODummy"},
     };
     for (const auto& [alias, routine] : aliases) {
-        ASSERT_NE(lib_.address(alias), nullptr) << alias;
-        EXPECT_EQ(lib_.address(alias), lib_.address(routine)) << alias;
+        ASSERT_NE(lib_.Address(alias), nullptr) << alias;
+        EXPECT_EQ(lib_.Address(alias), lib_.Address(routine)) << alias;
     }
 }
 
 // Output lines of a command; empty when it cannot run.
-std::vector<std::string> linesOf(const std::string& command) {
+std::vector<std::string> LinesOf(const std::string& command) {
     std::vector<std::string> lines;
     FILE* pipe = popen(command.c_str(), "r");
     if (pipe == nullptr) return lines;
@@ -493,9 +493,9 @@ struct DynamicSymbol {
 };
 
 // `nm -D` lines: "[address] type name[@version]".
-std::vector<DynamicSymbol> dynamicSymbols(const char* which) {
+std::vector<DynamicSymbol> DynamicSymbols(const char* which) {
     std::vector<DynamicSymbol> symbols;
-    for (const std::string& line : linesOf(std::string("nm -D ") + which + " '" + GIFFILTER_LIB_PATH + "'")) {
+    for (const std::string& line : LinesOf(std::string("nm -D ") + which + " '" + GIFFILTER_LIB_PATH + "'")) {
         std::istringstream fields(line);
         std::vector<std::string> words;
         for (std::string w; fields >> w;) words.push_back(w);
@@ -515,7 +515,7 @@ TEST_F(Frame, ExportsExactlyTheEntryPointNames) {
         "VwStreamSection", "VwStreamSeek",     "VwStreamTell",
     };
     std::set<std::string> defined;
-    for (const DynamicSymbol& s : dynamicSymbols("--defined-only")) {
+    for (const DynamicSymbol& s : DynamicSymbols("--defined-only")) {
         if (s.type == "A") continue; // a version node, not code
         EXPECT_TRUE(s.type == "T" || s.type == "W" || s.type == "i") << s.name << " is of type " << s.type;
         defined.insert(s.name);
@@ -526,12 +526,12 @@ TEST_F(Frame, ExportsExactlyTheEntryPointNames) {
 
 TEST_F(Frame, ImportsTheHostServicesFromTheHostLayer) {
     std::set<std::string> undefined;
-    for (const DynamicSymbol& s : dynamicSymbols("--undefined-only")) undefined.insert(s.name);
+    for (const DynamicSymbol& s : DynamicSymbols("--undefined-only")) undefined.insert(s.name);
     for (const char* name : {"UTGetGlobalOption", "UTGetOption", "XMPSPutDocPropsImp"})
         EXPECT_TRUE(undefined.count(name)) << name << " is not an undefined import";
 
     bool needsHostLayer = false;
-    for (const std::string& line : linesOf(std::string("readelf -d '") + GIFFILTER_LIB_PATH + "'"))
+    for (const std::string& line : LinesOf(std::string("readelf -d '") + GIFFILTER_LIB_PATH + "'"))
         if (line.find("(NEEDED)") != std::string::npos && line.find("[" GIFFILTER_HOST_SONAME "]") != std::string::npos)
             needsHostLayer = true;
     EXPECT_TRUE(needsHostLayer) << GIFFILTER_HOST_SONAME " is not a NEEDED entry";
@@ -542,7 +542,7 @@ TEST_F(Frame, ImportsTheHostServicesFromTheHostLayer) {
 struct AbortWatch {
     FhSession* session = nullptr;
     uint32_t causeDuringAbort = 0;
-    static int16_t onCall(void* ctx, const FhCall* call, int16_t policyAnswer) {
+    static int16_t OnCall(void* ctx, const FhCall* call, int16_t policyAnswer) {
         auto* watch = static_cast<AbortWatch*>(ctx);
         if (call->id == SO_ABORT) watch->causeDuringAbort = fhSessionFatalCause(watch->session);
         return policyAnswer;
@@ -575,13 +575,13 @@ TEST_F(Frame, FatalCauseIsReadableAtItsPublicOffsetWhileSOAbortRunsAndAfter) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         gifw::GifWriter w;
-        w.screen(2, 2, palette).image(shown).image(c.image).trailer();
-        const Bytes gif = w.bytes();
+        w.Screen(2, 2, palette).WriteImage(shown).WriteImage(c.image).Trailer();
+        const Bytes gif = w.GetBytes();
         AbortWatch watch;
         FhParams params{};
-        params.onCall = &AbortWatch::onCall;
+        params.onCall = &AbortWatch::OnCall;
         params.ctx = &watch;
-        watch.session = fhSessionBegin(fx::filter(), &params);
+        watch.session = fhSessionBegin(fx::Filter(), &params);
         ASSERT_NE(watch.session, nullptr);
         HostStream* stream = fhStreamFromMemory(gif.data(), gif.size());
         int16_t status = GF_OPEN_WRONG_TYPE_OR_NO_MEMORY;
@@ -591,7 +591,7 @@ TEST_F(Frame, FatalCauseIsReadableAtItsPublicOffsetWhileSOAbortRunsAndAfter) {
 
         uint8_t record[GF_SAVE_SIZE];
         fhSessionGetData(watch.session, record);
-        const uint32_t stepped = uint32_t(w.images()[1].descPos);
+        const uint32_t stepped = uint32_t(w.Images()[1].descPos);
         std::memcpy(record + GF_SAVE_IMAGE_POS_OFFSET, &stepped, 4);
         fhSessionSetData(watch.session, record);
         EXPECT_EQ(fhSessionSection(watch.session), FH_CALL_ABORTED);

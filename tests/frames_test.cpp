@@ -107,7 +107,7 @@ std::vector<std::string> FrameRecords(const Bytes& bytes, uint32_t workers) {
 }
 
 Image At(uint16_t left, uint16_t top, uint16_t width, uint16_t height, Indices pixels) {
-    Image image = picture(width, height, std::move(pixels));
+    Image image = Picture(width, height, std::move(pixels));
     image.left = left;
     image.top = top;
     return image;
@@ -117,11 +117,11 @@ Image At(uint16_t left, uint16_t top, uint16_t width, uint16_t height, Indices p
 // blue pixel at 0,0.
 Bytes ThreeWithDisposal(uint8_t disposal) {
     GifWriter w;
-    w.screen(3, 2, kColours);
-    w.image(At(0, 0, 3, 2, {0, 0, 0, 0, 0, 0}));
-    w.gce(false, 0, 4, 0, disposal).image(At(1, 1, 2, 1, {1, 1}));
-    w.image(At(0, 0, 1, 1, {2}));
-    return w.trailer().bytes();
+    w.Screen(3, 2, kColours);
+    w.WriteImage(At(0, 0, 3, 2, {0, 0, 0, 0, 0, 0}));
+    w.Gce(false, 0, 4, 0, disposal).WriteImage(At(1, 1, 2, 1, {1, 1}));
+    w.WriteImage(At(0, 0, 1, 1, {2}));
+    return w.Trailer().GetBytes();
 }
 
 struct FramesCase {
@@ -135,9 +135,11 @@ TEST(Frames, ComposeAsBrowsersShowThem) {
     interlaced.interlaced = true;
     Image noTable = At(0, 0, 2, 1, {0, 1});
     GifWriter cut;
-    cut.screen(2, 3, kColours).image(At(0, 0, 2, 3, {3, 3, 3, 3, 3, 3})).image(At(0, 0, 2, 3, {1, 1, 1, 1, 1, 1}));
-    const Bytes cutBytes = cut.cut(cut.images()[1].endPos - 3);
-    Bytes background = GifWriter().screen(2, 1, kColours).image(At(1, 0, 1, 1, {1})).trailer().bytes();
+    cut.Screen(2, 3, kColours)
+        .WriteImage(At(0, 0, 2, 3, {3, 3, 3, 3, 3, 3}))
+        .WriteImage(At(0, 0, 2, 3, {1, 1, 1, 1, 1, 1}));
+    const Bytes cutBytes = cut.Cut(cut.Images()[1].endPos - 3);
+    Bytes background = GifWriter().Screen(2, 1, kColours).WriteImage(At(1, 0, 1, 1, {1})).Trailer().GetBytes();
     background[11] = 2; // background index: blue, which no browser paints
     const std::vector<FramesCase> cases = {
         {"disposal 0: the image stays", ThreeWithDisposal(0), {"rrr|rrr", "rrr|rgg", "brr|rgg"}},
@@ -147,27 +149,27 @@ TEST(Frames, ComposeAsBrowsersShowThem) {
         {"disposal 4..7 act as 1", ThreeWithDisposal(5), {"rrr|rrr", "rrr|rgg", "brr|rgg"}},
         {"the transparent index leaves what is below",
          GifWriter()
-             .screen(2, 1, kColours)
-             .image(At(0, 0, 2, 1, {0, 0}))
-             .gce(true, 1)
-             .image(At(0, 0, 2, 1, {1, 2}))
-             .trailer()
-             .bytes(),
+             .Screen(2, 1, kColours)
+             .WriteImage(At(0, 0, 2, 1, {0, 0}))
+             .Gce(true, 1)
+             .WriteImage(At(0, 0, 2, 1, {1, 2}))
+             .Trailer()
+             .GetBytes(),
          {"rr", "rb"}},
         {"without a table, grey levels and the filter's transparency",
-         GifWriter().screen(2, 1).gce(true, 1).image(noTable).trailer().bytes(),
+         GifWriter().Screen(2, 1).Gce(true, 1).WriteImage(noTable).Trailer().GetBytes(),
          {"(0,0,0)."}},
         {"the canvas starts transparent, whatever the background", background, {".g"}},
         {"an image past the canvas is clipped to it",
-         GifWriter().screen(3, 1, kColours).image(At(2, 0, 3, 2, {1, 2, 3, 0, 0, 0})).trailer().bytes(),
+         GifWriter().Screen(3, 1, kColours).WriteImage(At(2, 0, 3, 2, {1, 2, 3, 0, 0, 0})).Trailer().GetBytes(),
          {"..g"}},
         {"an interlaced image in display order",
-         GifWriter().screen(2, 5, kColours).image(interlaced).trailer().bytes(),
+         GifWriter().Screen(2, 5, kColours).WriteImage(interlaced).Trailer().GetBytes(),
          {"rr|gg|bb|ww|rg"}},
         // The row the data runs out in is delivered, 0 (red) past the cut; the rows after it never are.
         {"rows past the cut are not drawn", cutBytes, {"ww|ww|ww", "rr|ww|ww"}},
         {"a zero screen is the images' extent from 0,0",
-         GifWriter().screen(0, 0, kColours).image(At(1, 1, 1, 1, {3})).trailer().bytes(),
+         GifWriter().Screen(0, 0, kColours).WriteImage(At(1, 1, 1, 1, {3})).Trailer().GetBytes(),
          {"..|.w"}},
     };
     for (const FramesCase& c : cases) {
@@ -181,13 +183,13 @@ TEST(Frames, EachFrameAloneEqualsItInOrder) {
     // A frame's canvas depends on the ones before: asked for backwards, out of
     // order and twice, each equals the frame of the straight walk.
     GifWriter w;
-    w.screen(4, 3, kColours);
-    w.image(At(0, 0, 4, 3, noise(12, 4, 1)));
-    w.gce(false, 0, 4, 0, 3).image(At(1, 1, 2, 2, noise(4, 4, 2)));
-    w.gce(true, 3, 4, 0, 2).image(At(0, 1, 3, 2, noise(6, 4, 3)));
-    w.gce(false, 0, 4, 0, 1).image(At(2, 0, 2, 3, noise(6, 4, 4)));
-    w.image(At(0, 0, 1, 1, {2}));
-    const Bytes bytes = w.trailer().bytes();
+    w.Screen(4, 3, kColours);
+    w.WriteImage(At(0, 0, 4, 3, Noise(12, 4, 1)));
+    w.Gce(false, 0, 4, 0, 3).WriteImage(At(1, 1, 2, 2, Noise(4, 4, 2)));
+    w.Gce(true, 3, 4, 0, 2).WriteImage(At(0, 1, 3, 2, Noise(6, 4, 3)));
+    w.Gce(false, 0, 4, 0, 1).WriteImage(At(2, 0, 2, 3, Noise(6, 4, 4)));
+    w.WriteImage(At(0, 0, 1, 1, {2}));
+    const Bytes bytes = w.Trailer().GetBytes();
     const std::vector<std::string> straight = FramesOf(bytes);
     ASSERT_EQ(straight.size(), 5u);
     const Document doc = Open(bytes);
@@ -215,23 +217,23 @@ TEST(Frames, EachFrameAloneEqualsItInOrder) {
 // the byte, and frames held at once are freed on other threads.
 TEST(Frames, WorkersGiveTheOneWorkerFrames) {
     GifWriter w;
-    w.screen(24, 16, ramp(256));
+    w.Screen(24, 16, Ramp(256));
     for (uint32_t k = 0; k < 40; ++k) {
         Image image = At(uint16_t(k % 7 * 3), uint16_t(k % 5 * 3), uint16_t(6 + k % 13), uint16_t(4 + k % 9),
-                         noise(size_t(6 + k % 13) * (4 + k % 9), k % 3 == 0 || k % 6 == 5 ? 16 : 256, k));
+                         Noise(size_t(6 + k % 13) * (4 + k % 9), k % 3 == 0 || k % 6 == 5 ? 16 : 256, k));
         image.interlaced = k % 4 == 1;
-        if (k % 6 == 5) image.localTable = grey(16);
-        w.gce(k % 3 == 2, k % 16, 4, 0, uint8_t(k % 4)).image(image);
+        if (k % 6 == 5) image.localTable = Grey(16);
+        w.Gce(k % 3 == 2, k % 16, 4, 0, uint8_t(k % 4)).WriteImage(image);
     }
     GifWriter small; // a last image whose data is cut
-    small.screen(4, 4, kColours).image(At(0, 0, 4, 4, Indices(16, 1))).image(At(0, 0, 4, 4, Indices(16, 3)));
-    for (const Bytes& bytes : {w.trailer().bytes(), small.cut(small.images()[1].dataPos + 4)}) {
+    small.Screen(4, 4, kColours).WriteImage(At(0, 0, 4, 4, Indices(16, 1))).WriteImage(At(0, 0, 4, 4, Indices(16, 3)));
+    for (const Bytes& bytes : {w.Trailer().GetBytes(), small.Cut(small.Images()[1].dataPos + 4)}) {
         const std::vector<std::string> one = FrameRecords(bytes, 1);
         ASSERT_FALSE(one.empty());
         for (uint32_t workers : {2u, 4u, 16u}) EXPECT_EQ(FrameRecords(bytes, workers), one) << workers;
     }
 
-    const Document doc = Open(w.bytes());
+    const Document doc = Open(w.GetBytes());
     GfdFrameOptions options{};
     options.workers = 8;
     GfdFrames* frames = nullptr;
@@ -239,7 +241,7 @@ TEST(Frames, WorkersGiveTheOneWorkerFrames) {
     const Frames owned(frames);
     std::vector<GfdFrame*> held(40);
     for (uint32_t k = 0; k < 40; ++k) ASSERT_EQ(gfdFrame(frames, k, &held[k], nullptr), GFD_OK);
-    const std::vector<std::string> one = FramesOf(w.bytes());
+    const std::vector<std::string> one = FramesOf(w.GetBytes());
     std::vector<std::string> seen(40);
     std::vector<std::thread> threads;
     for (uint32_t t = 0; t < 4; ++t)
@@ -256,16 +258,16 @@ TEST(Frames, WorkersGiveTheOneWorkerFrames) {
 // The indices every layout holds, against the rows of a straight decode through the driver.
 TEST(Pixels, EachImageAloneEqualsTheStraightDecode) {
     GifWriter w;
-    w.screen(5, 3, ramp(16));
-    w.image(At(0, 0, 5, 3, noise(15, 16, 5)));
-    Image two = At(1, 0, 3, 3, noise(9, 2, 6));
-    two.localTable = grey(2);
+    w.Screen(5, 3, Ramp(16));
+    w.WriteImage(At(0, 0, 5, 3, Noise(15, 16, 5)));
+    Image two = At(1, 0, 3, 3, Noise(9, 2, 6));
+    two.localTable = Grey(2);
     two.interlaced = true;
-    w.gce(true, 1).image(two);
-    Image three = At(0, 0, 5, 2, noise(10, 256, 7));
-    three.localTable = ramp(256);
-    w.image(three);
-    const Bytes bytes = w.trailer().bytes();
+    w.Gce(true, 1).WriteImage(two);
+    Image three = At(0, 0, 5, 2, Noise(10, 256, 7));
+    three.localTable = Ramp(256);
+    w.WriteImage(three);
+    const Bytes bytes = w.Trailer().GetBytes();
     char reason[256] = {};
     FhFilter* filter = fhFilterLoad(fhDefaultFilterPath(), GF_INTERFACE_VERSION, reason, sizeof reason);
     ASSERT_NE(filter, nullptr) << reason;
@@ -319,8 +321,8 @@ TEST(Pixels, EachImageAloneEqualsTheStraightDecode) {
 
 TEST(Pixels, RowsPastACutAreZero) {
     GifWriter w;
-    w.screen(4, 4, kColours).image(At(0, 0, 4, 4, Indices(16, 3)));
-    const Document doc = Open(w.cut(w.images()[0].dataPos + 4));
+    w.Screen(4, 4, kColours).WriteImage(At(0, 0, 4, 4, Indices(16, 3)));
+    const Document doc = Open(w.Cut(w.Images()[0].dataPos + 4));
     GfdPixels* pixels = nullptr;
     ASSERT_EQ(gfdImagePixels(doc.get(), 0, GFD_LAYOUT_INDICES, &pixels, nullptr), GFD_OK);
     const Pixels owned(pixels);
@@ -340,7 +342,7 @@ TEST(Pixels, RowsPastACutAreZero) {
 }
 
 TEST(Pixels, RefusalsSayWhy) {
-    const Bytes bytes = GifWriter().screen(1, 1, kColours).image(At(0, 0, 1, 1, {1})).trailer().bytes();
+    const Bytes bytes = GifWriter().Screen(1, 1, kColours).WriteImage(At(0, 0, 1, 1, {1})).Trailer().GetBytes();
     const Document doc = Open(bytes);
     GfdPixels* pixels = nullptr;
     GfdError error{};
@@ -364,9 +366,9 @@ TEST(Pixels, RefusalsSayWhy) {
 
 TEST(Frames, ACanvasPastTheLimitIsRefusedOrClippedToTheImages) {
     GifWriter w;
-    w.screen(1624, 65312, kColours);
-    w.image(At(10, 20000, 2, 1, {1, 2})).gce(false, 0, 4, 0, 2).image(At(11, 20001, 2, 2, {3, 3, 3, 3}));
-    const Bytes bytes = w.trailer().bytes();
+    w.Screen(1624, 65312, kColours);
+    w.WriteImage(At(10, 20000, 2, 1, {1, 2})).Gce(false, 0, 4, 0, 2).WriteImage(At(11, 20001, 2, 2, {3, 3, 3, 3}));
+    const Bytes bytes = w.Trailer().GetBytes();
     const Document doc = Open(bytes);
     GfdFrames* frames = nullptr;
     GfdError error{};
@@ -395,7 +397,7 @@ TEST(Frames, ACanvasPastTheLimitIsRefusedOrClippedToTheImages) {
     EXPECT_EQ(gfdCanvasOf(doc.get(), &raised, &canvas, &error), GFD_OK);
 
     // With no image to draw nothing is composed, on any screen.
-    const Document empty = Open(GifWriter().screen(20000, 1).trailer().bytes());
+    const Document empty = Open(GifWriter().Screen(20000, 1).Trailer().GetBytes());
     ASSERT_EQ(gfdFramesOpen(empty.get(), nullptr, &frames, &error), GFD_OK) << error.message;
     EXPECT_EQ(gfdFramesCanvas(frames)->frameCount, 0u);
     gfdFramesFree(frames);
@@ -430,9 +432,9 @@ TEST(Frames, FramesHeldAtOnceStayWithinTheBudget) {
 
 TEST(Pixels, ThreadsDecodeOneDocumentAtOnce) {
     GifWriter w;
-    w.screen(64, 64, ramp(256));
-    for (uint32_t k = 0; k < 8; ++k) w.image(At(0, 0, 64, 64, noise(64 * 64, 256, k)));
-    const Document doc = Open(w.trailer().bytes());
+    w.Screen(64, 64, Ramp(256));
+    for (uint32_t k = 0; k < 8; ++k) w.WriteImage(At(0, 0, 64, 64, Noise(64 * 64, 256, k)));
+    const Document doc = Open(w.Trailer().GetBytes());
     std::vector<Bytes> alone(8);
     for (uint32_t k = 0; k < 8; ++k) {
         GfdPixels* pixels = nullptr;

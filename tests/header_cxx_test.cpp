@@ -99,7 +99,7 @@ TEST(PublicHeader, CAndCxxLayEveryRecordOutAlike) {
 }
 
 TEST(PublicHeader, RoutinesTakingAnyArgumentsAreCallableFromCAndCxx) {
-    const FhFilter* filter = fx::filter();
+    const FhFilter* filter = fx::Filter();
     ASSERT_NE(filter, nullptr);
     const VwRtns* table = fhFilterRoutines(filter);
     EXPECT_EQ(gfCallAnyArgsFromC(table), 0);
@@ -128,45 +128,45 @@ TEST(PublicHeader, RecordAccessorsReadTheInstanceAlikeFromCAndCxx) {
     empty.pixels.clear();
     empty.codes = {{0, 8}};
     gifw::Image early = whole;
-    early.codes = gifw::withWidths(2, {4, 1, 5});
+    early.codes = gifw::WithWidths(2, {4, 1, 5});
     gifw::GifWriter w;
-    w.screen(2, 2, gifw::Palette(4)).image(whole).image(empty).image(early);
-    const uint32_t emptyPos = uint32_t(w.images()[1].descPos), earlyPos = uint32_t(w.images()[2].descPos);
+    w.Screen(2, 2, gifw::Palette(4)).WriteImage(whole).WriteImage(empty).WriteImage(early);
+    const uint32_t emptyPos = uint32_t(w.Images()[1].descPos), earlyPos = uint32_t(w.Images()[2].descPos);
 
-    fx::Session s(w.bytes());
-    ASSERT_EQ(s.open(), GF_OPEN_OK);
-    ASSERT_EQ(s.section(), FH_CALL_OK);
-    ASSERT_EQ(s.read(), FH_CALL_OK);
-    ASSERT_EQ(s.section(), FH_CALL_OK);
-    std::array<uint8_t, GF_SAVE_SIZE> record = s.save(); // names the section's image
-    ASSERT_EQ(s.read(), FH_CALL_OK);
-    ASSERT_EQ(s.lastBreak(), GF_BREAK_END_OF_FILE);
+    fx::Session s(w.GetBytes());
+    ASSERT_EQ(s.Open(), GF_OPEN_OK);
+    ASSERT_EQ(s.Section(), FH_CALL_OK);
+    ASSERT_EQ(s.Read(), FH_CALL_OK);
+    ASSERT_EQ(s.Section(), FH_CALL_OK);
+    std::array<uint8_t, GF_SAVE_SIZE> record = s.Save(); // names the section's image
+    ASSERT_EQ(s.Read(), FH_CALL_OK);
+    ASSERT_EQ(s.LastBreak(), GF_BREAK_END_OF_FILE);
 
     uint32_t cause = 0, imagePos = 0;
     GfDamage damage{};
     GfNotes notes{};
-    gfReadRecordsFromC(s.proc(), record.data(), &cause, &damage, &notes, &imagePos);
+    gfReadRecordsFromC(s.Proc(), record.data(), &cause, &damage, &notes, &imagePos);
     EXPECT_EQ(imagePos, earlyPos);
     EXPECT_EQ(gfSaveImagePos(record.data()), imagePos);
     EXPECT_EQ(damage.end, uint32_t(GF_END_EARLY_CODE));
     EXPECT_EQ(damage.pixelsFromData, 1u);
-    const GfDamage cxxDamage = gfProcDamage(s.proc());
+    const GfDamage cxxDamage = gfProcDamage(s.Proc());
     EXPECT_EQ(std::memcmp(&cxxDamage, &damage, sizeof damage), 0);
     ASSERT_EQ(notes.count, 2u);
     EXPECT_EQ(notes.kinds, 1u << GF_NOTE_NO_PIXELS | 1u << GF_NOTE_NO_TRAILER);
     EXPECT_EQ(notes.ring[0].kind, uint32_t(GF_NOTE_NO_PIXELS));
     EXPECT_EQ(notes.ring[0].position, emptyPos);
     EXPECT_EQ(notes.ring[1].kind, uint32_t(GF_NOTE_NO_TRAILER));
-    const GfNotes cxxNotes = gfProcNotes(s.proc());
+    const GfNotes cxxNotes = gfProcNotes(s.Proc());
     EXPECT_EQ(std::memcmp(&cxxNotes, &notes, sizeof notes), 0);
     EXPECT_EQ(cause, uint32_t(GF_FATAL_NONE));
 
     std::memcpy(record.data() + GF_SAVE_IMAGE_POS_OFFSET, &emptyPos, sizeof emptyPos);
-    s.restore(record);
-    ASSERT_EQ(s.section(), FH_CALL_ABORTED);
-    gfReadRecordsFromC(s.proc(), record.data(), &cause, &damage, &notes, &imagePos);
+    s.Restore(record);
+    ASSERT_EQ(s.Section(), FH_CALL_ABORTED);
+    gfReadRecordsFromC(s.Proc(), record.data(), &cause, &damage, &notes, &imagePos);
     EXPECT_EQ(cause, uint32_t(GF_FATAL_EMPTY_IMAGE));
-    EXPECT_EQ(gfProcFatalCause(s.proc()), cause);
+    EXPECT_EQ(gfProcFatalCause(s.Proc()), cause);
     EXPECT_EQ(imagePos, emptyPos);
 }
 

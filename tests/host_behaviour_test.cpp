@@ -29,26 +29,32 @@ const Palette kTable = {{10, 20, 30}, {40, 50, 60}, {70, 80, 90}, {100, 110, 120
 // 5 x 3 pixels, each row its own pattern, on a 4-entry global table (4 bits per pixel).
 const Indices kThreeRows = {0, 1, 2, 3, 0, /**/ 1, 2, 3, 0, 1, /**/ 3, 3, 2, 2, 1};
 
-Bytes threeRows() { return GifWriter().screen(5, 3, kTable).image(picture(5, 3, kThreeRows)).trailer().bytes(); }
+Bytes ThreeRows() {
+    return GifWriter().Screen(5, 3, kTable).WriteImage(Picture(5, 3, kThreeRows)).Trailer().GetBytes();
+}
 
 // Two images of three rows, a Graphic Control Extension between them.
-GifWriter twoImages() {
+GifWriter TwoImages() {
     GifWriter w;
-    w.screen(5, 3, kTable).image(picture(5, 3, kThreeRows)).gce(true, 1).image(picture(5, 3, kThreeRows)).trailer();
+    w.Screen(5, 3, kTable)
+        .WriteImage(Picture(5, 3, kThreeRows))
+        .Gce(true, 1)
+        .WriteImage(Picture(5, 3, kThreeRows))
+        .Trailer();
     return w;
 }
 
-gif::GifSave saveOf(const Record& r) {
+gif::GifSave SaveOf(const Record& r) {
     gif::GifSave s;
     std::memcpy(&s, r.data(), sizeof s);
     return s;
 }
 
 // The delivered rows, unpacked, in order.
-Indices rowsOf(const CallLog& log, uint32_t width, uint32_t bitsPerPixel) {
+Indices RowsOf(const CallLog& log, uint32_t width, uint32_t bitsPerPixel) {
     Indices out;
-    for (const fx::Call& c : log.only(SO_ROW_DATA)) {
-        const Indices row = fx::unpackRow(c.data.data(), width, bitsPerPixel);
+    for (const fx::Call& c : log.Only(SO_ROW_DATA)) {
+        const Indices row = fx::UnpackRow(c.data.data(), width, bitsPerPixel);
         out.insert(out.end(), row.begin(), row.end());
     }
     return out;
@@ -70,45 +76,45 @@ TEST(Breaks, BreakSequenceFollowsTheHostsAnswers) {
         CallLog log;
         FhParams p{};
         p.breakPolicy = c.policy;
-        Session s(threeRows(), log.params(p));
-        ASSERT_EQ(s.open(), GF_OPEN_OK);
-        ASSERT_EQ(s.section(), FH_CALL_OK);
+        Session s(ThreeRows(), log.Params(p));
+        ASSERT_EQ(s.Open(), GF_OPEN_OK);
+        ASSERT_EQ(s.Section(), FH_CALL_OK);
         Indices rows;
         for (size_t call = 0; call < c.breaksPerCall.size(); ++call) {
-            log.clear();
-            ASSERT_EQ(s.read(), FH_CALL_OK);
-            EXPECT_EQ(log.breakCodes(), c.breaksPerCall[call]) << "call " << call;
-            EXPECT_EQ(log.count(SO_ROW_DATA), c.breaksPerCall[call].size()) << "call " << call;
-            const Indices some = rowsOf(log, 5, 4);
+            log.Clear();
+            ASSERT_EQ(s.Read(), FH_CALL_OK);
+            EXPECT_EQ(log.BreakCodes(), c.breaksPerCall[call]) << "call " << call;
+            EXPECT_EQ(log.Count(SO_ROW_DATA), c.breaksPerCall[call].size()) << "call " << call;
+            const Indices some = RowsOf(log, 5, 4);
             rows.insert(rows.end(), some.begin(), some.end());
-            EXPECT_EQ(saveOf(s.save()).rowsDone, rows.size() / 5) << "call " << call;
+            EXPECT_EQ(SaveOf(s.Save()).rowsDone, rows.size() / 5) << "call " << call;
         }
         EXPECT_EQ(rows, kThreeRows);
     }
 }
 
 TEST(Breaks, ImageFollowedByAnotherEndsWithBreakThreeNamingIt) {
-    GifWriter w = twoImages();
+    GifWriter w = TwoImages();
     CallLog log;
-    Session s(w.bytes(), log.params());
-    ASSERT_EQ(s.open(), GF_OPEN_OK);
-    s.section();
-    log.clear();
-    s.read();
-    EXPECT_EQ(log.breakCodes(), (std::vector<uint64_t>{8, 8, 3}));
-    EXPECT_EQ(saveOf(s.save()).imagePos, w.images()[1].descPos);
+    Session s(w.GetBytes(), log.Params());
+    ASSERT_EQ(s.Open(), GF_OPEN_OK);
+    s.Section();
+    log.Clear();
+    s.Read();
+    EXPECT_EQ(log.BreakCodes(), (std::vector<uint64_t>{8, 8, 3}));
+    EXPECT_EQ(SaveOf(s.Save()).imagePos, w.Images()[1].descPos);
 
-    log.clear();
-    s.section();
-    ASSERT_EQ(log.count(SO_IMAGE_HEADER), 1u);
+    log.Clear();
+    s.Section();
+    ASSERT_EQ(log.Count(SO_IMAGE_HEADER), 1u);
     GifBitmapHeader h;
-    std::memcpy(&h, log.only(SO_IMAGE_HEADER)[0].data.data(), sizeof h);
+    std::memcpy(&h, log.Only(SO_IMAGE_HEADER)[0].data.data(), sizeof h);
     EXPECT_EQ(h.flags & GF_HEADER_TRANSPARENT, uint32_t(GF_HEADER_TRANSPARENT));
     EXPECT_EQ(h.transparentIndex, 1u);
-    log.clear();
-    s.read();
-    EXPECT_EQ(log.breakCodes(), (std::vector<uint64_t>{8, 8, 2}));
-    EXPECT_EQ(rowsOf(log, 5, 4), kThreeRows);
+    log.Clear();
+    s.Read();
+    EXPECT_EQ(log.BreakCodes(), (std::vector<uint64_t>{8, 8, 2}));
+    EXPECT_EQ(RowsOf(log, 5, 4), kThreeRows);
 }
 
 TEST(Breaks, NoRowAtOrPastAnImagesLastOne) {
@@ -129,15 +135,15 @@ TEST(Breaks, NoRowAtOrPastAnImagesLastOne) {
         if (c.answerZero) {
             // A filter that ignores the image's end must still come back to us.
             log.answer = [&log](const fx::Call&, int16_t) -> int16_t {
-                return log.count(SO_ROW_DATA) > 10 || log.count(SO_BREAK) > 20 ? 1 : 0;
+                return log.Count(SO_ROW_DATA) > 10 || log.Count(SO_BREAK) > 20 ? 1 : 0;
             };
         }
-        Session s(c.twoImages ? twoImages().bytes() : threeRows(), log.params());
-        ASSERT_EQ(s.open(), GF_OPEN_OK);
-        s.section();
-        for (int i = 0; i < c.reads; ++i) s.read();
-        EXPECT_EQ(log.count(SO_ROW_DATA), 3u);
-        EXPECT_EQ(rowsOf(log, 5, 4), kThreeRows);
+        Session s(c.twoImages ? TwoImages().GetBytes() : ThreeRows(), log.Params());
+        ASSERT_EQ(s.Open(), GF_OPEN_OK);
+        s.Section();
+        for (int i = 0; i < c.reads; ++i) s.Read();
+        EXPECT_EQ(log.Count(SO_ROW_DATA), 3u);
+        EXPECT_EQ(RowsOf(log, 5, 4), kThreeRows);
     }
 }
 
@@ -152,38 +158,38 @@ TEST(Phase, FollowsTheCallsAndAClosedStreamTakesNone) {
     CallLog log;
     FhParams p{};
     p.breakPolicy = FH_BREAKS_STOP_EACH;
-    Session s(twoImages().bytes(), log.params(p));
-    auto phase = [&] { return s.proc()->state.phase; };
-    auto place = [&] { return gif::PlaceOf(saveOf(s.save())); };
+    Session s(TwoImages().GetBytes(), log.Params(p));
+    auto phase = [&] { return s.Proc()->state.phase; };
+    auto place = [&] { return gif::PlaceOf(SaveOf(s.Save())); };
     EXPECT_EQ(phase(), Phase::kClosed);
-    s.section();
-    s.read();
+    s.Section();
+    s.Read();
     EXPECT_TRUE(log.calls.empty()) << "calls before open";
-    EXPECT_EQ(s.open(0), GF_OPEN_WRONG_TYPE_OR_NO_MEMORY);
+    EXPECT_EQ(s.Open(0), GF_OPEN_WRONG_TYPE_OR_NO_MEMORY);
     EXPECT_EQ(phase(), Phase::kClosed);
-    ASSERT_EQ(s.open(), GF_OPEN_OK);
+    ASSERT_EQ(s.Open(), GF_OPEN_OK);
     EXPECT_EQ(phase(), Phase::kIdle);
     EXPECT_EQ(place(), Place::kBetweenSections);
     for (int image = 0; image < 2; ++image) {
         SCOPED_TRACE(image);
-        s.section();
+        s.Section();
         EXPECT_EQ(phase(), Phase::kIdle);
         EXPECT_EQ(place(), Place::kInRows);
         for (int row = 0; row < 2; ++row) {
-            s.read();
+            s.Read();
             EXPECT_EQ(place(), Place::kInRows);
         }
-        s.read();
+        s.Read();
         EXPECT_EQ(place(), Place::kSectionEnded) << "after break 3 and after break 2 alike";
-        s.read(); // after the last break: no row, the place stays
+        s.Read(); // after the last break: no row, the place stays
         EXPECT_EQ(place(), Place::kSectionEnded);
         EXPECT_EQ(phase(), Phase::kIdle);
     }
-    s.close();
+    s.Close();
     EXPECT_EQ(phase(), Phase::kClosed);
-    log.clear();
-    s.section();
-    s.read();
+    log.Clear();
+    s.Section();
+    s.Read();
     EXPECT_TRUE(log.calls.empty()) << "calls after close";
 }
 
@@ -196,43 +202,43 @@ TEST(SaveRecord, PuttingBackAnUnchangedRecordBetweenReadsGivesTheSameRows) {
         Indices px(120 * 80);
         uint32_t seed = 5;
         for (auto& p : px) p = uint16_t((seed = seed * 1664525u + 1013904223u) >> 24);
-        Image img = picture(120, 80, px);
+        Image img = Picture(120, 80, px);
         img.interlaced = interlaced;
         Palette table(256);
-        const Bytes gif = GifWriter().screen(120, 80, table).image(img).trailer().bytes();
+        const Bytes gif = GifWriter().Screen(120, 80, table).WriteImage(img).Trailer().GetBytes();
 
         CallLog log;
         FhParams p{};
         p.breakPolicy = FH_BREAKS_STOP_EACH;
-        Session s(gif, log.params(p));
-        ASSERT_EQ(s.open(), GF_OPEN_OK);
-        s.section();
-        for (int i = 0; i < 80 + 2 && s.lastBreak() != GF_BREAK_END_OF_FILE; ++i) {
-            const Record r = s.save();
-            s.restore(r);
-            s.read();
+        Session s(gif, log.Params(p));
+        ASSERT_EQ(s.Open(), GF_OPEN_OK);
+        s.Section();
+        for (int i = 0; i < 80 + 2 && s.LastBreak() != GF_BREAK_END_OF_FILE; ++i) {
+            const Record r = s.Save();
+            s.Restore(r);
+            s.Read();
         }
-        EXPECT_EQ(s.lastBreak(), GF_BREAK_END_OF_FILE);
-        EXPECT_EQ(log.count(SO_ROW_DATA), 80u);
-        EXPECT_EQ(rowsOf(log, 120, 8), px);
+        EXPECT_EQ(s.LastBreak(), GF_BREAK_END_OF_FILE);
+        EXPECT_EQ(log.Count(SO_ROW_DATA), 80u);
+        EXPECT_EQ(RowsOf(log, 120, 8), px);
     }
 }
 
 TEST(SaveRecord, RecordFromOpenRestartsTheFirstSectionWithTheSameCalls) {
     CallLog log;
-    Session s(twoImages().bytes(), log.params());
-    ASSERT_EQ(s.open(), GF_OPEN_OK);
-    const Record atOpen = s.save();
-    s.section();
-    const std::vector<std::string> first = log.strings();
-    s.read(); // to the second image
-    s.restore(atOpen);
-    log.clear();
-    s.section();
-    EXPECT_EQ(log.strings(), first);
-    log.clear();
-    s.read();
-    EXPECT_EQ(rowsOf(log, 5, 4), kThreeRows);
+    Session s(TwoImages().GetBytes(), log.Params());
+    ASSERT_EQ(s.Open(), GF_OPEN_OK);
+    const Record atOpen = s.Save();
+    s.Section();
+    const std::vector<std::string> first = log.Strings();
+    s.Read(); // to the second image
+    s.Restore(atOpen);
+    log.Clear();
+    s.Section();
+    EXPECT_EQ(log.Strings(), first);
+    log.Clear();
+    s.Read();
+    EXPECT_EQ(RowsOf(log, 5, 4), kThreeRows);
 }
 
 // An SOAbort that left a section start (here the interlace store refused to
@@ -242,26 +248,26 @@ TEST(SaveRecord, QuirkUntrustedAfterAbort) {
     // 40000-byte rows: the store's first block holds three, the fourth needs it to grow.
     Indices px(size_t(40000) * 9);
     for (size_t i = 0; i < px.size(); ++i) px[i] = uint16_t(1 + i % 251);
-    Image img = picture(40000, 9, px);
+    Image img = Picture(40000, 9, px);
     img.interlaced = true;
-    const Bytes gif = GifWriter().screen(40000, 9, Palette(256)).image(img).trailer().bytes();
+    const Bytes gif = GifWriter().Screen(40000, 9, Palette(256)).WriteImage(img).Trailer().GetBytes();
     CallLog log;
     FhParams p{};
     p.breakPolicy = FH_BREAKS_STOP_EACH;
-    Session s(gif, log.params(p));
-    ASSERT_EQ(s.open(), GF_OPEN_OK);
-    const Record atOpen = s.save();
-    ASSERT_EQ(s.section(), FH_CALL_OK);
-    const Record atFirstRow = s.save();
-    s.restore(atOpen);
+    Session s(gif, log.Params(p));
+    ASSERT_EQ(s.Open(), GF_OPEN_OK);
+    const Record atOpen = s.Save();
+    ASSERT_EQ(s.Section(), FH_CALL_OK);
+    const Record atFirstRow = s.Save();
+    s.Restore(atOpen);
     fhHeapFailNth(2); // the store's first block, then its growth
-    EXPECT_EQ(s.section(), FH_CALL_ABORTED);
+    EXPECT_EQ(s.Section(), FH_CALL_ABORTED);
     fhHeapFailNth(0);
-    s.restore(atFirstRow);
-    log.clear();
-    for (int i = 0; i < 9 + 2 && s.lastBreak() != GF_BREAK_END_OF_FILE; ++i) s.read();
-    EXPECT_EQ(s.lastBreak(), GF_BREAK_END_OF_FILE);
-    EXPECT_TRUE(rowsOf(log, 40000, 8) == px) << "the rows differ from the straight read's";
+    s.Restore(atFirstRow);
+    log.Clear();
+    for (int i = 0; i < 9 + 2 && s.LastBreak() != GF_BREAK_END_OF_FILE; ++i) s.Read();
+    EXPECT_EQ(s.LastBreak(), GF_BREAK_END_OF_FILE);
+    EXPECT_TRUE(RowsOf(log, 40000, 8) == px) << "the rows differ from the straight read's";
 }
 
 // ---- header-only mode -------------------------------------------------------
@@ -270,24 +276,24 @@ TEST(HeaderOnly, SectionEndsWithBreakTwoRightAfterTheHeader) {
     CallLog log;
     FhParams p{};
     p.headerOnly = 1;
-    const fx::Decoded d(twoImages().bytes(), log.params(p));
-    ASSERT_EQ(d.openStatus(), GF_OPEN_OK);
-    ASSERT_EQ(d.imageCount(), 1u);
-    EXPECT_EQ(d.image(0).rowsDelivered, 0u);
-    EXPECT_EQ(log.count(SO_PALETTE_BEGIN) + log.count(SO_PALETTE_ENTRY) + log.count(SO_PALETTE_END), 0u);
-    const std::vector<std::string> calls = log.strings();
+    const fx::Decoded d(TwoImages().GetBytes(), log.Params(p));
+    ASSERT_EQ(d.OpenStatus(), GF_OPEN_OK);
+    ASSERT_EQ(d.ImageCount(), 1u);
+    EXPECT_EQ(d.Image(0).rowsDelivered, 0u);
+    EXPECT_EQ(log.Count(SO_PALETTE_BEGIN) + log.Count(SO_PALETTE_ENTRY) + log.Count(SO_PALETTE_END), 0u);
+    const std::vector<std::string> calls = log.Strings();
     ASSERT_GE(calls.size(), 2u);
     auto header = std::find(calls.begin(), calls.end(), "SOImageHeader(&)");
     ASSERT_NE(header, calls.end());
     ASSERT_NE(header + 1, calls.end());
     EXPECT_EQ(*(header + 1), "SOBreak(2,0)");
-    EXPECT_EQ(log.breakCodes(), (std::vector<uint64_t>{2}));
+    EXPECT_EQ(log.BreakCodes(), (std::vector<uint64_t>{2}));
 }
 
 // ---- open -------------------------------------------------------------------
 
 TEST(Open, StatusTellsWhatWasOpened) {
-    const Bytes good = threeRows();
+    const Bytes good = ThreeRows();
     Bytes otherVersion = good;
     std::memcpy(otherVersion.data() + 3, "12x", 3);
     const struct {
@@ -302,8 +308,8 @@ TEST(Open, StatusTellsWhatWasOpened) {
         {"12 bytes", Bytes(good.begin(), good.begin() + 12), GF_FILTER_ID, 0, GF_OPEN_NOT_GIF},
         {"not a GIF", Bytes{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R'}, GF_FILTER_ID,
          0, GF_OPEN_NOT_GIF},
-        {"a GIF without an image", GifWriter().screen(5, 3, kTable).comment("none").trailer().bytes(), GF_FILTER_ID, 0,
-         GF_OPEN_NOT_GIF},
+        {"a GIF without an image", GifWriter().Screen(5, 3, kTable).Comment("none").Trailer().GetBytes(), GF_FILTER_ID,
+         0, GF_OPEN_NOT_GIF},
         {"a wrong file type", good, GF_FILTER_ID - 1, 0, GF_OPEN_WRONG_TYPE_OR_NO_MEMORY},
         {"the heap refusing a buffer", good, GF_FILTER_ID, 1, GF_OPEN_WRONG_TYPE_OR_NO_MEMORY},
         // The stream's buffers are one allocation: refusing it is refusing the last.
@@ -316,7 +322,7 @@ TEST(Open, StatusTellsWhatWasOpened) {
         FhHeapStats before, after;
         fhHeapStats(&before);
         fhHeapFailNth(c.failAllocation);
-        EXPECT_EQ(s.open(c.fileType), c.status);
+        EXPECT_EQ(s.Open(c.fileType), c.status);
         fhHeapFailNth(0);
         fhHeapStats(&after);
         if (c.status != GF_OPEN_OK) {
@@ -327,15 +333,15 @@ TEST(Open, StatusTellsWhatWasOpened) {
     }
 }
 
-uint64_t liveBlocks() {
+uint64_t LiveBlocks() {
     FhHeapStats stats;
     fhHeapStats(&stats);
     return stats.liveBlocks;
 }
 
 // Open, every section read to its end, close: what a host sees of the stream.
-std::vector<fx::Call> wholeStream(FhSession* s, CallLog& log, const Bytes& gif, int16_t* status) {
-    log.clear();
+std::vector<fx::Call> WholeStream(FhSession* s, CallLog& log, const Bytes& gif, int16_t* status) {
+    log.Clear();
     HostStream* stream = fhStreamFromMemory(gif.data(), gif.size());
     fhSessionOpen(s, stream, GF_FILTER_ID, status);
     if (*status == GF_OPEN_OK) {
@@ -353,52 +359,52 @@ std::vector<fx::Call> wholeStream(FhSession* s, CallLog& log, const Bytes& gif, 
 TEST(Open, AnInstanceKeepsItsBuffersBetweenStreamsAndUsesNothingLeftInThem) {
     // A wide noisy interlaced image fills the row buffer, the code table and the
     // string stack; the small file after it must not see any of that.
-    Image noisy = picture(300, 40, noise(300 * 40, 256, 7));
+    Image noisy = Picture(300, 40, Noise(300 * 40, 256, 7));
     noisy.interlaced = true;
-    const Bytes first = GifWriter().screen(300, 40, grey(256)).image(noisy).trailer().bytes();
-    const Bytes small = twoImages().bytes();
+    const Bytes first = GifWriter().Screen(300, 40, Grey(256)).WriteImage(noisy).Trailer().GetBytes();
+    const Bytes small = TwoImages().GetBytes();
     CallLog freshLog;
     std::vector<fx::Call> fresh;
     {
-        const FhParams params = freshLog.params();
-        FhSession* s = fhSessionBegin(fx::filter(), &params);
+        const FhParams params = freshLog.Params();
+        FhSession* s = fhSessionBegin(fx::Filter(), &params);
         ASSERT_NE(s, nullptr);
         int16_t status = 0;
-        fresh = wholeStream(s, freshLog, small, &status);
+        fresh = WholeStream(s, freshLog, small, &status);
         ASSERT_EQ(status, GF_OPEN_OK);
         ASSERT_FALSE(fresh.empty());
         fhSessionEnd(s);
     }
 
-    const uint64_t before = liveBlocks();
+    const uint64_t before = LiveBlocks();
     CallLog log;
-    const FhParams params = log.params();
-    FhSession* s = fhSessionBegin(fx::filter(), &params);
+    const FhParams params = log.Params();
+    FhSession* s = fhSessionBegin(fx::Filter(), &params);
     ASSERT_NE(s, nullptr);
-    const uint64_t instance = liveBlocks();
+    const uint64_t instance = LiveBlocks();
     int16_t status = 0;
-    wholeStream(s, log, first, &status);
+    WholeStream(s, log, first, &status);
     ASSERT_EQ(status, GF_OPEN_OK);
-    EXPECT_EQ(liveBlocks(), instance + 3) << "closed, the instance keeps the stream's buffers, row buffer and table";
+    EXPECT_EQ(LiveBlocks(), instance + 3) << "closed, the instance keeps the stream's buffers, row buffer and table";
 
     fhHeapFailNth(1); // the next stream allocates nothing, so a refusing heap cannot stop it
-    const std::vector<fx::Call> again = wholeStream(s, log, small, &status);
+    const std::vector<fx::Call> again = WholeStream(s, log, small, &status);
     fhHeapFailNth(0);
     EXPECT_EQ(status, GF_OPEN_OK);
     ASSERT_EQ(again.size(), fresh.size());
     for (size_t i = 0; i < fresh.size(); ++i) {
-        EXPECT_EQ(again[i].str(), fresh[i].str()) << "call " << i;
+        EXPECT_EQ(again[i].Str(), fresh[i].Str()) << "call " << i;
         EXPECT_EQ(again[i].data, fresh[i].data) << "call " << i;
     }
 
     const Bytes notGif = {'G', 'I', 'X', '8', '9', 'a', 1, 0, 1, 0, 0, 0, 0};
-    wholeStream(s, log, notGif, &status);
+    WholeStream(s, log, notGif, &status);
     EXPECT_EQ(status, GF_OPEN_NOT_GIF);
-    EXPECT_EQ(liveBlocks(), instance) << "a failed open holds nothing";
-    wholeStream(s, log, small, &status);
+    EXPECT_EQ(LiveBlocks(), instance) << "a failed open holds nothing";
+    WholeStream(s, log, small, &status);
     EXPECT_EQ(status, GF_OPEN_OK);
     fhSessionEnd(s);
-    EXPECT_EQ(liveBlocks(), before) << "VwFreeProc frees the buffers kept";
+    EXPECT_EQ(LiveBlocks(), before) << "VwFreeProc frees the buffers kept";
 }
 
 // Sets a global option for one test and takes it away again, whatever happens.
@@ -413,17 +419,20 @@ TEST(Open, AKeptInstanceGrowsItsBuffersForALargerImageAndARefusalStopsThatImageA
     // wide noisy image then grows them with realloc, each step a place the heap
     // may refuse: the table for 9-bit codes at its start, the row buffer, the
     // table for 10, 11 and 12-bit codes as its first row is decoded.
-    const Bytes small = twoImages().bytes();
-    const Bytes large =
-        GifWriter().screen(3000, 4, grey(256)).image(picture(3000, 4, noise(3000 * 4, 256, 9))).trailer().bytes();
+    const Bytes small = TwoImages().GetBytes();
+    const Bytes large = GifWriter()
+                            .Screen(3000, 4, Grey(256))
+                            .WriteImage(Picture(3000, 4, Noise(3000 * 4, 256, 9)))
+                            .Trailer()
+                            .GetBytes();
     CallLog freshLog;
     std::vector<fx::Call> fresh;
     {
-        const FhParams params = freshLog.params();
-        FhSession* s = fhSessionBegin(fx::filter(), &params);
+        const FhParams params = freshLog.Params();
+        FhSession* s = fhSessionBegin(fx::Filter(), &params);
         ASSERT_NE(s, nullptr);
         int16_t status = 0;
-        fresh = wholeStream(s, freshLog, large, &status);
+        fresh = WholeStream(s, freshLog, large, &status);
         ASSERT_EQ(status, GF_OPEN_OK);
         fhSessionEnd(s);
     }
@@ -438,24 +447,24 @@ TEST(Open, AKeptInstanceGrowsItsBuffersForALargerImageAndARefusalStopsThatImageA
     for (const auto& c : cases) {
         SCOPED_TRACE("allocation " + std::to_string(c.failing));
         CallLog log;
-        const FhParams params = log.params();
-        FhSession* s = fhSessionBegin(fx::filter(), &params);
+        const FhParams params = log.Params();
+        FhSession* s = fhSessionBegin(fx::Filter(), &params);
         ASSERT_NE(s, nullptr);
         int16_t status = 0;
-        wholeStream(s, log, small, &status);
+        WholeStream(s, log, small, &status);
         ASSERT_EQ(status, GF_OPEN_OK);
-        const uint64_t kept = liveBlocks();
+        const uint64_t kept = LiveBlocks();
         fhHeapFailNth(c.failing);
-        wholeStream(s, log, large, &status);
+        WholeStream(s, log, large, &status);
         fhHeapFailNth(0);
         EXPECT_EQ(status, GF_OPEN_OK);
         EXPECT_EQ(fhSessionFatalCause(s), c.cause);
-        EXPECT_EQ(liveBlocks(), kept) << "grown or not, the same three blocks";
+        EXPECT_EQ(LiveBlocks(), kept) << "grown or not, the same three blocks";
         // The instance is as sound after the refusal: the next stream decodes as a fresh one.
-        const std::vector<fx::Call> again = wholeStream(s, log, large, &status);
+        const std::vector<fx::Call> again = WholeStream(s, log, large, &status);
         ASSERT_EQ(again.size(), fresh.size());
         for (size_t i = 0; i < fresh.size(); ++i) {
-            EXPECT_EQ(again[i].str(), fresh[i].str()) << "call " << i;
+            EXPECT_EQ(again[i].Str(), fresh[i].Str()) << "call " << i;
             EXPECT_EQ(again[i].data, fresh[i].data) << "call " << i;
         }
         fhSessionEnd(s);
@@ -465,19 +474,19 @@ TEST(Open, AKeptInstanceGrowsItsBuffersForALargerImageAndARefusalStopsThatImageA
 TEST(Open, GlobalOptionRefusesEveryStreamBeforeTheFileTypeIsLookedAt) {
     {
         const GlobalOption refuse(GF_OPTION_REFUSE_ALL, 1);
-        EXPECT_EQ(Session(threeRows()).open(), GF_OPEN_REFUSED_BY_OPTION);
-        EXPECT_EQ(Session(threeRows()).open(GF_FILTER_ID + 1), GF_OPEN_REFUSED_BY_OPTION);
+        EXPECT_EQ(Session(ThreeRows()).Open(), GF_OPEN_REFUSED_BY_OPTION);
+        EXPECT_EQ(Session(ThreeRows()).Open(GF_FILTER_ID + 1), GF_OPEN_REFUSED_BY_OPTION);
     }
     {
         const GlobalOption allow(GF_OPTION_REFUSE_ALL, 0);
-        EXPECT_EQ(Session(threeRows()).open(), GF_OPEN_OK);
+        EXPECT_EQ(Session(ThreeRows()).Open(), GF_OPEN_OK);
     }
-    EXPECT_EQ(Session(threeRows()).open(), GF_OPEN_OK);
+    EXPECT_EQ(Session(ThreeRows()).Open(), GF_OPEN_OK);
 }
 
 // ---- section start ----------------------------------------------------------
 
-std::vector<std::string> propertyCalls(uint32_t firstId, uint32_t width, uint32_t height, uint32_t bitsPerPixel) {
+std::vector<std::string> PropertyCalls(uint32_t firstId, uint32_t width, uint32_t height, uint32_t bitsPerPixel) {
     std::vector<std::string> out;
     const uint32_t props[3][2] = {{235, width}, {236, height}, {237, bitsPerPixel}};
     for (uint32_t i = 0; i < 3; ++i) {
@@ -493,7 +502,7 @@ std::vector<std::string> propertyCalls(uint32_t firstId, uint32_t width, uint32_
     return out;
 }
 
-uint32_t word(const Bytes& data, size_t offset) {
+uint32_t Word(const Bytes& data, size_t offset) {
     uint32_t v = 0;
     std::memcpy(&v, data.data() + offset, 4);
     return v;
@@ -502,13 +511,13 @@ uint32_t word(const Bytes& data, size_t offset) {
 TEST(SectionStart, CallsComeInTheirExactOrder) {
     const Indices px(17 * 3, 2);
     CallLog log;
-    Session s(GifWriter().screen(17, 3, kTable).image(picture(17, 3, px)).trailer().bytes(), log.params());
-    ASSERT_EQ(s.open(), GF_OPEN_OK);
-    log.clear();
-    ASSERT_EQ(s.section(), FH_CALL_OK);
+    Session s(GifWriter().Screen(17, 3, kTable).WriteImage(Picture(17, 3, px)).Trailer().GetBytes(), log.Params());
+    ASSERT_EQ(s.Open(), GF_OPEN_OK);
+    log.Clear();
+    ASSERT_EQ(s.Section(), FH_CALL_OK);
 
     std::vector<std::string> want = {"SOSectionKind(0x8000)"};
-    const std::vector<std::string> props = propertyCalls(0, 17, 3, 4);
+    const std::vector<std::string> props = PropertyCalls(0, 17, 3, 4);
     ASSERT_EQ(props.size(), 57u);
     want.insert(want.end(), props.begin(), props.end());
     want.insert(want.end(), {"SOSectionInfo(4,0,0)", "SOImageHeader(&)", "SOPaletteBegin()"});
@@ -516,23 +525,23 @@ TEST(SectionStart, CallsComeInTheirExactOrder) {
         want.push_back("SOPaletteEntry(" + std::to_string(c.r) + "," + std::to_string(c.g) + "," + std::to_string(c.b) +
                        ")");
     want.push_back("SOPaletteEnd()");
-    EXPECT_EQ(log.strings(), want);
+    EXPECT_EQ(log.Strings(), want);
 
     // What the addresses held when the calls were made.
     const uint32_t values[3][2] = {{235, 17}, {236, 3}, {237, 4}};
-    const std::vector<fx::Call> marks = log.only(SO_MARK_BEGIN), data = log.only(SO_VALUE_DATA);
+    const std::vector<fx::Call> marks = log.Only(SO_MARK_BEGIN), data = log.Only(SO_VALUE_DATA);
     ASSERT_EQ(marks.size(), 6u);
     ASSERT_EQ(data.size(), 3u);
     for (size_t i = 0; i < 3; ++i) {
         ASSERT_EQ(marks[2 * i].data.size(), 12u);
-        EXPECT_EQ(word(marks[2 * i].data, 0), values[i][0]);
-        EXPECT_EQ(word(marks[2 * i].data, 8), values[i][1]);
+        EXPECT_EQ(Word(marks[2 * i].data, 0), values[i][0]);
+        EXPECT_EQ(Word(marks[2 * i].data, 8), values[i][1]);
         ASSERT_EQ(data[i].data.size(), 4u);
-        EXPECT_EQ(word(data[i].data, 0), values[i][1]);
+        EXPECT_EQ(Word(data[i].data, 0), values[i][1]);
     }
-    const Bytes header = log.only(SO_IMAGE_HEADER).at(0).data;
+    const Bytes header = log.Only(SO_IMAGE_HEADER).at(0).data;
     const uint32_t fields[13] = {52, 8, 17, 3, 17, 1, 4, 1, 0, 0, 0, 0, 0};
-    for (size_t i = 0; i < 13; ++i) EXPECT_EQ(word(header, 4 * i), fields[i]) << "header word " << i;
+    for (size_t i = 0; i < 13; ++i) EXPECT_EQ(Word(header, 4 * i), fields[i]) << "header word " << i;
 }
 
 // A record naming an image whose local table the file cuts short (the walk
@@ -541,24 +550,24 @@ TEST(SectionStart, CallsComeInTheirExactOrder) {
 // held before.
 TEST(SectionStart, QuirkCutTableIsZero) {
     GifWriter w;
-    w.screen(16, 2, Palette(256, {0x77, 0x77, 0x77})).image(picture(16, 2, Indices(32, 0x77)));
-    const uint32_t cutImage = uint32_t(w.bytes().size() + 1); // the byte after its ","
+    w.Screen(16, 2, Palette(256, {0x77, 0x77, 0x77})).WriteImage(Picture(16, 2, Indices(32, 0x77)));
+    const uint32_t cutImage = uint32_t(w.GetBytes().size() + 1); // the byte after its ","
     // 1 x 4, a local table of 4 entries of which the file holds 5 bytes.
-    const Bytes gif = w.raw({0x2C, 0, 0, 0, 0, 1, 0, 4, 0, 0x81, 10, 20, 30, 40, 50}).bytes();
+    const Bytes gif = w.Raw({0x2C, 0, 0, 0, 0, 1, 0, 4, 0, 0x81, 10, 20, 30, 40, 50}).GetBytes();
     CallLog log;
     FhParams p{};
     p.abortReturns = 1; // no minimum code size byte follows: SOAbort returns, the section goes on
-    Session s(gif, log.params(p));
-    ASSERT_EQ(s.open(), GF_OPEN_OK);
-    ASSERT_EQ(s.section(), FH_CALL_OK);
-    ASSERT_EQ(s.read(), FH_CALL_OK); // the first image's rows, 0x77 bytes, pass through the row buffer
-    Record record = s.save();
+    Session s(gif, log.Params(p));
+    ASSERT_EQ(s.Open(), GF_OPEN_OK);
+    ASSERT_EQ(s.Section(), FH_CALL_OK);
+    ASSERT_EQ(s.Read(), FH_CALL_OK); // the first image's rows, 0x77 bytes, pass through the row buffer
+    Record record = s.Save();
     std::memcpy(record.data() + GF_SAVE_IMAGE_POS_OFFSET, &cutImage, sizeof cutImage);
-    s.restore(record);
-    log.clear();
-    s.section();
+    s.Restore(record);
+    log.Clear();
+    s.Section();
     std::vector<std::string> entries;
-    for (const fx::Call& c : log.only(SO_PALETTE_ENTRY)) entries.push_back(c.str());
+    for (const fx::Call& c : log.Only(SO_PALETTE_ENTRY)) entries.push_back(c.Str());
     EXPECT_EQ(entries,
               (std::vector<std::string>{"SOPaletteEntry(10,20,30)", "SOPaletteEntry(40,50,0)", "SOPaletteEntry(0,0,0)",
                                         "SOPaletteEntry(0,0,0)"}));
@@ -566,29 +575,29 @@ TEST(SectionStart, QuirkCutTableIsZero) {
 
 TEST(SectionStart, MarkIdsGrowByThreePerSection) {
     GifWriter w;
-    w.screen(9, 9, kTable);
+    w.Screen(9, 9, kTable);
     for (uint16_t n : std::vector<uint16_t>{5, 6, 7})
-        w.image(picture(n, uint16_t(n + 1), Indices(size_t(n) * (n + 1), 1)));
-    w.trailer();
+        w.WriteImage(Picture(n, uint16_t(n + 1), Indices(size_t(n) * (n + 1), 1)));
+    w.Trailer();
     CallLog log;
-    const fx::Decoded d(w.bytes(), log.params());
-    ASSERT_EQ(d.imageCount(), 3u);
+    const fx::Decoded d(w.GetBytes(), log.Params());
+    ASSERT_EQ(d.ImageCount(), 3u);
     std::vector<std::string> want;
     for (uint32_t k = 0; k < 3; ++k) {
-        const std::vector<std::string> props = propertyCalls(3 * k, 5 + k, 6 + k, 4);
+        const std::vector<std::string> props = PropertyCalls(3 * k, 5 + k, 6 + k, 4);
         want.insert(want.end(), props.begin(), props.end());
     }
     std::vector<std::string> got;
     for (const fx::Call& c : log.calls)
         if (c.id == SO_MARK_BEGIN || c.id == SO_MARK_END || c.id == SO_PUT_CODE || c.id == SO_VALUE_KIND ||
             c.id == SO_VALUE_DATA)
-            got.push_back(c.str());
+            got.push_back(c.Str());
     EXPECT_EQ(got, want);
-    const std::vector<fx::Call> data = log.only(SO_VALUE_DATA);
+    const std::vector<fx::Call> data = log.Only(SO_VALUE_DATA);
     ASSERT_EQ(data.size(), 9u);
     for (uint32_t k = 0; k < 3; ++k) {
-        EXPECT_EQ(word(data[3 * k].data, 0), 5 + k);
-        EXPECT_EQ(word(data[3 * k + 1].data, 0), 6 + k);
+        EXPECT_EQ(Word(data[3 * k].data, 0), 5 + k);
+        EXPECT_EQ(Word(data[3 * k + 1].data, 0), 6 + k);
     }
 }
 
@@ -601,9 +610,9 @@ TEST(AbortingHost, EachAllocationAnImageNeedsRefusedCopiesNothing) {
     // allocates the store and grows it twice for the 5 even rows.
     Indices px(size_t(40000) * 9);
     for (size_t i = 0; i < px.size(); ++i) px[i] = uint16_t(i % 251);
-    Image img = picture(40000, 9, px);
+    Image img = Picture(40000, 9, px);
     img.interlaced = true;
-    const Bytes gif = GifWriter().screen(40000, 9, Palette(256)).image(img).trailer().bytes();
+    const Bytes gif = GifWriter().Screen(40000, 9, Palette(256)).WriteImage(img).Trailer().GetBytes();
     const struct {
         uint64_t failing; // the allocation of the section start that fails
         uint32_t cause;
@@ -628,17 +637,17 @@ TEST(AbortingHost, EachAllocationAnImageNeedsRefusedCopiesNothing) {
                 CallLog log;
                 FhParams p{};
                 p.abortReturns = returns;
-                Session s(gif, log.params(p));
-                ASSERT_EQ(s.open(), GF_OPEN_OK);
+                Session s(gif, log.Params(p));
+                ASSERT_EQ(s.Open(), GF_OPEN_OK);
                 fhHeapFailNth(c.failing);
-                s.section();
+                s.Section();
                 fhHeapFailNth(0);
-                EXPECT_EQ(s.abortCode(), uint32_t(GF_ABORT_BAD_DATA));
-                EXPECT_EQ(gfProcFatalCause(s.proc()), c.cause);
-                for (int i = 0; i < 9 + 2 && s.lastBreak() != GF_BREAK_END_OF_FILE; ++i) s.read();
-                EXPECT_EQ(log.count(SO_ROW_DATA), returns ? c.rows : 0u);
+                EXPECT_EQ(s.AbortCode(), uint32_t(GF_ABORT_BAD_DATA));
+                EXPECT_EQ(gfProcFatalCause(s.Proc()), c.cause);
+                for (int i = 0; i < 9 + 2 && s.LastBreak() != GF_BREAK_END_OF_FILE; ++i) s.Read();
+                EXPECT_EQ(log.Count(SO_ROW_DATA), returns ? c.rows : 0u);
                 if (returns) {
-                    EXPECT_EQ(gfProcDamage(s.proc()).end, c.end);
+                    EXPECT_EQ(gfProcDamage(s.Proc()).end, c.end);
                 }
             }
             fhHeapStats(&after);

@@ -26,13 +26,13 @@ namespace {
 
 constexpr uint32_t kDataSize = 100000; // more than one 64 KiB file buffer
 
-std::vector<uint8_t> patternBytes() {
+std::vector<uint8_t> PatternBytes() {
     std::vector<uint8_t> bytes(kDataSize);
     for (uint32_t i = 0; i < kDataSize; ++i) bytes[i] = uint8_t(i * 131 + i / 256); // no 256-byte period
     return bytes;
 }
 
-std::string writeTempFile(const std::vector<uint8_t>& bytes) {
+std::string WriteTempFile(const std::vector<uint8_t>& bytes) {
     std::string path = ::testing::TempDir() + "host_layer_XXXXXX";
     const int fd = mkstemp(path.data());
     EXPECT_GE(fd, 0);
@@ -44,19 +44,19 @@ std::string writeTempFile(const std::vector<uint8_t>& bytes) {
 enum class Kind { Memory, File };
 void PrintTo(Kind kind, std::ostream* os) { *os << (kind == Kind::Memory ? "memory" : "file"); }
 
-uint32_t readInto(HostStream* s, uint8_t* buffer, uint32_t count) {
+uint32_t ReadInto(HostStream* s, uint8_t* buffer, uint32_t count) {
     uint32_t delivered = 0xDEAD;
     EXPECT_EQ(s->Read(s, buffer, count, &delivered), 0);
     return delivered;
 }
 
-uint32_t tellOf(HostStream* s) {
+uint32_t TellOf(HostStream* s) {
     uint32_t position = 0xDEAD;
     EXPECT_EQ(s->Tell(s, &position), 0);
     return position;
 }
 
-HostStream* openRange(HostStream* parent, uint64_t start, uint64_t end, int32_t* result) {
+HostStream* OpenRange(HostStream* parent, uint64_t start, uint64_t end, int32_t* result) {
     HostStream* sub = nullptr;
     const StreamRange range{parent, start, end};
     *result = parent->OpenRange(&sub, GF_RANGE_KIND, &range, GF_RANGE_FLAG);
@@ -66,11 +66,11 @@ HostStream* openRange(HostStream* parent, uint64_t start, uint64_t end, int32_t*
 class StreamTest : public ::testing::TestWithParam<Kind> {
 protected:
     void SetUp() override {
-        data_ = patternBytes();
+        data_ = PatternBytes();
         if (GetParam() == Kind::Memory) {
             stream_ = fhStreamFromMemory(data_.data(), data_.size());
         } else {
-            path_ = writeTempFile(data_);
+            path_ = WriteTempFile(data_);
             stream_ = fhStreamFromFile(path_.c_str());
         }
         ASSERT_NE(stream_, nullptr);
@@ -81,7 +81,7 @@ protected:
     }
 
     // The bytes [at, at + n) of the data, or fewer at its end.
-    std::vector<uint8_t> expected(uint64_t at, uint32_t n) const {
+    std::vector<uint8_t> Expected(uint64_t at, uint32_t n) const {
         if (at >= data_.size()) return {};
         const uint64_t end = std::min<uint64_t>(at + n, data_.size());
         return {data_.begin() + long(at), data_.begin() + long(end)};
@@ -121,13 +121,13 @@ TEST_P(StreamTest, ReadsDeliverWhatIsLeftFromWhereSeekPutTheStream) {
         if (step.seekMode != kNoSeek) {
             EXPECT_EQ(stream_->Seek(stream_, step.seekMode, step.seekOffset), 0);
         }
-        const uint32_t at = tellOf(stream_);
+        const uint32_t at = TellOf(stream_);
         std::vector<uint8_t> buffer(step.count + 1, 0xEE);
-        const uint32_t delivered = readInto(stream_, buffer.data(), step.count);
+        const uint32_t delivered = ReadInto(stream_, buffer.data(), step.count);
         ASSERT_EQ(delivered, step.delivered);
-        EXPECT_EQ(std::vector<uint8_t>(buffer.begin(), buffer.begin() + delivered), expected(at, step.count));
+        EXPECT_EQ(std::vector<uint8_t>(buffer.begin(), buffer.begin() + delivered), Expected(at, step.count));
         EXPECT_EQ(buffer[delivered], 0xEE) << "wrote past what it delivered";
-        EXPECT_EQ(tellOf(stream_), step.positionAfter);
+        EXPECT_EQ(TellOf(stream_), step.positionAfter);
     }
 }
 
@@ -137,10 +137,10 @@ TEST_P(StreamTest, OneByteReadsFollowTheDataAcrossBufferRefills) {
     std::vector<uint8_t> got;
     for (uint32_t i = 0; i < count; ++i) {
         uint8_t byte = 0;
-        ASSERT_EQ(readInto(stream_, &byte, 1), 1u);
+        ASSERT_EQ(ReadInto(stream_, &byte, 1), 1u);
         got.push_back(byte);
     }
-    EXPECT_EQ(got, expected(from, count));
+    EXPECT_EQ(got, Expected(from, count));
 }
 
 TEST_P(StreamTest, TellFaultFailsTellWithoutWritingAndClears) {
@@ -150,16 +150,16 @@ TEST_P(StreamTest, TellFaultFailsTellWithoutWritingAndClears) {
     EXPECT_NE(stream_->Tell(stream_, &position), 0);
     EXPECT_EQ(position, 7u);
     fhStreamSetFaults(stream_, 0);
-    EXPECT_EQ(tellOf(stream_), 42u);
+    EXPECT_EQ(TellOf(stream_), 42u);
 }
 
 TEST_P(StreamTest, StatsCountCallsAndDeliveredBytes) {
     uint8_t buffer[64];
-    readInto(stream_, buffer, 64);
+    ReadInto(stream_, buffer, 64);
     stream_->Seek(stream_, GF_SEEK_FROM_START, kDataSize - 10);
-    readInto(stream_, buffer, 64); // delivers 10
-    readInto(stream_, buffer, 64); // delivers 0
-    tellOf(stream_);
+    ReadInto(stream_, buffer, 64); // delivers 10
+    ReadInto(stream_, buffer, 64); // delivers 0
+    TellOf(stream_);
     fhStreamSetFaults(stream_, FH_FAULT_TELL);
     uint32_t position = 0;
     stream_->Tell(stream_, &position); // a failing Tell is still a call
@@ -173,36 +173,36 @@ TEST_P(StreamTest, StatsCountCallsAndDeliveredBytes) {
 
 TEST_P(StreamTest, RangeReadsItsBytesFromZeroAndLeavesTheParentWhereItStood) {
     uint8_t head[50];
-    ASSERT_EQ(readInto(stream_, head, 50), 50u);
+    ASSERT_EQ(ReadInto(stream_, head, 50), 50u);
     int32_t result = -1;
-    HostStream* sub = openRange(stream_, 1000, 1100, &result);
+    HostStream* sub = OpenRange(stream_, 1000, 1100, &result);
     ASSERT_EQ(result, 0);
     ASSERT_NE(sub, nullptr);
     EXPECT_EQ(sub->Read, stream_->Read) << "a sub-stream is of its parent's kind";
-    EXPECT_EQ(tellOf(sub), 0u);
+    EXPECT_EQ(TellOf(sub), 0u);
 
     std::vector<uint8_t> buffer(200);
-    ASSERT_EQ(readInto(sub, buffer.data(), 200), 100u);
+    ASSERT_EQ(ReadInto(sub, buffer.data(), 200), 100u);
     buffer.resize(100);
-    EXPECT_EQ(buffer, expected(1000, 100));
-    EXPECT_EQ(tellOf(sub), 100u);
+    EXPECT_EQ(buffer, Expected(1000, 100));
+    EXPECT_EQ(TellOf(sub), 100u);
 
     ASSERT_EQ(sub->Seek(sub, GF_SEEK_FROM_START, 5), 0);
     uint8_t byte = 0;
-    ASSERT_EQ(readInto(sub, &byte, 1), 1u);
+    ASSERT_EQ(ReadInto(sub, &byte, 1), 1u);
     EXPECT_EQ(byte, data_[1005]);
 
-    HostStream* nested = openRange(sub, 10, 20, &result);
+    HostStream* nested = OpenRange(sub, 10, 20, &result);
     ASSERT_EQ(result, 0);
     std::vector<uint8_t> inner(10);
-    ASSERT_EQ(readInto(nested, inner.data(), 10), 10u);
-    EXPECT_EQ(inner, expected(1010, 10));
+    ASSERT_EQ(ReadInto(nested, inner.data(), 10), 10u);
+    EXPECT_EQ(inner, Expected(1010, 10));
     nested->Close(nested);
     sub->Close(sub);
 
-    EXPECT_EQ(tellOf(stream_), 50u);
-    ASSERT_EQ(readInto(stream_, head, 50), 50u) << "closing a sub-stream leaves its parent readable";
-    EXPECT_EQ(std::vector<uint8_t>(head, head + 50), expected(50, 50));
+    EXPECT_EQ(TellOf(stream_), 50u);
+    ASSERT_EQ(ReadInto(stream_, head, 50), 50u) << "closing a sub-stream leaves its parent readable";
+    EXPECT_EQ(std::vector<uint8_t>(head, head + 50), Expected(50, 50));
 }
 
 struct RangeCase {
@@ -235,7 +235,7 @@ TEST_P(StreamTest, RangeIsClampedToTheParentAndFailsOnFaultOrReversedBounds) {
         }
         ASSERT_EQ(result, 0);
         std::vector<uint8_t> buffer(100);
-        EXPECT_EQ(readInto(sub, buffer.data(), 100), c.readable);
+        EXPECT_EQ(ReadInto(sub, buffer.data(), 100), c.readable);
         sub->Close(sub);
     }
 }
@@ -261,7 +261,7 @@ protected:
         fhOptionsClear(store_);
         fhOptionsFree(store_); // leaves the global store alone
     }
-    int32_t get(uint32_t id, void* value, uint32_t* size) const {
+    int32_t Get(uint32_t id, void* value, uint32_t* size) const {
         return GetParam() == Store::Global ? UTGetGlobalOption(id, value, size)
                                            : UTGetOption(uint64_t(uintptr_t(store_)), id, value, size);
     }
@@ -292,7 +292,7 @@ TEST_P(OptionsTest, ValuesArriveLittleEndianWithinTheGivenSize) {
         SCOPED_TRACE(r.what);
         std::vector<uint8_t> buffer = untouched;
         uint32_t size = r.size;
-        EXPECT_EQ(get(GF_OPTION_LOCAL_BUF_KIB, buffer.data(), &size), 0);
+        EXPECT_EQ(Get(GF_OPTION_LOCAL_BUF_KIB, buffer.data(), &size), 0);
         EXPECT_EQ(buffer, r.bytes);
     }
 }
@@ -303,14 +303,14 @@ TEST_P(OptionsTest, UnsetClearedAndNeverSetIdsAreUnreadableAndWriteNothing) {
     fhOptionsSet(store_, GF_OPTION_LOCAL_BUF_KIB, 8);
     fhOptionsUnset(store_, GF_OPTION_HEADER_ONLY);
     uint32_t value = 0xEEEEEEEE, size = 4;
-    EXPECT_NE(get(GF_OPTION_HEADER_ONLY, &value, &size), 0);
-    EXPECT_NE(get(12345, &value, &size), 0);
+    EXPECT_NE(Get(GF_OPTION_HEADER_ONLY, &value, &size), 0);
+    EXPECT_NE(Get(12345, &value, &size), 0);
     EXPECT_EQ(value, 0xEEEEEEEEu);
-    EXPECT_EQ(get(GF_OPTION_REFUSE_ALL, &value, &size), 0) << "unset touches one id";
+    EXPECT_EQ(Get(GF_OPTION_REFUSE_ALL, &value, &size), 0) << "unset touches one id";
     fhOptionsClear(store_);
     value = 0xEEEEEEEE;
-    EXPECT_NE(get(GF_OPTION_REFUSE_ALL, &value, &size), 0);
-    EXPECT_NE(get(GF_OPTION_LOCAL_BUF_KIB, &value, &size), 0);
+    EXPECT_NE(Get(GF_OPTION_REFUSE_ALL, &value, &size), 0);
+    EXPECT_NE(Get(GF_OPTION_LOCAL_BUF_KIB, &value, &size), 0);
     EXPECT_EQ(value, 0xEEEEEEEEu);
 }
 
@@ -429,7 +429,7 @@ TEST(Heap, StatsAndFailuresBelongToTheirThread) {
 
 // ---- loading --------------------------------------------------------------
 
-std::string directoryOfHostLibrary() {
+std::string DirectoryOfHostLibrary() {
     Dl_info info{};
     EXPECT_NE(dladdr(reinterpret_cast<void*>(&fhGlobalOptions), &info), 0);
     const std::string self = info.dli_fname;
@@ -437,7 +437,7 @@ std::string directoryOfHostLibrary() {
 }
 
 TEST(Loader, FailuresGiveNullAndOneLineNamingThePath) {
-    const std::string notALibrary = writeTempFile({'G', 'I', 'F', '8', '9', 'a'});
+    const std::string notALibrary = WriteTempFile({'G', 'I', 'F', '8', '9', 'a'});
     struct Case {
         std::string path;
         const char* prefix;
@@ -465,7 +465,7 @@ TEST(Loader, FailuresGiveNullAndOneLineNamingThePath) {
 }
 
 TEST(Loader, DefaultPathIsTheFilterBesideTheHostLibrary) {
-    EXPECT_EQ(std::string(fhDefaultFilterPath()), directoryOfHostLibrary() + "/libgiffilter.so");
+    EXPECT_EQ(std::string(fhDefaultFilterPath()), DirectoryOfHostLibrary() + "/libgiffilter.so");
 }
 
 // ---- the session and decode driver, against a scripted stand-in filter ----
@@ -496,33 +496,33 @@ struct Fake {
 int fakeProcToken, fakeLocalToken;
 
 template <class Fn>
-Fn routine(uint16_t id) {
+Fn Routine(uint16_t id) {
     return reinterpret_cast<Fn>(fake.routines[id]);
 }
 
-uint8_t fakePixel(uint32_t image, uint32_t row, uint32_t x) { return uint8_t(image * 50 + row * 10 + x); }
+uint8_t FakePixel(uint32_t image, uint32_t row, uint32_t x) { return uint8_t(image * 50 + row * 10 + x); }
 
-GifProc* fakeAllocProc() { return reinterpret_cast<GifProc*>(&fakeProcToken); }
-void fakeFreeProc(GifProc*) { ++fake.procsFreed; }
-void fakeLocalUp(uint64_t hostValue, GifLocal** local, GifProc*) {
+GifProc* FakeAllocProc() { return reinterpret_cast<GifProc*>(&fakeProcToken); }
+void FakeFreeProc(GifProc*) { ++fake.procsFreed; }
+void FakeLocalUp(uint64_t hostValue, GifLocal** local, GifProc*) {
     fake.hostValue = hostValue;
     *local = reinterpret_cast<GifLocal*>(&fakeLocalToken);
 }
-void fakeLocalDown(GifLocal*, uint64_t* hostValue) {
+void FakeLocalDown(GifLocal*, uint64_t* hostValue) {
     ++fake.localDowns;
     *hostValue = fake.hostValue;
 }
-void fakeSetUser(uint64_t user1, uint64_t user2, GifProc*) {
+void FakeSetUser(uint64_t user1, uint64_t user2, GifProc*) {
     fake.user1 = user1;
     fake.user2 = user2;
 }
-void fakeSetSoRtn(int16_t id, SORoutine r, GifProc*) {
+void FakeSetSoRtn(int16_t id, SORoutine r, GifProc*) {
     if (id >= 1 && id <= GF_ROUTINE_ID_MAX) fake.routines[id] = r;
 }
-void fakeGetData(void* to, GifProc*) { std::memcpy(to, fake.save, GF_SAVE_SIZE); }
-void fakeSetData(const void* from, GifProc*) { std::memcpy(fake.save, from, GF_SAVE_SIZE); }
+void FakeGetData(void* to, GifProc*) { std::memcpy(to, fake.save, GF_SAVE_SIZE); }
+void FakeSetData(const void* from, GifProc*) { std::memcpy(fake.save, from, GF_SAVE_SIZE); }
 
-int16_t fakeOpen(StreamHandle handle, int16_t fileType, void*, OpenInfo* info, GifProc*) {
+int16_t FakeOpen(StreamHandle handle, int16_t fileType, void*, OpenInfo* info, GifProc*) {
     if (fileType != GF_FILTER_ID) return GF_OPEN_WRONG_TYPE_OR_NO_MEMORY;
     fake.stream = handle->stream;
     fake.openFlags = info->flags;
@@ -531,7 +531,7 @@ int16_t fakeOpen(StreamHandle handle, int16_t fileType, void*, OpenInfo* info, G
     return GF_OPEN_OK;
 }
 
-int16_t fakeSection(StreamHandle, GifProc*) {
+int16_t FakeSection(StreamHandle, GifProc*) {
     ++fake.sectionCalls;
     uint32_t value = 0, size = 4;
     if (fake.openWords != nullptr) UTGetOption(fake.openWords[3], GF_OPTION_HEADER_ONLY, &value, &size);
@@ -539,35 +539,35 @@ int16_t fakeSection(StreamHandle, GifProc*) {
     const uint64_t u1 = fake.user1, u2 = fake.user2;
     fake.header = GifBitmapHeader{
         52, GF_KIND_INDEXED, fake.script.width, fake.script.height, fake.script.width, 1, 8, 1, 0, 0, 0, 0, 0};
-    routine<SOSectionKindFn>(SO_SECTION_KIND)(GF_SECTION_KIND_BITMAP, u1, u2);
-    routine<SOImageHeaderFn>(SO_IMAGE_HEADER)(&fake.header, u1, u2);
+    Routine<SOSectionKindFn>(SO_SECTION_KIND)(GF_SECTION_KIND_BITMAP, u1, u2);
+    Routine<SOImageHeaderFn>(SO_IMAGE_HEADER)(&fake.header, u1, u2);
     if (fake.headerOnly) {
-        routine<SOBreakFn>(SO_BREAK)(GF_BREAK_END_OF_FILE, 0, u1, u2);
+        Routine<SOBreakFn>(SO_BREAK)(GF_BREAK_END_OF_FILE, 0, u1, u2);
     } else {
-        routine<SOPaletteBeginFn>(SO_PALETTE_BEGIN)(u1, u2);
-        for (uint32_t i = 0; i < 4; ++i) routine<SOPaletteEntryFn>(SO_PALETTE_ENTRY)(i, i + 100, i + 200, u1, u2);
-        routine<SOPaletteEndFn>(SO_PALETTE_END)(u1, u2);
+        Routine<SOPaletteBeginFn>(SO_PALETTE_BEGIN)(u1, u2);
+        for (uint32_t i = 0; i < 4; ++i) Routine<SOPaletteEntryFn>(SO_PALETTE_ENTRY)(i, i + 100, i + 200, u1, u2);
+        Routine<SOPaletteEndFn>(SO_PALETTE_END)(u1, u2);
     }
     uint32_t id = 0;
-    routine<SOEmbedOpenFn>(SO_EMBED_OPEN)(&id, u1, u2);
-    routine<SOEmbedAttrFn>(SO_EMBED_ATTR)(GF_XMP_ATTR_POSITION, 8, 100 + fake.image, 20, u1, u2);
-    routine<SOEmbedPutFn>(SO_EMBED_PUT)(id, 0, u1, u2);
+    Routine<SOEmbedOpenFn>(SO_EMBED_OPEN)(&id, u1, u2);
+    Routine<SOEmbedAttrFn>(SO_EMBED_ATTR)(GF_XMP_ATTR_POSITION, 8, 100 + fake.image, 20, u1, u2);
+    Routine<SOEmbedPutFn>(SO_EMBED_PUT)(id, 0, u1, u2);
     return 0;
 }
 
-int16_t fakeRead(StreamHandle, GifProc*) {
+int16_t FakeRead(StreamHandle, GifProc*) {
     ++fake.readCalls;
     if (fake.script.idleReads) return 0;
     const uint64_t u1 = fake.user1, u2 = fake.user2;
     for (;;) {
         if (int(fake.image) == fake.script.abortImage && int(fake.row) == fake.script.abortRow) {
-            routine<SOAbortFn>(SO_ABORT)(GF_ABORT_BAD_DATA, u1, u2);
+            Routine<SOAbortFn>(SO_ABORT)(GF_ABORT_BAD_DATA, u1, u2);
             fake.ranPastAbort = true;
             fake.script.abortImage = -1; // a returning abort is not repeated
         }
         uint8_t row[16];
-        for (uint32_t x = 0; x < fake.script.width; ++x) row[x] = fakePixel(fake.image, fake.row, x);
-        routine<SORowDataFn>(SO_ROW_DATA)(row, u1, u2);
+        for (uint32_t x = 0; x < fake.script.width; ++x) row[x] = FakePixel(fake.image, fake.row, x);
+        Routine<SORowDataFn>(SO_ROW_DATA)(row, u1, u2);
         uint16_t code = GF_BREAK_ROW;
         if (++fake.row == fake.script.height) {
             code = fake.image + 1 < fake.script.images ? GF_BREAK_NEXT_IMAGE : GF_BREAK_END_OF_FILE;
@@ -576,29 +576,29 @@ int16_t fakeRead(StreamHandle, GifProc*) {
                 fake.row = 0;
             }
         }
-        if (routine<SOBreakFn>(SO_BREAK)(code, 0, u1, u2) != 0 || code != GF_BREAK_ROW) return 0;
+        if (Routine<SOBreakFn>(SO_BREAK)(code, 0, u1, u2) != 0 || code != GF_BREAK_ROW) return 0;
     }
 }
 
-void fakeClose(StreamHandle, GifProc*) { ++fake.closeCalls; }
+void FakeClose(StreamHandle, GifProc*) { ++fake.closeCalls; }
 
 // Resets the stand-in and wraps its table as a filter.
-FhFilter* fakeFilter(const FakeScript& script = {}) {
+FhFilter* FakeFilter(const FakeScript& script = {}) {
     fake = Fake{};
     fake.script = script;
     VwRtns t{};
-    t.entry[VW_STREAM_OPEN] = reinterpret_cast<void*>(&fakeOpen);
-    t.entry[VW_STREAM_SECTION] = reinterpret_cast<void*>(&fakeSection);
-    t.entry[VW_STREAM_READ] = reinterpret_cast<void*>(&fakeRead);
-    t.entry[VW_GET_DATA] = reinterpret_cast<void*>(&fakeGetData);
-    t.entry[VW_SET_DATA] = reinterpret_cast<void*>(&fakeSetData);
-    t.entry[VW_LOCAL_UP] = reinterpret_cast<void*>(&fakeLocalUp);
-    t.entry[VW_LOCAL_DOWN] = reinterpret_cast<void*>(&fakeLocalDown);
-    t.entry[VW_ALLOC_PROC] = reinterpret_cast<void*>(&fakeAllocProc);
-    t.entry[VW_FREE_PROC] = reinterpret_cast<void*>(&fakeFreeProc);
-    t.entry[VW_SET_USER] = reinterpret_cast<void*>(&fakeSetUser);
-    t.entry[VW_SET_SO_RTN] = reinterpret_cast<void*>(&fakeSetSoRtn);
-    t.entry[VW_STREAM_CLOSE] = reinterpret_cast<void*>(&fakeClose);
+    t.entry[VW_STREAM_OPEN] = reinterpret_cast<void*>(&FakeOpen);
+    t.entry[VW_STREAM_SECTION] = reinterpret_cast<void*>(&FakeSection);
+    t.entry[VW_STREAM_READ] = reinterpret_cast<void*>(&FakeRead);
+    t.entry[VW_GET_DATA] = reinterpret_cast<void*>(&FakeGetData);
+    t.entry[VW_SET_DATA] = reinterpret_cast<void*>(&FakeSetData);
+    t.entry[VW_LOCAL_UP] = reinterpret_cast<void*>(&FakeLocalUp);
+    t.entry[VW_LOCAL_DOWN] = reinterpret_cast<void*>(&FakeLocalDown);
+    t.entry[VW_ALLOC_PROC] = reinterpret_cast<void*>(&FakeAllocProc);
+    t.entry[VW_FREE_PROC] = reinterpret_cast<void*>(&FakeFreeProc);
+    t.entry[VW_SET_USER] = reinterpret_cast<void*>(&FakeSetUser);
+    t.entry[VW_SET_SO_RTN] = reinterpret_cast<void*>(&FakeSetSoRtn);
+    t.entry[VW_STREAM_CLOSE] = reinterpret_cast<void*>(&FakeClose);
     return fhFilterFromRoutines(&t);
 }
 
@@ -609,7 +609,7 @@ struct Observed {
     int16_t breakAnswer = -1; // -1: give the policy's answer
 };
 
-int16_t observe(void* ctx, const FhCall* call, int16_t policyAnswer) {
+int16_t Observe(void* ctx, const FhCall* call, int16_t policyAnswer) {
     auto* o = static_cast<Observed*>(ctx);
     o->ids.push_back(call->id);
     if (call->id == SO_BREAK) {
@@ -635,7 +635,7 @@ TEST(Decode, CollectsEveryImageWhateverTheBreakPolicy) {
     };
     for (const PolicyCase& c : cases) {
         SCOPED_TRACE(c.what);
-        FhFilter* filter = fakeFilter();
+        FhFilter* filter = FakeFilter();
         HostStream* stream = fhStreamFromMemory(streamBytes, sizeof streamBytes);
         FhParams params{};
         params.breakPolicy = c.policy;
@@ -660,7 +660,7 @@ TEST(Decode, CollectsEveryImageWhateverTheBreakPolicy) {
             EXPECT_EQ(image.xmpPos, 100 + i);
             EXPECT_EQ(image.xmpLen, 20u);
             for (uint32_t y = 0; y < 4; ++y)
-                for (uint32_t x = 0; x < 3; ++x) EXPECT_EQ(image.rows[y * 3 + x], fakePixel(i, y, x));
+                for (uint32_t x = 0; x < 3; ++x) EXPECT_EQ(image.rows[y * 3 + x], FakePixel(i, y, x));
         }
         EXPECT_EQ(fake.closeCalls, 1);
         EXPECT_EQ(fake.localDowns, 1);
@@ -672,13 +672,13 @@ TEST(Decode, CollectsEveryImageWhateverTheBreakPolicy) {
 }
 
 TEST(Decode, CallerSeesEveryCallAndItsAnswerRulesTheBreaks) {
-    FhFilter* filter = fakeFilter();
+    FhFilter* filter = FakeFilter();
     HostStream* stream = fhStreamFromMemory(streamBytes, sizeof streamBytes);
     Observed seen;
     seen.breakAnswer = 1; // stop after every row although the policy goes on
     FhParams params{};
     params.breakPolicy = FH_BREAKS_CONTINUE;
-    params.onCall = observe;
+    params.onCall = Observe;
     params.ctx = &seen;
     FhDocument doc{};
     EXPECT_EQ(fhDecode(filter, stream, &params, &doc), 0);
@@ -702,7 +702,7 @@ struct AbortCase {
     bool ranPastAbort;
 };
 
-int16_t answerAborts(void* ctx, const FhCall* call, int16_t policyAnswer) {
+int16_t AnswerAborts(void* ctx, const FhCall* call, int16_t policyAnswer) {
     return call->id == SO_ABORT ? *static_cast<const int16_t*>(ctx) : policyAnswer;
 }
 
@@ -717,13 +717,13 @@ TEST(Decode, AbortEndsTheDecodeAndIsRecordedWhereItHappened) {
         FakeScript script;
         script.abortImage = 1;
         script.abortRow = 2;
-        FhFilter* filter = fakeFilter(script);
+        FhFilter* filter = FakeFilter(script);
         HostStream* stream = fhStreamFromMemory(streamBytes, sizeof streamBytes);
         FhParams params{};
         params.breakPolicy = FH_BREAKS_STOP_EACH;
         params.abortReturns = c.abortReturns;
         int16_t answer = c.answer;
-        params.onCall = &answerAborts;
+        params.onCall = &AnswerAborts;
         params.ctx = &answer;
         FhDocument doc{};
         EXPECT_NE(fhDecode(filter, stream, &params, &doc), 0);
@@ -756,7 +756,7 @@ TEST(Decode, HeaderOnlyTravelsThroughTheOpenWordsAndStopsAtTheSectionStart) {
     };
     for (const HeaderOnlyCase& c : cases) {
         SCOPED_TRACE(c.what);
-        FhFilter* filter = fakeFilter();
+        FhFilter* filter = FakeFilter();
         HostStream* stream = fhStreamFromMemory(streamBytes, sizeof streamBytes);
         FhParams params{};
         params.headerOnly = c.headerOnly;
@@ -777,7 +777,7 @@ TEST(Decode, HeaderOnlyTravelsThroughTheOpenWordsAndStopsAtTheSectionStart) {
 TEST(Decode, ReadCallsThatDeliverNothingEndTheDecodeWithAFailure) {
     FakeScript script;
     script.idleReads = true;
-    FhFilter* filter = fakeFilter(script);
+    FhFilter* filter = FakeFilter(script);
     HostStream* stream = fhStreamFromMemory(streamBytes, sizeof streamBytes);
     FhDocument doc{};
     EXPECT_NE(fhDecode(filter, stream, nullptr, &doc), 0);
@@ -789,7 +789,7 @@ TEST(Decode, ReadCallsThatDeliverNothingEndTheDecodeWithAFailure) {
 }
 
 TEST(Session, BeginRegistersEveryRoutineAndEndClosesAStreamLeftOpen) {
-    FhFilter* filter = fakeFilter();
+    FhFilter* filter = FakeFilter();
     FhParams params{};
     FhSession* s = fhSessionBegin(filter, &params);
     ASSERT_NE(s, nullptr);
@@ -825,7 +825,7 @@ TEST(Session, AbortLeavesTheCallInProgressWithItsCode) {
     FakeScript script;
     script.abortImage = 0;
     script.abortRow = 1;
-    FhFilter* filter = fakeFilter(script);
+    FhFilter* filter = FakeFilter(script);
     HostStream* stream = fhStreamFromMemory(streamBytes, sizeof streamBytes);
     FhParams params{};
     params.breakPolicy = FH_BREAKS_STOP_EACH;

@@ -27,7 +27,7 @@ namespace {
 namespace fs = std::filesystem;
 using fx::Bytes;
 
-Bytes readFile(const fs::path& path) {
+Bytes ReadFile(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     return Bytes(std::istreambuf_iterator<char>(in), {});
 }
@@ -37,7 +37,7 @@ const fs::path kSourceDir = fs::path(__FILE__).parent_path().parent_path();
 // ---- rows giflib can finish from a prefix ---------------------------------
 
 // Display row of the k-th row an interlaced image stores.
-uint32_t displayRow(uint32_t k, uint32_t height) {
+uint32_t DisplayRow(uint32_t k, uint32_t height) {
     const uint32_t starts[4] = {0, 4, 2, 1}, steps[4] = {8, 8, 4, 2};
     for (int pass = 0; pass < 4; ++pass) {
         const uint32_t rows = height > starts[pass] ? (height - starts[pass] + steps[pass] - 1) / steps[pass] : 0;
@@ -50,10 +50,10 @@ uint32_t displayRow(uint32_t k, uint32_t height) {
 // For each image, which display rows giflib decodes from these bytes alone. It
 // reads whole sub-blocks before decoding, so a row it finishes depends on no
 // byte past the prefix.
-std::vector<std::vector<bool>> rowsFinishedByGiflib(const Bytes& bytes) {
+std::vector<std::vector<bool>> RowsFinishedByGiflib(const Bytes& bytes) {
     std::vector<std::vector<bool>> out;
     fx::GiflibMemory in{&bytes};
-    GifFileType* gif = fx::giflibOpen(in);
+    GifFileType* gif = fx::GiflibOpen(in);
     if (gif == nullptr) return out;
     std::vector<GifPixelType> line;
     for (bool going = true; going;) {
@@ -72,7 +72,7 @@ std::vector<std::vector<bool>> rowsFinishedByGiflib(const Bytes& bytes) {
                     if (DGifGetLine(gif, line.data(), int(width)) != GIF_OK)
                         going = false;
                     else
-                        out.back()[gif->Image.Interlace ? displayRow(k, height) : k] = true;
+                        out.back()[gif->Image.Interlace ? DisplayRow(k, height) : k] = true;
                 }
                 break;
             }
@@ -118,10 +118,10 @@ const char* const kCorpusFiles[] = {
     "glide/third_party/gif_decoder/src/test/resources/transparent_disposal_background.gif",
 };
 
-Bytes ownFixture() {
+Bytes OwnFixture() {
     gifw::Palette palette(8, {1, 2, 3});
     gifw::GifWriter w;
-    w.screen(13, 11, palette);
+    w.Screen(13, 11, palette);
     gifw::Image a;
     a.width = 13;
     a.height = 11;
@@ -133,14 +133,14 @@ Bytes ownFixture() {
     b.localTable = gifw::Palette(4);
     for (auto& p : b.pixels) p &= 3;
     b.blockSizes = {7};
-    w.gce(true, 3).image(a).image(b).trailer();
-    return w.bytes();
+    w.Gce(true, 3).WriteImage(a).WriteImage(b).Trailer();
+    return w.GetBytes();
 }
 
 // Each prefix decodes the whole file again: the sweep is quadratic in the size.
 constexpr uintmax_t kLargestSwept = 4096;
 
-std::vector<Sample> samples() {
+std::vector<Sample> Samples() {
     std::vector<Sample> out;
     for (const char* rel : kCorpusFiles) {
         const fs::path path = fs::path(GIFFILTER_CORPUS_DIR) / rel;
@@ -148,20 +148,20 @@ std::vector<Sample> samples() {
             std::fprintf(stderr, "hostile_input_test: corpus file %s absent, skipped\n", path.c_str());
             continue;
         }
-        out.push_back({rel, readFile(path),
+        out.push_back({rel, ReadFile(path),
                        std::strstr(rel, "xmp") != nullptr || std::strstr(rel, "GIF.gif") ||
                            std::strstr(rel, "transparent_disposal")});
     }
     if (fs::is_directory(kSourceDir / "samples"))
         for (const auto& e : fs::directory_iterator(kSourceDir / "samples"))
             if (e.file_size() <= kLargestSwept)
-                out.push_back({"samples/" + e.path().filename().string(), readFile(e.path())});
-    out.push_back({"own interlaced and local table", ownFixture()});
+                out.push_back({"samples/" + e.path().filename().string(), ReadFile(e.path())});
+    out.push_back({"own interlaced and local table", OwnFixture()});
     return out;
 }
 
-const std::vector<Sample>& allSamples() {
-    static const std::vector<Sample> all = samples();
+const std::vector<Sample>& AllSamples() {
+    static const std::vector<Sample> all = Samples();
     return all;
 }
 
@@ -171,7 +171,7 @@ class Truncation : public ::testing::TestWithParam<size_t> {};
 // holds. Every delivered pixel is the full decode's or 0, and every row giflib
 // finishes from the prefix is the full decode's.
 TEST_P(Truncation, EveryPrefixEndsAndKeepsTheRowsItDecodesWhole) {
-    const Sample& sample = allSamples()[GetParam()];
+    const Sample& sample = AllSamples()[GetParam()];
     const fx::Decoded full(sample.bytes);
     ASSERT_EQ(full.result, 0) << sample.name << " does not decode whole";
     for (size_t size = 0; size < sample.bytes.size(); ++size) {
@@ -180,33 +180,33 @@ TEST_P(Truncation, EveryPrefixEndsAndKeepsTheRowsItDecodesWhole) {
         if (sample.xmp) params.openFlags = size % 2 ? GF_OPEN_XMP_AS_PROPS : GF_OPEN_XMP_AS_EMBED;
         const fx::Decoded cut(prefix, params);
         const std::string at = sample.name + " cut at byte " + std::to_string(size);
-        ASSERT_EQ(cut.doc().abortCode, 0u) << at;
-        if (cut.openStatus() != GF_OPEN_OK) continue;
-        ASSERT_GE(cut.imageCount(), 1u) << at;
-        ASSERT_LE(cut.imageCount(), full.imageCount()) << at;
-        EXPECT_EQ(cut.image(cut.imageCount() - 1).endBreak, GF_BREAK_END_OF_FILE) << at;
-        const std::vector<std::vector<bool>> finished = rowsFinishedByGiflib(prefix);
-        for (size_t i = 0; i < cut.imageCount(); ++i) {
-            const FhImage& got = cut.image(i);
-            ASSERT_EQ(got.header.width, full.image(i).header.width) << at;
-            ASSERT_EQ(got.header.height, full.image(i).header.height) << at;
-            ASSERT_EQ(got.header.bitsPerPixel, full.image(i).header.bitsPerPixel) << at;
-            const gifw::Indices mine = cut.indices(i), whole = full.indices(i);
+        ASSERT_EQ(cut.Doc().abortCode, 0u) << at;
+        if (cut.OpenStatus() != GF_OPEN_OK) continue;
+        ASSERT_GE(cut.ImageCount(), 1u) << at;
+        ASSERT_LE(cut.ImageCount(), full.ImageCount()) << at;
+        EXPECT_EQ(cut.Image(cut.ImageCount() - 1).endBreak, GF_BREAK_END_OF_FILE) << at;
+        const std::vector<std::vector<bool>> finished = RowsFinishedByGiflib(prefix);
+        for (size_t i = 0; i < cut.ImageCount(); ++i) {
+            const FhImage& got = cut.Image(i);
+            ASSERT_EQ(got.header.width, full.Image(i).header.width) << at;
+            ASSERT_EQ(got.header.height, full.Image(i).header.height) << at;
+            ASSERT_EQ(got.header.bitsPerPixel, full.Image(i).header.bitsPerPixel) << at;
+            const gifw::Indices mine = cut.GetIndices(i), whole = full.GetIndices(i);
             for (size_t k = 0; k < mine.size(); ++k)
                 ASSERT_TRUE(mine[k] == whole[k] || mine[k] == 0) << at << ": image " << i << " pixel " << k << " is "
                                                                  << mine[k] << ", the full decode's " << whole[k];
             const uint32_t rows = std::min<uint32_t>(got.rowsDelivered, got.header.height);
             for (uint32_t r = 0; r < rows; ++r) {
                 if (i >= finished.size() || r >= finished[i].size() || !finished[i][r]) continue;
-                ASSERT_EQ(cut.packedRow(i, r), full.packedRow(i, r)) << at << ": image " << i << " row " << r;
+                ASSERT_EQ(cut.PackedRow(i, r), full.PackedRow(i, r)) << at << ": image " << i << " row " << r;
             }
         }
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Samples, Truncation, ::testing::Range<size_t>(0, allSamples().size()),
+INSTANTIATE_TEST_SUITE_P(Samples, Truncation, ::testing::Range<size_t>(0, AllSamples().size()),
                          [](const ::testing::TestParamInfo<size_t>& param) {
-                             std::string name = allSamples()[param.param].name;
+                             std::string name = AllSamples()[param.param].name;
                              for (char& c : name)
                                  if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
                              return name;
@@ -222,29 +222,29 @@ struct BudgetStream {
     uint64_t used = 0;
     uint64_t budget;
 
-    static BudgetStream* of(HostStream* self) { return reinterpret_cast<BudgetStream*>(self); }
-    bool spend() { return used++ < budget; }
-    static int32_t read(HostStream* self, void* buffer, uint32_t count, uint32_t* delivered) {
-        BudgetStream* b = of(self);
-        if (b->spend()) return b->inner->Read(b->inner, buffer, count, delivered);
+    static BudgetStream* Of(HostStream* self) { return reinterpret_cast<BudgetStream*>(self); }
+    bool Spend() { return used++ < budget; }
+    static int32_t Read(HostStream* self, void* buffer, uint32_t count, uint32_t* delivered) {
+        BudgetStream* b = Of(self);
+        if (b->Spend()) return b->inner->Read(b->inner, buffer, count, delivered);
         *delivered = 0;
         return 1;
     }
-    static int32_t seek(HostStream* self, int16_t mode, uint32_t offset) {
-        BudgetStream* b = of(self);
-        return b->spend() ? b->inner->Seek(b->inner, mode, offset) : 1;
+    static int32_t Seek(HostStream* self, int16_t mode, uint32_t offset) {
+        BudgetStream* b = Of(self);
+        return b->Spend() ? b->inner->Seek(b->inner, mode, offset) : 1;
     }
-    static int32_t tell(HostStream* self, uint32_t* position) {
-        BudgetStream* b = of(self);
-        return b->spend() ? b->inner->Tell(b->inner, position) : 1;
+    static int32_t Tell(HostStream* self, uint32_t* position) {
+        BudgetStream* b = Of(self);
+        return b->Spend() ? b->inner->Tell(b->inner, position) : 1;
     }
-    static int32_t close(HostStream*) { return 0; }
+    static int32_t Close(HostStream*) { return 0; }
 
     BudgetStream(HostStream* wrapped, uint64_t limit) : ops{}, inner(wrapped), budget(limit) {
-        ops.Close = &BudgetStream::close;
-        ops.Read = &BudgetStream::read;
-        ops.Seek = &BudgetStream::seek;
-        ops.Tell = &BudgetStream::tell;
+        ops.Close = &BudgetStream::Close;
+        ops.Read = &BudgetStream::Read;
+        ops.Seek = &BudgetStream::Seek;
+        ops.Tell = &BudgetStream::Tell;
     }
 };
 
@@ -254,18 +254,18 @@ struct BudgetStream {
 // low byte, 7 again, for ever. A 40-byte file needs a handful of operations.
 TEST(FuzzFindings, FailingTellEndsTheBlockWalk) {
     gifw::GifWriter w;
-    w.screen(7, 2, gifw::Palette(2)).comment("7 bytes").gce(true, 1);
+    w.Screen(7, 2, gifw::Palette(2)).Comment("7 bytes").Gce(true, 1);
     gifw::Image img;
     img.width = 7;
     img.height = 2;
     img.pixels = gifw::Indices(14, 1);
-    w.image(img).trailer();
-    const Bytes gif = w.bytes();
+    w.WriteImage(img).Trailer();
+    const Bytes gif = w.GetBytes();
     HostStream* memory = fhStreamFromMemory(gif.data(), gif.size());
     fhStreamSetFaults(memory, FH_FAULT_TELL);
     BudgetStream stream(memory, 100000);
     FhDocument doc{};
-    fhDecode(fx::filter(), &stream.ops, nullptr, &doc);
+    fhDecode(fx::Filter(), &stream.ops, nullptr, &doc);
     fhDocumentFree(&doc);
     memory->Close(memory);
     EXPECT_LT(stream.used, 10000u) << "stream operations for a " << gif.size() << "-byte file";
@@ -277,10 +277,10 @@ TEST(FuzzFindings, FailingTellEndsTheBlockWalk) {
 TEST(FuzzFindings, StringTableStaysInsideTheRow) {
     const fs::path path = kSourceDir / "fuzz/regressions/welcome2-string-table-underwrite.gif";
     ASSERT_TRUE(fs::exists(path)) << path;
-    const fx::Decoded decoded(readFile(path));
-    EXPECT_EQ(decoded.openStatus(), GF_OPEN_OK);
-    if (decoded.doc().abortCode != 0) {
-        EXPECT_EQ(decoded.doc().abortCode, uint32_t(GF_ABORT_BAD_DATA));
+    const fx::Decoded decoded(ReadFile(path));
+    EXPECT_EQ(decoded.OpenStatus(), GF_OPEN_OK);
+    if (decoded.Doc().abortCode != 0) {
+        EXPECT_EQ(decoded.Doc().abortCode, uint32_t(GF_ABORT_BAD_DATA));
     }
 }
 
@@ -291,14 +291,14 @@ TEST(FuzzFindings, StringTableStaysInsideTheRow) {
 // from its first byte, the packet ends where Wuffs ends it, at the terminator
 // at byte 292, and the image after it is the one Wuffs decodes, 256x256.
 TEST(FuzzFindings, APacketWithoutItsTrailerIsWalkedAsSubBlocks) {
-    const Bytes gif = readFile(kSourceDir / "fuzz/regressions/xmp-trailer-step-lands-on-a-block.gif");
+    const Bytes gif = ReadFile(kSourceDir / "fuzz/regressions/xmp-trailer-step-lands-on-a-block.gif");
     ASSERT_FALSE(gif.empty());
     const fx::Decoded d(gif);
-    ASSERT_EQ(d.openStatus(), GF_OPEN_OK);
-    ASSERT_EQ(d.imageCount(), 1u);
-    EXPECT_EQ(d.image(0).descriptorPos, 294u);
-    EXPECT_EQ(d.image(0).header.width, 256u);
-    EXPECT_EQ(d.image(0).header.height, 256u);
+    ASSERT_EQ(d.OpenStatus(), GF_OPEN_OK);
+    ASSERT_EQ(d.ImageCount(), 1u);
+    EXPECT_EQ(d.Image(0).descriptorPos, 294u);
+    EXPECT_EQ(d.Image(0).header.width, 256u);
+    EXPECT_EQ(d.Image(0).header.height, 256u);
 }
 
 // Found by fuzz_protocol: a section start that SOAbort left at the code stream's start (a bad
@@ -312,19 +312,19 @@ TEST(FuzzFindings, ReadsAfterAnAbortedSectionStartStayInBounds) {
         gifw::Image first;
         first.width = first.height = 8;
         first.pixels = gifw::Indices(64, 1);
-        w.screen(8, 8, gifw::Palette(4)).image(first);
-        const uint32_t bad = uint32_t(w.bytes().size() + 1);
+        w.Screen(8, 8, gifw::Palette(4)).WriteImage(first);
+        const uint32_t bad = uint32_t(w.GetBytes().size() + 1);
         const Bytes gif =
-            w.raw({0x2C, 0, 0, 0, 0, 8, 0, 8, 0, flags, 12}).bytes(); // minimum code size 12, then the end
+            w.Raw({0x2C, 0, 0, 0, 0, 8, 0, 8, 0, flags, 12}).GetBytes(); // minimum code size 12, then the end
         fx::Session s(gif);
-        ASSERT_EQ(s.open(), GF_OPEN_OK);
-        auto record = s.save();
+        ASSERT_EQ(s.Open(), GF_OPEN_OK);
+        auto record = s.Save();
         std::memcpy(record.data() + GF_SAVE_IMAGE_POS_OFFSET, &bad, 4);
-        s.restore(record);
-        EXPECT_EQ(s.section(), FH_CALL_ABORTED);
+        s.Restore(record);
+        EXPECT_EQ(s.Section(), FH_CALL_ABORTED);
         for (int call = 0; call < 3; ++call) {
-            if (s.read() == FH_CALL_ABORTED) {
-                EXPECT_EQ(s.abortCode(), uint32_t(GF_ABORT_BAD_DATA));
+            if (s.Read() == FH_CALL_ABORTED) {
+                EXPECT_EQ(s.AbortCode(), uint32_t(GF_ABORT_BAD_DATA));
             }
         }
     }
@@ -336,9 +336,9 @@ TEST(FuzzFindings, ReadsAfterAnAbortedSectionStartStayInBounds) {
 // ended there is nothing more to keep: the rows go out as 0 from no store.
 TEST(FuzzFindings, MissingInterlacedDataKeepsNoRows) {
     gifw::GifWriter w;
-    w.screen(2048, 4000);
+    w.Screen(2048, 4000);
     const Bytes gif =
-        w.raw({0x2C, 0, 0, 0, 0, 0x00, 0x08, 0xA0, 0x0F, 0x40, 0x08}).bytes(); // 2048 x 4000, min code size 8
+        w.Raw({0x2C, 0, 0, 0, 0, 0x00, 0x08, 0xA0, 0x0F, 0x40, 0x08}).GetBytes(); // 2048 x 4000, min code size 8
     FhParams params{};
     params.abortReturns = 1;
     fhHeapResetPeak();
@@ -347,10 +347,10 @@ TEST(FuzzFindings, MissingInterlacedDataKeepsNoRows) {
     const fx::Decoded decoded(gif, params);
     FhHeapStats after{};
     fhHeapStats(&after);
-    EXPECT_EQ(decoded.doc().abortCode, 0u);
-    ASSERT_EQ(decoded.imageCount(), 1u);
-    EXPECT_EQ(decoded.image(0).rowsDelivered, 4000u);
-    EXPECT_EQ(decoded.image(0).endBreak, GF_BREAK_END_OF_FILE);
+    EXPECT_EQ(decoded.Doc().abortCode, 0u);
+    ASSERT_EQ(decoded.ImageCount(), 1u);
+    EXPECT_EQ(decoded.Image(0).rowsDelivered, 4000u);
+    EXPECT_EQ(decoded.Image(0).endBreak, GF_BREAK_END_OF_FILE);
     EXPECT_LT(after.peakBytes - before.liveBytes, uint64_t(2) << 20) << "bytes the filter held at its peak";
 }
 
@@ -369,48 +369,48 @@ TEST(FuzzFindings, RecordPutBackAfterAReturnedAbortGivesOneResult) {
     std::vector<Case> cases;
     for (const uint8_t flags : {uint8_t(0), uint8_t(0x40)}) {
         gifw::GifWriter w;
-        w.screen(8, 8, gifw::Palette(4));
+        w.Screen(8, 8, gifw::Palette(4));
         gifw::Image first;
         first.width = 8;
         first.height = 8;
         first.pixels = gifw::Indices(64, 1);
-        w.image(first);
-        w.raw({0x2C, 0, 0, 0, 0, 8, 0, 8, 0, flags, 34}); // minimum code size 34, then the end
-        cases.push_back({flags ? "interlaced set-up" : "set-up", w.bytes()});
+        w.WriteImage(first);
+        w.Raw({0x2C, 0, 0, 0, 0, 8, 0, 8, 0, flags, 34}); // minimum code size 34, then the end
+        cases.push_back({flags ? "interlaced set-up" : "set-up", w.GetBytes()});
     }
     gifw::GifWriter w;
-    w.raw({
+    w.Raw({
         0x96, 0x04, 0x00, 0x32, 0x00, 0x00, 0x00, 0x2C, 0x00, 0x00, 0x00, 0x00, 0x96, 0x00, 0x96, 0x00, 0x00, 0x04,
         0xFE, 0x10, 0xC8, 0x49, 0xAB, 0xBD, 0x38, 0xEB, 0xCD, 0xBB, 0xFF, 0x60, 0x28, 0x8E, 0x64, 0x69, 0x9E, 0x68,
         0xAA, 0xAE, 0x6C, 0xEB, 0xBE, 0x70, 0x2C, 0xCF, 0x74, 0x6D, 0xDF, 0x78, 0xAE, 0xEF, 0x7C, 0xEF, 0xFF, 0xC0,
         0xA0, 0x70, 0x48, 0x2C, 0x1A, 0x8F, 0xC8, 0xA4, 0x72, 0xC9, 0x6C, 0x3A, 0x9F, 0xD0, 0xA8, 0x74, 0x4A, 0xAD,
         0x5A, 0xAF, 0xD8, 0xAC, 0x76, 0xCB, 0x13, 0x8C, 0xBF, 0xE0, 0xB0, 0x78, 0x4C, 0x2E,
     });
-    cases.push_back({"read", w.bytes()});
+    cases.push_back({"read", w.GetBytes()});
     for (const Case& c : cases) {
         fx::CallLog log;
         FhParams params{};
         params.abortReturns = 1;
         params.breakPolicy = FH_BREAKS_STOP_EACH;
-        fx::Session s(c.gif, log.params(params));
-        ASSERT_EQ(s.open(), GF_OPEN_OK) << c.name;
+        fx::Session s(c.gif, log.Params(params));
+        ASSERT_EQ(s.Open(), GF_OPEN_OK) << c.name;
         // The host's order, a row a call, until the first abort or the file's end.
-        for (int call = 0; call < 200 && s.abortCode() == 0 && s.lastBreak() != GF_BREAK_END_OF_FILE; ++call) {
-            if (call == 0 || s.lastBreak() == GF_BREAK_NEXT_IMAGE) {
-                s.section();
+        for (int call = 0; call < 200 && s.AbortCode() == 0 && s.LastBreak() != GF_BREAK_END_OF_FILE; ++call) {
+            if (call == 0 || s.LastBreak() == GF_BREAK_NEXT_IMAGE) {
+                s.Section();
             } else {
-                s.read();
+                s.Read();
             }
         }
-        s.read();
-        const auto record = s.save();
+        s.Read();
+        const auto record = s.Save();
         std::vector<std::string> outputs[2];
         for (std::vector<std::string>& output : outputs) {
-            log.clear();
-            s.restore(record);
-            s.read();
+            log.Clear();
+            s.Restore(record);
+            s.Read();
             for (const fx::Call& call : log.calls)
-                output.push_back(call.str() + " " + std::string(call.data.begin(), call.data.end()));
+                output.push_back(call.Str() + " " + std::string(call.data.begin(), call.data.end()));
         }
         EXPECT_EQ(outputs[0], outputs[1]) << c.name;
     }
@@ -423,22 +423,22 @@ TEST(FuzzFindings, RecordPutBackAfterAReturnedAbortGivesOneResult) {
 // it. Rows after the end code are 0 by definition: nothing to decode or keep.
 TEST(FuzzFindings, InterlacedImageEndedAtOnceKeepsNoRows) {
     gifw::GifWriter w;
-    w.screen(2048, 4000, gifw::Palette(256));
-    gifw::Image img = gifw::endedAtOnce(2048, 4000, 8);
+    w.Screen(2048, 4000, gifw::Palette(256));
+    gifw::Image img = gifw::EndedAtOnce(2048, 4000, 8);
     img.interlaced = true;
-    w.image(img).trailer();
+    w.WriteImage(img).Trailer();
     for (const int abortReturns : {0, 1}) {
         FhParams params{};
         params.abortReturns = abortReturns;
         fhHeapResetPeak();
         FhHeapStats before{};
         fhHeapStats(&before);
-        const fx::Decoded decoded(w.bytes(), params);
+        const fx::Decoded decoded(w.GetBytes(), params);
         FhHeapStats after{};
         fhHeapStats(&after);
-        EXPECT_EQ(decoded.doc().abortCode, 0u);
-        ASSERT_EQ(decoded.imageCount(), 1u);
-        EXPECT_EQ(decoded.image(0).rowsDelivered, 4000u);
+        EXPECT_EQ(decoded.Doc().abortCode, 0u);
+        ASSERT_EQ(decoded.ImageCount(), 1u);
+        EXPECT_EQ(decoded.Image(0).rowsDelivered, 4000u);
         EXPECT_LT(after.peakBytes - before.liveBytes, uint64_t(2) << 20)
             << "bytes the filter held at its peak, SOAbort " << (abortReturns ? "returning" : "leaving");
     }
@@ -446,21 +446,21 @@ TEST(FuzzFindings, InterlacedImageEndedAtOnceKeepsNoRows) {
 
 // ---- digests of everything delivered and asked, for scripts/digest.sh -------
 
-uint64_t mix(uint64_t h, const void* data, size_t n) {
+uint64_t Mix(uint64_t h, const void* data, size_t n) {
     const auto* p = static_cast<const uint8_t*>(data);
     for (size_t i = 0; i < n; ++i) h = (h ^ p[i]) * 0x100000001B3ull;
     return h;
 }
 
 // The same by 8-byte words, the last few bytes one by one: rows can be gigabytes.
-uint64_t mixWords(uint64_t h, const uint8_t* p, size_t n) {
+uint64_t MixWords(uint64_t h, const uint8_t* p, size_t n) {
     size_t i = 0;
     for (; i + 8 <= n; i += 8) {
         uint64_t w;
         std::memcpy(&w, p + i, 8);
         h = (h ^ w) * 0x100000001B3ull;
     }
-    return mix(h, p + i, n - i);
+    return Mix(h, p + i, n - i);
 }
 
 struct Digests {
@@ -474,13 +474,13 @@ struct Digests {
 // every call those runs make on their streams (the host driver's own read of a
 // descriptor's interlace flag and the host library's reads of an XMP packet's
 // sub-stream among them, which show where the filter leaves the stream).
-Digests digestOf(const Bytes& gif) {
+Digests DigestOf(const Bytes& gif) {
     uint64_t h = 0xCBF29CE484222325ull;
     // Folded as they come, nothing kept: a few bytes can declare gigabytes of rows.
     const auto fold = [&h](const fx::Call& c, const uint8_t* data, size_t size) {
-        const std::string s = c.str();
-        h = mix(h, s.data(), s.size());
-        h = mixWords(h, data, size);
+        const std::string s = c.Str();
+        h = Mix(h, s.data(), s.size());
+        h = MixWords(h, data, size);
     };
     fx::StreamCallDigest streams;
     FhParams modes[3] = {};
@@ -491,27 +491,27 @@ Digests digestOf(const Bytes& gif) {
     for (const FhParams& mode : modes) {
         fx::CallLog log;
         log.sink = fold;
-        FhParams params = log.params(mode);
+        FhParams params = log.Params(mode);
         params.discardRows = 1;
-        const fx::Decoded decoded(streams.open(gif), params);
-        h = mix(h, &decoded.result, sizeof decoded.result);
+        const fx::Decoded decoded(streams.Open(gif), params);
+        h = Mix(h, &decoded.result, sizeof decoded.result);
     }
     fx::CallLog log;
     log.sink = fold;
-    fx::Session s(streams.open(gif), log.params());
-    if (s.open() == GF_OPEN_OK) {
-        const auto afterOpen = s.save();
-        if (s.section() == FH_CALL_OK && s.read() == FH_CALL_OK) {
-            s.restore(afterOpen);
-            if (s.section() == FH_CALL_OK) s.read();
+    fx::Session s(streams.Open(gif), log.Params());
+    if (s.Open() == GF_OPEN_OK) {
+        const auto afterOpen = s.Save();
+        if (s.Section() == FH_CALL_OK && s.Read() == FH_CALL_OK) {
+            s.Restore(afterOpen);
+            if (s.Section() == FH_CALL_OK) s.Read();
         }
     }
-    return {h, streams.value()};
+    return {h, streams.Value()};
 }
 
 // GIFFILTER_DIGEST_LIST names a file of paths, one a line; GIFFILTER_DIGEST_OUT
 // (default: standard output) receives "calls streams path" per file: the two
-// digests of digestOf.
+// digests of DigestOf.
 TEST(CorpusDigest, PrintsOneDigestPerListedFile) {
     const char* list = std::getenv("GIFFILTER_DIGEST_LIST");
     if (list == nullptr) GTEST_SKIP() << "set GIFFILTER_DIGEST_LIST to a file of paths";
@@ -523,7 +523,7 @@ TEST(CorpusDigest, PrintsOneDigestPerListedFile) {
     size_t files = 0;
     for (std::string path; std::getline(paths, path);) {
         if (path.empty()) continue;
-        const Digests d = digestOf(readFile(path));
+        const Digests d = DigestOf(ReadFile(path));
         std::fprintf(out, "%016llx %016llx %s\n", static_cast<unsigned long long>(d.calls),
                      static_cast<unsigned long long>(d.streams), path.c_str());
         ++files;

@@ -25,7 +25,7 @@ namespace fs = std::filesystem;
 
 constexpr uint32_t kMostARead = 4608;
 
-Bytes readFile(const fs::path& path) {
+Bytes ReadFile(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
@@ -40,34 +40,34 @@ struct HostView {
     uint32_t largestAsk = 0;
     std::vector<std::string>* calls = nullptr;
 
-    static HostView* of(HostStream* self) { return reinterpret_cast<HostView*>(self); }
-    void note(const std::string& call) const {
+    static HostView* Of(HostStream* self) { return reinterpret_cast<HostView*>(self); }
+    void Note(const std::string& call) const {
         if (calls != nullptr) calls->push_back(call);
     }
-    static int32_t read(HostStream* self, void* buffer, uint32_t count, uint32_t* delivered) {
-        HostView* v = of(self);
+    static int32_t Read(HostStream* self, void* buffer, uint32_t count, uint32_t* delivered) {
+        HostView* v = Of(self);
         v->largestAsk = std::max(v->largestAsk, count);
         const uint32_t asked = v->most != 0 && count > v->most ? v->most : count;
         const int32_t result = v->inner->Read(v->inner, buffer, asked, delivered);
-        v->note("Read(" + std::to_string(count) + ") " + std::to_string(*delivered));
+        v->Note("Read(" + std::to_string(count) + ") " + std::to_string(*delivered));
         return result;
     }
-    static int32_t seek(HostStream* self, int16_t mode, uint32_t offset) {
-        of(self)->note("Seek(" + std::to_string(mode) + "," + std::to_string(offset) + ")");
-        return of(self)->inner->Seek(of(self)->inner, mode, offset);
+    static int32_t Seek(HostStream* self, int16_t mode, uint32_t offset) {
+        Of(self)->Note("Seek(" + std::to_string(mode) + "," + std::to_string(offset) + ")");
+        return Of(self)->inner->Seek(Of(self)->inner, mode, offset);
     }
-    static int32_t tell(HostStream* self, uint32_t* position) {
-        of(self)->note("Tell");
-        return of(self)->inner->Tell(of(self)->inner, position);
+    static int32_t Tell(HostStream* self, uint32_t* position) {
+        Of(self)->Note("Tell");
+        return Of(self)->inner->Tell(Of(self)->inner, position);
     }
-    static int32_t close(HostStream*) { return 0; }
+    static int32_t Close(HostStream*) { return 0; }
 
     HostView(const Bytes& gif, uint32_t mostARead)
         : ops{}, inner(fhStreamFromMemory(gif.data(), gif.size())), most(mostARead) {
-        ops.Close = &HostView::close;
-        ops.Read = &HostView::read;
-        ops.Seek = &HostView::seek;
-        ops.Tell = &HostView::tell;
+        ops.Close = &HostView::Close;
+        ops.Read = &HostView::Read;
+        ops.Seek = &HostView::Seek;
+        ops.Tell = &HostView::Tell;
     }
     ~HostView() { inner->Close(inner); }
     HostView(const HostView&) = delete;
@@ -81,18 +81,18 @@ struct Decoding {
     uint64_t streamCalls = 0;
 };
 
-Decoding decode(const Bytes& gif, uint32_t mostARead, uint32_t openFlags = GF_OPEN_XMP_AS_EMBED) {
+Decoding Decode(const Bytes& gif, uint32_t mostARead, uint32_t openFlags = GF_OPEN_XMP_AS_EMBED) {
     fx::CallLog log;
     FhParams base{};
     base.openFlags = openFlags;
-    const FhParams params = log.params(base);
+    const FhParams params = log.Params(base);
     HostView view(gif, mostARead);
     FhDocument doc{};
     Decoding run;
-    if (const FhFilter* f = fx::filter()) fhDecode(f, &view.ops, &params, &doc);
+    if (const FhFilter* f = fx::Filter()) fhDecode(f, &view.ops, &params, &doc);
     for (uint32_t i = 0; i < doc.imageCount; ++i) run.descriptorPos.push_back(doc.images[i].descriptorPos);
     fhDocumentFree(&doc);
-    for (const std::string& call : log.strings())
+    for (const std::string& call : log.Strings())
         if (call.rfind("SOEmbedAttr", 0) == 0) run.calls.push_back(call); // where the walk found the packet
     run.largestAsk = view.largestAsk;
     FhStreamStats stats{};
@@ -101,9 +101,9 @@ Decoding decode(const Bytes& gif, uint32_t mostARead, uint32_t openFlags = GF_OP
     return run;
 }
 
-Image small(uint16_t seed, bool localTable) {
-    Image img = picture(9, 5, noise(45, 4, seed));
-    if (localTable) img.localTable = ramp(4);
+Image Small(uint16_t seed, bool localTable) {
+    Image img = Picture(9, 5, Noise(45, 4, seed));
+    if (localTable) img.localTable = Ramp(4);
     return img;
 }
 
@@ -114,38 +114,40 @@ struct Fixture {
     size_t packetAttrs = 0;          // SOEmbedAttr calls: two a section that carries a packet
 };
 
-Fixture made(const char* name, const GifWriter& w) {
-    Fixture f{name, w.bytes(), {}};
-    for (const ImageMarks& m : w.images()) f.descriptors.push_back(m.descPos);
+Fixture Made(const char* name, const GifWriter& w) {
+    Fixture f{name, w.GetBytes(), {}};
+    for (const ImageMarks& m : w.Images()) f.descriptors.push_back(m.descPos);
     return f;
 }
 
-std::vector<Fixture> fixtures() {
+std::vector<Fixture> Fixtures() {
     std::vector<Fixture> out;
     {
         GifWriter w;
-        w.screen(9, 5, ramp(4));
+        w.Screen(9, 5, Ramp(4));
         for (uint16_t k = 0; k < 30; ++k)
-            w.comment(std::string(100 + 37 * k, char('a' + k % 26))).gce(k % 3 == 0, 2).image(small(k, k % 2 == 1));
-        out.push_back(made("extensions and images across many blocks", w.trailer()));
+            w.Comment(std::string(100 + 37 * k, char('a' + k % 26)))
+                .Gce(k % 3 == 0, 2)
+                .WriteImage(Small(k, k % 2 == 1));
+        out.push_back(Made("extensions and images across many blocks", w.Trailer()));
     }
     {
         GifWriter w;
-        w.screen(9, 5, ramp(256)).comment(std::string(20000, 'c'));
-        for (uint16_t k = 0; k < 3; ++k) w.image(small(k, false));
-        out.push_back(made("a 20,000-byte comment, a 256-entry table", w.trailer()));
+        w.Screen(9, 5, Ramp(256)).Comment(std::string(20000, 'c'));
+        for (uint16_t k = 0; k < 3; ++k) w.WriteImage(Small(k, false));
+        out.push_back(Made("a 20,000-byte comment, a 256-entry table", w.Trailer()));
     }
     {
         GifWriter w;
-        w.screen(200, 100, ramp(256)).image(picture(200, 100, noise(20000, 256, 7)));
-        w.image(small(1, true)).image(small(2, false)).xmp(std::string(10000, 'x'));
-        out.push_back(made("image data of many blocks, a packet after the images", w.trailer()));
+        w.Screen(200, 100, Ramp(256)).WriteImage(Picture(200, 100, Noise(20000, 256, 7)));
+        w.WriteImage(Small(1, true)).WriteImage(Small(2, false)).Xmp(std::string(10000, 'x'));
+        out.push_back(Made("image data of many blocks, a packet after the images", w.Trailer()));
         out.back().packetAttrs = 6;
     }
     {
         GifWriter w;
-        w.screen(9, 5, ramp(4)).image(small(3, false)).comment("cut");
-        Fixture f = made("a file cut inside an extension", w);
+        w.Screen(9, 5, Ramp(4)).WriteImage(Small(3, false)).Comment("cut");
+        Fixture f = Made("a file cut inside an extension", w);
         f.gif.resize(f.gif.size() - 2);
         out.push_back(f);
     }
@@ -155,15 +157,15 @@ std::vector<Fixture> fixtures() {
 // The walk's findings (each image's descriptor, the packet's place) do not
 // depend on how many bytes a host's read delivers at a time.
 TEST(StreamCalls, TheWalkFindsTheSameWhateverAReadDelivers) {
-    for (const Fixture& f : fixtures()) {
+    for (const Fixture& f : Fixtures()) {
         SCOPED_TRACE(f.name);
-        const Decoding asked = decode(f.gif, 0);
+        const Decoding asked = Decode(f.gif, 0);
         ASSERT_EQ(asked.descriptorPos.size(), f.descriptors.size());
         for (size_t i = 0; i < f.descriptors.size(); ++i) EXPECT_EQ(asked.descriptorPos[i], f.descriptors[i]) << i;
         EXPECT_LE(asked.largestAsk, kMostARead);
         EXPECT_EQ(asked.calls.size(), f.packetAttrs);
         for (uint32_t most : {13u, 100u, 1000u}) {
-            const Decoding shortReads = decode(f.gif, most);
+            const Decoding shortReads = Decode(f.gif, most);
             EXPECT_EQ(shortReads.calls, asked.calls) << "reads of at most " << most << " bytes";
             EXPECT_LE(shortReads.largestAsk, kMostARead);
             EXPECT_EQ(shortReads.descriptorPos, asked.descriptorPos) << most;
@@ -176,27 +178,27 @@ TEST(StreamCalls, TheWalkFindsTheSameWhateverAReadDelivers) {
 TEST(StreamCalls, SubBlocksSteppedOverCostBlockReadsNotCallsEach) {
     const auto withComment = [](size_t bytes) {
         GifWriter w;
-        w.screen(9, 5, ramp(4));
-        if (bytes != 0) w.comment(std::string(bytes, 'c'));
-        return w.image(small(1, false)).image(small(2, false)).trailer().bytes();
+        w.Screen(9, 5, Ramp(4));
+        if (bytes != 0) w.Comment(std::string(bytes, 'c'));
+        return w.WriteImage(Small(1, false)).WriteImage(Small(2, false)).Trailer().GetBytes();
     };
     for (uint32_t flags : {0u, uint32_t(GF_OPEN_XMP_AS_EMBED)}) {
         SCOPED_TRACE(flags);
-        const uint64_t without = decode(withComment(0), 0, flags).streamCalls;
-        const uint64_t with = decode(withComment(20000), 0, flags).streamCalls;
+        const uint64_t without = Decode(withComment(0), 0, flags).streamCalls;
+        const uint64_t with = Decode(withComment(20000), 0, flags).streamCalls;
         EXPECT_LE(with, without + 20000 / kMostARead + 3) << "stream calls for 79 sub-blocks more";
     }
 }
 
 // What a section's palette calls sent, one entry as "r,g,b".
-std::vector<std::string> paletteOf(const fx::CallLog& log) {
+std::vector<std::string> PaletteOf(const fx::CallLog& log) {
     std::vector<std::string> out;
-    for (const fx::Call& c : log.only(SO_PALETTE_ENTRY))
+    for (const fx::Call& c : log.Only(SO_PALETTE_ENTRY))
         out.push_back(std::to_string(c.args[0]) + "," + std::to_string(c.args[1]) + "," + std::to_string(c.args[2]));
     return out;
 }
 
-std::vector<std::string> entriesOf(const Palette& table) {
+std::vector<std::string> EntriesOf(const Palette& table) {
     std::vector<std::string> out;
     for (const Rgb& c : table)
         out.push_back(std::to_string(c.r) + "," + std::to_string(c.g) + "," + std::to_string(c.b));
@@ -207,19 +209,19 @@ std::vector<std::string> entriesOf(const Palette& table) {
 // whether open read it whole or in pieces, and whatever an earlier stream of
 // the same instance held; a section after a local table sends the global one again.
 TEST(StreamCalls, EverySectionSendsItsOwnStreamsGlobalTable) {
-    Palette first = grey(4), second = grey(4);
+    Palette first = Grey(4), second = Grey(4);
     second[3] = Rgb{9, 8, 7};
     const auto file = [](const Palette& global) {
         GifWriter w;
-        w.screen(9, 5, global).image(small(1, false)).image(small(2, true)).image(small(3, false));
-        return w.trailer().bytes();
+        w.Screen(9, 5, global).WriteImage(Small(1, false)).WriteImage(Small(2, true)).WriteImage(Small(3, false));
+        return w.Trailer().GetBytes();
     };
-    const std::vector<std::string> local = entriesOf(ramp(4));
+    const std::vector<std::string> local = EntriesOf(Ramp(4));
     for (uint32_t most : {0u, 13u, 14u}) {
         SCOPED_TRACE(most);
         fx::CallLog log;
-        const FhParams params = log.params();
-        FhSession* s = fhSessionBegin(fx::filter(), &params);
+        const FhParams params = log.Params();
+        FhSession* s = fhSessionBegin(fx::Filter(), &params);
         ASSERT_NE(s, nullptr);
         for (const Palette* table : {&first, &second}) {
             const Bytes gif = file(*table);
@@ -227,10 +229,10 @@ TEST(StreamCalls, EverySectionSendsItsOwnStreamsGlobalTable) {
             int16_t status = -1;
             fhSessionOpen(s, &view.ops, GF_FILTER_ID, &status);
             ASSERT_EQ(status, GF_OPEN_OK);
-            for (const std::vector<std::string>& want : {entriesOf(*table), local, entriesOf(*table)}) {
-                log.clear();
+            for (const std::vector<std::string>& want : {EntriesOf(*table), local, EntriesOf(*table)}) {
+                log.Clear();
                 fhSessionSection(s);
-                EXPECT_EQ(paletteOf(log), want);
+                EXPECT_EQ(PaletteOf(log), want);
                 for (int reads = 0; reads < 10; ++reads) {
                     fhSessionRead(s);
                     const uint16_t last = fhSessionLastBreak(s);
@@ -247,20 +249,20 @@ TEST(StreamCalls, EverySectionSendsItsOwnStreamsGlobalTable) {
 // row, then the first section again from the record open gave: each stream
 // operation asked for, each output call with its data, and after each entry
 // point its status, the save record, the damage record and the notes.
-std::vector<std::string> hostSees(const Bytes& gif, uint32_t faults, uint32_t openFlags) {
+std::vector<std::string> HostSees(const Bytes& gif, uint32_t faults, uint32_t openFlags) {
     std::vector<std::string> seen;
     fx::CallLog log;
     log.sink = [&seen](const fx::Call& call, const uint8_t* data, size_t size) {
-        seen.push_back(call.str() + " " + std::string(data, data + size));
+        seen.push_back(call.Str() + " " + std::string(data, data + size));
     };
     FhParams base{};
     base.openFlags = openFlags;
     base.breakPolicy = FH_BREAKS_STOP_EACH;
-    const FhParams params = log.params(base);
+    const FhParams params = log.Params(base);
     HostView view(gif, 0);
     view.calls = &seen;
     fhStreamSetFaults(view.inner, faults);
-    FhSession* s = fhSessionBegin(fx::filter(), &params);
+    FhSession* s = fhSessionBegin(fx::Filter(), &params);
     if (s == nullptr) return {"no session"};
     const auto after = [&](const char* entry, int result) {
         std::array<uint8_t, GF_SAVE_SIZE> record{};
@@ -302,18 +304,18 @@ TEST(StreamCalls, QuirkPositionFromOwnCountChangesNothingAHostSees) {
     std::vector<std::pair<std::string, Bytes>> files;
     const fs::path source = fs::path(__FILE__).parent_path().parent_path();
     for (const char* name : {"samples/blink.gif", "samples/gradient.gif", "samples/interlaced-rings.gif"})
-        files.emplace_back(name, readFile(source / name));
+        files.emplace_back(name, ReadFile(source / name));
     for (const char* name : {"wuffs/muybridge.gif", "wuffs/harvesters.gif"}) {
         const fs::path path = fs::path(GIFFILTER_CORPUS_DIR) / name;
-        if (fs::exists(path)) files.emplace_back(name, readFile(path));
+        if (fs::exists(path)) files.emplace_back(name, ReadFile(path));
     }
-    for (const Fixture& f : fixtures()) files.emplace_back(f.name, f.gif);
+    for (const Fixture& f : Fixtures()) files.emplace_back(f.name, f.gif);
     for (const auto& [name, gif] : files) {
         for (uint32_t flags : {0u, uint32_t(GF_OPEN_XMP_AS_EMBED), uint32_t(GF_OPEN_XMP_AS_PROPS)}) {
             SCOPED_TRACE(name + ", open flags " + std::to_string(flags));
             ASSERT_FALSE(gif.empty());
-            const std::vector<std::string> working = hostSees(gif, 0, flags);
-            const std::vector<std::string> failing = hostSees(gif, FH_FAULT_TELL, flags);
+            const std::vector<std::string> working = HostSees(gif, 0, flags);
+            const std::vector<std::string> failing = HostSees(gif, FH_FAULT_TELL, flags);
             const auto differ = std::mismatch(working.begin(), working.end(), failing.begin(), failing.end());
             EXPECT_TRUE(differ.first == working.end() && differ.second == failing.end())
                 << "from " << (differ.first - working.begin()) << " of " << working.size()
@@ -332,20 +334,20 @@ namespace {
 // reads it from the stream, finds none, and says so.
 TEST(StreamCalls, ARecordNamingACutImageFindsNoCodeSizeByte) {
     GifWriter w;
-    w.screen(9, 5, ramp(4)).image(small(1, false));
-    const uint32_t cut = uint32_t(w.bytes().size() + 1);
-    const Bytes gif = w.raw({0x2C, 0, 0, 0, 0, 9, 0, 5, 0, 0}).bytes(); // a descriptor, then the end
+    w.Screen(9, 5, Ramp(4)).WriteImage(Small(1, false));
+    const uint32_t cut = uint32_t(w.GetBytes().size() + 1);
+    const Bytes gif = w.Raw({0x2C, 0, 0, 0, 0, 9, 0, 5, 0, 0}).GetBytes(); // a descriptor, then the end
     fx::Session s(gif);
-    ASSERT_EQ(s.open(), GF_OPEN_OK);
-    s.section();
-    for (int reads = 0; reads < 10 && s.lastBreak() != GF_BREAK_END_OF_FILE; ++reads) s.read();
-    ASSERT_EQ(s.lastBreak(), GF_BREAK_END_OF_FILE);
-    ASSERT_EQ(s.abortCode(), 0u);
-    std::array<uint8_t, GF_SAVE_SIZE> record = s.save();
+    ASSERT_EQ(s.Open(), GF_OPEN_OK);
+    s.Section();
+    for (int reads = 0; reads < 10 && s.LastBreak() != GF_BREAK_END_OF_FILE; ++reads) s.Read();
+    ASSERT_EQ(s.LastBreak(), GF_BREAK_END_OF_FILE);
+    ASSERT_EQ(s.AbortCode(), 0u);
+    std::array<uint8_t, GF_SAVE_SIZE> record = s.Save();
     std::memcpy(record.data() + GF_SAVE_IMAGE_POS_OFFSET, &cut, sizeof cut);
-    s.restore(record);
-    s.section();
-    EXPECT_EQ(s.abortCode(), uint32_t(GF_ABORT_BAD_DATA));
+    s.Restore(record);
+    s.Section();
+    EXPECT_EQ(s.AbortCode(), uint32_t(GF_ABORT_BAD_DATA));
 }
 
 } // namespace

@@ -34,7 +34,7 @@ struct Input {
     Bytes bytes;
 };
 
-std::vector<Input> files() {
+std::vector<Input> Files() {
     std::vector<Input> out;
     for (const char* rel : kFiles) {
         const fs::path path = fs::path(GIFFILTER_CORPUS_DIR) / rel;
@@ -49,12 +49,12 @@ std::vector<Input> files() {
 }
 
 // Every call with its data, rows included, as one string per call.
-std::vector<std::string> decodeCalls(const Bytes& gif, const FhParams& base) {
+std::vector<std::string> DecodeCalls(const Bytes& gif, const FhParams& base) {
     fx::CallLog log;
-    const fx::Decoded decoded(gif, log.params(base));
+    const fx::Decoded decoded(gif, log.Params(base));
     std::vector<std::string> out;
     for (const fx::Call& c : log.calls) {
-        std::string s = c.str();
+        std::string s = c.Str();
         s.append(c.data.begin(), c.data.end());
         out.push_back(std::move(s));
     }
@@ -63,9 +63,9 @@ std::vector<std::string> decodeCalls(const Bytes& gif, const FhParams& base) {
 }
 
 TEST(Threads, InstancesOnSeveralThreadsDeliverWhatOneThreadDelivers) {
-    const std::vector<Input> inputs = files();
+    const std::vector<Input> inputs = Files();
     ASSERT_FALSE(inputs.empty()) << "no corpus files at " << GIFFILTER_CORPUS_DIR;
-    ASSERT_NE(fx::filter(), nullptr); // loaded once, before any thread starts
+    ASSERT_NE(fx::Filter(), nullptr); // loaded once, before any thread starts
 
     // Each input once with rows straight through, once stopped at every row with XMP as properties.
     FhParams modes[2] = {};
@@ -80,7 +80,7 @@ TEST(Threads, InstancesOnSeveralThreadsDeliverWhatOneThreadDelivers) {
         for (int m = 0; m < 2; ++m) jobs.push_back({i, m});
 
     std::vector<std::vector<std::string>> alone;
-    for (const Job& j : jobs) alone.push_back(decodeCalls(inputs[j.input].bytes, modes[j.mode]));
+    for (const Job& j : jobs) alone.push_back(DecodeCalls(inputs[j.input].bytes, modes[j.mode]));
 
     constexpr int kRounds = 3; // each thread goes through every job, starting at a different one
     const size_t threads = jobs.size();
@@ -91,7 +91,7 @@ TEST(Threads, InstancesOnSeveralThreadsDeliverWhatOneThreadDelivers) {
             for (int round = 0; round < kRounds; ++round)
                 for (size_t k = 0; k < jobs.size(); ++k) {
                     const Job& j = jobs[(t + k) % jobs.size()];
-                    together[t].push_back(decodeCalls(inputs[j.input].bytes, modes[j.mode]));
+                    together[t].push_back(DecodeCalls(inputs[j.input].bytes, modes[j.mode]));
                 }
         });
     }

@@ -26,7 +26,7 @@ struct Memory {
     size_t pos = 0;
     uint32_t reads = 0;
 
-    walk::Source source() { return {this, &Read, &Seek}; }
+    walk::Source Source() { return {this, &Read, &Seek}; }
     static uint32_t Read(void* context, uint8_t* buffer, uint32_t count) {
         auto& m = *static_cast<Memory*>(context);
         ++m.reads;
@@ -155,7 +155,7 @@ Walked WalkAll(const Bytes& bytes, bool payloads = false, uint32_t capacity = kC
                uint32_t firstRead = 1024) {
     Memory m{bytes, chunk};
     std::vector<uint8_t> buf(capacity);
-    walk::Input in = walk::InputAt(m.source(), buf.data(), capacity, firstRead, 0);
+    walk::Input in = walk::InputAt(m.Source(), buf.data(), capacity, firstRead, 0);
     walk::Walker w = walk::Begin(payloads);
     Walked out;
     for (int guard = 0; guard < 100000; ++guard) {
@@ -168,16 +168,16 @@ Walked WalkAll(const Bytes& bytes, bool payloads = false, uint32_t capacity = kC
     return out;
 }
 
-Palette Four() { return grey(4); }
-Image Small() { return picture(2, 2, {0, 1, 2, 3}); }
-GifWriter Screen() { return std::move(GifWriter().screen(2, 2, Four())); }
+Palette Four() { return Grey(4); }
+Image Small() { return Picture(2, 2, {0, 1, 2, 3}); }
+GifWriter Screen() { return std::move(GifWriter().Screen(2, 2, Four())); }
 
-Bytes Clean() { return Screen().image(Small()).trailer().bytes(); }
+Bytes Clean() { return Screen().WriteImage(Small()).Trailer().GetBytes(); }
 Bytes CutScreen() { return Bytes{'G', 'I', 'F', '8', '9', 'a', 2}; }
 
 // The standard trailer with one byte of its countdown changed.
 Bytes DamagedTrailer() {
-    Bytes t = GifWriter::standardXmpTrailer();
+    Bytes t = GifWriter::StandardXmpTrailer();
     t[100] ^= 0x10;
     return t;
 }
@@ -191,13 +191,13 @@ Bytes XmpStepIntoComment() {
     Bytes trailer = {0x01, 0xFF, 0x00};
     std::string text(254, 'x');
     text[252] = '!';
-    return Screen().xmp(packet, trailer).comment(text).image(Small()).trailer().bytes();
+    return Screen().Xmp(packet, trailer).Comment(text).WriteImage(Small()).Trailer().GetBytes();
 }
 
 Image Interlaced() {
-    Image img = picture(2, 2, {0, 1, 2, 3});
+    Image img = Picture(2, 2, {0, 1, 2, 3});
     img.interlaced = true;
-    img.localTable = grey(8);
+    img.localTable = Grey(8);
     img.left = 3;
     img.top = 1;
     return img;
@@ -213,33 +213,33 @@ struct Case {
 const Case kCases[] = {
     {.name = "one clean image", .file = Clean, .words = "screen 2x2 g4 image 2x2 m2 data trailer end trailer@41"},
     {.name = "no global table, a local one, interlaced and placed",
-     .file = [] { return GifWriter().screen(8, 8).image(Interlaced()).trailer().bytes(); },
+     .file = [] { return GifWriter().Screen(8, 8).WriteImage(Interlaced()).Trailer().GetBytes(); },
      .words = "screen 8x8 image 2x2 at 3,1 l8 i m3 data trailer end trailer@53"},
     {.name = "graphic control fields",
-     .file = [] { return Screen().gce(true, 3, 4, 250, 2).image(Small()).trailer().bytes(); },
+     .file = [] { return Screen().Gce(true, 3, 4, 250, 2).WriteImage(Small()).Trailer().GetBytes(); },
      .words = "screen 2x2 g4 ext f9 gce d250 p2 t3 ext-end image 2x2 m2 data trailer end trailer@49"},
     {.name = "graphic control longer than 4 bytes",
-     .file = [] { return Screen().gce(false, 0, 6, 7).image(Small()).trailer().bytes(); },
+     .file = [] { return Screen().Gce(false, 0, 6, 7).WriteImage(Small()).Trailer().GetBytes(); },
      .words = "screen 2x2 g4 ext f9 gce d7 p0 ext-end image 2x2 m2 data trailer end trailer@51"},
     {.name = "graphic control of 3 bytes takes nothing from the terminator",
-     .file = [] { return Screen().gce(true, 0, 3).image(Small()).trailer().bytes(); },
+     .file = [] { return Screen().Gce(true, 0, 3).WriteImage(Small()).Trailer().GetBytes(); },
      .words = "screen 2x2 g4 ext f9 gce short note short-gce@28 ext-end image 2x2 m2 data trailer end trailer@48"},
     {.name = "graphic control of 3 bytes asking no transparency is not noted",
-     .file = [] { return Screen().gce(false, 0, 3).image(Small()).trailer().bytes(); },
+     .file = [] { return Screen().Gce(false, 0, 3).WriteImage(Small()).Trailer().GetBytes(); },
      .words = "screen 2x2 g4 ext f9 gce short ext-end image 2x2 m2 data trailer end trailer@48"},
     {.name = "graphic control of 1 byte takes nothing from the descriptor",
-     .file = [] { return Screen().gce(true, 0, 1).image(Small()).trailer().bytes(); },
+     .file = [] { return Screen().Gce(true, 0, 1).WriteImage(Small()).Trailer().GetBytes(); },
      .words = "screen 2x2 g4 ext f9 gce short note short-gce@28 ext-end image 2x2 m2 data trailer end trailer@46"},
     {.name = "unknown label, comment and plain text as sub-blocks",
      .file =
          [] {
              return Screen()
-                 .extension(0x42, {{1, 2}, {3, 4, 5}})
-                 .comment("hi")
-                 .extension(walk::kPlainTextLabel, {Bytes(12, 0), {'a'}})
-                 .image(Small())
-                 .trailer()
-                 .bytes();
+                 .Extension(0x42, {{1, 2}, {3, 4, 5}})
+                 .Comment("hi")
+                 .Extension(walk::kPlainTextLabel, {Bytes(12, 0), {'a'}})
+                 .WriteImage(Small())
+                 .Trailer()
+                 .GetBytes();
          },
      .words = "screen 2x2 g4 ext 42 sub 2 sub 3 ext-end ext fe sub 2 ext-end ext 01 sub 12 sub 1 ext-end image 2x2 m2 "
               "data trailer end trailer@75"},
@@ -247,35 +247,35 @@ const Case kCases[] = {
      .file =
          [] {
              return Screen()
-                 .application("NETSCAPE", "2.0", {{1, 5, 0}})
-                 .application("ANIMEXTS", "1.0", {{1, 0, 0}})
-                 .image(Small())
-                 .trailer()
-                 .bytes();
+                 .Application("NETSCAPE", "2.0", {{1, 5, 0}})
+                 .Application("ANIMEXTS", "1.0", {{1, 0, 0}})
+                 .WriteImage(Small())
+                 .Trailer()
+                 .GetBytes();
          },
      .words = "screen 2x2 g4 ext ff app NETSCAPE2.0 sub 3 ext-end ext ff app ANIMEXTS1.0 note loop-counts@47 sub 3 "
               "ext-end image 2x2 m2 data trailer end trailer@79"},
     {.name = "other application with its data",
      .file =
          [] {
-             return Screen().application("ICCRGBG1", "012", {{9, 9, 9}}).image(Small()).trailer().bytes();
+             return Screen().Application("ICCRGBG1", "012", {{9, 9, 9}}).WriteImage(Small()).Trailer().GetBytes();
          },
      .words = "screen 2x2 g4 ext ff app ICCRGBG1012 sub 3 ext-end image 2x2 m2 data trailer end trailer@60"},
     {.name = "XMP packet with its trailer",
-     .file = [] { return Screen().xmp("<x/>").image(Small()).trailer().bytes(); },
+     .file = [] { return Screen().Xmp("<x/>").WriteImage(Small()).Trailer().GetBytes(); },
      .words =
          "screen 2x2 g4 ext ff app XMP DataXMP xmp 4@39 verified ext-end image 2x2 m2 data trailer end trailer@317"},
     {.name = "XMP packet holding a 0x00 is walked as sub-blocks",
      .file =
          [] {
              return Screen()
-                 .xmp(std::string("\x02"
+                 .Xmp(std::string("\x02"
                                   "ab\x00",
                                   4),
                       {})
-                 .image(Small())
-                 .trailer()
-                 .bytes();
+                 .WriteImage(Small())
+                 .Trailer()
+                 .GetBytes();
          },
      .words = "screen 2x2 g4 ext ff app XMP DataXMP xmp 3@39 walked note xmp-no-trailer@39 sub 2 ext-end image 2x2 m2 "
               "data trailer end trailer@59"},
@@ -284,68 +284,68 @@ const Case kCases[] = {
      .words = "screen 2x2 g4 ext ff app XMP DataXMP xmp 10@39 walked note xmp-no-trailer@39 sub 5 sub 3 sub 1 ext-end "
               "ext fe sub 254 ext-end image 2x2 m2 data trailer end trailer@326"},
     {.name = "XMP trailer with a wrong byte is walked as sub-blocks",
-     .file = [] { return Screen().xmp("\x01", DamagedTrailer()).image(Small()).trailer().bytes(); },
+     .file = [] { return Screen().Xmp("\x01", DamagedTrailer()).WriteImage(Small()).Trailer().GetBytes(); },
      .words = "screen 2x2 g4 ext ff app XMP DataXMP xmp 0@39 walked note xmp-no-trailer@39 sub 1 sub 255 ext-end "
               "image 2x2 m2 data trailer end trailer@314"},
     {.name = "XMP trailer whose head is whole but a later byte wrong: its length known, walked as sub-blocks",
-     .file = [] { return Screen().xmp("<x/>", DamagedTrailer()).image(Small()).trailer().bytes(); },
+     .file = [] { return Screen().Xmp("<x/>", DamagedTrailer()).WriteImage(Small()).Trailer().GetBytes(); },
      .words = "screen 2x2 g4 ext ff app XMP DataXMP xmp 4@39 head walked sub 60 sub 199 ext-end image 2x2 m2 data "
               "trailer end trailer@317"},
     {.name = "XMP trailer cut after its head",
      .file =
          [] {
-             return Screen().xmp("<x/>", {0x01, 0xFF, 0xFE, 0xFD}).bytes();
+             return Screen().Xmp("<x/>", {0x01, 0xFF, 0xFE, 0xFD}).GetBytes();
          },
      .words = "screen 2x2 g4 ext ff app XMP DataXMP xmp 4@39 head walked sub 60 ext-end cut note no-trailer@47 end "
               "cut-in-extension@47"},
     {.name = "XMP packet cut before its trailer ends the walk",
-     .file = [] { return Screen().xmp("<x/>", {}).bytes(); },
+     .file = [] { return Screen().Xmp("<x/>", {}).GetBytes(); },
      .words =
          "screen 2x2 g4 ext ff app XMP DataXMP xmp 4@39 walked ext-end cut note no-trailer@43 end cut-in-extension@43"},
     {.name = "XMP packet cut after its trailer's 0x01 ends the walk",
      .file =
          [] {
-             return Screen().xmp("<x/>", {0x01, 0xFF}).bytes();
+             return Screen().Xmp("<x/>", {0x01, 0xFF}).GetBytes();
          },
      .words =
          "screen 2x2 g4 ext ff app XMP DataXMP xmp 4@39 walked ext-end cut note no-trailer@45 end cut-in-extension@45"},
     {.name = "XMP packet whose 0x00 is the file's last byte",
-     .file = [] { return Screen().xmp("<x/>", {0x00}).bytes(); },
+     .file = [] { return Screen().Xmp("<x/>", {0x00}).GetBytes(); },
      .words = "screen 2x2 g4 ext ff app XMP DataXMP xmp 4@39 walked note xmp-no-trailer@39 sub 60 ext-end cut note "
               "no-trailer@44 end cut-in-extension@44"},
     {.name = "image of width 0 stepped over, the next one found",
-     .file = [] { return Screen().image(endedAtOnce(0, 2)).image(Small()).trailer().bytes(); },
+     .file = [] { return Screen().WriteImage(EndedAtOnce(0, 2)).WriteImage(Small()).Trailer().GetBytes(); },
      .words = "screen 2x2 g4 image 0x2 m2 stepped note no-pixels@26 data image 2x2 m2 data trailer end trailer@55"},
     {.name = "image of minimum code size 12 stepped over",
      .file =
          [] {
-             Image img = endedAtOnce(2, 2);
+             Image img = EndedAtOnce(2, 2);
              img.minCodeSize = 12;
              img.codes = {{4, 3}};
-             return Screen().image(img).image(Small()).trailer().bytes();
+             return Screen().WriteImage(img).WriteImage(Small()).Trailer().GetBytes();
          },
      .words = "screen 2x2 g4 image 2x2 m12 stepped note impossible-code-size@26 data image 2x2 m2 data trailer end "
               "trailer@55"},
     {.name = "a global table larger than a block",
-     .file = [] { return GifWriter().screen(2, 2, grey(256)).image(Small()).trailer().bytes(); },
+     .file = [] { return GifWriter().Screen(2, 2, Grey(256)).WriteImage(Small()).Trailer().GetBytes(); },
      .words = "screen 2x2 g256 image 2x2 m8 data trailer end trailer@801"},
     {.name = "no image at all",
-     .file = [] { return Screen().comment("only").trailer().bytes(); },
+     .file = [] { return Screen().Comment("only").Trailer().GetBytes(); },
      .words = "screen 2x2 g4 ext fe sub 4 ext-end trailer end trailer@33"},
     {.name = "bytes after the trailer are not walked",
      .file =
          [] {
-             return Screen().image(Small()).trailer().raw({0x2C, 1, 2, 3}).bytes();
+             return Screen().WriteImage(Small()).Trailer().Raw({0x2C, 1, 2, 3}).GetBytes();
          },
      .words = "screen 2x2 g4 image 2x2 m2 data trailer end trailer@41"},
     {.name = "a byte that opens no block",
      .file =
          [] {
-             return Screen().image(Small()).raw({0x00, 0x2C}).bytes();
+             return Screen().WriteImage(Small()).Raw({0x00, 0x2C}).GetBytes();
          },
      .words = "screen 2x2 g4 image 2x2 m2 data note no-block@41 end no-block@41"},
     {.name = "version other than 87a or 89a",
-     .file = [] { return GifWriter("GIF90a").screen(2, 2, Four()).image(Small()).trailer().bytes(); },
+     .file = [] { return GifWriter("GIF90a").Screen(2, 2, Four()).WriteImage(Small()).Trailer().GetBytes(); },
      .words = "screen 2x2 g4 note version@3 image 2x2 m2 data trailer end trailer@41"},
     {.name = "not a GIF", .file = [] { return Bytes{'P', 'N', 'G', 0, 0, 0}; }, .words = "end not-gif@0"},
     {.name = "empty", .file = [] { return Bytes{}; }, .words = "end not-gif@0"},
@@ -357,36 +357,36 @@ const Case kCases[] = {
      .words = "end cut-in-header@2"},
     {.name = "cut inside the screen descriptor", .file = CutScreen, .words = "end cut-in-header@7"},
     {.name = "cut inside the global table",
-     .file = [] { return Screen().cut(20); },
+     .file = [] { return Screen().Cut(20); },
      .words = "screen 2x2 g4 note no-trailer@20 end cut-in-header@20"},
     {.name = "cut where a block begins",
-     .file = [] { return Screen().image(Small()).bytes(); },
+     .file = [] { return Screen().WriteImage(Small()).GetBytes(); },
      .words = "screen 2x2 g4 image 2x2 m2 data note no-trailer@41 end cut-at-block@41"},
     {.name = "cut after an extension's label",
      .file =
          [] {
-             return Screen().raw({0x21, 0xFE}).bytes();
+             return Screen().Raw({0x21, 0xFE}).GetBytes();
          },
      .words = "screen 2x2 g4 ext fe ext-end cut note no-trailer@27 end cut-in-extension@27"},
     {.name = "cut inside a sub-block",
-     .file = [] { return Screen().comment("hello").cut(29); },
+     .file = [] { return Screen().Comment("hello").Cut(29); },
      .words = "screen 2x2 g4 ext fe sub 5 ext-end cut note no-trailer@29 end cut-in-extension@29"},
     {.name = "cut inside a descriptor",
-     .file = [] { return Screen().image(Small()).cut(30); },
+     .file = [] { return Screen().WriteImage(Small()).Cut(30); },
      .words = "screen 2x2 g4 note no-trailer@30 end cut-in-descriptor@30"},
     {.name = "cut inside a local table",
-     .file = [] { return GifWriter().screen(8, 8).image(Interlaced()).cut(30); },
+     .file = [] { return GifWriter().Screen(8, 8).WriteImage(Interlaced()).Cut(30); },
      .words = "screen 8x8 note no-trailer@30 end cut-in-descriptor@30"},
     {.name = "cut before the minimum code size byte",
-     .file = [] { return Screen().image(Small()).cut(35); },
+     .file = [] { return Screen().WriteImage(Small()).Cut(35); },
      .words = "screen 2x2 g4 note no-trailer@35 end cut-in-descriptor@35"},
     {.name = "cut inside image data",
-     .file = [] { return Screen().image(Small()).cut(40); },
+     .file = [] { return Screen().WriteImage(Small()).Cut(40); },
      .words = "screen 2x2 g4 image 2x2 m2 data cut note no-trailer@40 end cut-in-image-data@40"},
     {.name = "a length byte reaching past the end: the real end",
      .file =
          [] {
-             return Screen().image(Small()).raw({0x21, 0xFE, 0xFF, 'a'}).bytes();
+             return Screen().WriteImage(Small()).Raw({0x21, 0xFE, 0xFF, 'a'}).GetBytes();
          },
      .words = "screen 2x2 g4 image 2x2 m2 data ext fe sub 255 ext-end cut note no-trailer@45 end cut-in-extension@45"},
 };
@@ -426,7 +426,7 @@ const walk::Value* First(const Walked& walked, walk::Kind kind) {
 }
 
 TEST(WalkValues, ScreenFieldsAndGlobalTableBytes) {
-    Bytes bytes = GifWriter().screen(300, 200, ramp(8)).image(Small()).trailer().bytes();
+    Bytes bytes = GifWriter().Screen(300, 200, Ramp(8)).WriteImage(Small()).Trailer().GetBytes();
     bytes[walk::kBackgroundPos] = 5;
     bytes[walk::kAspectPos] = 49;
     const Walked walked = WalkAll(bytes, true);
@@ -445,23 +445,23 @@ TEST(WalkValues, ScreenFieldsAndGlobalTableBytes) {
 
 TEST(WalkValues, ImagePlacesItsTableAndData) {
     GifWriter writer;
-    writer.screen(8, 8).image(Interlaced()).trailer();
-    const Walked walked = WalkAll(writer.bytes());
+    writer.Screen(8, 8).WriteImage(Interlaced()).Trailer();
+    const Walked walked = WalkAll(writer.GetBytes());
     const walk::Value* image = First(walked, walk::Kind::kImage);
     ASSERT_NE(image, nullptr);
-    EXPECT_EQ(image->pos, writer.images()[0].descPos);
-    EXPECT_EQ(image->image.tablePos, writer.images()[0].descPos + walk::kDescriptorSize);
-    EXPECT_EQ(image->image.dataPos, writer.images()[0].dataPos);
-    EXPECT_EQ(First(walked, walk::Kind::kImageEnd)->pos, writer.images()[0].endPos);
+    EXPECT_EQ(image->pos, writer.Images()[0].descPos);
+    EXPECT_EQ(image->image.tablePos, writer.Images()[0].descPos + walk::kDescriptorSize);
+    EXPECT_EQ(image->image.dataPos, writer.Images()[0].dataPos);
+    EXPECT_EQ(First(walked, walk::Kind::kImageEnd)->pos, writer.Images()[0].endPos);
 }
 
 TEST(WalkValues, PayloadsCarryTheSubBlocksAndTheLoopCount) {
     const Bytes bytes = Screen()
-                            .application("NETSCAPE", "2.0", {{1, 0x34, 0x12}, {7}})
-                            .comment("hello")
-                            .image(Small())
-                            .trailer()
-                            .bytes();
+                            .Application("NETSCAPE", "2.0", {{1, 0x34, 0x12}, {7}})
+                            .Comment("hello")
+                            .WriteImage(Small())
+                            .Trailer()
+                            .GetBytes();
     const Walked walked = WalkAll(bytes, true, 64, 5);
     std::vector<std::string> spans;
     for (size_t i = 0; i < walked.values.size(); ++i)
@@ -477,7 +477,7 @@ TEST(WalkValues, PayloadsCarryTheSubBlocksAndTheLoopCount) {
 }
 
 TEST(WalkValues, ACutSubBlockGivesWhatTheSourceHad) {
-    const Bytes bytes = Screen().comment("hello").cut(31);
+    const Bytes bytes = Screen().Comment("hello").Cut(31);
     const Walked walked = WalkAll(bytes, true);
     const walk::Value* sub = First(walked, walk::Kind::kSubBlock);
     ASSERT_NE(sub, nullptr);
@@ -488,13 +488,13 @@ TEST(WalkValues, ACutSubBlockGivesWhatTheSourceHad) {
 // A deliverable image's data is another reader's: the walk goes on where it says.
 TEST(WalkValues, ResumesAfterAnImageAnotherReaderWentThrough) {
     GifWriter writer;
-    writer.screen(2, 2, Four()).image(Small()).gce(true, 1).image(Small()).trailer();
-    Memory m{writer.bytes(), 1u << 30};
+    writer.Screen(2, 2, Four()).WriteImage(Small()).Gce(true, 1).WriteImage(Small()).Trailer();
+    Memory m{writer.GetBytes(), 1u << 30};
     std::vector<uint8_t> buf(kCapacity);
-    walk::Input in = walk::InputAt(m.source(), buf.data(), kCapacity, 1024, 0);
+    walk::Input in = walk::InputAt(m.Source(), buf.data(), kCapacity, 1024, 0);
     walk::Walker w = walk::Begin(false);
     while (walk::Next(w, in).kind != walk::Kind::kImage) {}
-    walk::ResumeAt(w, in, uint32_t(writer.images()[0].endPos));
+    walk::ResumeAt(w, in, uint32_t(writer.Images()[0].endPos));
     std::string words;
     for (walk::Value v = walk::Next(w, in); v.kind != walk::Kind::kEnd; v = walk::Next(w, in)) words += Word(v) + " ";
     EXPECT_EQ(words, "ext f9 gce d0 p0 t1 ext-end image 2x2 m2 data trailer ");
@@ -505,7 +505,7 @@ TEST(WalkInput, RealEndAfterASeekPastIt) {
     const Bytes bytes(100, 7);
     Memory m{bytes, 1u << 30};
     std::vector<uint8_t> buf(16);
-    walk::Input in = walk::InputAt(m.source(), buf.data(), 16, 16, 0);
+    walk::Input in = walk::InputAt(m.Source(), buf.data(), 16, 16, 0);
     uint8_t byte = 0;
     ASSERT_TRUE(walk::ReadByte(in, byte));
     walk::Skip(in, 5000);
@@ -516,7 +516,7 @@ TEST(WalkInput, RealEndAfterASeekPastIt) {
 TEST(WalkInput, CountsTheBytesToTheEnd) {
     Memory m{Bytes(1000, 1), 33};
     std::vector<uint8_t> buf(64);
-    walk::Input in = walk::InputAt(m.source(), buf.data(), 64, 64, 0);
+    walk::Input in = walk::InputAt(m.Source(), buf.data(), 64, 64, 0);
     walk::Skip(in, 10);
     EXPECT_EQ(walk::CountToEnd(in), 990u);
 }

@@ -41,7 +41,7 @@ constexpr uint32_t kProps = GF_OPEN_XMP_AS_PROPS;
 
 const Palette kPalette = {{0, 0, 0}, {255, 0, 0}, {0, 255, 0}, {0, 0, 255}};
 
-Image tile(uint16_t seed) {
+Image Tile(uint16_t seed) {
     Image s;
     s.width = 5;
     s.height = 3;
@@ -49,9 +49,9 @@ Image tile(uint16_t seed) {
     return s;
 }
 
-GifWriter screen() {
+GifWriter Screen() {
     GifWriter w;
-    w.screen(5, 3, kPalette);
+    w.Screen(5, 3, kPalette);
     return w;
 }
 
@@ -61,41 +61,41 @@ const std::string kDcNamespace = "http://purl.org/dc/elements/1.1/";
 const std::string kXmpNamespace = "http://ns.adobe.com/xap/1.0/";
 
 // The wrapper writers put around the rdf:Description elements.
-std::string packet(const std::string& descriptions, const std::string& rdfAttributes = "") {
+std::string Packet(const std::string& descriptions, const std::string& rdfAttributes = "") {
     return "<?xpacket begin='\xEF\xBB\xBF' id='W5M0MpCehiHzreSzNTczkc9d'?>\n"
            "<x:xmpmeta xmlns:x='adobe:ns:meta/'>\n"
            "<rdf:RDF xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'" +
         rdfAttributes + ">\n" + descriptions + "</rdf:RDF>\n</x:xmpmeta>\n<?xpacket end='w'?>";
 }
 
-std::string description(const std::string& prefix, const std::string& uri, const std::string& body) {
+std::string Description(const std::string& prefix, const std::string& uri, const std::string& body) {
     return " <rdf:Description rdf:about='' xmlns:" + prefix + "='" + uri + "'>\n" + body + " </rdf:Description>\n";
 }
-std::string dc(const std::string& body) { return description("dc", kDcNamespace, body); }
-std::string xmpSchema(const std::string& body) { return description("xmp", kXmpNamespace, body); }
+std::string Dc(const std::string& body) { return Description("dc", kDcNamespace, body); }
+std::string XmpSchema(const std::string& body) { return Description("xmp", kXmpNamespace, body); }
 
-std::string alt(const std::string& name, const std::vector<std::pair<std::string, std::string>>& items) {
+std::string Alt(const std::string& name, const std::vector<std::pair<std::string, std::string>>& items) {
     std::string s = "  <" + name + "><rdf:Alt>";
     for (const auto& [lang, value] : items) s += "<rdf:li xml:lang='" + lang + "'>" + value + "</rdf:li>";
     return s + "</rdf:Alt></" + name + ">\n";
 }
 
-std::string array(const std::string& kind, const std::string& name, const Lines& items) {
+std::string Array(const std::string& kind, const std::string& name, const Lines& items) {
     std::string s = "  <" + name + "><rdf:" + kind + ">";
     for (const std::string& item : items) s += "<rdf:li>" + item + "</rdf:li>";
     return s + "</rdf:" + kind + "></" + name + ">\n";
 }
 
-std::string simple(const std::string& name, const std::string& value) {
+std::string Simple(const std::string& name, const std::string& value) {
     return "  <" + name + ">" + value + "</" + name + ">\n";
 }
 
-const std::string kTitleOnly = packet(dc(alt("dc:title", {{"x-default", "Harbour"}})));
+const std::string kTitleOnly = Packet(Dc(Alt("dc:title", {{"x-default", "Harbour"}})));
 const Lines kTitleOnlyProps = {"dc:title[0]=Harbour"};
 
 // ---- what the host sees --------------------------------------------------
 
-std::string hex(uint64_t v) {
+std::string Hex(uint64_t v) {
     char text[24];
     std::snprintf(text, sizeof text, "0x%llx", static_cast<unsigned long long>(v));
     return text;
@@ -106,24 +106,24 @@ std::string hex(uint64_t v) {
 struct Recorder {
     Lines lines;
 
-    FhParams params(uint32_t openFlags) {
+    FhParams Params(uint32_t openFlags) {
         FhParams p{};
         p.openFlags = openFlags;
-        p.onCall = &Recorder::onCall;
+        p.onCall = &Recorder::OnCall;
         p.ctx = this;
         return p;
     }
 
-    static int16_t onCall(void* ctx, const FhCall* call, int16_t answer) {
-        static_cast<Recorder*>(ctx)->lines.push_back(line(*call));
+    static int16_t OnCall(void* ctx, const FhCall* call, int16_t answer) {
+        static_cast<Recorder*>(ctx)->lines.push_back(Line(*call));
         return answer;
     }
 
-    static std::string line(const FhCall& call) {
+    static std::string Line(const FhCall& call) {
         if (call.id == SO_EMBED_OPEN)
             return "SOEmbedOpen->" + (call.data ? std::to_string(*static_cast<const uint32_t*>(call.data)) : "null");
         if (call.id == SO_MARK_BEGIN || call.id == SO_MARK_END) {
-            std::string s = std::string(call.name) + "(" + hex(call.args[0]) + "," + hex(call.args[1]);
+            std::string s = std::string(call.name) + "(" + Hex(call.args[0]) + "," + Hex(call.args[1]);
             if (call.id == SO_MARK_END) return s + ")";
             if (call.args[0] == FH_MARK_DOC_PROP && call.data != nullptr) {
                 const auto* prop = static_cast<const FhDocProp*>(call.data);
@@ -142,7 +142,7 @@ struct Recorder {
     }
 
     // The calls of section k after its palette: the XMP step, the last of the section start.
-    Lines xmpCalls(size_t section) const {
+    Lines XmpCalls(size_t section) const {
         size_t seen = 0;
         Lines out;
         for (size_t i = 0; i < lines.size(); ++i) {
@@ -160,14 +160,14 @@ struct Recorder {
     }
 };
 
-Lines embedCalls(uint32_t id, size_t pos, size_t length) {
+Lines EmbedCalls(uint32_t id, size_t pos, size_t length) {
     return {"SOEmbedOpen->" + std::to_string(id),
             "SOEmbedAttr(193,8," + std::to_string(pos) + "," + std::to_string(length) + ")", "SOEmbedAttr(194,0,0,0)",
             "SOEmbedPut(" + std::to_string(id) + ",0)"};
 }
 
 // The mark region the filter opens, with one mark per property "name[index]=value".
-Lines propsCalls(const Lines& props) {
+Lines PropsCalls(const Lines& props) {
     static const std::map<std::string, uint32_t> ids = {{"dc:title", FH_DOCPROP_TITLE},
                                                         {"dc:description", FH_DOCPROP_DESCRIPTION},
                                                         {"dc:creator", FH_DOCPROP_CREATOR},
@@ -178,7 +178,7 @@ Lines propsCalls(const Lines& props) {
                                                         {"xmp:ModifyDate", FH_DOCPROP_MODIFY_DATE}};
     Lines out = {"SOMarkBegin(0x80400000,0x10000000,null)"};
     for (const std::string& p : props) {
-        const std::string id = hex(ids.at(p.substr(0, p.find('['))));
+        const std::string id = Hex(ids.at(p.substr(0, p.find('['))));
         out.push_back("SOMarkBegin(0x80400001," + id + "," + p + ")");
         out.push_back("SOMarkEnd(0x80400001," + id + ")");
     }
@@ -193,14 +193,14 @@ struct Decode {
     int result = 1;
 
     Decode(HostStream* stream, uint32_t openFlags) {
-        const FhParams p = rec.params(openFlags);
-        if (const FhFilter* f = fx::filter()) result = fhDecode(f, stream, &p, &doc);
+        const FhParams p = rec.Params(openFlags);
+        if (const FhFilter* f = fx::Filter()) result = fhDecode(f, stream, &p, &doc);
     }
     Decode(const Bytes& gif, uint32_t openFlags, uint32_t faults = 0) {
         HostStream* stream = fhStreamFromMemory(gif.data(), gif.size());
         fhStreamSetFaults(stream, faults);
-        const FhParams p = rec.params(openFlags);
-        if (const FhFilter* f = fx::filter()) result = fhDecode(f, stream, &p, &doc);
+        const FhParams p = rec.Params(openFlags);
+        if (const FhFilter* f = fx::Filter()) result = fhDecode(f, stream, &p, &doc);
         stream->Close(stream);
     }
     ~Decode() { fhDocumentFree(&doc); }
@@ -208,7 +208,7 @@ struct Decode {
     Decode& operator=(const Decode&) = delete;
 
     // What the driver kept of image i's document properties, "name[index]=value".
-    Lines props(size_t i) const {
+    Lines Props(size_t i) const {
         Lines out;
         const FhImage& image = doc.images[i];
         for (uint32_t k = 0; k < image.docPropCount; ++k) {
@@ -218,7 +218,7 @@ struct Decode {
         return out;
     }
 
-    size_t count(const std::string& prefix) const {
+    size_t Count(const std::string& prefix) const {
         size_t n = 0;
         for (const std::string& l : rec.lines) n += l.rfind(prefix, 0) == 0;
         return n;
@@ -226,20 +226,20 @@ struct Decode {
 };
 
 // Image i delivered whole, with the pixels written.
-void expectImage(const Decode& run, size_t i, const Image& want) {
+void ExpectImage(const Decode& run, size_t i, const Image& want) {
     ASSERT_GT(run.doc.imageCount, i);
     const FhImage& image = run.doc.images[i];
     ASSERT_EQ(image.rowsDelivered, want.height);
     Indices got;
     for (uint32_t y = 0; y < image.header.height; ++y) {
         const Indices row =
-            fx::unpackRow(image.rows + size_t(y) * image.rowBytes, image.header.width, image.header.bitsPerPixel);
+            fx::UnpackRow(image.rows + size_t(y) * image.rowBytes, image.header.width, image.header.bitsPerPixel);
         got.insert(got.end(), row.begin(), row.end());
     }
     EXPECT_EQ(got, want.pixels);
 }
 
-std::string text(const Bytes& bytes, size_t from, size_t length) {
+std::string Text(const Bytes& bytes, size_t from, size_t length) {
     return std::string(bytes.begin() + ptrdiff_t(from),
                        bytes.begin() + ptrdiff_t(std::min(bytes.size(), from + length)));
 }
@@ -247,7 +247,7 @@ std::string text(const Bytes& bytes, size_t from, size_t length) {
 // ---- exiftool ------------------------------------------------------------
 
 // Runs a program with `args`, its output discarded. -1 when it cannot be started.
-int runProgram(const Lines& args) {
+int RunProgram(const Lines& args) {
     std::vector<char*> argv;
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
@@ -263,12 +263,12 @@ int runProgram(const Lines& args) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-Bytes readFile(const fs::path& path) {
+Bytes ReadFile(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), {}};
 }
 
-void writeFile(const fs::path& path, const Bytes& bytes) {
+void WriteFile(const fs::path& path, const Bytes& bytes) {
     std::ofstream(path, std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
@@ -321,16 +321,16 @@ struct ExiftoolGif {
 };
 
 // Two images of ours, the XMP written into the file by exiftool; made once.
-const ExiftoolGif& exiftoolGif() {
+const ExiftoolGif& SharedExiftoolGif() {
     static const ExiftoolGif made = [] {
         ExiftoolGif out;
         const TempDir dir;
         const fs::path file = dir.path / "two.gif";
-        writeFile(file, screen().image(tile(0)).image(tile(1)).trailer().bytes());
+        WriteFile(file, Screen().WriteImage(Tile(0)).WriteImage(Tile(1)).Trailer().GetBytes());
         Lines args = {"exiftool", "-q", "-overwrite_original"};
         args.insert(args.end(), kExiftoolArgs.begin(), kExiftoolArgs.end());
         args.push_back(file.string());
-        const int status = runProgram(args);
+        const int status = RunProgram(args);
         if (status == -1) {
             out.why = "exiftool cannot be run (Debian: libimage-exiftool-perl; scripts/setup.sh installs it)";
             return out;
@@ -340,14 +340,14 @@ const ExiftoolGif& exiftoolGif() {
             out.why = "exiftool failed";
             return out;
         }
-        out.bytes = readFile(file);
+        out.bytes = ReadFile(file);
         return out;
     }();
     return made;
 }
 
 TEST(XmpFromExiftool, PacketGoesOutAsAnEmbeddedObjectAtItsBytesInEverySection) {
-    const ExiftoolGif& made = exiftoolGif();
+    const ExiftoolGif& made = SharedExiftoolGif();
     if (made.bytes.empty()) GTEST_SKIP() << made.why;
     const Bytes& gif = made.bytes;
     Decode run(gif, kEmbed);
@@ -357,20 +357,20 @@ TEST(XmpFromExiftool, PacketGoesOutAsAnEmbeddedObjectAtItsBytesInEverySection) {
     ASSERT_TRUE(first.hasEmbeddedXmp);
     const size_t pos = first.xmpPos, length = first.xmpLen;
 
-    EXPECT_EQ(text(gif, pos - 14, 14), std::string("\x21\xFF\x0BXMP DataXMP", 14));
-    const std::string start = text(gif, pos, 10);
+    EXPECT_EQ(Text(gif, pos - 14, 14), std::string("\x21\xFF\x0BXMP DataXMP", 14));
+    const std::string start = Text(gif, pos, 10);
     EXPECT_TRUE(start.rfind("<?xpacket", 0) == 0 || start.rfind("<x:xmpmeta", 0) == 0) << start;
-    const Bytes trailer = GifWriter::standardXmpTrailer();
-    EXPECT_EQ(text(gif, pos + length, trailer.size()), text(trailer, 0, trailer.size()));
+    const Bytes trailer = GifWriter::StandardXmpTrailer();
+    EXPECT_EQ(Text(gif, pos + length, trailer.size()), Text(trailer, 0, trailer.size()));
     for (uint32_t section = 0; section < 2; ++section) {
         SCOPED_TRACE(section);
-        EXPECT_EQ(run.rec.xmpCalls(section), embedCalls(section + 1, pos, length));
+        EXPECT_EQ(run.rec.XmpCalls(section), EmbedCalls(section + 1, pos, length));
     }
-    expectImage(run, 1, tile(1));
+    ExpectImage(run, 1, Tile(1));
 }
 
 TEST(XmpFromExiftool, PacketGoesOutAsTheDocumentPropertiesExiftoolWrote) {
-    const ExiftoolGif& made = exiftoolGif();
+    const ExiftoolGif& made = SharedExiftoolGif();
     if (made.bytes.empty()) GTEST_SKIP() << made.why;
     const Bytes& gif = made.bytes;
     Decode run(gif, kProps);
@@ -378,10 +378,10 @@ TEST(XmpFromExiftool, PacketGoesOutAsTheDocumentPropertiesExiftoolWrote) {
     ASSERT_EQ(run.doc.imageCount, 2u);
     for (uint32_t section = 0; section < 2; ++section) {
         SCOPED_TRACE(section);
-        EXPECT_EQ(run.rec.xmpCalls(section), propsCalls(kExiftoolProps));
-        EXPECT_EQ(run.props(section), kExiftoolProps);
+        EXPECT_EQ(run.rec.XmpCalls(section), PropsCalls(kExiftoolProps));
+        EXPECT_EQ(run.Props(section), kExiftoolProps);
     }
-    expectImage(run, 0, tile(0));
+    ExpectImage(run, 0, Tile(0));
 }
 
 // The XMP toolkit's own test files hold their packet after the image: it goes
@@ -393,7 +393,7 @@ TEST(XmpFromTheToolkitsFiles, APacketAfterTheImageGoesOutWithIt) {
     for (const char* name : {"BlueSquare.gif", "BlueSquare-FAIL.gif"}) {
         SCOPED_TRACE(name);
         const fs::path path = folder / name;
-        const Bytes gif = readFile(path);
+        const Bytes gif = ReadFile(path);
         std::string want;
         const std::string command = "exiftool -b -XMP '" + path.string() + "' 2>/dev/null";
         if (FILE* pipe = popen(command.c_str(), "r")) {
@@ -409,12 +409,12 @@ TEST(XmpFromTheToolkitsFiles, APacketAfterTheImageGoesOutWithIt) {
         if (want.empty())
             EXPECT_EQ(image.xmpLen, 2558u) << "(exiftool not run)";
         else
-            EXPECT_EQ(text(gif, image.xmpPos, image.xmpLen), want);
+            EXPECT_EQ(Text(gif, image.xmpPos, image.xmpLen), want);
         EXPECT_GT(image.xmpPos, image.descriptorPos);
 
         Decode props(gif, kProps);
         ASSERT_EQ(props.result, 0);
-        const Lines got = props.props(0);
+        const Lines got = props.Props(0);
         EXPECT_NE(std::find(got.begin(), got.end(), "dc:subject[1]=Blue Square"), got.end())
             << ::testing::PrintToString(got);
     }
@@ -423,25 +423,25 @@ TEST(XmpFromTheToolkitsFiles, APacketAfterTheImageGoesOutWithIt) {
 // ---- our own fixtures ----------------------------------------------------
 
 TEST(XmpOutput, OpenFlagsChooseHowThePacketGoesOut) {
-    GifWriter w = screen();
-    w.xmp(kTitleOnly);
-    const size_t pos = w.xmpPacketPos();
-    const Bytes gif = w.image(tile(0)).trailer().bytes();
+    GifWriter w = Screen();
+    w.Xmp(kTitleOnly);
+    const size_t pos = w.XmpPacketPos();
+    const Bytes gif = w.WriteImage(Tile(0)).Trailer().GetBytes();
     const struct {
         uint32_t flags;
         Lines calls;
     } cases[] = {
         {0, {}},
-        {kEmbed, embedCalls(1, pos, kTitleOnly.size())},
-        {kProps, propsCalls(kTitleOnlyProps)},
-        {kEmbed | kProps, propsCalls(kTitleOnlyProps)},
+        {kEmbed, EmbedCalls(1, pos, kTitleOnly.size())},
+        {kProps, PropsCalls(kTitleOnlyProps)},
+        {kEmbed | kProps, PropsCalls(kTitleOnlyProps)},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(hex(c.flags));
+        SCOPED_TRACE(Hex(c.flags));
         Decode run(gif, c.flags);
         ASSERT_EQ(run.result, 0);
-        EXPECT_EQ(run.rec.xmpCalls(0), c.calls);
-        expectImage(run, 0, tile(0));
+        EXPECT_EQ(run.rec.XmpCalls(0), c.calls);
+        ExpectImage(run, 0, Tile(0));
     }
 }
 
@@ -449,8 +449,8 @@ TEST(XmpOutput, OpenFlagsChooseHowThePacketGoesOut) {
 // until a later one with a recognised trailer replaces it. With none before
 // the first image, the file's first packet with a trailer goes out from the first section on.
 TEST(XmpOutput, EachSectionHandsOnThePacketFoundBeforeItsImage) {
-    const std::string other = packet(dc(alt("dc:title", {{"x-default", "Boats"}})));
-    const std::string noTrailer = packet(dc(alt("dc:title", {{"x-default", "Odd \x01 one"}})));
+    const std::string other = Packet(Dc(Alt("dc:title", {{"x-default", "Boats"}})));
+    const std::string noTrailer = Packet(Dc(Alt("dc:title", {{"x-default", "Odd \x01 one"}})));
     struct Placed {
         size_t pos = 0, length = 0;
     };
@@ -471,17 +471,17 @@ TEST(XmpOutput, EachSectionHandsOnThePacketFoundBeforeItsImage) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        GifWriter w = screen();
+        GifWriter w = Screen();
         const size_t images = c.output.size();
         std::vector<Placed> placed(c.before.size());
         for (size_t k = 0; k < c.before.size(); ++k) {
             if (!c.before[k].empty()) {
-                w.xmp(c.before[k]);
-                placed[k] = {w.xmpPacketPos(), c.before[k].size()};
+                w.Xmp(c.before[k]);
+                placed[k] = {w.XmpPacketPos(), c.before[k].size()};
             }
-            if (k < images) w.image(tile(uint16_t(k)));
+            if (k < images) w.WriteImage(Tile(uint16_t(k)));
         }
-        const Bytes gif = w.trailer().bytes();
+        const Bytes gif = w.Trailer().GetBytes();
         Decode run(gif, kEmbed);
         ASSERT_EQ(run.result, 0);
         ASSERT_EQ(run.doc.imageCount, images);
@@ -490,35 +490,35 @@ TEST(XmpOutput, EachSectionHandsOnThePacketFoundBeforeItsImage) {
             SCOPED_TRACE(k);
             const Lines want = c.output[k] < 0
                 ? Lines{}
-                : embedCalls(++id, placed[size_t(c.output[k])].pos, placed[size_t(c.lengthOf[k])].length);
-            EXPECT_EQ(run.rec.xmpCalls(k), want);
-            expectImage(run, k, tile(uint16_t(k)));
+                : EmbedCalls(++id, placed[size_t(c.output[k])].pos, placed[size_t(c.lengthOf[k])].length);
+            EXPECT_EQ(run.rec.XmpCalls(k), want);
+            ExpectImage(run, k, Tile(uint16_t(k)));
         }
     }
 }
 
 // The file's one packet stands after its last image: it goes out from the first section on.
 TEST(XmpOutput, QuirkFirstXmpPacketFromLaterGoesOutInEverySection) {
-    GifWriter w = screen();
-    w.image(tile(0)).image(tile(1)).xmp(kTitleOnly);
-    const size_t pos = w.xmpPacketPos();
-    const Bytes gif = w.trailer().bytes();
+    GifWriter w = Screen();
+    w.WriteImage(Tile(0)).WriteImage(Tile(1)).Xmp(kTitleOnly);
+    const size_t pos = w.XmpPacketPos();
+    const Bytes gif = w.Trailer().GetBytes();
     const struct {
         uint32_t flags;
         Lines (*calls)(size_t section, size_t pos);
     } cases[] = {
-        {kEmbed, [](size_t k, size_t at) { return embedCalls(uint32_t(k + 1), at, kTitleOnly.size()); }},
-        {kProps, [](size_t, size_t) { return propsCalls(kTitleOnlyProps); }},
+        {kEmbed, [](size_t k, size_t at) { return EmbedCalls(uint32_t(k + 1), at, kTitleOnly.size()); }},
+        {kProps, [](size_t, size_t) { return PropsCalls(kTitleOnlyProps); }},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(hex(c.flags));
+        SCOPED_TRACE(Hex(c.flags));
         Decode run(gif, c.flags);
         ASSERT_EQ(run.result, 0);
         ASSERT_EQ(run.doc.imageCount, 2u);
-        for (size_t k = 0; k < 2; ++k) EXPECT_EQ(run.rec.xmpCalls(k), c.calls(k, pos)) << k;
+        for (size_t k = 0; k < 2; ++k) EXPECT_EQ(run.rec.XmpCalls(k), c.calls(k, pos)) << k;
         EXPECT_EQ(run.doc.images[1].endBreak, GF_BREAK_END_OF_FILE);
-        expectImage(run, 0, tile(0));
-        expectImage(run, 1, tile(1));
+        ExpectImage(run, 0, Tile(0));
+        ExpectImage(run, 1, Tile(1));
         EXPECT_EQ(run.doc.noteCount, 0u);
     }
 }
@@ -526,11 +526,11 @@ TEST(XmpOutput, QuirkFirstXmpPacketFromLaterGoesOutInEverySection) {
 // Looking on for the packet at open changes no record field but the packet's,
 // leaves the stream where it stood, and costs a host that asked for no XMP nothing.
 TEST(XmpOutput, LookingOnForAPacketLeavesTheRecordAndTheStreamAsTheyWere) {
-    GifWriter w = screen();
-    w.image(tile(0)).image(tile(1)).xmp(kTitleOnly);
-    const size_t pos = w.xmpPacketPos();
-    const Bytes gif = w.trailer().bytes();
-    const Bytes withoutPacket = screen().image(tile(0)).image(tile(1)).trailer().bytes();
+    GifWriter w = Screen();
+    w.WriteImage(Tile(0)).WriteImage(Tile(1)).Xmp(kTitleOnly);
+    const size_t pos = w.XmpPacketPos();
+    const Bytes gif = w.Trailer().GetBytes();
+    const Bytes withoutPacket = Screen().WriteImage(Tile(0)).WriteImage(Tile(1)).Trailer().GetBytes();
     struct Opened {
         std::array<uint8_t, GF_SAVE_SIZE> record{};
         FhStreamStats calls{};
@@ -541,10 +541,10 @@ TEST(XmpOutput, LookingOnForAPacketLeavesTheRecordAndTheStreamAsTheyWere) {
         FhParams params{};
         params.openFlags = flags;
         fx::Session s(bytes, params);
-        EXPECT_EQ(s.open(), GF_OPEN_OK);
-        o.record = s.save();
-        fhStreamStats(s.stream(), &o.calls);
-        s.stream()->Tell(s.stream(), &o.position);
+        EXPECT_EQ(s.Open(), GF_OPEN_OK);
+        o.record = s.Save();
+        fhStreamStats(s.Stream(), &o.calls);
+        s.Stream()->Tell(s.Stream(), &o.position);
         return o;
     };
     const Opened plain = openOf(gif, 0);
@@ -552,7 +552,7 @@ TEST(XmpOutput, LookingOnForAPacketLeavesTheRecordAndTheStreamAsTheyWere) {
     EXPECT_EQ(plain.calls.reads + plain.calls.seeks + plain.calls.tells,
               none.calls.reads + none.calls.seeks + none.calls.tells);
     for (uint32_t flags : {kEmbed, kProps}) {
-        SCOPED_TRACE(hex(flags));
+        SCOPED_TRACE(Hex(flags));
         const Opened asked = openOf(gif, flags);
         EXPECT_EQ(asked.position, plain.position);
         std::array<uint8_t, GF_SAVE_SIZE> record = asked.record;
@@ -569,39 +569,39 @@ TEST(XmpOutput, LookingOnForAPacketLeavesTheRecordAndTheStreamAsTheyWere) {
 // first image again with the packet; so does a record of the documented
 // fields alone, whose walk is made again.
 TEST(XmpOutput, ARecordFromOpenResumesWithThePacketFoundAfterTheImages) {
-    GifWriter w = screen();
-    w.image(tile(0)).image(tile(1)).xmp(kTitleOnly);
-    const size_t pos = w.xmpPacketPos();
-    const Bytes gif = w.trailer().bytes();
+    GifWriter w = Screen();
+    w.WriteImage(Tile(0)).WriteImage(Tile(1)).Xmp(kTitleOnly);
+    const size_t pos = w.XmpPacketPos();
+    const Bytes gif = w.Trailer().GetBytes();
     for (uint32_t flags : {kEmbed, kProps}) {
         for (bool documentedOnly : {false, true}) {
-            SCOPED_TRACE(hex(flags) + (documentedOnly ? " documented fields only" : ""));
+            SCOPED_TRACE(Hex(flags) + (documentedOnly ? " documented fields only" : ""));
             Recorder rec;
-            fx::Session s(gif, rec.params(flags));
-            ASSERT_EQ(s.open(), GF_OPEN_OK);
-            std::array<uint8_t, GF_SAVE_SIZE> atOpen = s.save();
+            fx::Session s(gif, rec.Params(flags));
+            ASSERT_EQ(s.Open(), GF_OPEN_OK);
+            std::array<uint8_t, GF_SAVE_SIZE> atOpen = s.Save();
             if (documentedOnly) {
                 std::array<uint8_t, GF_SAVE_SIZE> fields{};
                 std::memcpy(fields.data(), atOpen.data(), offsetof(gif::GifSave, betweenSections));
                 atOpen = fields;
             }
-            ASSERT_EQ(s.section(), FH_CALL_OK);
-            ASSERT_EQ(s.read(), FH_CALL_OK);
-            ASSERT_EQ(s.section(), FH_CALL_OK);
-            ASSERT_EQ(s.read(), FH_CALL_OK);
-            ASSERT_EQ(s.lastBreak(), GF_BREAK_END_OF_FILE);
-            s.restore(atOpen);
-            ASSERT_EQ(s.section(), FH_CALL_OK);
-            ASSERT_EQ(s.read(), FH_CALL_OK);
-            const Lines want = flags == kEmbed ? embedCalls(3, pos, kTitleOnly.size()) : propsCalls(kTitleOnlyProps);
-            EXPECT_EQ(rec.xmpCalls(2), want);
+            ASSERT_EQ(s.Section(), FH_CALL_OK);
+            ASSERT_EQ(s.Read(), FH_CALL_OK);
+            ASSERT_EQ(s.Section(), FH_CALL_OK);
+            ASSERT_EQ(s.Read(), FH_CALL_OK);
+            ASSERT_EQ(s.LastBreak(), GF_BREAK_END_OF_FILE);
+            s.Restore(atOpen);
+            ASSERT_EQ(s.Section(), FH_CALL_OK);
+            ASSERT_EQ(s.Read(), FH_CALL_OK);
+            const Lines want = flags == kEmbed ? EmbedCalls(3, pos, kTitleOnly.size()) : PropsCalls(kTitleOnlyProps);
+            EXPECT_EQ(rec.XmpCalls(2), want);
         }
     }
 }
 
 // Sub-blocks as ordinary application data carries them: XMP text in pieces of
 // 40 bytes, each after its size byte, and the block terminator.
-std::string asSubBlocks(const std::string& data) {
+std::string AsSubBlocks(const std::string& data) {
     std::string out;
     for (size_t at = 0; at < data.size(); at += 40) {
         const std::string piece = data.substr(at, 40);
@@ -615,14 +615,14 @@ std::string asSubBlocks(const std::string& data) {
 // as sub-blocks from its first byte, and the countdown ends any such walk that
 // enters it at the terminator. Without its 0xFF (0x01 0xFE 0xFD ...), or its
 // 0xFE made `other`.
-Bytes trailerWithoutFF() {
-    Bytes t = GifWriter::standardXmpTrailer();
+Bytes TrailerWithoutFf() {
+    Bytes t = GifWriter::StandardXmpTrailer();
     t.erase(t.begin() + 1);
     return t;
 }
 
-Bytes trailerWithFEAs(uint8_t other) {
-    Bytes t = GifWriter::standardXmpTrailer();
+Bytes TrailerWithFeAs(uint8_t other) {
+    Bytes t = GifWriter::StandardXmpTrailer();
     t[2] = other;
     return t;
 }
@@ -635,26 +635,26 @@ struct TrailerCase {
 
 // A packet whose end the walker cannot tell is not handed on (it is the
 // first of its stream, so no length is known), and the walk still reaches the image.
-void expectSkipped(const TrailerCase& c) {
+void ExpectSkipped(const TrailerCase& c) {
     SCOPED_TRACE(c.name);
-    const Bytes gif = screen().xmp(c.packet, c.trailer).image(tile(0)).trailer().bytes();
+    const Bytes gif = Screen().Xmp(c.packet, c.trailer).WriteImage(Tile(0)).Trailer().GetBytes();
     for (uint32_t flags : {kEmbed, kProps}) {
         Decode run(gif, flags);
-        ASSERT_EQ(run.result, 0) << hex(flags);
-        EXPECT_EQ(run.rec.xmpCalls(0), Lines{}) << hex(flags);
-        expectImage(run, 0, tile(0));
+        ASSERT_EQ(run.result, 0) << Hex(flags);
+        EXPECT_EQ(run.rec.XmpCalls(0), Lines{}) << Hex(flags);
+        ExpectImage(run, 0, Tile(0));
     }
 }
 
 TEST(XmpOutput, QuirkXmpWithoutTrailerIsSkippedAndTheImageStillDecodes) {
     const TrailerCase cases[] = {
-        {"a 0x00 before any 0x01: sub-blocks to their terminator", asSubBlocks(kTitleOnly), {}},
+        {"a 0x00 before any 0x01: sub-blocks to their terminator", AsSubBlocks(kTitleOnly), {}},
         {"a 0x01 inside the text: walked as sub-blocks into the trailer",
-         packet(dc(alt("dc:title", {{"x-default", "Odd \x01 one"}}))), GifWriter::standardXmpTrailer()},
-        {"0x01 0xFE 0xFD ...", kTitleOnly, trailerWithoutFF()},
-        {"0x01 0xFF without 0xFE", kTitleOnly, trailerWithFEAs(0x20)},
+         Packet(Dc(Alt("dc:title", {{"x-default", "Odd \x01 one"}}))), GifWriter::StandardXmpTrailer()},
+        {"0x01 0xFE 0xFD ...", kTitleOnly, TrailerWithoutFf()},
+        {"0x01 0xFF without 0xFE", kTitleOnly, TrailerWithFeAs(0x20)},
     };
-    for (const TrailerCase& c : cases) expectSkipped(c);
+    for (const TrailerCase& c : cases) ExpectSkipped(c);
 }
 
 // A step past these would land beyond the image: walked as sub-blocks, 0x01 0xXX 0x00 ends there.
@@ -669,7 +669,7 @@ TEST(XmpOutput, QuirkTrailerStepOnlyOverTheTrailer) {
         {"0x01 0xFE 0x00, the image close after", "", {0x01, 0xFE, 0x00}},
         {"0x01 0xFF 0xFE and a damaged rest", "", damaged},
     };
-    for (const TrailerCase& c : cases) expectSkipped(c);
+    for (const TrailerCase& c : cases) ExpectSkipped(c);
 }
 
 TEST(XmpOutput, ATrailerCutByTheEndOfTheStreamEndsTheWalk) {
@@ -686,19 +686,19 @@ TEST(XmpOutput, ATrailerCutByTheEndOfTheStreamEndsTheWalk) {
     for (const auto& c : cuts) {
         SCOPED_TRACE(c.name);
         {
-            GifWriter w = screen();
-            w.xmp(kTitleOnly).image(tile(0));
-            Decode run(w.cut(w.xmpPacketPos() + c.keep), kEmbed);
+            GifWriter w = Screen();
+            w.Xmp(kTitleOnly).WriteImage(Tile(0));
+            Decode run(w.Cut(w.XmpPacketPos() + c.keep), kEmbed);
             EXPECT_EQ(run.doc.openStatus, GF_OPEN_NOT_GIF);
         }
-        GifWriter w = screen();
-        w.image(tile(0)).xmp(kTitleOnly).trailer();
+        GifWriter w = Screen();
+        w.WriteImage(Tile(0)).Xmp(kTitleOnly).Trailer();
         for (uint32_t flags : {kEmbed, kProps}) {
-            Decode run(w.cut(w.xmpPacketPos() + c.keep), flags);
+            Decode run(w.Cut(w.XmpPacketPos() + c.keep), flags);
             ASSERT_EQ(run.doc.imageCount, 1u);
             EXPECT_EQ(run.doc.images[0].endBreak, GF_BREAK_END_OF_FILE);
-            EXPECT_EQ(run.count("SOEmbedOpen") + run.count("SOMarkBegin(0x80400000"), c.sent ? 1u : 0u) << hex(flags);
-            expectImage(run, 0, tile(0));
+            EXPECT_EQ(run.Count("SOEmbedOpen") + run.Count("SOMarkBegin(0x80400000"), c.sent ? 1u : 0u) << Hex(flags);
+            ExpectImage(run, 0, Tile(0));
         }
     }
 }
@@ -707,12 +707,12 @@ TEST(XmpOutput, ATrailerCutByTheEndOfTheStreamEndsTheWalk) {
 TEST(XmpOutput, AFailingOpenRangeHandsOnNothingAndLeavesTheSectionAsItWas) {
     for (bool afterTheImages : {false, true}) {
         SCOPED_TRACE(afterTheImages ? "packet after the images" : "packet before them");
-        GifWriter w = screen();
-        if (!afterTheImages) w.xmp(kTitleOnly);
-        w.image(tile(0)).image(tile(1));
-        if (afterTheImages) w.xmp(kTitleOnly);
-        const uint32_t pos = uint32_t(w.xmpPacketPos());
-        const Bytes gif = w.trailer().bytes();
+        GifWriter w = Screen();
+        if (!afterTheImages) w.Xmp(kTitleOnly);
+        w.WriteImage(Tile(0)).WriteImage(Tile(1));
+        if (afterTheImages) w.Xmp(kTitleOnly);
+        const uint32_t pos = uint32_t(w.XmpPacketPos());
+        const Bytes gif = w.Trailer().GetBytes();
         Decode normal(gif, kProps);
         Decode failing(gif, kProps, FH_FAULT_OPEN_RANGE);
         ASSERT_EQ(failing.result, 0);
@@ -723,9 +723,9 @@ TEST(XmpOutput, AFailingOpenRangeHandsOnNothingAndLeavesTheSectionAsItWas) {
             if (!inRegion) withoutRegion.push_back(l);
             if (l == "SOMarkEnd(0x80400000,0x10000000)") inRegion = false;
         }
-        EXPECT_EQ(normal.count("SOMarkBegin(0x80400000"), 2u);
+        EXPECT_EQ(normal.Count("SOMarkBegin(0x80400000"), 2u);
         EXPECT_EQ(failing.rec.lines, withoutRegion);
-        expectImage(failing, 1, tile(1));
+        ExpectImage(failing, 1, Tile(1));
         EXPECT_EQ(normal.doc.noteCount, 0u);
         ASSERT_EQ(failing.doc.noteCount, 1u);
         EXPECT_EQ(failing.doc.notes[0].kind, uint32_t(GF_NOTE_XMP_NO_RANGE));
@@ -736,25 +736,25 @@ TEST(XmpOutput, AFailingOpenRangeHandsOnNothingAndLeavesTheSectionAsItWas) {
 // A packet after the images whose trailer is not recognised cannot go out: the
 // host is told so, from open on, at the packet's first byte.
 TEST(XmpOutput, APacketAfterTheImagesWithoutATrailerIsANoteFromOpenOn) {
-    const Bytes fe = trailerWithoutFF();
-    GifWriter w = screen();
-    w.image(tile(0)).image(tile(1)).xmp(kTitleOnly, fe);
-    const uint32_t pos = uint32_t(w.xmpPacketPos());
-    const Bytes gif = w.trailer().bytes();
+    const Bytes fe = TrailerWithoutFf();
+    GifWriter w = Screen();
+    w.WriteImage(Tile(0)).WriteImage(Tile(1)).Xmp(kTitleOnly, fe);
+    const uint32_t pos = uint32_t(w.XmpPacketPos());
+    const Bytes gif = w.Trailer().GetBytes();
     for (uint32_t flags : {kEmbed, kProps}) {
-        SCOPED_TRACE(hex(flags));
+        SCOPED_TRACE(Hex(flags));
         FhParams params{};
         params.openFlags = flags;
         fx::Session asked(gif, params);
-        ASSERT_EQ(asked.open(), GF_OPEN_OK);
+        ASSERT_EQ(asked.Open(), GF_OPEN_OK);
         uint32_t count = 0;
-        const GfNote* notes = fhSessionNotes(asked.session(), &count);
+        const GfNote* notes = fhSessionNotes(asked.GetSession(), &count);
         ASSERT_EQ(count, 1u);
         EXPECT_EQ(notes[0].kind, uint32_t(GF_NOTE_XMP_NO_TRAILER));
         EXPECT_EQ(notes[0].position, pos);
         Decode run(gif, flags);
         ASSERT_EQ(run.result, 0);
-        EXPECT_EQ(run.count("SOEmbed") + run.count("SOMarkBegin(0x8040"), 0u);
+        EXPECT_EQ(run.Count("SOEmbed") + run.Count("SOMarkBegin(0x8040"), 0u);
         EXPECT_EQ(run.doc.noteCount, 1u);
     }
 }
@@ -767,84 +767,84 @@ struct PacketCase {
     Lines props;
 };
 
-void expectProps(const std::vector<PacketCase>& cases) {
+void ExpectProps(const std::vector<PacketCase>& cases) {
     for (const PacketCase& c : cases) {
         SCOPED_TRACE(c.name);
-        const Bytes gif = screen().xmp(c.packet).image(tile(0)).trailer().bytes();
+        const Bytes gif = Screen().Xmp(c.packet).WriteImage(Tile(0)).Trailer().GetBytes();
         Decode run(gif, kProps);
         ASSERT_EQ(run.result, 0);
-        EXPECT_EQ(run.props(0), c.props);
-        EXPECT_EQ(run.rec.xmpCalls(0), propsCalls(c.props));
-        expectImage(run, 0, tile(0));
+        EXPECT_EQ(run.Props(0), c.props);
+        EXPECT_EQ(run.rec.XmpCalls(0), PropsCalls(c.props));
+        ExpectImage(run, 0, Tile(0));
     }
 }
 
 TEST(XmpProperties, EachPropertyShapeGivesTheValuesAViewerShows) {
-    const std::string tool = xmpSchema(simple("xmp:CreatorTool", "giffilter"));
-    expectProps({
+    const std::string tool = XmpSchema(Simple("xmp:CreatorTool", "giffilter"));
+    ExpectProps({
         {"x-default among other languages",
-         packet(dc(alt("dc:title", {{"de", "Hafen"}, {"x-default", "Harbour"}, {"fr", "Port"}}))),
+         Packet(Dc(Alt("dc:title", {{"de", "Hafen"}, {"x-default", "Harbour"}, {"fr", "Port"}}))),
          {"dc:title[0]=Harbour"}},
         {"no x-default: the first",
-         packet(dc(alt("dc:rights", {{"de", "Frei"}, {"fr", "Libre"}}))),
+         Packet(Dc(Alt("dc:rights", {{"de", "Frei"}, {"fr", "Libre"}}))),
          {"dc:rights[0]=Frei"}},
         {"a simple value where an alternative belongs",
-         packet(dc(simple("dc:description", "Plain"))),
+         Packet(Dc(Simple("dc:description", "Plain"))),
          {"dc:description[0]=Plain"}},
         {"empty items are left out",
-         packet(dc(array("Bag", "dc:subject", {"harbour", "", "boats"}))),
+         Packet(Dc(Array("Bag", "dc:subject", {"harbour", "", "boats"}))),
          {"dc:subject[0]=harbour", "dc:subject[1]=boats"}},
         {"a structure gives nothing",
-         packet(dc("  <dc:title rdf:parseType='Resource'><dc:format>x</dc:format></dc:title>\n") + tool),
+         Packet(Dc("  <dc:title rdf:parseType='Resource'><dc:format>x</dc:format></dc:title>\n") + tool),
          {"xmp:CreatorTool[0]=giffilter"}},
         {"properties as attributes",
-         packet(" <rdf:Description rdf:about='' xmlns:xmp='" + kXmpNamespace +
+         Packet(" <rdf:Description rdf:about='' xmlns:xmp='" + kXmpNamespace +
                 "' xmp:CreatorTool='giffilter' xmp:ModifyDate='2024-06-07'/>\n"),
          {"xmp:CreatorTool[0]=giffilter", "xmp:ModifyDate[0]=2024-06-07"}},
         {"report order, whatever the packet's; namespaces on rdf:RDF",
-         packet(" <rdf:Description rdf:about=''>\n" + simple("xmp:CreateDate", "2024-05-06") +
-                    array("Seq", "dc:creator", {"Ana", "Bo"}) + alt("dc:title", {{"x-default", "Harbour"}}) +
+         Packet(" <rdf:Description rdf:about=''>\n" + Simple("xmp:CreateDate", "2024-05-06") +
+                    Array("Seq", "dc:creator", {"Ana", "Bo"}) + Alt("dc:title", {{"x-default", "Harbour"}}) +
                     " </rdf:Description>\n",
                 " xmlns:dc='" + kDcNamespace + "' xmlns:xmp='" + kXmpNamespace + "'"),
          {"dc:title[0]=Harbour", "dc:creator[0]=Ana", "dc:creator[1]=Bo", "xmp:CreateDate[0]=2024-05-06"}},
         {"escapes and UTF-8",
-         packet(dc(alt("dc:title", {{"x-default", "&lt;&amp;&gt; &#x263A; \xC3\x98"}}))),
+         Packet(Dc(Alt("dc:title", {{"x-default", "&lt;&amp;&gt; &#x263A; \xC3\x98"}}))),
          {"dc:title[0]=<&> \xE2\x98\xBA \xC3\x98"}},
     });
 }
 
-std::string repeated(const std::string& piece, size_t times) {
+std::string Repeated(const std::string& piece, size_t times) {
     std::string out;
     for (size_t i = 0; i < times; ++i) out += piece;
     return out;
 }
 
 TEST(XmpProperties, ABrokenPacketReportsWhatCanBeRead) {
-    const std::string title = alt("dc:title", {{"x-default", "Harbour"}});
-    const std::string creators = array("Seq", "dc:creator", {"Ana", "Bo"});
-    const std::string tool = xmpSchema(simple("xmp:CreatorTool", "giffilter"));
+    const std::string title = Alt("dc:title", {{"x-default", "Harbour"}});
+    const std::string creators = Array("Seq", "dc:creator", {"Ana", "Bo"});
+    const std::string tool = XmpSchema(Simple("xmp:CreatorTool", "giffilter"));
     const Lines all = {"dc:title[0]=Harbour", "dc:creator[0]=Ana", "dc:creator[1]=Bo", "xmp:CreatorTool[0]=giffilter"};
     std::string badEnd = creators;
     badEnd.replace(badEnd.rfind("</dc:creator>"), 13, "</dc:creators>");
-    const std::string whole = packet(dc(creators + title) + tool);
-    expectProps({
+    const std::string whole = Packet(Dc(creators + title) + tool);
+    ExpectProps({
         {"well-formed, for comparison", whole, all},
         {"an end tag that does not match",
-         packet(dc(badEnd + title) + tool),
+         Packet(Dc(badEnd + title) + tool),
          {"dc:title[0]=Harbour", "xmp:CreatorTool[0]=giffilter"}},
         {"an unknown entity",
-         packet(dc(creators + alt("dc:title", {{"x-default", "Har&bour;"}})) + tool),
+         Packet(Dc(creators + Alt("dc:title", {{"x-default", "Har&bour;"}})) + tool),
          {"dc:creator[0]=Ana", "dc:creator[1]=Bo", "xmp:CreatorTool[0]=giffilter"}},
         {"cut short inside a value", whole.substr(0, whole.find("Bo</rdf:li>")), {"dc:creator[0]=Ana"}},
         {"a start tag that never closes",
-         packet(" <rdf:Description rdf:about='' xmlns:dc='" + kDcNamespace + "'\n" + title + " </rdf:Description>\n" +
+         Packet(" <rdf:Description rdf:about='' xmlns:dc='" + kDcNamespace + "'\n" + title + " </rdf:Description>\n" +
                 tool),
          {"xmp:CreatorTool[0]=giffilter"}},
         {"elements nested far deeper than any writer's",
-         packet(dc(title) + " <rdf:Description rdf:about=''>" + repeated("<a>", 200000)),
+         Packet(Dc(title) + " <rdf:Description rdf:about=''>" + Repeated("<a>", 200000)),
          {"dc:title[0]=Harbour"}},
         {"thousands of Descriptions left open",
-         packet(dc(title) + repeated("<rdf:Description>", 20000)),
+         Packet(Dc(title) + Repeated("<rdf:Description>", 20000)),
          {"dc:title[0]=Harbour"}},
         {"not XML", "just some words, no markup", {}},
         {"XML that is not XMP", "<html><body><p>dc:title</p></body></html>", {}},
@@ -855,30 +855,30 @@ TEST(XmpProperties, AMultiMegabytePacketIsReadWholeThroughAFileStream) {
     std::string words;
     for (uint32_t i = 0; words.size() < (4u << 20); ++i) words += "word" + std::to_string(i) + (i % 16 ? " " : "\n");
     const std::string big =
-        packet(dc(alt("dc:description", {{"x-default", words}})) + xmpSchema(simple("xmp:CreatorTool", "giffilter")));
-    GifWriter w = screen();
-    w.xmp(big).image(tile(0)).trailer();
+        Packet(Dc(Alt("dc:description", {{"x-default", words}})) + XmpSchema(Simple("xmp:CreatorTool", "giffilter")));
+    GifWriter w = Screen();
+    w.Xmp(big).WriteImage(Tile(0)).Trailer();
     const TempDir dir;
     const fs::path file = dir.path / "big.gif";
-    writeFile(file, w.bytes());
+    WriteFile(file, w.GetBytes());
 
     for (uint32_t flags : {kEmbed, kProps}) {
-        SCOPED_TRACE(hex(flags));
+        SCOPED_TRACE(Hex(flags));
         HostStream* stream = fhStreamFromFile(file.c_str());
         ASSERT_NE(stream, nullptr);
         Decode run(stream, flags);
         stream->Close(stream);
         ASSERT_EQ(run.result, 0);
         if (flags == kEmbed) {
-            EXPECT_EQ(run.rec.xmpCalls(0), embedCalls(1, w.xmpPacketPos(), big.size()));
+            EXPECT_EQ(run.rec.XmpCalls(0), EmbedCalls(1, w.XmpPacketPos(), big.size()));
         } else {
-            const Lines props = run.props(0);
+            const Lines props = run.Props(0);
             ASSERT_EQ(props.size(), 2u);
             EXPECT_EQ(props[0].size(), words.size() + 18);
             EXPECT_TRUE(props[0] == "dc:description[0]=" + words); // not printed: megabytes
             EXPECT_EQ(props[1], "xmp:CreatorTool[0]=giffilter");
         }
-        expectImage(run, 0, tile(0));
+        ExpectImage(run, 0, Tile(0));
     }
 }
 
@@ -888,14 +888,14 @@ struct Sink {
     Lines calls;
 };
 
-void sinkBegin(uint32_t kind, uint32_t id, const void* data, uint64_t user1, uint64_t user2) {
+void SinkBegin(uint32_t kind, uint32_t id, const void* data, uint64_t user1, uint64_t user2) {
     const auto* prop = static_cast<const FhDocProp*>(data);
-    reinterpret_cast<Sink*>(user1)->calls.push_back("begin " + hex(kind) + " " + std::to_string(id) + " " +
+    reinterpret_cast<Sink*>(user1)->calls.push_back("begin " + Hex(kind) + " " + std::to_string(id) + " " +
                                                     prop->value + " " + std::to_string(user2));
 }
 
-void sinkEnd(uint32_t kind, uint32_t id, uint64_t user1, uint64_t user2) {
-    reinterpret_cast<Sink*>(user1)->calls.push_back("end " + hex(kind) + " " + std::to_string(id) + " " +
+void SinkEnd(uint32_t kind, uint32_t id, uint64_t user1, uint64_t user2) {
+    reinterpret_cast<Sink*>(user1)->calls.push_back("end " + Hex(kind) + " " + std::to_string(id) + " " +
                                                     std::to_string(user2));
 }
 
@@ -921,11 +921,11 @@ struct Trickle {
 static_assert(std::is_standard_layout_v<Trickle>);
 
 TEST(XmpLibrary, ReportsThroughTheMarkSlotsOnlyWhenBothHoldRealRoutines) {
-    const FhFilter* filter = fx::filter();
+    const FhFilter* filter = fx::Filter();
     ASSERT_NE(filter, nullptr);
     const auto dummy = reinterpret_cast<SORoutine>(fhFilterRoutines(filter)->entry[VW_SO_DUMMY]);
-    const auto begin = reinterpret_cast<SORoutine>(&sinkBegin);
-    const auto end = reinterpret_cast<SORoutine>(&sinkEnd);
+    const auto begin = reinterpret_cast<SORoutine>(&SinkBegin);
+    const auto end = reinterpret_cast<SORoutine>(&SinkEnd);
     const Lines reported = {"begin 0x80400001 1 Harbour 7", "end 0x80400001 1 7"};
     const struct {
         const char* name;
@@ -953,8 +953,8 @@ TEST(XmpLibrary, ReportsThroughTheMarkSlotsOnlyWhenBothHoldRealRoutines) {
 
 TEST(XmpLibrary, ResultSaysWhetherThePacketParsedWhole) {
     std::array<SORoutine, GF_SLOT_COUNT> slots{};
-    slots[sink::SlotForId(SO_MARK_BEGIN)] = reinterpret_cast<SORoutine>(&sinkBegin);
-    slots[sink::SlotForId(SO_MARK_END)] = reinterpret_cast<SORoutine>(&sinkEnd);
+    slots[sink::SlotForId(SO_MARK_BEGIN)] = reinterpret_cast<SORoutine>(&SinkBegin);
+    slots[sink::SlotForId(SO_MARK_END)] = reinterpret_cast<SORoutine>(&SinkEnd);
     Sink sink;
     const uint64_t user1 = reinterpret_cast<uintptr_t>(&sink);
     const std::string half = kTitleOnly.substr(0, kTitleOnly.size() / 2);

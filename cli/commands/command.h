@@ -20,26 +20,26 @@ public:
     Command(const Command&) = delete;
     Command& operator=(const Command&) = delete;
 
-    CLI::App* app() const { return app_; }
+    CLI::App* App() const { return app_; }
 
     // After parsing, a usage problem the parser cannot see (two options that exclude each other,
     // no input files): empty when there is none.
-    virtual std::string usageProblem() { return {}; }
+    virtual std::string UsageProblem() { return {}; }
 
-    // Whether run() decodes through the filter; one that reads the blocks only is run without it.
-    virtual bool needsFilter() const { return true; }
+    // Whether Run() decodes through the filter; one that reads the blocks only is run without it.
+    virtual bool NeedsFilter() const { return true; }
 
-    // Runs the command as parsed; the process exit status. `filter` is null when needsFilter is false.
-    virtual int run(const FhFilter* filter) = 0;
+    // Runs the command as parsed; the process exit status. `filter` is null when NeedsFilter is false.
+    virtual int Run(const FhFilter* filter) = 0;
 
 private:
     CLI::App* app_;
 };
 
 // Each declares its command on `parent`.
-std::unique_ptr<Command> renderCommand(CLI::App& parent);
-std::unique_ptr<Command> infoCommand(CLI::App& parent);
-std::unique_ptr<Command> traceCommand(CLI::App& parent);
-std::unique_ptr<Command> xmpCommand(CLI::App& parent);
-std::unique_ptr<Command> compareCommand(CLI::App& parent);
-std::unique_ptr<Command> extractCommand(CLI::App& parent);
+std::unique_ptr<Command> MakeRenderCommand(CLI::App& parent);
+std::unique_ptr<Command> MakeInfoCommand(CLI::App& parent);
+std::unique_ptr<Command> MakeTraceCommand(CLI::App& parent);
+std::unique_ptr<Command> MakeXmpCommand(CLI::App& parent);
+std::unique_ptr<Command> MakeCompareCommand(CLI::App& parent);
+std::unique_ptr<Command> MakeExtractCommand(CLI::App& parent);

@@ -19,7 +19,7 @@
 namespace {
 
 // Appends the paths listed in `list` (a file, or "-" for standard input), one a line, blank lines skipped.
-bool readFileList(const std::string& list, std::vector<std::string>& files, std::string& problem) {
+bool ReadFileList(const std::string& list, std::vector<std::string>& files, std::string& problem) {
     const bool fromStdin = list == kStandardInput;
     if (fromStdin && std::find(files.begin(), files.end(), kStandardInput) != files.end()) {
         problem = "--files-from - and the file - both want standard input";
@@ -42,7 +42,7 @@ bool readFileList(const std::string& list, std::vector<std::string>& files, std:
     return true;
 }
 
-const std::map<std::string, uint32_t>& xmpModes() {
+const std::map<std::string, uint32_t>& XmpModes() {
     static const std::map<std::string, uint32_t> modes = {
         {"embed", GF_OPEN_XMP_AS_EMBED}, {"props", GF_OPEN_XMP_AS_PROPS}, {"off", 0}};
     return modes;
@@ -50,16 +50,16 @@ const std::map<std::string, uint32_t>& xmpModes() {
 
 } // namespace
 
-int usageError(const std::string& message) {
+int UsageError(const std::string& message) {
     std::fprintf(stderr, "giffilter: %s\nRun 'giffilter --help' or 'giffilter COMMAND --help' for more.\n",
-                 oneLine(message).c_str());
+                 OneLine(message).c_str());
     return kExitUsage;
 }
 
 // Decimal digits only, so "-1" (which would wrap to the largest count), "1.5", "0x10" and "lots"
 // are usage errors rather than some other number. The message names the range taken, so that a
 // value refused for its form is not then refused again for its size.
-CLI::Validator wholeNumber(uint64_t low, uint64_t high) {
+CLI::Validator WholeNumber(uint64_t low, uint64_t high) {
     const std::string taken = high == UINT64_MAX
         ? "a whole number (" + std::to_string(low) + ", " + std::to_string(low + 1) + ", " + std::to_string(low + 2) +
             ", ...)"
@@ -83,7 +83,7 @@ CLI::Validator wholeNumber(uint64_t low, uint64_t high) {
         "", "whole number");
 }
 
-void XmpMode::declare(CLI::App* command) {
+void XmpMode::Declare(CLI::App* command) {
     command
         ->add_option("--xmp", mode,
                      "XMP packet: embed (its position and length), props (its document properties) or off")
@@ -92,9 +92,9 @@ void XmpMode::declare(CLI::App* command) {
         ->type_name("MODE");
 }
 
-uint32_t XmpMode::openFlags() const { return xmpModes().at(mode); }
+uint32_t XmpMode::OpenFlags() const { return XmpModes().at(mode); }
 
-void FailOnOption::declare(CLI::App* command) {
+void FailOnOption::Declare(CLI::App* command) {
     given =
         command
             ->add_option("--fail-on", level,
@@ -107,22 +107,22 @@ void FailOnOption::declare(CLI::App* command) {
     command->add_flag("--strict", strict, "The same as --fail-on note");
 }
 
-FailOn FailOnOption::value(std::string& problem) const {
+FailOn FailOnOption::Value(std::string& problem) const {
     FailOn parsed = FailOn::Unreadable;
-    failOnFromName(level, parsed);
+    FailOnFromName(level, parsed);
     if (strict && given->count() != 0 && parsed != FailOn::Note) {
         problem = "--strict is --fail-on note, and --fail-on " + level + " is given too; give one";
     }
     return strict ? FailOn::Note : parsed;
 }
 
-void addFramesOption(CLI::App* command, FrameList& frames, const std::string& what) {
+void AddFramesOption(CLI::App* command, FrameList& frames, const std::string& what) {
     command
         ->add_option_function<std::string>(
             "--frames",
             [&frames](const std::string& text) {
                 std::string problem;
-                if (!FrameList::parse(text, frames, problem)) {
+                if (!FrameList::Parse(text, frames, problem)) {
                     throw CLI::ValidationError("--frames", problem);
                 }
             },
@@ -131,9 +131,9 @@ void addFramesOption(CLI::App* command, FrameList& frames, const std::string& wh
         ->type_name("LIST");
 }
 
-BatchInputs::BatchInputs() : jobs(defaultJobs()) {}
+BatchInputs::BatchInputs() : jobs(DefaultJobs()) {}
 
-void BatchInputs::declareFiles(CLI::App* command) {
+void BatchInputs::DeclareFiles(CLI::App* command) {
     command
         ->add_option("files", files,
                      "GIF files (- for standard input), and directories: every regular file under them, whatever its "
@@ -142,44 +142,44 @@ void BatchInputs::declareFiles(CLI::App* command) {
 }
 
 // Each job decodes one file at a time with its own filter instance.
-void BatchInputs::declareJobs(CLI::App* command) {
+void BatchInputs::DeclareJobs(CLI::App* command) {
     command
         ->add_option("-j,--jobs", jobs,
                      "Files to decode at once, 1 to " + std::to_string(kMaxJobs) +
                          " (default: one per core this process may use)")
-        ->check(wholeNumber(1, kMaxJobs))
+        ->check(WholeNumber(1, kMaxJobs))
         ->type_name("N");
 }
 
-void BatchInputs::declareFilesFrom(CLI::App* command) {
+void BatchInputs::DeclareFilesFrom(CLI::App* command) {
     command->add_option("--files-from", filesFrom, "Also the paths in FILE, one a line (- for standard input)")
         ->type_name("FILE");
 }
 
-void BatchInputs::declareGifOnly(CLI::App* command) {
+void BatchInputs::DeclareGifOnly(CLI::App* command) {
     command->add_flag("--gif-only", gifOnly,
                       "Skip files that do not begin with \"GIF\" without a line each; one line at the end counts them");
 }
 
-void BatchInputs::declareProgress(CLI::App* command) {
+void BatchInputs::DeclareProgress(CLI::App* command) {
     command->add_flag("--progress", progress,
                       "Draw the progress bar on stderr, a terminal or not (default: for a batch, on a terminal)");
     command->add_flag("--no-progress", noProgress, "Draw no progress bar");
 }
 
-BatchOptions BatchInputs::batch() const {
+BatchOptions BatchInputs::Batch() const {
     BatchOptions options;
     options.jobs = jobs;
     options.progress = progress ? Progress::Always : noProgress ? Progress::Never : Progress::OnTerminal;
     return options;
 }
 
-std::string BatchInputs::gather(const std::string& commandName) {
+std::string BatchInputs::Gather(const std::string& commandName) {
     std::string problem;
     if (progress && noProgress) {
         return "--progress and --no-progress cannot be used together";
     }
-    if (!filesFrom.empty() && !readFileList(filesFrom, files, problem)) {
+    if (!filesFrom.empty() && !ReadFileList(filesFrom, files, problem)) {
         return problem;
     }
     if (files.empty()) {

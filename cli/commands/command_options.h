@@ -16,16 +16,16 @@
 inline constexpr uint64_t kDefaultMaxPixels = uint64_t{16384} * 16384;
 
 // "giffilter: MESSAGE" and where to read more, on stderr; the exit status of bad usage.
-int usageError(const std::string& message);
+int UsageError(const std::string& message);
 
 // A count given on the command line, in decimal digits only, from `low` to `high`.
-CLI::Validator wholeNumber(uint64_t low, uint64_t high);
+CLI::Validator WholeNumber(uint64_t low, uint64_t high);
 
 // --xmp MODE: how a file's XMP packet comes out, as the open flags a host passes.
 struct XmpMode {
     std::string mode = "props";
-    void declare(CLI::App* command);
-    uint32_t openFlags() const; // GF_OPEN_XMP_AS_EMBED, GF_OPEN_XMP_AS_PROPS or 0
+    void Declare(CLI::App* command);
+    uint32_t OpenFlags() const; // GF_OPEN_XMP_AS_EMBED, GF_OPEN_XMP_AS_PROPS or 0
 };
 
 // --fail-on LEVEL, and --strict, which is --fail-on note.
@@ -33,13 +33,13 @@ struct FailOnOption {
     std::string level = "unreadable";
     bool strict = false;
     CLI::Option* given = nullptr; // --fail-on's, to tell whether it was given
-    void declare(CLI::App* command);
+    void Declare(CLI::App* command);
     // After parsing: the level; `problem` says when --strict and another --fail-on are both given.
-    FailOn value(std::string& problem) const;
+    FailOn Value(std::string& problem) const;
 };
 
 // --frames LIST: the images `what` applies to.
-void addFramesOption(CLI::App* command, FrameList& frames, const std::string& what);
+void AddFramesOption(CLI::App* command, FrameList& frames, const std::string& what);
 
 // The inputs of a command that takes a batch of files (render, info).
 struct BatchInputs {
@@ -50,13 +50,13 @@ struct BatchInputs {
     bool progress = false, noProgress = false;
 
     BatchInputs();
-    void declareFiles(CLI::App* command);
-    void declareJobs(CLI::App* command);
-    void declareFilesFrom(CLI::App* command);
-    void declareGifOnly(CLI::App* command);
-    void declareProgress(CLI::App* command);
+    void DeclareFiles(CLI::App* command);
+    void DeclareJobs(CLI::App* command);
+    void DeclareFilesFrom(CLI::App* command);
+    void DeclareGifOnly(CLI::App* command);
+    void DeclareProgress(CLI::App* command);
     // After parsing: the paths of --files-from added to `files`; a usage problem, or empty.
-    std::string gather(const std::string& commandName);
+    std::string Gather(const std::string& commandName);
     // The batch's options as given: jobs and the progress bar.
-    BatchOptions batch() const;
+    BatchOptions Batch() const;
 };

@@ -9,18 +9,18 @@
 #include <cstdio>
 #include <iostream>
 
-int writeCommandOutput(const std::string& outPath, const std::string& inputPath, std::string_view bytes) {
+int WriteCommandOutput(const std::string& outPath, const std::string& inputPath, std::string_view bytes) {
     if (outPath.empty() || outPath == kStandardOutput) {
         std::cout.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        return finishStandardOutput(kExitOk);
+        return FinishStandardOutput(kExitOk);
     }
-    removePartFilesOnSignal();
+    RemovePartFilesOnSignal();
     std::string error;
-    const bool written = writeFileAside(outPath, error, [&](FILE* out, char*) {
+    const bool written = WriteFileAside(outPath, error, [&](FILE* out, char*) {
         return std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
     });
     if (!written) {
-        diagnose(inputPath, error);
+        Diagnose(inputPath, error);
         return kExitFileFailed;
     }
     return kExitOk;

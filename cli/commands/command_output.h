@@ -7,4 +7,4 @@
 
 // `bytes` to standard output when `outPath` is empty or "-", else to `outPath` through
 // OUTPATH.part; the exit status, a failure said on stderr (naming `inputPath` for a file).
-int writeCommandOutput(const std::string& outPath, const std::string& inputPath, std::string_view bytes);
+int WriteCommandOutput(const std::string& outPath, const std::string& inputPath, std::string_view bytes);

@@ -25,20 +25,20 @@ struct Decoded {
 };
 
 // Decodes `file.input` through the frames API; false, said on stderr, when there is nothing to compare.
-bool decodeForCompare(const FhFilter* filter, Decoded& file) {
+bool DecodeForCompare(const FhFilter* filter, Decoded& file) {
     const std::string& path = file.input.path;
     std::string error;
-    HostStream* stream = openInput(file.input, error);
+    HostStream* stream = OpenInput(file.input, error);
     if (stream == nullptr) {
-        diagnose(path, error);
+        Diagnose(path, error);
         return false;
     }
     const FileDocument blocks(file.input);
-    for (uint32_t k = 0; k < blocks.imageCount(); ++k) {
-        const GfdImage& image = blocks.image(k);
+    for (uint32_t k = 0; k < blocks.ImageCount(); ++k) {
+        const GfdImage& image = blocks.Image(k);
         if (uint64_t{image.width} * image.height > kDefaultMaxPixels) {
             stream->Close(stream);
-            diagnose(path,
+            Diagnose(path,
                      "an image of " + std::to_string(image.width) + "x" + std::to_string(image.height) +
                          " is above the limit of " + std::to_string(kDefaultMaxPixels) + " pixels");
             return false;
@@ -47,18 +47,18 @@ bool decodeForCompare(const FhFilter* filter, Decoded& file) {
     file.pixels.emplace(filter, stream, error);
     stream->Close(stream);
     if (!*file.pixels) {
-        diagnose(path, error);
+        Diagnose(path, error);
         return false;
     }
-    if (const std::string failure = openFailure(gfdInfo(file.pixels->doc())->openStatus, blocks); !failure.empty()) {
-        diagnose(path, failure);
+    if (const std::string failure = OpenFailure(gfdInfo(file.pixels->Doc())->openStatus, blocks); !failure.empty()) {
+        Diagnose(path, failure);
         return false;
     }
     return true;
 }
 
 // The images a report shows: those the filter delivered.
-std::vector<const GfdImage*> shownImagesOf(const GfdDocument* doc) {
+std::vector<const GfdImage*> ShownImagesOf(const GfdDocument* doc) {
     std::vector<const GfdImage*> images;
     for (uint32_t k = 0; k < gfdInfo(doc)->imageCount; ++k) {
         if (gfdImage(doc, k)->decoded) {
@@ -75,14 +75,14 @@ struct Difference {
     std::string first, second; // the first differing pixel of each, as text
 };
 
-std::string hexColour(const uint8_t* rgba) {
+std::string HexColour(const uint8_t* rgba) {
     char text[12];
     std::snprintf(text, sizeof text, "%02x%02x%02x%02x", rgba[0], rgba[1], rgba[2], rgba[3]);
     return text;
 }
 
 // Indices and the colours they stand for: an index of the same value under another colour differs.
-Difference compareImages(const GfdPixelRows& indicesA, const GfdPixelRows& rgbaA, const GfdPixelRows& indicesB,
+Difference CompareImages(const GfdPixelRows& indicesA, const GfdPixelRows& rgbaA, const GfdPixelRows& indicesB,
                          const GfdPixelRows& rgbaB) {
     Difference d;
     for (uint32_t y = 0; y < indicesA.height; ++y) {
@@ -97,15 +97,15 @@ Difference compareImages(const GfdPixelRows& indicesA, const GfdPixelRows& rgbaA
             if (d.count++ == 0) {
                 d.x = x;
                 d.y = y;
-                d.first = "index " + std::to_string(indexA) + " (" + hexColour(colourA) + ")";
-                d.second = "index " + std::to_string(indexB) + " (" + hexColour(colourB) + ")";
+                d.first = "index " + std::to_string(indexA) + " (" + HexColour(colourA) + ")";
+                d.second = "index " + std::to_string(indexB) + " (" + HexColour(colourB) + ")";
             }
         }
     }
     return d;
 }
 
-Difference compareFrames(const GfdFrameView& a, const GfdFrameView& b) {
+Difference CompareFrames(const GfdFrameView& a, const GfdFrameView& b) {
     Difference d;
     for (uint32_t y = 0; y < a.height; ++y) {
         for (uint32_t x = 0; x < a.width; ++x) {
@@ -117,17 +117,17 @@ Difference compareFrames(const GfdFrameView& a, const GfdFrameView& b) {
             if (d.count++ == 0) {
                 d.x = x;
                 d.y = y;
-                d.first = hexColour(colourA);
-                d.second = hexColour(colourB);
+                d.first = HexColour(colourA);
+                d.second = HexColour(colourB);
             }
         }
     }
     return d;
 }
 
-std::string sizeOf(uint32_t width, uint32_t height) { return std::to_string(width) + "x" + std::to_string(height); }
+std::string SizeOf(uint32_t width, uint32_t height) { return std::to_string(width) + "x" + std::to_string(height); }
 
-std::string differenceLine(const std::string& what, uint32_t width, uint32_t height, const Difference& d) {
+std::string DifferenceLine(const std::string& what, uint32_t width, uint32_t height, const Difference& d) {
     return what + ": " + std::to_string(d.count) + " of " + std::to_string(uint64_t{width} * height) +
         " pixels differ, the first at " + std::to_string(d.x) + "," + std::to_string(d.y) + ": " + d.first + " vs " +
         d.second;
@@ -135,20 +135,20 @@ std::string differenceLine(const std::string& what, uint32_t width, uint32_t hei
 
 // One frame of each file at a time, composed as render --coalesce does; a canvas past the
 // default limit is said on stderr.
-FramesPtr framesOf(const Decoded& file) {
+FramesPtr FramesOf(const Decoded& file) {
     GfdFrames* frames = nullptr;
     GfdError failure{};
-    if (gfdFramesOpen(file.pixels->doc(), nullptr, &frames, &failure) != GFD_OK) {
-        diagnose(file.input.path, failure.message);
+    if (gfdFramesOpen(file.pixels->Doc(), nullptr, &frames, &failure) != GFD_OK) {
+        Diagnose(file.input.path, failure.message);
     }
     return FramesPtr(frames);
 }
 
-FramePtr frameOf(const Decoded& file, GfdFrames* frames, const GfdImage& image, std::string& problem) {
+FramePtr FrameOf(const Decoded& file, GfdFrames* frames, const GfdImage& image, std::string& problem) {
     GfdFrame* frame = nullptr;
     GfdError failure{};
     if (gfdFrame(frames, image.index, &frame, &failure) != GFD_OK) {
-        problem = oneLine(file.input.path) + ": frame " + std::to_string(image.index) + ": " + failure.message;
+        problem = OneLine(file.input.path) + ": frame " + std::to_string(image.index) + ": " + failure.message;
     }
     return FramePtr(frame);
 }
@@ -156,18 +156,18 @@ FramePtr frameOf(const Decoded& file, GfdFrames* frames, const GfdImage& image, 
 // Decodes both files and says whether every image (with `coalesce`, every frame) is the same:
 // exit 0 identical, 1 different (the first image and pixel that differ, and how many), 2 when
 // a file cannot be read or is not a GIF.
-int runCompare(const FhFilter* filter, const std::string& first, const std::string& second, bool coalesce) {
+int RunCompare(const FhFilter* filter, const std::string& first, const std::string& second, bool coalesce) {
     Decoded a, b;
-    a.input = singleInput(first);
+    a.input = SingleInput(first);
     // Standard input is read once: "compare - -" compares it with itself.
-    b.input = second == kStandardInput && first == kStandardInput ? a.input : singleInput(second);
+    b.input = second == kStandardInput && first == kStandardInput ? a.input : SingleInput(second);
     for (Decoded* file : {&a, &b}) {
-        if (!decodeForCompare(filter, *file)) {
+        if (!DecodeForCompare(filter, *file)) {
             return kExitUsage;
         }
     }
-    const std::vector<const GfdImage*> imagesA = shownImagesOf(a.pixels->doc());
-    const std::vector<const GfdImage*> imagesB = shownImagesOf(b.pixels->doc());
+    const std::vector<const GfdImage*> imagesA = ShownImagesOf(a.pixels->Doc());
+    const std::vector<const GfdImage*> imagesB = ShownImagesOf(b.pixels->Doc());
     const char* unit = coalesce ? "frame" : "image";
     std::vector<std::string> differences;
     if (imagesA.size() != imagesB.size()) {
@@ -183,25 +183,25 @@ int runCompare(const FhFilter* filter, const std::string& first, const std::stri
     };
     std::string problem; // what stopped the comparison, said on stderr
     if (coalesce) {
-        const FramesPtr framesA = framesOf(a), framesB = framesOf(b);
+        const FramesPtr framesA = FramesOf(a), framesB = FramesOf(b);
         if (!framesA || !framesB) {
             return kExitUsage;
         }
         const GfdCanvas& canvasA = *gfdFramesCanvas(framesA.get());
         const GfdCanvas& canvasB = *gfdFramesCanvas(framesB.get());
         if (canvasA.width != canvasB.width || canvasA.height != canvasB.height) {
-            differences.push_back("canvas " + sizeOf(canvasA.width, canvasA.height) + " vs " +
-                                  sizeOf(canvasB.width, canvasB.height));
+            differences.push_back("canvas " + SizeOf(canvasA.width, canvasA.height) + " vs " +
+                                  SizeOf(canvasB.width, canvasB.height));
         } else {
             for (size_t i = 0; i < common && problem.empty(); ++i) {
-                const FramePtr frameA = frameOf(a, framesA.get(), *imagesA[i], problem);
-                const FramePtr frameB = frameA ? frameOf(b, framesB.get(), *imagesB[i], problem) : nullptr;
+                const FramePtr frameA = FrameOf(a, framesA.get(), *imagesA[i], problem);
+                const FramePtr frameB = frameA ? FrameOf(b, framesB.get(), *imagesB[i], problem) : nullptr;
                 if (!frameB) {
                     break;
                 }
-                const Difference d = compareFrames(*gfdFrameView(frameA.get()), *gfdFrameView(frameB.get()));
+                const Difference d = CompareFrames(*gfdFrameView(frameA.get()), *gfdFrameView(frameB.get()));
                 if (d.count != 0) {
-                    differs(differenceLine("frame " + std::to_string(i), canvasA.width, canvasA.height, d));
+                    differs(DifferenceLine("frame " + std::to_string(i), canvasA.width, canvasA.height, d));
                 }
             }
         }
@@ -211,23 +211,23 @@ int runCompare(const FhFilter* filter, const std::string& first, const std::stri
             const GfdImage& imageB = *imagesB[i];
             const std::string label = "image " + std::to_string(i);
             if (imageA.width != imageB.width || imageA.height != imageB.height) {
-                differs(label + ": " + sizeOf(imageA.width, imageA.height) + " vs " +
-                        sizeOf(imageB.width, imageB.height));
+                differs(label + ": " + SizeOf(imageA.width, imageA.height) + " vs " +
+                        SizeOf(imageB.width, imageB.height));
                 continue;
             }
             std::string whyA, whyB;
-            const PixelsPtr indicesA = a.pixels->pixels(imageA.index, GFD_LAYOUT_INDICES, whyA);
-            const PixelsPtr indicesB = b.pixels->pixels(imageB.index, GFD_LAYOUT_INDICES, whyB);
-            const PixelsPtr rgbaA = indicesA ? a.pixels->pixels(imageA.index, GFD_LAYOUT_RGBA, whyA) : nullptr;
-            const PixelsPtr rgbaB = indicesB ? b.pixels->pixels(imageB.index, GFD_LAYOUT_RGBA, whyB) : nullptr;
+            const PixelsPtr indicesA = a.pixels->Pixels(imageA.index, GFD_LAYOUT_INDICES, whyA);
+            const PixelsPtr indicesB = b.pixels->Pixels(imageB.index, GFD_LAYOUT_INDICES, whyB);
+            const PixelsPtr rgbaA = indicesA ? a.pixels->Pixels(imageA.index, GFD_LAYOUT_RGBA, whyA) : nullptr;
+            const PixelsPtr rgbaB = indicesB ? b.pixels->Pixels(imageB.index, GFD_LAYOUT_RGBA, whyB) : nullptr;
             if (!rgbaA != !rgbaB) {
                 differs(label + ": rows in only one of them");
             } else if (!rgbaA) {
                 continue;
-            } else if (const Difference d = compareImages(*gfdPixelRows(indicesA.get()), *gfdPixelRows(rgbaA.get()),
+            } else if (const Difference d = CompareImages(*gfdPixelRows(indicesA.get()), *gfdPixelRows(rgbaA.get()),
                                                           *gfdPixelRows(indicesB.get()), *gfdPixelRows(rgbaB.get()));
                        d.count != 0) {
-                differs(differenceLine(label, imageA.width, imageA.height, d));
+                differs(DifferenceLine(label, imageA.width, imageA.height, d));
             }
         }
     }
@@ -243,7 +243,7 @@ int runCompare(const FhFilter* filter, const std::string& first, const std::stri
     if (differences.empty()) {
         std::printf("identical: %zu %s%s\n", common, unit, common == 1 ? "" : "s");
     } else {
-        std::printf("different: %s and %s\n", oneLine(first).c_str(), oneLine(second).c_str());
+        std::printf("different: %s and %s\n", OneLine(first).c_str(), OneLine(second).c_str());
         for (const std::string& line : differences) {
             std::printf("  %s\n", line.c_str());
         }
@@ -262,13 +262,13 @@ public:
         : Command(parent.add_subcommand("compare",
                                         "Decode two files and say whether every image is the same: exit 0 "
                                         "identical, 1 different, 2 unreadable")) {
-        CLI::App* compare = app();
+        CLI::App* compare = App();
         compare->add_option("first", first_, "GIF file")->required()->type_name("FILE");
         compare->add_option("second", second_, "GIF file")->required()->type_name("FILE");
         compare->add_flag("--coalesce", coalesce_, "Compare the frames as browsers show them instead of the images");
     }
 
-    int run(const FhFilter* filter) override { return runCompare(filter, first_, second_, coalesce_); }
+    int Run(const FhFilter* filter) override { return RunCompare(filter, first_, second_, coalesce_); }
 
 private:
     std::string first_, second_;
@@ -277,4 +277,4 @@ private:
 
 } // namespace
 
-std::unique_ptr<Command> compareCommand(CLI::App& parent) { return std::make_unique<CompareCommand>(parent); }
+std::unique_ptr<Command> MakeCompareCommand(CLI::App& parent) { return std::make_unique<CompareCommand>(parent); }

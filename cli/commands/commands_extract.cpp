@@ -27,7 +27,7 @@ struct ExtractOptions {
 };
 
 // "ICC profile", "XMP packet", "comment", "NETSCAPE2.0 application extension": for the lines.
-std::string nameOf(const ExtractOptions& options) {
+std::string NameOf(const ExtractOptions& options) {
     switch (options.wanted) {
         case Wanted::Icc:
             return "ICC profile";
@@ -36,12 +36,12 @@ std::string nameOf(const ExtractOptions& options) {
         case Wanted::Comments:
             return "comment";
         case Wanted::Application:
-            return oneLine(options.applicationId) + " application extension";
+            return OneLine(options.applicationId) + " application extension";
     }
     return {};
 }
 
-bool matches(const GfdExtension& extension, const ExtractOptions& options) {
+bool Matches(const GfdExtension& extension, const ExtractOptions& options) {
     switch (options.wanted) {
         case Wanted::Icc:
             return extension.kind == GFD_EXTENSION_ICC_PROFILE;
@@ -51,36 +51,36 @@ bool matches(const GfdExtension& extension, const ExtractOptions& options) {
             return extension.kind == GFD_EXTENSION_COMMENT;
         case Wanted::Application:
             // Any 0xFF block of that identifier, the ICC profile's and the XMP packet's among them.
-            return extension.hasIdentifier && identifierOf(extension) + authCodeOf(extension) == options.applicationId;
+            return extension.hasIdentifier && IdentifierOf(extension) + AuthCodeOf(extension) == options.applicationId;
     }
     return false;
 }
 
-std::string bytesOf(const GfdExtension& extension) {
+std::string BytesOf(const GfdExtension& extension) {
     return extension.data != nullptr ? std::string(reinterpret_cast<const char*>(extension.data), extension.size)
                                      : std::string();
 }
 
 // The bytes of the first matching extension, or with Wanted::Comments of every comment, each
 // followed by a newline; each found and cut short, and each left out, is a warning.
-int runExtract(const std::string& file, const std::string& outPath, const ExtractOptions& options) {
-    const InputFile input = singleInput(file);
+int RunExtract(const std::string& file, const std::string& outPath, const ExtractOptions& options) {
+    const InputFile input = SingleInput(file);
     if (!input.problem.empty()) {
-        diagnose(file, input.problem);
+        Diagnose(file, input.problem);
         return kExitFileFailed;
     }
     GfdError error{};
     const FileDocument blocks(input, &error);
-    if (blocks.doc() == nullptr) {
-        diagnose(file, error.message);
+    if (blocks.Doc() == nullptr) {
+        Diagnose(file, error.message);
         return kExitFileFailed;
     }
-    const std::string what = nameOf(options);
+    const std::string what = NameOf(options);
     std::string bytes;
     uint32_t found = 0, firstAt = 0;
-    for (uint32_t k = 0; k < blocks.info().extensionCount; ++k) {
-        const GfdExtension& extension = blocks.extension(k);
-        if (!matches(extension, options)) {
+    for (uint32_t k = 0; k < blocks.Info().extensionCount; ++k) {
+        const GfdExtension& extension = blocks.Extension(k);
+        if (!Matches(extension, options)) {
             continue;
         }
         if (found++ == 0) {
@@ -89,25 +89,25 @@ int runExtract(const std::string& file, const std::string& outPath, const Extrac
             continue;
         }
         if (extension.cut) {
-            diagnose(file,
-                     "warning: the " + what + " at byte " + grouped(extension.position) +
+            Diagnose(file,
+                     "warning: the " + what + " at byte " + Grouped(extension.position) +
                          " is cut short: the file ends inside it; what it holds is written");
         }
-        bytes += bytesOf(extension);
+        bytes += BytesOf(extension);
         if (options.wanted == Wanted::Comments) {
             bytes += '\n';
         }
     }
     if (found == 0) {
-        diagnose(file, "no " + what + (blocks.cut() ? "; " + describeCut(blocks) : ""));
+        Diagnose(file, "no " + what + (blocks.Cut() ? "; " + DescribeCut(blocks) : ""));
         return kExitFileFailed;
     }
     if (found > 1 && options.wanted != Wanted::Comments) {
-        diagnose(file,
-                 "warning: " + std::to_string(found) + " " + what + "s; the first, at byte " + grouped(firstAt) +
+        Diagnose(file,
+                 "warning: " + std::to_string(found) + " " + what + "s; the first, at byte " + Grouped(firstAt) +
                      ", is written");
     }
-    return writeCommandOutput(outPath, file, bytes);
+    return WriteCommandOutput(outPath, file, bytes);
 }
 
 class ExtractCommand : public Command {
@@ -115,7 +115,7 @@ public:
     explicit ExtractCommand(CLI::App& parent)
         : Command(parent.add_subcommand(
               "extract", "Write the bytes of an ICC profile, the XMP packet, the comments or an application block")) {
-        CLI::App* extract = app();
+        CLI::App* extract = App();
         extract->add_option("file", file_, "GIF file")->required()->type_name("FILE");
         auto* group = extract->add_option_group("what", "What to write, one of");
         group->add_flag("--icc", icc_, "The first ICC profile (an ICCRGBG1012 application extension)");
@@ -130,7 +130,7 @@ public:
         extract->add_option("-o,--output", out_, "Output file (default, or -: standard output)")->type_name("FILE");
     }
 
-    std::string usageProblem() override {
+    std::string UsageProblem() override {
         if (!options_.applicationId.empty() && options_.applicationId.size() != kApplicationIdSize) {
             return "extract: --application takes an identifier and its authentication code, 11 bytes together "
                    "(NETSCAPE2.0, ICCRGBG1012), not '" +
@@ -140,13 +140,13 @@ public:
         return {};
     }
 
-    bool needsFilter() const override { return false; }
+    bool NeedsFilter() const override { return false; }
 
-    int run(const FhFilter*) override {
+    int Run(const FhFilter*) override {
         try {
-            return runExtract(file_, out_, options_);
+            return RunExtract(file_, out_, options_);
         } catch (const std::bad_alloc&) {
-            return failOutOfMemory(file_);
+            return FailOutOfMemory(file_);
         }
     }
 
@@ -158,4 +158,4 @@ private:
 
 } // namespace
 
-std::unique_ptr<Command> extractCommand(CLI::App& parent) { return std::make_unique<ExtractCommand>(parent); }
+std::unique_ptr<Command> MakeExtractCommand(CLI::App& parent) { return std::make_unique<ExtractCommand>(parent); }

@@ -13,41 +13,41 @@ public:
     explicit InfoCommand(CLI::App& parent)
         : Command(parent.add_subcommand(
               "info", "Print one line per image, and under it what its XMP packet holds; write nothing")) {
-        CLI::App* info = app();
-        inputs_.declareFiles(info);
+        CLI::App* info = App();
+        inputs_.DeclareFiles(info);
         info->add_flag("--json", json_, "One JSON object per file, one per line (JSON Lines), in input order");
         info->add_flag("--extensions", detail_.extensions,
                        "Also every extension block, in file order, with its byte position");
         info->add_flag("--palette", detail_.palette, "Also each image's colour table");
         info->add_flag("--checksum", detail_.checksum,
                        "Also each image's SHA-256 of its indices, one byte a pixel, rows in display order");
-        addFramesOption(info, detail_.frames, "their lines, records and sums");
-        inputs_.declareJobs(info);
-        failOn_.declare(info);
-        inputs_.declareFilesFrom(info);
-        inputs_.declareGifOnly(info);
-        inputs_.declareProgress(info);
-        xmp_.declare(info);
+        AddFramesOption(info, detail_.frames, "their lines, records and sums");
+        inputs_.DeclareJobs(info);
+        failOn_.Declare(info);
+        inputs_.DeclareFilesFrom(info);
+        inputs_.DeclareGifOnly(info);
+        inputs_.DeclareProgress(info);
+        xmp_.Declare(info);
     }
 
-    std::string usageProblem() override {
+    std::string UsageProblem() override {
         std::string problem;
-        level_ = failOn_.value(problem);
-        return !problem.empty() ? problem : inputs_.gather("info");
+        level_ = failOn_.Value(problem);
+        return !problem.empty() ? problem : inputs_.Gather("info");
     }
 
-    int run(const FhFilter* filter) override {
+    int Run(const FhFilter* filter) override {
         ReportOptions options;
-        options.xmpFlags = xmp_.openFlags();
+        options.xmpFlags = xmp_.OpenFlags();
         options.json = json_;
         options.detail = detail_;
-        silenceXmpToolkit();
-        BatchOptions batch = inputs_.batch();
+        SilenceXmpToolkit();
+        BatchOptions batch = inputs_.Batch();
         batch.failOn = level_;
-        const BatchOutcome outcome = runBatch(
-            expandInputs(inputs_.files, inputs_.gifOnly), batch,
-            [&](const InputFile& input, size_t, FileReport& report) { reportFile(filter, input, options, report); });
-        return outcome.exitStatus(level_);
+        const BatchOutcome outcome = RunBatch(
+            ExpandInputs(inputs_.files, inputs_.gifOnly), batch,
+            [&](const InputFile& input, size_t, FileReport& report) { ReportFile(filter, input, options, report); });
+        return outcome.ExitStatus(level_);
     }
 
 private:
@@ -61,4 +61,4 @@ private:
 
 } // namespace
 
-std::unique_ptr<Command> infoCommand(CLI::App& parent) { return std::make_unique<InfoCommand>(parent); }
+std::unique_ptr<Command> MakeInfoCommand(CLI::App& parent) { return std::make_unique<InfoCommand>(parent); }

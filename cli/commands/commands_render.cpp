@@ -59,7 +59,7 @@ struct RenderOptions {
 
 // Makes `path` and its parents where missing: empty when it is a directory now, else the
 // system's reason (of the mkdir that failed, not of a later look at the path).
-std::string makeDirectory(const fs::path& path) {
+std::string MakeDirectory(const fs::path& path) {
     std::error_code made;
     fs::create_directories(path, made);
     std::error_code looked;
@@ -74,18 +74,18 @@ std::string makeDirectory(const fs::path& path) {
 
 // Image `image`'s pixels in `layout`, written by `write`; false with `error` set when either fails.
 template <class Write>
-bool withPixels(const DecodedDocument& pixels, const GfdImage& image, GfdLayout layout, std::string& error,
+bool WithPixels(const DecodedDocument& pixels, const GfdImage& image, GfdLayout layout, std::string& error,
                 const Write& write) {
-    const PixelsPtr rows = pixels.pixels(image.index, layout, error);
+    const PixelsPtr rows = pixels.Pixels(image.index, layout, error);
     return rows && write(*gfdPixelRows(rows.get()));
 }
 
-bool writeImage(const std::string& name, const DecodedDocument& pixels, const GfdImage& image, bool rgba,
+bool WriteImage(const std::string& name, const DecodedDocument& pixels, const GfdImage& image, bool rgba,
                 const PngSettings& png, std::string& error) {
-    return withPixels(pixels, image, GFD_LAYOUT_DELIVERED, error,
-                      [&](const GfdPixelRows& rows) { return writePng(name + ".png", image, rows, png, error); }) &&
-        (!rgba || withPixels(pixels, image, GFD_LAYOUT_RGBA, error, [&](const GfdPixelRows& rows) {
-               return writeRgbaPng(
+    return WithPixels(pixels, image, GFD_LAYOUT_DELIVERED, error,
+                      [&](const GfdPixelRows& rows) { return WritePng(name + ".png", image, rows, png, error); }) &&
+        (!rgba || WithPixels(pixels, image, GFD_LAYOUT_RGBA, error, [&](const GfdPixelRows& rows) {
+               return WriteRgbaPng(
                    name + ".rgba.png", rows.width, rows.height,
                    [&](uint32_t y, uint8_t* row) {
                        std::copy_n(rows.rows + size_t{y} * rows.rowBytes, rows.rowBytes, row);
@@ -94,8 +94,8 @@ bool writeImage(const std::string& name, const DecodedDocument& pixels, const Gf
            }));
 }
 
-bool writePicture(const std::string& path, const RgbaPicture& picture, const PngSettings& png, std::string& error) {
-    return writeRgbaPng(
+bool WritePicture(const std::string& path, const RgbaPicture& picture, const PngSettings& png, std::string& error) {
+    return WriteRgbaPng(
         path, picture.width, picture.height,
         [&](uint32_t y, uint8_t* row) {
             std::copy_n(picture.pixels.data() + size_t{y} * picture.width * 4, size_t{picture.width} * 4, row);
@@ -105,11 +105,11 @@ bool writePicture(const std::string& path, const RgbaPicture& picture, const Png
 
 // The report's images as the frames API has them, in the report's order: those it delivered, of
 // those `frames` names.
-std::vector<std::pair<uint32_t, const GfdImage*>> imagesOf(const DecodedDocument& pixels, const FhDocument& doc,
+std::vector<std::pair<uint32_t, const GfdImage*>> ImagesOf(const DecodedDocument& pixels, const FhDocument& doc,
                                                            const FrameList& frames) {
     std::vector<std::pair<uint32_t, const GfdImage*>> images;
     for (uint32_t i = 0; i < doc.imageCount; ++i) {
-        if (const GfdImage* image = gfdImageOf(pixels.doc(), &doc.images[i]); image != nullptr && frames.selects(i)) {
+        if (const GfdImage* image = gfdImageOf(pixels.Doc(), &doc.images[i]); image != nullptr && frames.Selects(i)) {
             images.emplace_back(i, image);
         }
     }
@@ -117,9 +117,9 @@ std::vector<std::pair<uint32_t, const GfdImage*>> imagesOf(const DecodedDocument
 }
 
 // The first images (at most kSheetMaxImages) on a sheet, in the report's order.
-bool writeSheet(const std::string& path, const DecodedDocument& pixels, const FhDocument& doc, const FrameList& frames,
+bool WriteSheet(const std::string& path, const DecodedDocument& pixels, const FhDocument& doc, const FrameList& frames,
                 const PngSettings& png, std::string& error) {
-    auto images = imagesOf(pixels, doc, frames);
+    auto images = ImagesOf(pixels, doc, frames);
     images.resize(std::min<size_t>(images.size(), kSheetMaxImages));
     if (images.empty()) {
         error = "sheet: no image with rows to show";
@@ -132,16 +132,16 @@ bool writeSheet(const std::string& path, const DecodedDocument& pixels, const Fh
     }
     SheetBuilder builder(static_cast<uint32_t>(images.size()), largestWidth, largestHeight);
     for (uint32_t n = 0; n < images.size(); ++n) {
-        const PixelsPtr rows = pixels.pixels(images[n].second->index, GFD_LAYOUT_RGBA, error);
+        const PixelsPtr rows = pixels.Pixels(images[n].second->index, GFD_LAYOUT_RGBA, error);
         if (!rows) {
             return false;
         }
         const GfdPixelRows& rgba = *gfdPixelRows(rows.get());
-        builder.add(n, rgba.width, rgba.height, [&](uint32_t y, uint8_t* row) {
+        builder.Add(n, rgba.width, rgba.height, [&](uint32_t y, uint8_t* row) {
             std::copy_n(rgba.rows + size_t{y} * rgba.rowBytes, rgba.rowBytes, row);
         });
     }
-    return writePicture(path, builder.sheet(), png, error);
+    return WritePicture(path, builder.Sheet(), png, error);
 }
 
 // Sees each frame as it is made, by the report's image index.
@@ -151,14 +151,14 @@ using FrameSink = std::function<void(uint32_t index, const GfdFrameView& frame)>
 // RGBA, else a palette PNG where the frame's colours fit one), and with `sheet` BASE-sheet.png of
 // the first of them; with `base` empty nothing is written. The frames are composed in order; with
 // `workers` above one the images are decoded ahead and the PNGs written on that many threads.
-bool coalesceFrames(const std::string& base, const DecodedDocument& pixels, const FhDocument& doc,
+bool CoalesceFrames(const std::string& base, const DecodedDocument& pixels, const FhDocument& doc,
                     const GfdFrameOptions& frameOptions, unsigned workers, bool sheet, bool rgba,
                     const PngSettings& png, const FrameList& chosen, const FrameSink& onFrame, std::string& error) {
     GfdFrameOptions options = frameOptions;
     options.workers = workers;
     GfdFrames* opened = nullptr;
     GfdError failure{};
-    if (gfdFramesOpen(pixels.doc(), &options, &opened, &failure) != GFD_OK) {
+    if (gfdFramesOpen(pixels.Doc(), &options, &opened, &failure) != GFD_OK) {
         error = std::string("frames: ") + failure.message;
         return false;
     }
@@ -169,7 +169,7 @@ bool coalesceFrames(const std::string& base, const DecodedDocument& pixels, cons
         return false;
     }
     // The frames API composes a frame over the ones before it whether they were asked for or not.
-    const auto images = imagesOf(pixels, doc, chosen);
+    const auto images = ImagesOf(pixels, doc, chosen);
     SheetBuilder sheetBuilder(std::min<uint32_t>(static_cast<uint32_t>(images.size()), kSheetMaxImages), canvas.width,
                               canvas.height);
     uint32_t shown = 0;
@@ -189,29 +189,29 @@ bool coalesceFrames(const std::string& base, const DecodedDocument& pixels, cons
         const auto writeFrame = [frame, rgba, png,
                                  path = base + "-frame-" + std::to_string(i) + ".png"](std::string& failed) {
             const GfdFrameView& v = *gfdFrameView(frame.get());
-            return writePicturePng(path, v.width, v.height, v.rgba, !rgba, png, failed);
+            return WritePicturePng(path, v.width, v.height, v.rgba, !rgba, png, failed);
         };
-        if (!base.empty() && !pngs.add(writeFrame, error)) {
+        if (!base.empty() && !pngs.Add(writeFrame, error)) {
             return false;
         }
         if (onFrame) {
             onFrame(i, view);
         }
         if (sheet && !base.empty() && shown < kSheetMaxImages) {
-            sheetBuilder.add(shown++, view.width, view.height, rows);
+            sheetBuilder.Add(shown++, view.width, view.height, rows);
         }
     }
-    return pngs.finish(error) &&
-        (!sheet || base.empty() || writePicture(base + "-sheet.png", sheetBuilder.sheet(), png, error));
+    return pngs.Finish(error) &&
+        (!sheet || base.empty() || WritePicture(base + "-sheet.png", sheetBuilder.Sheet(), png, error));
 }
 
 // What coalescing a file holds at its peak: the canvas the frames are composed on and the one
 // frame being written, or with workers a frame being written and an image decoded ahead (its
 // indices) on each. Nothing for a canvas the limits refuse, which is not decoded.
-uint64_t coalescingBytes(const InputFile& input, const GfdFrameOptions& options, uint64_t maxPixels, unsigned workers) {
+uint64_t CoalescingBytes(const InputFile& input, const GfdFrameOptions& options, uint64_t maxPixels, unsigned workers) {
     const FileDocument blocks(input);
     GfdCanvas canvas{};
-    if (blocks.doc() == nullptr || gfdCanvasOf(blocks.doc(), &options, &canvas, nullptr) != GFD_OK) {
+    if (blocks.Doc() == nullptr || gfdCanvasOf(blocks.Doc(), &options, &canvas, nullptr) != GFD_OK) {
         return 0;
     }
     const uint64_t pixels = uint64_t{canvas.width} * canvas.height;
@@ -220,7 +220,7 @@ uint64_t coalescingBytes(const InputFile& input, const GfdFrameOptions& options,
 }
 
 // {"path":..., "image"|"frame":N, "delay":N|null, "disposal":N|null}: a PNG written.
-JsonObject writtenJson(const std::string& path, const char* what, uint32_t index, const GfdImage* placement) {
+JsonObject WrittenJson(const std::string& path, const char* what, uint32_t index, const GfdImage* placement) {
     const auto placed = [placement](auto field) {
         return placement != nullptr ? JsonObject(field(*placement)) : JsonObject(nullptr);
     };
@@ -235,7 +235,7 @@ JsonObject writtenJson(const std::string& path, const char* what, uint32_t index
 // inputs never write the same file and an input that meets no other keeps its name. Decided in
 // input order, so that which input gets which name does not depend on timing. An input that
 // cannot be read writes nothing and keeps its stem.
-std::vector<std::string> outputNames(const std::vector<InputFile>& files) {
+std::vector<std::string> OutputNames(const std::vector<InputFile>& files) {
     std::set<std::string> taken; // every stem, and every name given since
     for (const InputFile& file : files) {
         if (file.problem.empty()) {
@@ -263,7 +263,7 @@ std::vector<std::string> outputNames(const std::vector<InputFile>& files) {
 
 // Why -o - cannot give the PNG of `files`: standard output takes one file, so one input and one
 // image (or frame) of it; empty when it can. An input that cannot be read fails as it would.
-std::string oneOutputProblem(const std::vector<InputFile>& files, const RenderOptions& options) {
+std::string OneOutputProblem(const std::vector<InputFile>& files, const RenderOptions& options) {
     const std::string taking = "render: -o - is standard output, which takes one PNG, and ";
     if (files.size() != 1) {
         return taking + std::to_string(files.size()) + " files are given";
@@ -272,17 +272,17 @@ std::string oneOutputProblem(const std::vector<InputFile>& files, const RenderOp
         return {};
     }
     const FileDocument blocks(files[0]);
-    if (blocks.doc() == nullptr) {
+    if (blocks.Doc() == nullptr) {
         return {}; // cannot be opened: said as any file's failure is
     }
-    const uint32_t images = blocks.imageCount();
-    const uint32_t chosen = options.frames.countIn(images);
+    const uint32_t images = blocks.ImageCount();
+    const uint32_t chosen = options.frames.CountIn(images);
     if (chosen == 1) {
         return {};
     }
     const std::string what = options.coalesce ? "frame" : "image";
-    return taking + oneLine(files[0].path) +
-        (options.frames.all() ? " has " + std::to_string(images) + " " + what + (images == 1 ? "" : "s")
+    return taking + OneLine(files[0].path) +
+        (options.frames.All() ? " has " + std::to_string(images) + " " + what + (images == 1 ? "" : "s")
                               : ": --frames chooses " + std::to_string(chosen) + " of its " + std::to_string(images)) +
         "; choose one with --frames K";
 }
@@ -306,10 +306,10 @@ public:
     StandardOutputPng& operator=(const StandardOutputPng&) = delete;
 
     // Where the PNG is made; empty when no folder could be had.
-    const std::string& dir() const { return dir_; }
+    const std::string& Dir() const { return dir_; }
 
     // Copies the PNG made to standard output, `status` unless that fails; nothing when none was made.
-    int copyOut(int status) {
+    int CopyOut(int status) {
         for (const fs::directory_entry& entry : fs::recursive_directory_iterator(dir_, error_)) {
             if (!entry.is_regular_file()) {
                 continue;
@@ -320,7 +320,7 @@ public:
             while (in.read(buffer.data(), static_cast<std::streamsize>(buffer.size())) || in.gcount() > 0) {
                 std::cout.write(buffer.data(), in.gcount());
             }
-            return finishStandardOutput(status);
+            return FinishStandardOutput(status);
         }
         return status;
     }
@@ -333,29 +333,29 @@ private:
 // One PNG per image: outDir/NAME-0.png, NAME-1.png, ... and a line per image; with `checksum`
 // and no outDir, the lines and sums alone; with outDir "-" the one PNG to standard output.
 // A file found under a directory is written at its place under that directory.
-int runRender(const FhFilter* filter, const std::vector<std::string>& inputs, const RenderOptions& options) {
-    removePartFilesOnSignal();
-    silenceXmpToolkit();
-    const std::vector<InputFile> files = expandInputs(inputs, options.gifOnly);
-    const std::vector<std::string> names = outputNames(files);
+int RunRender(const FhFilter* filter, const std::vector<std::string>& inputs, const RenderOptions& options) {
+    RemovePartFilesOnSignal();
+    SilenceXmpToolkit();
+    const std::vector<InputFile> files = ExpandInputs(inputs, options.gifOnly);
+    const std::vector<std::string> names = OutputNames(files);
 
     const bool toStandardOutput = options.outDir == kStandardOutput;
     std::optional<StandardOutputPng> standardOutput;
     if (toStandardOutput) {
-        if (const std::string problem = oneOutputProblem(files, options); !problem.empty()) {
-            return usageError(problem);
+        if (const std::string problem = OneOutputProblem(files, options); !problem.empty()) {
+            return UsageError(problem);
         }
         standardOutput.emplace();
-        if (standardOutput->dir().empty()) {
-            diagnose(fs::temp_directory_path().string(), "cannot make a folder to make the PNG in");
+        if (standardOutput->Dir().empty()) {
+            Diagnose(fs::temp_directory_path().string(), "cannot make a folder to make the PNG in");
             return kExitFileFailed;
         }
     }
     // --checksum alone asks for the sums of what would be written, not for the files.
     const bool writing = !options.checksum || !options.outDir.empty();
-    const std::string outDir = toStandardOutput ? standardOutput->dir() : options.outDir.empty() ? "." : options.outDir;
-    if (const std::string problem = writing ? makeDirectory(outDir) : ""; !problem.empty()) {
-        diagnose(outDir, "cannot use as output directory: " + problem);
+    const std::string outDir = toStandardOutput ? standardOutput->Dir() : options.outDir.empty() ? "." : options.outDir;
+    if (const std::string problem = writing ? MakeDirectory(outDir) : ""; !problem.empty()) {
+        Diagnose(outDir, "cannot use as output directory: " + problem);
         return kExitFileFailed;
     }
 
@@ -372,20 +372,20 @@ int runRender(const FhFilter* filter, const std::vector<std::string>& inputs, co
     BatchOptions batch = options.batch;
     batch.printLines = !toStandardOutput;
     batch.failOn = options.failOn;
-    const BatchOutcome outcome = runBatch(files, batch, [&](const InputFile& input, size_t index, FileReport& report) {
+    const BatchOutcome outcome = RunBatch(files, batch, [&](const InputFile& input, size_t index, FileReport& report) {
         if (writing && !options.json && names[index] != input.stem) {
-            report.print(oneLine(input.path) + ": written under the name " + oneLine(names[index]) +
-                         " (an earlier file has " + oneLine(input.stem) + ")");
+            report.Print(OneLine(input.path) + ": written under the name " + OneLine(names[index]) +
+                         " (an earlier file has " + OneLine(input.stem) + ")");
         }
         // Canvases are large where images are not: a file's whole canvas is held at once.
         const MemoryBudget::Share share =
-            coalescing.take(options.coalesce && input.problem.empty()
-                                ? coalescingBytes(input, frameOptions, options.maxPixels, frameWorkers)
+            coalescing.Take(options.coalesce && input.problem.empty()
+                                ? CoalescingBytes(input, frameOptions, options.maxPixels, frameWorkers)
                                 : 0);
         const fs::path base = fs::path(outDir) / names[index];
-        if (const std::string problem = writing ? makeDirectory(base.parent_path()) : ""; !problem.empty()) {
-            report.fail(input.path,
-                        "cannot make the output directory " + oneLine(base.parent_path().string()) + ": " + problem);
+        if (const std::string problem = writing ? MakeDirectory(base.parent_path()) : ""; !problem.empty()) {
+            report.Fail(input.path,
+                        "cannot make the output directory " + OneLine(base.parent_path().string()) + ": " + problem);
             return;
         }
         ReportOptions reportOptions;
@@ -399,7 +399,7 @@ int runRender(const FhFilter* filter, const std::vector<std::string>& inputs, co
         // With --json, what was written goes into the file's record rather than its lines.
         JsonObject written = JsonObject::array(), frameSums = JsonObject::array();
         const auto wrote = [&](const std::string& path, const char* what, uint32_t n, const GfdImage* image) {
-            written.push_back(writtenJson(path, what, n, image));
+            written.push_back(WrittenJson(path, what, n, image));
         };
         if (options.coalesce) {
             const FrameSink onFrame = [&](uint32_t k, const GfdFrameView& frame) {
@@ -407,15 +407,15 @@ int runRender(const FhFilter* filter, const std::vector<std::string>& inputs, co
                     wrote(base.string() + "-frame-" + std::to_string(k) + ".png", "frame", k, frame.image);
                 }
                 if (options.checksum && options.json) {
-                    frameSums.push_back({{"frame", k}, {"sha256", rgbaSha256(frame)}});
+                    frameSums.push_back({{"frame", k}, {"sha256", RgbaSha256(frame)}});
                 } else if (options.checksum) {
-                    report.print("  frame " + std::to_string(k) + " sha256: " + rgbaSha256(frame));
+                    report.Print("  frame " + std::to_string(k) + " sha256: " + RgbaSha256(frame));
                 }
             };
             reportOptions.document = [&, onFrame](const DecodedDocument& pixels, const FhDocument& doc,
                                                   std::string& error) {
                 const bool done =
-                    coalesceFrames(writing ? base.string() : "", pixels, doc, frameOptions, frameWorkers, options.sheet,
+                    CoalesceFrames(writing ? base.string() : "", pixels, doc, frameOptions, frameWorkers, options.sheet,
                                    options.rgba, options.png, options.frames, onFrame, error);
                 if (done && writing && options.sheet) {
                     written.push_back({{"path", base.string() + "-sheet.png"}, {"sheet", true}});
@@ -426,7 +426,7 @@ int runRender(const FhFilter* filter, const std::vector<std::string>& inputs, co
             reportOptions.image = [&](const DecodedDocument& pixels, const GfdImage& image, uint32_t n,
                                       std::string& error) {
                 const std::string name = base.string() + "-" + std::to_string(n);
-                if (!writeImage(name, pixels, image, options.rgba, options.png, error)) {
+                if (!WriteImage(name, pixels, image, options.rgba, options.png, error)) {
                     return false;
                 }
                 wrote(name + ".png", "image", n, &image);
@@ -440,7 +440,7 @@ int runRender(const FhFilter* filter, const std::vector<std::string>& inputs, co
         if (options.sheet && !options.coalesce && writing) {
             reportOptions.document = [&](const DecodedDocument& pixels, const FhDocument& doc, std::string& error) {
                 const bool done =
-                    writeSheet(base.string() + "-sheet.png", pixels, doc, options.frames, options.png, error);
+                    WriteSheet(base.string() + "-sheet.png", pixels, doc, options.frames, options.png, error);
                 if (done) {
                     written.push_back({{"path", base.string() + "-sheet.png"}, {"sheet", true}});
                 }
@@ -456,18 +456,18 @@ int runRender(const FhFilter* filter, const std::vector<std::string>& inputs, co
                 record["frameSha256"] = frameSums;
             }
         };
-        reportFile(filter, input, reportOptions, report);
+        ReportFile(filter, input, reportOptions, report);
     });
-    const int status = outcome.exitStatus(options.failOn);
-    return toStandardOutput ? standardOutput->copyOut(status) : status;
+    const int status = outcome.ExitStatus(options.failOn);
+    return toStandardOutput ? standardOutput->CopyOut(status) : status;
 }
 
 class RenderCommand : public Command {
 public:
     explicit RenderCommand(CLI::App& parent)
         : Command(parent.add_subcommand("render", "Write one PNG per image: DIR/NAME-0.png, NAME-1.png, ...")) {
-        CLI::App* render = app();
-        inputs_.declareFiles(render);
+        CLI::App* render = App();
+        inputs_.DeclareFiles(render);
         render
             ->add_option("-o,--output", options_.outDir,
                          "Output directory (created if missing; default: the current one, or with --checksum none, "
@@ -486,20 +486,20 @@ public:
         render
             ->add_option("--png-level", options_.png.level,
                          "zlib's compression level of the PNGs, 0 (fastest, largest) to 9 (smallest, slowest)")
-            ->check(wholeNumber(kPngLevelMin, kPngLevelMax))
+            ->check(WholeNumber(kPngLevelMin, kPngLevelMax))
             ->capture_default_str()
             ->type_name("N");
         render
             ->add_option("--max-pixels", options_.maxPixels,
                          "Refuse an image of more pixels (and with --coalesce a canvas), and the images after it; 0: "
                          "no limit")
-            ->check(wholeNumber(0, UINT64_MAX))
+            ->check(WholeNumber(0, UINT64_MAX))
             ->capture_default_str()
             ->type_name("N");
         render
             ->add_option("--max-canvas", options_.maxCanvas,
                          "With --coalesce, refuse a file whose canvas is wider or higher (its frames are not rendered)")
-            ->check(wholeNumber(1, UINT16_MAX))
+            ->check(WholeNumber(1, UINT16_MAX))
             ->capture_default_str()
             ->type_name("N");
         render->add_flag("--clip-canvas", options_.clipCanvas,
@@ -507,19 +507,19 @@ public:
         render->add_flag("--checksum", options_.checksum,
                          "Also each image's SHA-256 of its indices, and with --coalesce each frame's of its RGBA "
                          "bytes; without -o, only the sums: nothing is written");
-        addFramesOption(render, options_.frames, "the PNGs written (with --coalesce the frames), their lines and sums");
+        AddFramesOption(render, options_.frames, "the PNGs written (with --coalesce the frames), their lines and sums");
         render->add_flag("--json", options_.json,
                          "One JSON object per file, one per line, as info --json gives it, with \"written\": each "
                          "PNG's path, its image (or frame), delay and disposal");
-        inputs_.declareJobs(render);
-        failOn_.declare(render);
-        inputs_.declareFilesFrom(render);
-        inputs_.declareGifOnly(render);
-        inputs_.declareProgress(render);
-        xmp_.declare(render);
+        inputs_.DeclareJobs(render);
+        failOn_.Declare(render);
+        inputs_.DeclareFilesFrom(render);
+        inputs_.DeclareGifOnly(render);
+        inputs_.DeclareProgress(render);
+        xmp_.Declare(render);
     }
 
-    std::string usageProblem() override {
+    std::string UsageProblem() override {
         // "-o -" is standard output for a command that writes one file: render of one image.
         if (options_.outDir == kStandardOutput && (options_.rgba || options_.sheet)) {
             return std::string("render: -o - is standard output, which takes one PNG, and ") +
@@ -531,15 +531,15 @@ public:
                 (options_.json ? "--json's records" : "--checksum's sums") + " would go too";
         }
         std::string problem;
-        options_.failOn = failOn_.value(problem);
-        return !problem.empty() ? problem : inputs_.gather("render");
+        options_.failOn = failOn_.Value(problem);
+        return !problem.empty() ? problem : inputs_.Gather("render");
     }
 
-    int run(const FhFilter* filter) override {
-        options_.xmpFlags = xmp_.openFlags();
-        options_.batch = inputs_.batch();
+    int Run(const FhFilter* filter) override {
+        options_.xmpFlags = xmp_.OpenFlags();
+        options_.batch = inputs_.Batch();
         options_.gifOnly = inputs_.gifOnly;
-        return runRender(filter, inputs_.files, options_);
+        return RunRender(filter, inputs_.files, options_);
     }
 
 private:
@@ -551,4 +551,4 @@ private:
 
 } // namespace
 
-std::unique_ptr<Command> renderCommand(CLI::App& parent) { return std::make_unique<RenderCommand>(parent); }
+std::unique_ptr<Command> MakeRenderCommand(CLI::App& parent) { return std::make_unique<RenderCommand>(parent); }

@@ -30,7 +30,7 @@ struct Tracer {
     Grade worst = Grade::Clean;  // of what the warnings told: damage records, notes
 };
 
-int16_t traceCall(void* ctx, const FhCall* call, int16_t policyAnswer) {
+int16_t TraceCall(void* ctx, const FhCall* call, int16_t policyAnswer) {
     auto* tracer = static_cast<Tracer*>(ctx);
     ++tracer->calls;
     if (call->id == SO_BREAK) {
@@ -45,24 +45,24 @@ int16_t traceCall(void* ctx, const FhCall* call, int16_t policyAnswer) {
         tracer->state.fatalCause = fhSessionFatalCause(tracer->session);
     }
     if (tracer->json) {
-        std::cout << jsonLine(callJson(*call, policyAnswer, tracer->state)) << '\n';
+        std::cout << JsonLine(CallJson(*call, policyAnswer, tracer->state)) << '\n';
     } else {
-        std::cout << "  " << formatCall(*call, policyAnswer, tracer->state) << '\n';
+        std::cout << "  " << FormatCall(*call, policyAnswer, tracer->state) << '\n';
     }
-    standardOutputWritten(); // notes the reason of a failure while it is fresh
+    StandardOutputWritten(); // notes the reason of a failure while it is fresh
     return policyAnswer;
 }
 
 // An entry-point call: "VwStreamRead" as text, {"entry":"VwStreamRead"} as JSON, with `fields` after it.
-void traceEntry(const Tracer& tracer, const std::string& name, const JsonObject& fields, const std::string& text) {
+void TraceEntry(const Tracer& tracer, const std::string& name, const JsonObject& fields, const std::string& text) {
     if (tracer.json) {
         JsonObject object = {{"entry", name}};
         object.update(fields);
-        std::cout << jsonLine(object) << '\n';
+        std::cout << JsonLine(object) << '\n';
     } else {
         std::cout << name << text << '\n';
     }
-    standardOutputWritten();
+    StandardOutputWritten();
 }
 
 struct SessionEnd {
@@ -72,7 +72,7 @@ struct SessionEnd {
 enum class Step { NextRead, NextSection, Done, Failed };
 
 // What the host does after an entry-point call, going by the break it answered.
-Step afterBreak(uint16_t code) {
+Step AfterBreak(uint16_t code) {
     switch (code) {
         case GF_BREAK_NEXT_IMAGE:
             return Step::NextSection;
@@ -84,7 +84,7 @@ Step afterBreak(uint16_t code) {
 }
 
 // The image the trace has seen since its header, as far as the damage words need it.
-FhImage tracedImage(const Tracer& tracer) {
+FhImage TracedImage(const Tracer& tracer) {
     FhImage image{};
     image.header = tracer.state.header;
     image.paletteSize = tracer.paletteEntries;
@@ -94,57 +94,57 @@ FhImage tracedImage(const Tracer& tracer) {
 
 // The record after the section's last break, and a warning when it tells damage. A cut in the
 // data is said by the warning on the rows; the record adds its pixel there.
-void traceDamage(FhSession* session, Tracer& tracer, const std::string& file, uint32_t index) {
+void TraceDamage(FhSession* session, Tracer& tracer, const std::string& file, uint32_t index) {
     const GfDamage damage = fhSessionDamage(session);
-    const FhImage image = tracedImage(tracer);
+    const FhImage image = TracedImage(tracer);
     const bool hasHeader = image.header.size != 0;
-    traceEntry(tracer, "damage", {{"damage", damageJson(damage)}, {"image", index}},
-               " (image " + std::to_string(index) + "): " + damageRecordText(damage, hasHeader ? &image : nullptr));
+    TraceEntry(tracer, "damage", {{"damage", DamageJson(damage)}, {"image", index}},
+               " (image " + std::to_string(index) + "): " + DamageRecordText(damage, hasHeader ? &image : nullptr));
     const std::string label = "warning: image " + std::to_string(index);
-    const bool cutTold = endedEarly(image) && damage.end == GF_END_DATA_CUT;
-    const std::string rows = std::to_string(image.rowsDelivered) + " of " + counted(image.header.height, "row", "rows");
+    const bool cutTold = EndedEarly(image) && damage.end == GF_END_DATA_CUT;
+    const std::string rows = std::to_string(image.rowsDelivered) + " of " + Counted(image.header.height, "row", "rows");
     if (cutTold) {
-        diagnose(file,
+        Diagnose(file,
                  "warning: truncated: image " + std::to_string(index) + " ends after " + rows + "; its data is cut " +
-                     endPlace(damage, image));
-        tracer.worst = worse(tracer.worst, Grade::Cut);
-    } else if (endedEarly(image)) {
-        diagnose(file, label + " ended early after " + rows);
-        tracer.worst = worse(tracer.worst, Grade::Damage);
+                     EndPlace(damage, image));
+        tracer.worst = Worse(tracer.worst, Grade::Cut);
+    } else if (EndedEarly(image)) {
+        Diagnose(file, label + " ended early after " + rows);
+        tracer.worst = Worse(tracer.worst, Grade::Damage);
     }
-    if (const std::string sentence = damageSentence(damage, image, cutTold); !sentence.empty()) {
-        diagnose(file, label + ": " + sentence);
+    if (const std::string sentence = DamageSentence(damage, image, cutTold); !sentence.empty()) {
+        Diagnose(file, label + ": " + sentence);
     }
-    tracer.worst = worse(tracer.worst, damageGrade(damage));
+    tracer.worst = Worse(tracer.worst, DamageGrade(damage));
 }
 
 // The walk's notes at the end of the trace, and a warning for each; a missing trailer goes
 // without one where the file is cut, which the rows' warning says.
-void traceNotes(FhSession* session, Tracer& tracer, const std::string& file, const FileDocument& blocks) {
+void TraceNotes(FhSession* session, Tracer& tracer, const std::string& file, const FileDocument& blocks) {
     uint32_t count = 0;
     const GfNote* notes = fhSessionNotes(session, &count);
     const std::vector<GfNote> list(notes, notes + count);
     std::string text;
     for (const GfNote& note : list) {
-        text += (text.empty() ? "" : "; ") + noteSentence(note, blocks);
-        if (note.kind != GF_NOTE_NO_TRAILER || !blocks.cut()) {
-            diagnose(file, "warning: note: " + noteSentence(note, blocks));
-            tracer.worst = worse(tracer.worst, Grade::Note);
+        text += (text.empty() ? "" : "; ") + NoteSentence(note, blocks);
+        if (note.kind != GF_NOTE_NO_TRAILER || !blocks.Cut()) {
+            Diagnose(file, "warning: note: " + NoteSentence(note, blocks));
+            tracer.worst = Worse(tracer.worst, Grade::Note);
         } else {
-            tracer.worst = worse(tracer.worst, Grade::Cut);
+            tracer.worst = Worse(tracer.worst, Grade::Cut);
         }
     }
-    traceEntry(tracer, "notes", {{"notes", notesJson(list)}},
+    TraceEntry(tracer, "notes", {{"notes", NotesJson(list)}},
                " (" + std::to_string(list.size()) + ")" + (text.empty() ? "" : ": " + text));
 }
 
 // Runs the sections of an opened stream the way fhDecode does, printing each entry-point call.
-Step traceSections(FhSession* session, Tracer& tracer, const std::string& file) {
+Step TraceSections(FhSession* session, Tracer& tracer, const std::string& file) {
     for (uint32_t image = 0;; ++image) {
-        traceEntry(tracer, "VwStreamSection", {{"image", image}}, " (image " + std::to_string(image) + ")");
+        TraceEntry(tracer, "VwStreamSection", {{"image", image}}, " (image " + std::to_string(image) + ")");
         tracer.lastBreak = 0;
         if (fhSessionSection(session) == FH_CALL_ABORTED) {
-            diagnose(file,
+            Diagnose(file,
                      "image " + std::to_string(image) + ": the filter aborted (code " +
                          std::to_string(fhSessionAbortCode(session)) + ") while starting the section");
             return Step::Failed;
@@ -152,24 +152,24 @@ Step traceSections(FhSession* session, Tracer& tracer, const std::string& file) 
         // A header-only section ends with break 2 at its start.
         Step step = tracer.lastBreak == GF_BREAK_END_OF_FILE ? Step::Done : Step::NextRead;
         while (step == Step::NextRead) {
-            traceEntry(tracer, "VwStreamRead", JsonObject::object(), "");
+            TraceEntry(tracer, "VwStreamRead", JsonObject::object(), "");
             tracer.lastBreak = 0;
             const uint64_t callsBefore = tracer.calls;
             if (fhSessionRead(session) == FH_CALL_ABORTED) {
-                diagnose(file,
+                Diagnose(file,
                          "image " + std::to_string(image) + ": the filter aborted (code " +
                              std::to_string(fhSessionAbortCode(session)) + ") after " +
-                             counted(tracer.state.rows, "row", "rows"));
+                             Counted(tracer.state.rows, "row", "rows"));
                 return Step::Failed;
             }
             // A read that says nothing, or rows past the height, would never end.
             if (tracer.calls == callsBefore || tracer.state.rows > tracer.state.header.height) {
-                diagnose(file, "image " + std::to_string(image) + ": the filter made no progress; trace stopped");
+                Diagnose(file, "image " + std::to_string(image) + ": the filter made no progress; trace stopped");
                 return Step::Failed;
             }
-            step = afterBreak(tracer.lastBreak);
+            step = AfterBreak(tracer.lastBreak);
         }
-        traceDamage(session, tracer, file, image);
+        TraceDamage(session, tracer, file, image);
         if (step != Step::NextSection) {
             return step;
         }
@@ -184,9 +184,9 @@ struct TraceOptions {
 
 // Every output routine call of one file, in order, one per line (a JSON object each with `json`),
 // each image's damage record after its last break and the file's notes at the end.
-int runTrace(const FhFilter* filter, const std::string& file, const TraceOptions& options) {
+int RunTrace(const FhFilter* filter, const std::string& file, const TraceOptions& options) {
     InputFile input;
-    HostStream* stream = openSingleInput(file, input);
+    HostStream* stream = OpenSingleInput(file, input);
     if (stream == nullptr) {
         return kExitFileFailed;
     }
@@ -196,12 +196,12 @@ int runTrace(const FhFilter* filter, const std::string& file, const TraceOptions
     FhParams params{};
     params.breakPolicy = FH_BREAKS_CONTINUE;
     params.openFlags = options.xmpFlags;
-    params.onCall = traceCall;
+    params.onCall = TraceCall;
     params.ctx = &tracer;
     const std::unique_ptr<FhSession, SessionEnd> session(fhSessionBegin(filter, &params));
     if (!session) {
         stream->Close(stream);
-        diagnose(file, "the filter could not make an instance");
+        Diagnose(file, "the filter could not make an instance");
         return kExitFileFailed;
     }
     tracer.session = session.get();
@@ -209,51 +209,51 @@ int runTrace(const FhFilter* filter, const std::string& file, const TraceOptions
     int16_t status = 0;
     fhSessionOpen(session.get(), stream, GF_FILTER_ID, &status);
     JsonObject opened;
-    addFileName(opened, file);
+    AddFileName(opened, file);
     opened["status"] = status;
-    traceEntry(tracer, "VwStreamOpen", opened,
-               " " + oneLine(file) + " -> " + std::to_string(status) + " (" + describeOpenStatus(status) + ")");
+    TraceEntry(tracer, "VwStreamOpen", opened,
+               " " + OneLine(file) + " -> " + std::to_string(status) + " (" + DescribeOpenStatus(status) + ")");
     Step outcome = Step::Failed;
     if (status == GF_OPEN_OK) {
-        outcome = traceSections(session.get(), tracer, file);
-        traceEntry(tracer, "VwStreamClose", JsonObject::object(), "");
+        outcome = TraceSections(session.get(), tracer, file);
+        TraceEntry(tracer, "VwStreamClose", JsonObject::object(), "");
         fhSessionClose(session.get());
-    } else if (const std::string failure = openFailure(status, blocks); !failure.empty()) {
-        diagnose(file, failure);
-    } else if (blocks.cut()) {
-        diagnose(file, cutLine(blocks, 0));
+    } else if (const std::string failure = OpenFailure(status, blocks); !failure.empty()) {
+        Diagnose(file, failure);
+    } else if (blocks.Cut()) {
+        Diagnose(file, CutLine(blocks, 0));
     } else {
         outcome = Step::Done; // a GIF of no images: the open is all there is to trace
     }
-    traceNotes(session.get(), tracer, file, blocks);
+    TraceNotes(session.get(), tracer, file, blocks);
     stream->Close(stream);
     const Grade worst = outcome == Step::Failed ? Grade::Unreadable : tracer.worst;
-    return finishStandardOutput(exitStatusOf(worst, options.failOn));
+    return FinishStandardOutput(ExitStatusOf(worst, options.failOn));
 }
 
 class TraceCommand : public Command {
 public:
     explicit TraceCommand(CLI::App& parent)
         : Command(parent.add_subcommand("trace", "Print every output routine call the filter makes, in order")) {
-        CLI::App* trace = app();
+        CLI::App* trace = App();
         trace->add_option("file", file_, "GIF file")->required()->type_name("FILE");
         trace->add_flag("--json", options_.json, "One JSON object per call, one per line");
-        failOn_.declare(trace);
-        xmp_.declare(trace);
+        failOn_.Declare(trace);
+        xmp_.Declare(trace);
     }
 
-    std::string usageProblem() override {
+    std::string UsageProblem() override {
         std::string problem;
-        options_.failOn = failOn_.value(problem);
+        options_.failOn = failOn_.Value(problem);
         return problem;
     }
 
-    int run(const FhFilter* filter) override {
-        options_.xmpFlags = xmp_.openFlags();
+    int Run(const FhFilter* filter) override {
+        options_.xmpFlags = xmp_.OpenFlags();
         try {
-            return runTrace(filter, file_, options_);
+            return RunTrace(filter, file_, options_);
         } catch (const std::bad_alloc&) {
-            return failOutOfMemory(file_);
+            return FailOutOfMemory(file_);
         }
     }
 
@@ -266,4 +266,4 @@ private:
 
 } // namespace
 
-std::unique_ptr<Command> traceCommand(CLI::App& parent) { return std::make_unique<TraceCommand>(parent); }
+std::unique_ptr<Command> MakeTraceCommand(CLI::App& parent) { return std::make_unique<TraceCommand>(parent); }

@@ -13,7 +13,7 @@
 namespace {
 
 // The packet as the filter places it: the first embedded object's position and length.
-const FhImage* firstPacket(const FhDocument& doc) {
+const FhImage* FirstPacket(const FhDocument& doc) {
     for (uint32_t i = 0; i < doc.imageCount; ++i) {
         if (doc.images[i].hasEmbeddedXmp && doc.images[i].xmpLen > 0) {
             return &doc.images[i];
@@ -24,9 +24,9 @@ const FhImage* firstPacket(const FhDocument& doc) {
 
 // The raw bytes of the XMP packet of the first image that carries one, to `outPath` or, when it
 // is empty or "-", to stdout.
-int runXmp(const FhFilter* filter, const std::string& file, const std::string& outPath) {
+int RunXmp(const FhFilter* filter, const std::string& file, const std::string& outPath) {
     InputFile input;
-    HostStream* stream = openSingleInput(file, input);
+    HostStream* stream = OpenSingleInput(file, input);
     if (stream == nullptr) {
         return kExitFileFailed;
     }
@@ -37,25 +37,25 @@ int runXmp(const FhFilter* filter, const std::string& file, const std::string& o
     OwnedDocument decoded;
     fhDecode(filter, stream, &params, &decoded.doc);
     stream->Close(stream);
-    if (const std::string failure = openFailure(decoded.doc.openStatus, FileDocument(input)); !failure.empty()) {
-        diagnose(file, failure);
+    if (const std::string failure = OpenFailure(decoded.doc.openStatus, FileDocument(input)); !failure.empty()) {
+        Diagnose(file, failure);
         return kExitFileFailed;
     }
-    const FhImage* image = firstPacket(decoded.doc);
+    const FhImage* image = FirstPacket(decoded.doc);
     if (image == nullptr) {
-        diagnose(file, "no XMP packet the filter can give a host");
+        Diagnose(file, "no XMP packet the filter can give a host");
         return kExitFileFailed;
     }
 
-    const std::string packet = readInputBytes(input, image->xmpPos, image->xmpLen);
+    const std::string packet = ReadInputBytes(input, image->xmpPos, image->xmpLen);
     if (packet.size() != image->xmpLen) {
-        diagnose(file,
+        Diagnose(file,
                  "cannot read the XMP packet of " + std::to_string(image->xmpLen) + " bytes at " +
                      std::to_string(image->xmpPos));
         return kExitFileFailed;
     }
 
-    return writeCommandOutput(outPath, file, packet);
+    return WriteCommandOutput(outPath, file, packet);
 }
 
 class XmpCommand : public Command {
@@ -63,16 +63,16 @@ public:
     explicit XmpCommand(CLI::App& parent)
         : Command(
               parent.add_subcommand("xmp", "Write the raw bytes of the XMP packet of the first image that has one")) {
-        CLI::App* xmp = app();
+        CLI::App* xmp = App();
         xmp->add_option("file", file_, "GIF file")->required()->type_name("FILE");
         xmp->add_option("-o,--output", out_, "Output file (default, or -: standard output)")->type_name("FILE");
     }
 
-    int run(const FhFilter* filter) override {
+    int Run(const FhFilter* filter) override {
         try {
-            return runXmp(filter, file_, out_);
+            return RunXmp(filter, file_, out_);
         } catch (const std::bad_alloc&) {
-            return failOutOfMemory(file_);
+            return FailOutOfMemory(file_);
         }
     }
 
@@ -82,4 +82,4 @@ private:
 
 } // namespace
 
-std::unique_ptr<Command> xmpCommand(CLI::App& parent) { return std::make_unique<XmpCommand>(parent); }
+std::unique_ptr<Command> MakeXmpCommand(CLI::App& parent) { return std::make_unique<XmpCommand>(parent); }

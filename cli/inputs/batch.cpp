@@ -20,7 +20,7 @@
 #include <thread>
 
 // The cores this process may run on (taskset, a container's CPU set), not all the machine has.
-unsigned defaultJobs() {
+unsigned DefaultJobs() {
     cpu_set_t allowed;
     CPU_ZERO(&allowed);
     if (sched_getaffinity(0, sizeof allowed, &allowed) == 0 && CPU_COUNT(&allowed) > 0) {
@@ -39,20 +39,20 @@ struct Finished {
     BatchCounts counts;
 };
 
-void runOne(const InputFile& input, size_t index, const FileWork& work, FileReport& report) {
+void RunOne(const InputFile& input, size_t index, const FileWork& work, FileReport& report) {
     try {
         work(input, index, report);
     } catch (const std::bad_alloc&) {
-        report.fail(input.path, "out of memory");
+        report.Fail(input.path, "out of memory");
     } catch (const std::exception& e) {
         // Out of memory on one huge file, say: that file fails, the batch goes on.
-        report.fail(input.path, std::string("gave up: ") + e.what());
+        report.Fail(input.path, std::string("gave up: ") + e.what());
     }
 }
 
 } // namespace
 
-BatchOutcome runBatch(const std::vector<InputFile>& inputs, const BatchOptions& options, const FileWork& work) {
+BatchOutcome RunBatch(const std::vector<InputFile>& inputs, const BatchOptions& options, const FileWork& work) {
     uint64_t totalBytes = 0;
     for (const InputFile& input : inputs) {
         totalBytes += input.bytes;
@@ -64,7 +64,7 @@ BatchOutcome runBatch(const std::vector<InputFile>& inputs, const BatchOptions& 
         for (size_t i; (i = next.fetch_add(1)) < inputs.size();) {
             FileReport report(options.printLines);
             if (!inputs[i].skipped) {
-                runOne(inputs[i], i, work, report);
+                RunOne(inputs[i], i, work, report);
             }
             const std::lock_guard<std::mutex> hold(finished.lock);
             finished.counts.files += 1;
@@ -76,7 +76,7 @@ BatchOutcome runBatch(const std::vector<InputFile>& inputs, const BatchOptions& 
         }
     };
 
-    growOutputPipe();
+    GrowOutputPipe();
     const bool drawBar = options.progress == Progress::Always ||
         (options.progress == Progress::OnTerminal && inputs.size() > 1 && isatty(STDERR_FILENO) != 0);
     ProgressBar bar(drawBar, inputs.size(), totalBytes);
@@ -92,14 +92,14 @@ BatchOutcome runBatch(const std::vector<InputFile>& inputs, const BatchOptions& 
     BatchSummary summary(options.failOn);
     bool outputFailed = false;
     std::unique_lock<std::mutex> hold(finished.lock);
-    bar.draw(finished.counts, true);
+    bar.Draw(finished.counts, true);
     for (size_t printed = 0; printed < inputs.size() && !outputFailed;) {
         finished.changed.wait_for(hold, std::chrono::milliseconds(100),
                                   [&] { return finished.reports[printed].has_value(); });
         std::vector<FileReport> ready;
         for (; printed < inputs.size() && finished.reports[printed]; ++printed) {
             if (!inputs[printed].skipped) {
-                summary.add(*finished.reports[printed]);
+                summary.Add(*finished.reports[printed]);
             }
             ready.push_back(std::move(*finished.reports[printed]));
             finished.reports[printed].reset();
@@ -107,36 +107,36 @@ BatchOutcome runBatch(const std::vector<InputFile>& inputs, const BatchOptions& 
         const BatchCounts counts = finished.counts;
         hold.unlock();
         if (!ready.empty()) {
-            bar.clear();
+            bar.Clear();
         }
         for (const FileReport& report : ready) {
             if (outputFailed) {
                 break;
             }
-            if (!report.emit()) {
+            if (!report.Emit()) {
                 // A full disk or a closed reader: the rest would fail the same way, so say it once and stop.
                 outputFailed = true;
-                bar.clear();
-                sayStandardOutputFailed(errno);
+                bar.Clear();
+                SayStandardOutputFailed(errno);
                 next = inputs.size(); // workers take no more files
                 outcome.worst = Grade::Unreadable;
             }
-            outcome.worst = worse(outcome.worst, report.grade());
+            outcome.worst = Worse(outcome.worst, report.GetGrade());
         }
-        bar.draw(counts);
+        bar.Draw(counts);
         hold.lock();
     }
     hold.unlock();
-    bar.clear();
+    bar.Clear();
     const size_t skipped = static_cast<size_t>(
         std::count_if(inputs.begin(), inputs.end(), [](const InputFile& input) { return input.skipped; }));
     if (skipped > 0) {
         std::fprintf(stderr, "giffilter: skipped %zu %s\n", skipped,
                      skipped == 1 ? "file that is not a GIF" : "files that are not GIFs");
     }
-    if (summary.files() > 1 && !outputFailed) {
+    if (summary.Files() > 1 && !outputFailed) {
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        std::fprintf(stderr, "%s\n", summary.line(seconds).c_str());
+        std::fprintf(stderr, "%s\n", summary.Line(seconds).c_str());
     }
     return outcome;
 }

@@ -37,12 +37,12 @@ using FileWork = std::function<void(const InputFile& input, size_t index, FileRe
 // counts them (BatchSummary), unless standard output failed.
 struct BatchOutcome {
     Grade worst = Grade::Clean; // of every file's; Unreadable when standard output failed
-    int exitStatus(FailOn level) const { return exitStatusOf(worst, level); }
+    int ExitStatus(FailOn level) const { return ExitStatusOf(worst, level); }
 };
-BatchOutcome runBatch(const std::vector<InputFile>& inputs, const BatchOptions& options, const FileWork& work);
+BatchOutcome RunBatch(const std::vector<InputFile>& inputs, const BatchOptions& options, const FileWork& work);
 
 // The most files -j may decode at once.
 inline constexpr unsigned kMaxJobs = 1024;
 
 // Threads to use when -j is not given: one per core this process may use.
-unsigned defaultJobs();
+unsigned DefaultJobs();

@@ -11,10 +11,10 @@ DecodedDocument::DecodedDocument(const FhFilter* filter, HostStream* stream, std
     doc_.reset(doc);
 }
 
-PixelsPtr DecodedDocument::pixels(uint32_t k, GfdLayout layout, std::string& error) const {
+PixelsPtr DecodedDocument::Pixels(uint32_t k, GfdLayout layout, std::string& error) const {
     GfdPixels* pixels = nullptr;
     GfdError failure{};
-    if (gfdImagePixels(doc(), k, layout, &pixels, &failure) != GFD_OK) {
+    if (gfdImagePixels(Doc(), k, layout, &pixels, &failure) != GFD_OK) {
         error = failure.message;
     }
     return PixelsPtr(pixels);

@@ -27,10 +27,10 @@ public:
     // when it cannot be had.
     DecodedDocument(const FhFilter* filter, HostStream* stream, std::string& error);
 
-    const GfdDocument* doc() const { return doc_.get(); }
+    const GfdDocument* Doc() const { return doc_.get(); }
     explicit operator bool() const { return doc_ != nullptr; }
     // Image k's pixels in `layout`; null with `error` set (the API's message) when they cannot be had.
-    PixelsPtr pixels(uint32_t k, GfdLayout layout, std::string& error) const;
+    PixelsPtr Pixels(uint32_t k, GfdLayout layout, std::string& error) const;
 
 private:
     struct Free {

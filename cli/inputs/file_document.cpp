@@ -14,29 +14,29 @@ FileDocument::FileDocument(const InputFile& input, GfdError* error) {
     doc_.reset(doc);
 }
 
-const GfdInfo& FileDocument::info() const {
+const GfdInfo& FileDocument::Info() const {
     static const GfdInfo kNothing = [] {
         GfdInfo info{};
         info.end = GFD_END_CUT_IN_HEADER;
         return info;
     }();
-    const GfdInfo* info = gfdInfo(doc());
+    const GfdInfo* info = gfdInfo(Doc());
     return info != nullptr ? *info : kNothing;
 }
 
-bool FileDocument::cut() const {
-    const GfdEnd end = info().end;
+bool FileDocument::Cut() const {
+    const GfdEnd end = Info().end;
     return end != GFD_END_TRAILER && end != GFD_END_NO_BLOCK && end != GFD_END_CUT_AT_BLOCK;
 }
 
-bool FileDocument::givesDocument(int16_t openStatus) const {
+bool FileDocument::GivesDocument(int16_t openStatus) const {
     return openStatus == GF_OPEN_OK ||
-        (openStatus == GF_OPEN_NOT_GIF && doc() != nullptr && info().end != GFD_END_CUT_IN_HEADER);
+        (openStatus == GF_OPEN_NOT_GIF && Doc() != nullptr && Info().end != GFD_END_CUT_IN_HEADER);
 }
 
-bool FileDocument::lastImageDelivered() const {
-    const GfdInfo& i = info();
+bool FileDocument::LastImageDelivered() const {
+    const GfdInfo& i = Info();
     if (i.imageCount == 0) return false;
-    const uint32_t delivered = image(i.imageCount - 1).descriptorPos;
-    return i.steppedOverCount == 0 || gfdSteppedOver(doc(), i.steppedOverCount - 1)->descriptorPos < delivered;
+    const uint32_t delivered = Image(i.imageCount - 1).descriptorPos;
+    return i.steppedOverCount == 0 || gfdSteppedOver(Doc(), i.steppedOverCount - 1)->descriptorPos < delivered;
 }

@@ -18,22 +18,22 @@ public:
     // says why.
     explicit FileDocument(const InputFile& input, GfdError* error = nullptr);
 
-    const GfdDocument* doc() const { return doc_.get(); }
-    const GfdInfo& info() const;
-    uint32_t imageCount() const { return info().imageCount; } // the images the filter delivers
-    const GfdImage& image(uint32_t k) const { return *gfdImage(doc(), k); }
-    const GfdExtension& extension(uint32_t k) const { return *gfdExtension(doc(), k); }
+    const GfdDocument* Doc() const { return doc_.get(); }
+    const GfdInfo& Info() const;
+    uint32_t ImageCount() const { return Info().imageCount; } // the images the filter delivers
+    const GfdImage& Image(uint32_t k) const { return *gfdImage(Doc(), k); }
+    const GfdExtension& Extension(uint32_t k) const { return *gfdExtension(Doc(), k); }
     // The file ends somewhere other than at its trailer or between two blocks.
-    bool cut() const;
+    bool Cut() const;
     // The last image the walk met (delivered or stepped over) is delivered; false without one.
-    bool lastImageDelivered() const;
+    bool LastImageDelivered() const;
     // Whether a decode that opened with `openStatus` gives a document to report on: opened, or a
     // GIF whose blocks hold no image the filter delivers. The filter answers such a file with the
     // status it gives one that is not a GIF (GF_OPEN_NOT_GIF); its header whole, it is a document
     // of no images (its canvas, loop count and notes), not a failure.
-    bool givesDocument(int16_t openStatus) const;
+    bool GivesDocument(int16_t openStatus) const;
     // The placement of a delivered image the driver reports, or null (see gfdImageOf).
-    const GfdImage* placementOf(const FhImage& image) const { return gfdImageOf(doc(), &image); }
+    const GfdImage* PlacementOf(const FhImage& image) const { return gfdImageOf(Doc(), &image); }
 
 private:
     struct Free {

@@ -1,6 +1,6 @@
 #include "inputs/filter_loader.h"
 
-FilterPtr loadFilter(const std::string& path, std::string& error) {
+FilterPtr LoadFilter(const std::string& path, std::string& error) {
     const char* chosen = path.empty() ? fhDefaultFilterPath() : path.c_str();
     if (chosen == nullptr) {
         error = "cannot tell where libgiffilter.so is; give --filter PATH";

@@ -16,4 +16,4 @@ inline constexpr uint16_t kHostInterfaceVersion = 30;
 
 // Loads `path`, or libgiffilter.so beside libfilterhost.so when it is empty.
 // On failure returns null and sets `error` to a one-line reason.
-FilterPtr loadFilter(const std::string& path, std::string& error);
+FilterPtr LoadFilter(const std::string& path, std::string& error);

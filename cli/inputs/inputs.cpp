@@ -20,11 +20,11 @@ namespace {
 // As many bytes as a signature takes: the document API says whether they are one.
 constexpr size_t kSignatureBytes = 3;
 
-bool startsLikeGif(const std::string& bytes) { return gfdLooksLikeGif(bytes.data(), bytes.size()) != 0; }
+bool StartsLikeGif(const std::string& bytes) { return gfdLooksLikeGif(bytes.data(), bytes.size()) != 0; }
 
 // False only when the file's first bytes were read and are not "GIF"; a file that cannot be
 // read is left for the decode to say why.
-bool mayBeGif(const std::string& path) {
+bool MayBeGif(const std::string& path) {
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         return true;
@@ -39,12 +39,12 @@ bool mayBeGif(const std::string& path) {
         got += n > 0 ? static_cast<size_t>(n) : 0;
     }
     close(fd);
-    return startsLikeGif(std::string(head, got));
+    return StartsLikeGif(std::string(head, got));
 }
 
 // Reads `fd` whole into `bytes`, up to kMaxStreamBytes, stopping early once the first bytes
 // show it is not a GIF; empty when all went well, else why not.
-std::string readWhole(int fd, std::string& bytes) {
+std::string ReadWhole(int fd, std::string& bytes) {
     try {
         std::string buffer(1 << 16, '\0');
         for (;;) {
@@ -62,7 +62,7 @@ std::string readWhole(int fd, std::string& bytes) {
                 return "more than " + std::to_string(kMaxStreamBytes >> 20) + " MiB: too large to read as a stream";
             }
             bytes.append(buffer.data(), static_cast<size_t>(n));
-            if (bytes.size() >= kSignatureBytes && !startsLikeGif(bytes)) {
+            if (bytes.size() >= kSignatureBytes && !StartsLikeGif(bytes)) {
                 return {};
             }
         }
@@ -73,32 +73,32 @@ std::string readWhole(int fd, std::string& bytes) {
 
 // A FIFO, a process substitution or a device, which cannot be read twice or sought in: read
 // whole into the entry.
-void readStream(InputFile& input) {
+void ReadStream(InputFile& input) {
     const int fd = open(input.path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         input.problem = std::string("cannot open: ") + std::strerror(errno);
         return;
     }
     auto bytes = std::make_shared<std::string>();
-    input.problem = readWhole(fd, *bytes);
+    input.problem = ReadWhole(fd, *bytes);
     close(fd);
     input.bytes = bytes->size();
     input.data = std::move(bytes);
 }
 
 // What the first bytes say, once the entry is listed.
-void judgeSignature(InputFile& input, bool gifOnly) {
+void JudgeSignature(InputFile& input, bool gifOnly) {
     if (!input.problem.empty()) {
         return;
     }
-    const bool gif = input.data ? startsLikeGif(*input.data) : mayBeGif(input.path);
+    const bool gif = input.data ? StartsLikeGif(*input.data) : MayBeGif(input.path);
     if (!gif) {
         input.skipped = gifOnly;
         input.problem = kNotAGif;
     }
 }
 
-uint64_t sizeOf(const fs::path& path) {
+uint64_t SizeOf(const fs::path& path) {
     std::error_code ec;
     const uintmax_t size = fs::file_size(path, ec);
     return ec ? 0 : static_cast<uint64_t>(size);
@@ -108,7 +108,7 @@ uint64_t sizeOf(const fs::path& path) {
 // entry that cannot be read becomes a problem entry of its own and the walk
 // goes on, so every file that can be read is reported. Symbolic links to
 // directories are not followed: a link back up the tree would never end.
-void walkDirectory(const fs::path& root, const fs::path& directory, std::vector<InputFile>& found) {
+void WalkDirectory(const fs::path& root, const fs::path& directory, std::vector<InputFile>& found) {
     std::error_code ec;
     fs::directory_iterator it(directory, ec);
     if (ec) {
@@ -122,12 +122,12 @@ void walkDirectory(const fs::path& root, const fs::path& directory, std::vector<
         if (typeError) {
             found.push_back({entry.path().string(), {}, 0, nullptr, "cannot read: " + typeError.message()});
         } else if (fs::is_directory(status)) {
-            walkDirectory(root, entry.path(), found);
+            WalkDirectory(root, entry.path(), found);
         } else if (entry.is_regular_file(typeError)) {
             const fs::path place = entry.path().lexically_relative(root);
             found.push_back({entry.path().string(),
-                             (place.parent_path() / outputStem(place.filename().string())).string(),
-                             sizeOf(entry.path()),
+                             (place.parent_path() / OutputStem(place.filename().string())).string(),
+                             SizeOf(entry.path()),
                              nullptr,
                              {}});
         }
@@ -141,7 +141,7 @@ void walkDirectory(const fs::path& root, const fs::path& directory, std::vector<
 
 // The name a directory argument's files are put under when several directories are given:
 // its own last component ("a/" and "x/../a" are "a"; "." is the current directory's name).
-fs::path directoryName(const std::string& argument) {
+fs::path DirectoryName(const std::string& argument) {
     std::error_code ec;
     fs::path path = fs::absolute(argument, ec).lexically_normal();
     if (!path.has_filename()) {
@@ -150,11 +150,11 @@ fs::path directoryName(const std::string& argument) {
     return path.filename();
 }
 
-void addDirectory(const std::string& argument, bool underItsName, std::vector<InputFile>& inputs) {
+void AddDirectory(const std::string& argument, bool underItsName, std::vector<InputFile>& inputs) {
     std::vector<InputFile> found;
-    walkDirectory(fs::path(argument), fs::path(argument), found);
+    WalkDirectory(fs::path(argument), fs::path(argument), found);
     if (underItsName) {
-        const fs::path name = directoryName(argument);
+        const fs::path name = DirectoryName(argument);
         for (InputFile& file : found) {
             if (file.problem.empty()) {
                 file.stem = (name / file.stem).string();
@@ -170,7 +170,7 @@ void addDirectory(const std::string& argument, bool underItsName, std::vector<In
 
 } // namespace
 
-std::string outputStem(const std::string& fileName) {
+std::string OutputStem(const std::string& fileName) {
     std::string name = fs::path(fileName).filename().string();
     const std::string suffix = ".gif";
     if (name.size() > suffix.size()) {
@@ -183,7 +183,7 @@ std::string outputStem(const std::string& fileName) {
     return name;
 }
 
-std::string readInputBytes(const InputFile& input, uint64_t offset, uint64_t count) {
+std::string ReadInputBytes(const InputFile& input, uint64_t offset, uint64_t count) {
     if (input.data) {
         return input.data->substr(std::min<size_t>(offset, input.data->size()), count);
     }
@@ -195,12 +195,12 @@ std::string readInputBytes(const InputFile& input, uint64_t offset, uint64_t cou
     return bytes;
 }
 
-InputFile singleInput(const std::string& argument) {
-    std::vector<InputFile> inputs = expandInputs({argument});
-    return inputs.size() == 1 ? inputs[0] : InputFile{argument, outputStem(argument), 0, nullptr, {}};
+InputFile SingleInput(const std::string& argument) {
+    std::vector<InputFile> inputs = ExpandInputs({argument});
+    return inputs.size() == 1 ? inputs[0] : InputFile{argument, OutputStem(argument), 0, nullptr, {}};
 }
 
-std::vector<InputFile> expandInputs(const std::vector<std::string>& arguments, bool gifOnly) {
+std::vector<InputFile> ExpandInputs(const std::vector<std::string>& arguments, bool gifOnly) {
     std::vector<InputFile> inputs;
     std::shared_ptr<const std::string> standardInput; // read once, however often "-" is given
     std::string standardInputProblem;
@@ -214,24 +214,24 @@ std::vector<InputFile> expandInputs(const std::vector<std::string>& arguments, b
         if (argument == kStandardInput) {
             if (!standardInput) {
                 auto bytes = std::make_shared<std::string>();
-                standardInputProblem = readWhole(STDIN_FILENO, *bytes);
+                standardInputProblem = ReadWhole(STDIN_FILENO, *bytes);
                 standardInput = std::move(bytes);
             }
             inputs.push_back({argument, "stdin", standardInput->size(), standardInput, standardInputProblem});
         } else if (fs::is_directory(argument, ec)) {
-            addDirectory(argument, severalDirectories, inputs);
+            AddDirectory(argument, severalDirectories, inputs);
         } else if (const fs::file_status status = fs::status(argument, ec);
                    !ec && fs::exists(status) && !fs::is_regular_file(status)) {
-            InputFile stream{argument, outputStem(argument), 0, nullptr, {}};
-            readStream(stream);
+            InputFile stream{argument, OutputStem(argument), 0, nullptr, {}};
+            ReadStream(stream);
             inputs.push_back(std::move(stream));
         } else {
             // Anything else, missing files included, is left for the decode to report on.
-            inputs.push_back({argument, outputStem(argument), sizeOf(argument), nullptr, {}});
+            inputs.push_back({argument, OutputStem(argument), SizeOf(argument), nullptr, {}});
         }
     }
     for (InputFile& input : inputs) {
-        judgeSignature(input, gifOnly);
+        JudgeSignature(input, gifOnly);
     }
     return inputs;
 }

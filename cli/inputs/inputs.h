@@ -10,7 +10,7 @@
 struct InputFile {
     std::string path;   // as given, or the directory joined with the file's place under it
     std::string stem;   // render's output name without "-N.png": the file's place under its directory, ".gif" dropped
-                        // (with "~2", ... after it where an earlier input has the same: render's outputNames)
+                        // (with "~2", ... after it where an earlier input has the same: render's OutputNames)
     uint64_t bytes = 0; // size when listed, for the progress estimate
     // The bytes, read whole, of standard input ("-") and of any other input that is not a regular
     // file (a FIFO, a process substitution, a character device); null for a regular file.
@@ -29,10 +29,10 @@ struct InputFile {
 inline constexpr const char* kStandardInput = "-";
 // The same word for an output is standard output.
 inline constexpr const char* kStandardOutput = "-";
-std::vector<InputFile> expandInputs(const std::vector<std::string>& arguments, bool gifOnly = false);
+std::vector<InputFile> ExpandInputs(const std::vector<std::string>& arguments, bool gifOnly = false);
 
-// A single file for trace and xmp, read as expandInputs reads it.
-InputFile singleInput(const std::string& argument);
+// A single file for trace and xmp, read as ExpandInputs reads it.
+InputFile SingleInput(const std::string& argument);
 
 inline constexpr const char* kNotAGif = "not a GIF file";
 
@@ -41,7 +41,7 @@ inline constexpr uint64_t kMaxStreamBytes = uint64_t{1} << 30;
 
 // Up to `count` bytes of the input from `offset`: from its bytes in memory, or else read from the
 // file at its path; fewer where the input ends first.
-std::string readInputBytes(const InputFile& input, uint64_t offset, uint64_t count);
+std::string ReadInputBytes(const InputFile& input, uint64_t offset, uint64_t count);
 
 // "dir/Logo.GIF" -> "Logo"; a name that is only ".gif" stays as it is.
-std::string outputStem(const std::string& fileName);
+std::string OutputStem(const std::string& fileName);

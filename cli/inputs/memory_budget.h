@@ -14,7 +14,7 @@ public:
     class Share {
     public:
         Share(MemoryBudget& budget, uint64_t bytes) : budget_(budget), bytes_(bytes) {}
-        ~Share() { budget_.giveBack(bytes_); }
+        ~Share() { budget_.GiveBack(bytes_); }
         Share(const Share&) = delete;
         Share& operator=(const Share&) = delete;
 
@@ -26,12 +26,12 @@ public:
     // Waits until `bytes` fit beside the shares held, or none is held (a job larger than the
     // whole budget then runs alone). Smaller jobs may go first meanwhile: a batch ends, and the
     // others keep their cores busy rather than queue behind a large one.
-    [[nodiscard]] Share take(uint64_t bytes);
+    [[nodiscard]] Share Take(uint64_t bytes);
 
-    uint64_t capacity() const { return capacity_; }
+    uint64_t Capacity() const { return capacity_; }
 
 private:
-    void giveBack(uint64_t bytes);
+    void GiveBack(uint64_t bytes);
 
     const uint64_t capacity_;
     std::mutex lock_;

@@ -21,7 +21,7 @@ struct Slot {
 };
 Slot slots[kPartFileSlots];
 
-extern "C" void onSignal(int signal) {
+extern "C" void OnSignal(int signal) {
     for (Slot& slot : slots) {
         if (slot.live.load(std::memory_order_acquire)) {
             unlink(slot.path);
@@ -33,9 +33,9 @@ extern "C" void onSignal(int signal) {
 
 } // namespace
 
-void removePartFilesOnSignal() {
+void RemovePartFilesOnSignal() {
     for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
-        std::signal(signal, onSignal);
+        std::signal(signal, OnSignal);
     }
 }
 
@@ -61,12 +61,12 @@ PartFile::~PartFile() {
     }
 }
 
-bool writeFileAside(const std::string& path, std::string& error, const PartWriter& write) {
+bool WriteFileAside(const std::string& path, std::string& error, const PartWriter& write) {
     const std::string partial = path + ".part";
     const PartFile registered(partial);
     FILE* file = std::fopen(partial.c_str(), "wb");
     if (file == nullptr) {
-        error = "cannot create " + oneLine(partial) + ": " + std::strerror(errno);
+        error = "cannot create " + OneLine(partial) + ": " + std::strerror(errno);
         return false;
     }
     char message[kPartMessageSize] = {};
@@ -76,13 +76,13 @@ bool writeFileAside(const std::string& path, std::string& error, const PartWrite
     const int writeCause = !written && std::ferror(file) != 0 ? errno : 0;
     const bool closed = std::fclose(file) == 0;
     if (!written || !closed) {
-        error = "cannot write " + oneLine(path) + ": " +
+        error = "cannot write " + OneLine(path) + ": " +
             (writeCause != 0 || written ? std::strerror(written ? errno : writeCause) : message);
         std::remove(partial.c_str());
         return false;
     }
     if (std::rename(partial.c_str(), path.c_str()) != 0) {
-        error = "cannot write " + oneLine(path) + ": " + std::strerror(errno);
+        error = "cannot write " + OneLine(path) + ": " + std::strerror(errno);
         std::remove(partial.c_str());
         return false;
     }

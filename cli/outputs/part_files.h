@@ -9,7 +9,7 @@
 
 // Catches SIGINT, SIGTERM and SIGHUP: the part files are removed, then the
 // signal is raised again with its default action, so the exit status says it.
-void removePartFilesOnSignal();
+void RemovePartFilesOnSignal();
 
 // Part files registered at once: one for each of -j's jobs at most.
 inline constexpr std::ptrdiff_t kPartFileSlots = 1024;
@@ -24,7 +24,7 @@ using PartWriter = std::function<bool(FILE* file, char* message)>;
 // `path` once written and closed, so that a failed or interrupted write never leaves a broken or
 // empty file under the real name, nor spoils one that was there. False with `error` set
 // ("cannot write PATH: No space left on device") when it could not.
-bool writeFileAside(const std::string& path, std::string& error, const PartWriter& write);
+bool WriteFileAside(const std::string& path, std::string& error, const PartWriter& write);
 
 // Registers `path` as a part file for its lifetime; several threads may each hold one.
 class PartFile {

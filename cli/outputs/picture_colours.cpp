@@ -5,7 +5,7 @@
 
 namespace {
 
-uint32_t load(const uint8_t* pixel) {
+uint32_t Load(const uint8_t* pixel) {
     uint32_t rgba = 0;
     std::memcpy(&rgba, pixel, 4);
     return rgba;
@@ -19,37 +19,37 @@ uint32_t load(const uint8_t* pixel) {
 // 5.0 s, 4.6 s.
 constexpr uint32_t kStretch = 8;
 
-bool sameStretch(const uint8_t* pixels, uint32_t rgba) {
+bool SameStretch(const uint8_t* pixels, uint32_t rgba) {
     uint32_t differ = 0;
     for (uint32_t k = 0; k < kStretch; ++k) {
-        differ |= load(pixels + size_t{k} * 4) ^ rgba;
+        differ |= Load(pixels + size_t{k} * 4) ^ rgba;
     }
     return differ == 0;
 }
 
 } // namespace
 
-uint32_t PictureColours::find(uint32_t rgba) const {
-    uint32_t slot = slotOf(rgba);
+uint32_t PictureColours::Find(uint32_t rgba) const {
+    uint32_t slot = SlotOf(rgba);
     while (values_[slot] != 0 && keys_[slot] != rgba) {
         slot = (slot + 1) & (kSlots - 1);
     }
     return slot;
 }
 
-bool PictureColours::collect(const uint8_t* pixels, uint64_t count) {
+bool PictureColours::Collect(const uint8_t* pixels, uint64_t count) {
     values_.fill(0);
     size_ = translucent_ = 0;
     uint32_t last = 0;
     for (uint64_t i = 0; i < count;) {
-        if (i != 0 && i + kStretch <= count && sameStretch(pixels + i * 4, last)) {
+        if (i != 0 && i + kStretch <= count && SameStretch(pixels + i * 4, last)) {
             i += kStretch;
             continue;
         }
         const uint64_t end = std::min(count, i + kStretch);
         for (; i < end; ++i) {
-            const uint32_t rgba = load(pixels + i * 4);
-            const uint32_t slot = find(rgba);
+            const uint32_t rgba = Load(pixels + i * 4);
+            const uint32_t slot = Find(rgba);
             if (values_[slot] == 0) {
                 if (size_ == kPaletteMaxColours) {
                     return false;
@@ -69,30 +69,30 @@ bool PictureColours::collect(const uint8_t* pixels, uint64_t count) {
     translucent_ = static_cast<uint32_t>(
         std::stable_partition(entries_.begin(), entries_.begin() + size_, isTranslucent) - entries_.begin());
     for (uint32_t index = 0; index < size_; ++index) {
-        values_[find(entries_[index])] = static_cast<uint16_t>(index + 1);
+        values_[Find(entries_[index])] = static_cast<uint16_t>(index + 1);
     }
     return true;
 }
 
-std::array<uint8_t, 4> PictureColours::entry(uint32_t index) const {
+std::array<uint8_t, 4> PictureColours::Entry(uint32_t index) const {
     std::array<uint8_t, 4> rgba{};
     std::memcpy(rgba.data(), &entries_[index], 4);
     return rgba;
 }
 
-void PictureColours::indexRow(const uint8_t* pixels, uint32_t width, uint8_t* out) const {
+void PictureColours::IndexRow(const uint8_t* pixels, uint32_t width, uint8_t* out) const {
     uint32_t last = 0;
     uint8_t index = 0;
     for (uint32_t x = 0; x < width;) {
-        if (x != 0 && x + kStretch <= width && sameStretch(pixels + size_t{x} * 4, last)) {
+        if (x != 0 && x + kStretch <= width && SameStretch(pixels + size_t{x} * 4, last)) {
             std::fill_n(out + x, kStretch, index);
             x += kStretch;
             continue;
         }
         const uint32_t end = std::min(width, x + kStretch);
         for (; x < end; ++x) {
-            last = load(pixels + size_t{x} * 4);
-            index = static_cast<uint8_t>(values_[find(last)] - 1);
+            last = Load(pixels + size_t{x} * 4);
+            index = static_cast<uint8_t>(values_[Find(last)] - 1);
             out[x] = index;
         }
     }

@@ -12,16 +12,16 @@ class PictureColours {
 public:
     // Counts the distinct RGBA values of `pixels` (count * 4 bytes); false, and nothing
     // usable, as soon as there are more than kPaletteMaxColours.
-    bool collect(const uint8_t* pixels, uint64_t count);
+    bool Collect(const uint8_t* pixels, uint64_t count);
 
     uint32_t size() const { return size_; }
     // Entries with alpha below 255: they come first, so that tRNS needs no more entries.
-    uint32_t translucent() const { return translucent_; }
+    uint32_t Translucent() const { return translucent_; }
     // Red, green, blue, alpha of entry `index`.
-    std::array<uint8_t, 4> entry(uint32_t index) const;
+    std::array<uint8_t, 4> Entry(uint32_t index) const;
 
     // Each of `width` pixels (from a collected picture) as its entry's index, one byte each.
-    void indexRow(const uint8_t* pixels, uint32_t width, uint8_t* out) const;
+    void IndexRow(const uint8_t* pixels, uint32_t width, uint8_t* out) const;
 
 private:
     // Open addressing at a quarter full at most, so probes stay short; small enough to clear per picture.
@@ -29,9 +29,9 @@ private:
     static constexpr uint32_t kSlots = 1u << kSlotBits;
     static_assert(kSlots >= 4 * kPaletteMaxColours); // the 257th colour is never stored
 
-    static uint32_t slotOf(uint32_t rgba) { return (rgba * 0x9E3779B1u) >> (32 - kSlotBits); }
+    static uint32_t SlotOf(uint32_t rgba) { return (rgba * 0x9E3779B1u) >> (32 - kSlotBits); }
     // The slot holding `rgba`, or the empty one where it belongs.
-    uint32_t find(uint32_t rgba) const;
+    uint32_t Find(uint32_t rgba) const;
 
     std::array<uint32_t, kSlots> keys_{};                // RGBA as loaded from memory
     std::array<uint16_t, kSlots> values_{};              // 0: empty, else the entry's index + 1

@@ -14,16 +14,16 @@
 
 namespace {
 
-void onPngError(png_structp png, png_const_charp message) {
+void OnPngError(png_structp png, png_const_charp message) {
     auto* buffer = static_cast<char*>(png_get_error_ptr(png));
     std::snprintf(buffer, kPartMessageSize, "%s", message);
     png_longjmp(png, 1);
 }
 
-void onPngWarning(png_structp, png_const_charp) {}
+void OnPngWarning(png_structp, png_const_charp) {}
 
 // The largest pixel value in the packed rows (MSB-first, `depth` bits each).
-uint32_t largestIndex(const GfdPixelRows& image) {
+uint32_t LargestIndex(const GfdPixelRows& image) {
     const uint32_t depth = image.bitsPerPixel;
     const uint32_t mask = (1u << depth) - 1;
     uint32_t largest = 0;
@@ -38,8 +38,8 @@ uint32_t largestIndex(const GfdPixelRows& image) {
     return largest;
 }
 
-bool startPng(png_structp& png, png_infop& info, const PngSettings& settings, char* message) {
-    png = png_create_write_struct(PNG_LIBPNG_VER_STRING, message, onPngError, onPngWarning);
+bool StartPng(png_structp& png, png_infop& info, const PngSettings& settings, char* message) {
+    png = png_create_write_struct(PNG_LIBPNG_VER_STRING, message, OnPngError, OnPngWarning);
     info = png != nullptr ? png_create_info_struct(png) : nullptr;
     if (info == nullptr) {
         std::snprintf(message, kPartMessageSize, "libpng could not start");
@@ -55,14 +55,14 @@ bool startPng(png_structp& png, png_infop& info, const PngSettings& settings, ch
 }
 
 // The PNG depth that holds `colours` palette entries.
-int paletteDepth(uint32_t colours) { return colours <= 2 ? 1 : colours <= 4 ? 2 : colours <= 16 ? 4 : 8; }
+int PaletteDepth(uint32_t colours) { return colours <= 2 ? 1 : colours <= 4 ? 2 : colours <= 16 ? 4 : 8; }
 
 // Kept free of C++ objects: libpng reports errors by longjmp, which skips destructors.
-bool writeImage(FILE* file, const GfdImage& image, const GfdPixelRows& rows, const PngSettings& settings,
+bool WriteImage(FILE* file, const GfdImage& image, const GfdPixelRows& rows, const PngSettings& settings,
                 char* message) {
     png_structp png = nullptr;
     png_infop info = nullptr;
-    if (!startPng(png, info, settings, message)) {
+    if (!StartPng(png, info, settings, message)) {
         return false;
     }
     if (setjmp(png_jmpbuf(png)) != 0) {
@@ -80,7 +80,7 @@ bool writeImage(FILE* file, const GfdImage& image, const GfdPixelRows& rows, con
         const uint32_t delivered = std::min<uint32_t>({image.paletteEntries, 256u, 1u << depth});
         // Corrupt data can hold indices past the colour table, which PNG forbids: those
         // entries are added as black, as GIF viewers commonly show them.
-        const uint32_t entries = delivered == (1u << depth) ? delivered : std::max(delivered, largestIndex(rows) + 1);
+        const uint32_t entries = delivered == (1u << depth) ? delivered : std::max(delivered, LargestIndex(rows) + 1);
         png_color colours[256] = {};
         for (uint32_t i = 0; i < delivered; ++i) {
             colours[i] = {image.palette[3 * i], image.palette[3 * i + 1], image.palette[3 * i + 2]};
@@ -103,12 +103,12 @@ bool writeImage(FILE* file, const GfdImage& image, const GfdPixelRows& rows, con
     return true;
 }
 
-// As writeImage; `row` is the caller's buffer of width * 4 bytes, so that nothing here owns memory.
-bool writeRgbaImage(FILE* file, uint32_t width, uint32_t height, const RgbaRows& rows, uint8_t* row,
+// As WriteImage; `row` is the caller's buffer of width * 4 bytes, so that nothing here owns memory.
+bool WriteRgbaImage(FILE* file, uint32_t width, uint32_t height, const RgbaRows& rows, uint8_t* row,
                     const PngSettings& settings, char* message) {
     png_structp png = nullptr;
     png_infop info = nullptr;
-    if (!startPng(png, info, settings, message)) {
+    if (!StartPng(png, info, settings, message)) {
         return false;
     }
     if (setjmp(png_jmpbuf(png)) != 0) {
@@ -128,12 +128,12 @@ bool writeRgbaImage(FILE* file, uint32_t width, uint32_t height, const RgbaRows&
     return true;
 }
 
-// As writeRgbaImage, the pixels as indices of `colours` (collected from `rgba`); `row` holds width bytes.
-bool writePaletteImage(FILE* file, uint32_t width, uint32_t height, const uint8_t* rgba, const PictureColours& colours,
+// As WriteRgbaImage, the pixels as indices of `colours` (collected from `rgba`); `row` holds width bytes.
+bool WritePaletteImage(FILE* file, uint32_t width, uint32_t height, const uint8_t* rgba, const PictureColours& colours,
                        uint8_t* row, const PngSettings& settings, char* message) {
     png_structp png = nullptr;
     png_infop info = nullptr;
-    if (!startPng(png, info, settings, message)) {
+    if (!StartPng(png, info, settings, message)) {
         return false;
     }
     if (setjmp(png_jmpbuf(png)) != 0) {
@@ -141,24 +141,24 @@ bool writePaletteImage(FILE* file, uint32_t width, uint32_t height, const uint8_
         return false;
     }
     png_init_io(png, file);
-    const int depth = paletteDepth(colours.size());
+    const int depth = PaletteDepth(colours.size());
     png_set_IHDR(png, info, width, height, depth, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_color entries[kPaletteMaxColours];
     png_byte alpha[kPaletteMaxColours];
     for (uint32_t i = 0; i < colours.size(); ++i) {
-        const std::array<uint8_t, 4> entry = colours.entry(i);
+        const std::array<uint8_t, 4> entry = colours.Entry(i);
         entries[i] = {entry[0], entry[1], entry[2]};
         alpha[i] = entry[3];
     }
     png_set_PLTE(png, info, entries, static_cast<int>(colours.size()));
-    if (colours.translucent() > 0) {
-        png_set_tRNS(png, info, alpha, static_cast<int>(colours.translucent()), nullptr);
+    if (colours.Translucent() > 0) {
+        png_set_tRNS(png, info, alpha, static_cast<int>(colours.Translucent()), nullptr);
     }
     png_write_info(png, info);
     png_set_packing(png); // one index a byte in `row`, packed by libpng to the depth
     for (uint32_t y = 0; y < height; ++y) {
-        colours.indexRow(rgba + size_t{y} * width * 4, width, row);
+        colours.IndexRow(rgba + size_t{y} * width * 4, width, row);
         png_write_row(png, row);
     }
     png_write_end(png, nullptr);
@@ -168,35 +168,35 @@ bool writePaletteImage(FILE* file, uint32_t width, uint32_t height, const uint8_
 
 } // namespace
 
-bool writePng(const std::string& path, const GfdImage& image, const GfdPixelRows& rows, const PngSettings& settings,
+bool WritePng(const std::string& path, const GfdImage& image, const GfdPixelRows& rows, const PngSettings& settings,
               std::string& error) {
-    return writeFileAside(path, error,
-                          [&](FILE* file, char* message) { return writeImage(file, image, rows, settings, message); });
+    return WriteFileAside(path, error,
+                          [&](FILE* file, char* message) { return WriteImage(file, image, rows, settings, message); });
 }
 
-bool writeRgbaPng(const std::string& path, uint32_t width, uint32_t height, const RgbaRows& rows,
+bool WriteRgbaPng(const std::string& path, uint32_t width, uint32_t height, const RgbaRows& rows,
                   const PngSettings& settings, std::string& error) {
     if (width == 0 || height == 0) {
         error = "nothing to write (" + std::to_string(width) + "x" + std::to_string(height) + ")";
         return false;
     }
     std::vector<uint8_t> row(size_t{width} * 4);
-    return writeFileAside(path, error, [&](FILE* file, char* message) {
-        return writeRgbaImage(file, width, height, rows, row.data(), settings, message);
+    return WriteFileAside(path, error, [&](FILE* file, char* message) {
+        return WriteRgbaImage(file, width, height, rows, row.data(), settings, message);
     });
 }
 
-bool writePicturePng(const std::string& path, uint32_t width, uint32_t height, const uint8_t* rgba, bool paletteAllowed,
+bool WritePicturePng(const std::string& path, uint32_t width, uint32_t height, const uint8_t* rgba, bool paletteAllowed,
                      const PngSettings& settings, std::string& error) {
     PictureColours colours;
-    if (!paletteAllowed || width == 0 || height == 0 || !colours.collect(rgba, uint64_t{width} * height)) {
-        return writeRgbaPng(
+    if (!paletteAllowed || width == 0 || height == 0 || !colours.Collect(rgba, uint64_t{width} * height)) {
+        return WriteRgbaPng(
             path, width, height,
             [&](uint32_t y, uint8_t* row) { std::copy_n(rgba + size_t{y} * width * 4, size_t{width} * 4, row); },
             settings, error);
     }
     std::vector<uint8_t> row(width);
-    return writeFileAside(path, error, [&](FILE* file, char* message) {
-        return writePaletteImage(file, width, height, rgba, colours, row.data(), settings, message);
+    return WriteFileAside(path, error, [&](FILE* file, char* message) {
+        return WritePaletteImage(file, width, height, rgba, colours, row.data(), settings, message);
     });
 }

@@ -23,18 +23,18 @@ struct PngSettings {
 // transparent index), or a greyscale PNG of that depth when no palette came.
 // The file appears only when complete. Returns false with `error` set when the
 // image cannot be written.
-bool writePng(const std::string& path, const GfdImage& image, const GfdPixelRows& rows, const PngSettings& settings,
+bool WritePng(const std::string& path, const GfdImage& image, const GfdPixelRows& rows, const PngSettings& settings,
               std::string& error);
 
 // Fills row `y` with width * 4 bytes of red, green, blue, alpha.
 using RgbaRows = std::function<void(uint32_t y, uint8_t* row)>;
 
-// An 8-bit RGBA PNG of width x height, its rows from `rows`; like writePng otherwise.
-bool writeRgbaPng(const std::string& path, uint32_t width, uint32_t height, const RgbaRows& rows,
+// An 8-bit RGBA PNG of width x height, its rows from `rows`; like WritePng otherwise.
+bool WriteRgbaPng(const std::string& path, uint32_t width, uint32_t height, const RgbaRows& rows,
                   const PngSettings& settings, std::string& error);
 
 // The `width` x `height` RGBA pixels `rgba` (a composed frame) as a palette PNG when they have at
 // most kPaletteMaxColours colours: the smallest depth that holds them, tRNS for the entries not
-// opaque; it reads back as the same RGBA. Otherwise, or when not `paletteAllowed`, as writeRgbaPng.
-bool writePicturePng(const std::string& path, uint32_t width, uint32_t height, const uint8_t* rgba, bool paletteAllowed,
+// opaque; it reads back as the same RGBA. Otherwise, or when not `paletteAllowed`, as WriteRgbaPng.
+bool WritePicturePng(const std::string& path, uint32_t width, uint32_t height, const uint8_t* rgba, bool paletteAllowed,
                      const PngSettings& settings, std::string& error);

@@ -18,7 +18,7 @@ SheetBuilder::SheetBuilder(uint32_t count, uint32_t largestWidth, uint32_t large
     sheet_.pixels.assign(size_t{sheet_.width} * sheet_.height * 4, 0);
 }
 
-void SheetBuilder::add(uint32_t n, uint32_t sourceWidth, uint32_t sourceHeight, const RgbaRowSource& rows) {
+void SheetBuilder::Add(uint32_t n, uint32_t sourceWidth, uint32_t sourceHeight, const RgbaRowSource& rows) {
     const auto scaled = [this](uint32_t size) {
         return std::max<uint32_t>(1, static_cast<uint32_t>(std::floor(size * scale_)));
     };

@@ -27,8 +27,8 @@ class SheetBuilder {
 public:
     SheetBuilder(uint32_t count, uint32_t largestWidth, uint32_t largestHeight);
     // Picture `n` (below count) of width x height, centred in its cell, one scale for all.
-    void add(uint32_t n, uint32_t width, uint32_t height, const RgbaRowSource& rows);
-    const RgbaPicture& sheet() const { return sheet_; }
+    void Add(uint32_t n, uint32_t width, uint32_t height, const RgbaRowSource& rows);
+    const RgbaPicture& Sheet() const { return sheet_; }
 
 private:
     uint32_t columns_, cellWidth_, cellHeight_;

@@ -4,10 +4,10 @@
 
 WriteQueue::~WriteQueue() {
     std::string ignored;
-    finish(ignored);
+    Finish(ignored);
 }
 
-bool WriteQueue::takeOldest(std::string& error) {
+bool WriteQueue::TakeOldest(std::string& error) {
     Running& oldest = running_.front();
     const bool written = oldest.done.get();
     if (!written) {
@@ -17,9 +17,9 @@ bool WriteQueue::takeOldest(std::string& error) {
     return written;
 }
 
-bool WriteQueue::add(Write write, std::string& error) {
+bool WriteQueue::Add(Write write, std::string& error) {
     while (!failed_ && !running_.empty() && running_.size() >= threads_) {
-        failed_ = !takeOldest(error);
+        failed_ = !TakeOldest(error);
     }
     if (failed_) {
         return false;
@@ -34,7 +34,7 @@ bool WriteQueue::add(Write write, std::string& error) {
         slot.done = std::async(std::launch::async, [&slot, write] { return write(slot.error); });
     } catch (const std::system_error&) {
         running_.pop_back(); // no thread to be had: written here, after those before it
-        if (!finish(error)) {
+        if (!Finish(error)) {
             return false;
         }
         failed_ = !write(error);
@@ -42,10 +42,10 @@ bool WriteQueue::add(Write write, std::string& error) {
     return !failed_;
 }
 
-bool WriteQueue::finish(std::string& error) {
+bool WriteQueue::Finish(std::string& error) {
     while (!running_.empty()) {
         std::string failure;
-        if (!takeOldest(failure) && !failed_) {
+        if (!TakeOldest(failure) && !failed_) {
             failed_ = true;
             error = failure;
         }

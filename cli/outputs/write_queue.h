@@ -22,13 +22,13 @@ public:
 
     // Starts `write`, first waiting for the oldest when `threads` are running;
     // with one thread it runs here. False once a write has failed, with its error.
-    bool add(Write write, std::string& error);
+    bool Add(Write write, std::string& error);
     // Waits for every write; false with the first failure's error.
-    bool finish(std::string& error);
+    bool Finish(std::string& error);
 
 private:
     // Waits for the oldest write; false with its error when it failed.
-    bool takeOldest(std::string& error);
+    bool TakeOldest(std::string& error);
 
     struct Running {
         std::future<bool> done;

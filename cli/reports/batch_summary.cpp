@@ -4,22 +4,22 @@
 
 #include <cstdio>
 
-void BatchSummary::add(const FileReport& report) {
+void BatchSummary::Add(const FileReport& report) {
     ++files_;
     images_ += report.images;
-    if (report.grade() == Grade::Unreadable || fails(report.grade(), level_)) {
+    if (report.GetGrade() == Grade::Unreadable || Fails(report.GetGrade(), level_)) {
         ++failed_;
-    } else if (report.grade() != Grade::Clean || !report.warnings().empty()) {
+    } else if (report.GetGrade() != Grade::Clean || !report.Warnings().empty()) {
         ++warned_;
     } else {
         ++clean_;
     }
 }
 
-std::string BatchSummary::line(double seconds) const {
+std::string BatchSummary::Line(double seconds) const {
     char time[32];
     std::snprintf(time, sizeof time, "%.2f s", seconds);
-    return "giffilter: " + grouped(files_) + (files_ == 1 ? " file: " : " files: ") + grouped(clean_) + " clean, " +
-        grouped(warned_) + " with warnings, " + grouped(failed_) + " failed; " + grouped(images_) +
+    return "giffilter: " + Grouped(files_) + (files_ == 1 ? " file: " : " files: ") + Grouped(clean_) + " clean, " +
+        Grouped(warned_) + " with warnings, " + Grouped(failed_) + " failed; " + Grouped(images_) +
         (images_ == 1 ? " image; " : " images; ") + time;
 }

@@ -12,11 +12,11 @@ public:
     explicit BatchSummary(FailOn level) : level_(level) {}
 
     // Counts a file reported: failed (not read, or fails the level), with warnings, or clean.
-    void add(const FileReport& report);
-    uint64_t files() const { return files_; }
+    void Add(const FileReport& report);
+    uint64_t Files() const { return files_; }
 
     // "giffilter: 1,213 files: 640 clean, 372 with warnings, 201 failed; 9,804 images; 2.31 s".
-    std::string line(double seconds) const;
+    std::string Line(double seconds) const;
 
 private:
     FailOn level_;

@@ -6,17 +6,17 @@
 
 namespace {
 
-std::string sha256(const uint8_t* bytes, size_t count) {
+std::string Sha256(const uint8_t* bytes, size_t count) {
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
     EVP_Digest(bytes, count, digest, &length, EVP_sha256(), nullptr);
-    return hexBytes(digest, length);
+    return HexBytes(digest, length);
 }
 
 } // namespace
 
-std::string indexSha256(const GfdPixelRows& indices) {
-    return sha256(indices.rows, size_t{indices.rowBytes} * indices.height);
+std::string IndexSha256(const GfdPixelRows& indices) {
+    return Sha256(indices.rows, size_t{indices.rowBytes} * indices.height);
 }
 
-std::string rgbaSha256(const GfdFrameView& frame) { return sha256(frame.rgba, size_t{frame.width} * frame.height * 4); }
+std::string RgbaSha256(const GfdFrameView& frame) { return Sha256(frame.rgba, size_t{frame.width} * frame.height * 4); }

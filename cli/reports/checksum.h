@@ -13,7 +13,7 @@ inline constexpr uint64_t kChecksumMaxPixels = uint64_t{16384} * 16384;
 
 // Of an image's colour indices (GFD_LAYOUT_INDICES): one byte a pixel, width bytes a row, the
 // rows top to bottom in display order (a row never delivered is index 0). Lowercase hex.
-std::string indexSha256(const GfdPixelRows& indices);
+std::string IndexSha256(const GfdPixelRows& indices);
 
 // Of a frame's bytes: red, green, blue, alpha a pixel, rows top to bottom. Lowercase hex.
-std::string rgbaSha256(const GfdFrameView& frame);
+std::string RgbaSha256(const GfdFrameView& frame);

@@ -8,42 +8,42 @@
 
 namespace {
 
-uint64_t pixelCount(const FhImage& image) { return uint64_t{image.header.width} * image.header.height; }
+uint64_t PixelCount(const FhImage& image) { return uint64_t{image.header.width} * image.header.height; }
 
-std::string pixels(uint64_t count) { return grouped(count) + (count == 1 ? " pixel" : " pixels"); }
+std::string Pixels(uint64_t count) { return Grouped(count) + (count == 1 ? " pixel" : " pixels"); }
 
 // " (row 12)", or nothing when the end lies past the last row.
-std::string rowOf(const GfDamage& damage, const FhImage& image) {
-    return damage.endRow < image.header.height ? " (row " + grouped(damage.endRow) + ")" : "";
+std::string RowOf(const GfDamage& damage, const FhImage& image) {
+    return damage.endRow < image.header.height ? " (row " + Grouped(damage.endRow) + ")" : "";
 }
 
-std::string imageAt(uint32_t position) { return "image at byte " + grouped(position) + " stepped over: "; }
+std::string ImageAt(uint32_t position) { return "image at byte " + Grouped(position) + " stepped over: "; }
 
 // The minimum code size the blocks give the image whose descriptor is at `position`, or `unknown`.
-std::string minCodeSizeAt(const FileDocument& blocks, uint32_t position, const std::string& unknown) {
-    const GfdImage* image = gfdImageAt(blocks.doc(), position);
+std::string MinCodeSizeAt(const FileDocument& blocks, uint32_t position, const std::string& unknown) {
+    const GfdImage* image = gfdImageAt(blocks.Doc(), position);
     return image != nullptr && image->minCodeSize != 0 ? std::to_string(image->minCodeSize) : unknown;
 }
 
 } // namespace
 
-bool isDamaged(const GfDamage& damage) {
+bool IsDamaged(const GfDamage& damage) {
     if (damage.end == GF_END_NONE) {
         return false;
     }
     return damage.end != GF_END_CODE || damage.flags != 0 || damage.beyondTable != 0;
 }
 
-std::string endPlace(const GfDamage& damage, const FhImage& image) {
-    return "at pixel " + grouped(damage.endPixel) + " of " + grouped(pixelCount(image)) + rowOf(damage, image);
+std::string EndPlace(const GfDamage& damage, const FhImage& image) {
+    return "at pixel " + Grouped(damage.endPixel) + " of " + Grouped(PixelCount(image)) + RowOf(damage, image);
 }
 
-std::string damageSentence(const GfDamage& damage, const FhImage& image, bool endTold) {
-    if (!isDamaged(damage)) {
+std::string DamageSentence(const GfDamage& damage, const FhImage& image, bool endTold) {
+    if (!IsDamaged(damage)) {
         return {};
     }
     // Where the stream ended, and what that left: nothing when the last pixel came first.
-    const std::string place = damage.endPixel < pixelCount(image) ? " " + endPlace(damage, image) + "; the rest is 0"
+    const std::string place = damage.endPixel < PixelCount(image) ? " " + EndPlace(damage, image) + "; the rest is 0"
                                                                   : " after the last pixel";
     std::string sentence;
     switch (endTold ? uint32_t{GF_END_CODE} : damage.end) {
@@ -72,39 +72,39 @@ std::string damageSentence(const GfDamage& damage, const FhImage& image, bool en
             break;
         default:
             sentence = std::string(gfCodeEndName(static_cast<int>(damage.end))) + " (" + std::to_string(damage.end) +
-                ") " + endPlace(damage, image);
+                ") " + EndPlace(damage, image);
             break;
     }
     const auto add = [&](const std::string& part) { sentence += (sentence.empty() ? "" : "; ") + part; };
     if ((damage.flags & GF_DAMAGE_CODES_FOLLOW) != 0) {
-        add("codes follow the last pixel (" + grouped(damage.endPixel) + " indices for " + pixels(pixelCount(image)) +
+        add("codes follow the last pixel (" + Grouped(damage.endPixel) + " indices for " + Pixels(PixelCount(image)) +
             ")");
     }
     if ((damage.flags & GF_DAMAGE_DATA_FOLLOWS) != 0) {
         add(damage.end == GF_END_CODE ? "bytes follow the end code" : "bytes follow it");
     }
     if (damage.beyondTable != 0) {
-        add(pixels(damage.beyondTable) + (damage.beyondTable == 1 ? " has an index" : " have an index") +
-            " past the colour table's " + counted(image.paletteSize, "entry", "entries"));
+        add(Pixels(damage.beyondTable) + (damage.beyondTable == 1 ? " has an index" : " have an index") +
+            " past the colour table's " + Counted(image.paletteSize, "entry", "entries"));
     }
     return sentence;
 }
 
-std::string noteSentence(const GfNote& note, const FileDocument& blocks) {
-    const std::string at = grouped(note.position);
+std::string NoteSentence(const GfNote& note, const FileDocument& blocks) {
+    const std::string at = Grouped(note.position);
     // No default: a kind added to GfNoteKind without words here does not compile.
     const GfNoteKind kind = note.kind <= GF_NOTE_KIND_MAX ? static_cast<GfNoteKind>(note.kind) : GfNoteKind{};
     switch (kind) {
         case GF_NOTE_SIGNATURE_VERSION:
-            return "signature version " + oneLine(std::string_view(blocks.info().version, 3)) + ", neither 87a nor 89a";
+            return "signature version " + OneLine(std::string_view(blocks.Info().version, 3)) + ", neither 87a nor 89a";
         case GF_NOTE_NO_BLOCK:
             return "the byte at " + at + " opens no block; the file is read as ending there";
         case GF_NOTE_NO_TRAILER:
             return "no trailer (the file ends at byte " + at + ")";
         case GF_NOTE_NO_PIXELS:
-            return imageAt(note.position) + "it has no pixels";
+            return ImageAt(note.position) + "it has no pixels";
         case GF_NOTE_IMPOSSIBLE_CODE_SIZE:
-            return imageAt(note.position) + "minimum code size " + minCodeSizeAt(blocks, note.position, "12 or more");
+            return ImageAt(note.position) + "minimum code size " + MinCodeSizeAt(blocks, note.position, "12 or more");
         case GF_NOTE_XMP_NO_TRAILER:
             return "XMP packet at byte " + at + " has no trailer; it is not sent";
         case GF_NOTE_LOOP_COUNTS:
@@ -112,7 +112,7 @@ std::string noteSentence(const GfNote& note, const FileDocument& blocks) {
         case GF_NOTE_XMP_NO_RANGE:
             return "XMP packet at byte " + at + " is not sent as properties: the stream opened no range over it";
         case GF_NOTE_WIDE_CODE_SIZE:
-            return "image at byte " + at + " has minimum code size " + minCodeSizeAt(blocks, note.position, "above 8") +
+            return "image at byte " + at + " has minimum code size " + MinCodeSizeAt(blocks, note.position, "above 8") +
                 ", which other readers refuse; its indices above 255 are 0";
         case GF_NOTE_SHORT_GRAPHIC_CONTROL:
             return "graphic control extension at byte " + at +
@@ -123,13 +123,13 @@ std::string noteSentence(const GfNote& note, const FileDocument& blocks) {
         at;
 }
 
-std::string damageRecordText(const GfDamage& damage, const FhImage* image) {
-    std::string text = std::string(gfCodeEndName(static_cast<int>(damage.end))) + ", pixel " + grouped(damage.endPixel);
+std::string DamageRecordText(const GfDamage& damage, const FhImage* image) {
+    std::string text = std::string(gfCodeEndName(static_cast<int>(damage.end))) + ", pixel " + Grouped(damage.endPixel);
     if (image != nullptr) {
-        text += " of " + grouped(pixelCount(*image));
+        text += " of " + Grouped(PixelCount(*image));
     }
-    text += " (row " + grouped(damage.endRow) + "), " + grouped(damage.pixelsFromData) + " from the data, " +
-        grouped(damage.beyondTable) + " beyond the table, flags " + std::to_string(damage.flags);
+    text += " (row " + Grouped(damage.endRow) + "), " + Grouped(damage.pixelsFromData) + " from the data, " +
+        Grouped(damage.beyondTable) + " beyond the table, flags " + std::to_string(damage.flags);
     if ((damage.flags & GF_DAMAGE_CODES_FOLLOW) != 0) text += " (codes follow)";
     if ((damage.flags & GF_DAMAGE_DATA_FOLLOWS) != 0) text += " (data follows)";
     return text;

@@ -22,24 +22,24 @@
 
 namespace {
 
-std::string rowCount(const FhImage& image) {
-    return std::to_string(image.rowsDelivered) + " of " + counted(image.header.height, "row", "rows");
+std::string RowCount(const FhImage& image) {
+    return std::to_string(image.rowsDelivered) + " of " + Counted(image.header.height, "row", "rows");
 }
 
-std::string abortText(uint32_t code) { return "the filter aborted (code " + std::to_string(code) + ")"; }
+std::string AbortText(uint32_t code) { return "the filter aborted (code " + std::to_string(code) + ")"; }
 
-std::string sizeText(uint64_t width, uint64_t height) {
+std::string SizeText(uint64_t width, uint64_t height) {
     return std::to_string(width) + "x" + std::to_string(height) + " (" + std::to_string(width * height) + " pixels)";
 }
 
 // The line of an image the file is cut inside the data of: where, and what its record adds.
-std::string cutImageLine(const std::string& label, const FhImage& image, const ImageVerdict& verdict,
+std::string CutImageLine(const std::string& label, const FhImage& image, const ImageVerdict& verdict,
                          const std::string& damage) {
     std::string line = "truncated: " + label;
     if (verdict.endTold) {
         const bool placed = image.damage.endPixel < uint64_t{image.header.width} * image.header.height;
-        const std::string where = placed ? "cut " + endPlace(image.damage, image) : "cut after its last pixel";
-        line += verdict.endedEarly ? " ends after " + rowCount(image) + "; its data is " + where
+        const std::string where = placed ? "cut " + EndPlace(image.damage, image) : "cut after its last pixel";
+        line += verdict.endedEarly ? " ends after " + RowCount(image) + "; its data is " + where
                                    : "'s data is " + where + (placed ? "; the rest is 0" : "");
         return line + (damage.empty() ? "" : "; " + damage);
     }
@@ -50,73 +50,73 @@ std::string cutImageLine(const std::string& label, const FhImage& image, const I
         return line + "'s data is cut after its end code; every pixel is decoded";
     }
     return line +
-        (verdict.endedEarly ? " ends after " + rowCount(image)
+        (verdict.endedEarly ? " ends after " + RowCount(image)
                             : "'s data is cut short; the rows past the cut are index 0");
 }
 
 // The words of an image's verdict: a failure, or a warning of each finding's grade. `keeping`:
 // its rows are kept (written), which an abort's line says.
-void tellImage(const std::string& path, uint32_t index, const FhImage& image, const ImageVerdict& verdict, bool keeping,
+void TellImage(const std::string& path, uint32_t index, const FhImage& image, const ImageVerdict& verdict, bool keeping,
                FileReport& report) {
     const std::string label = "image " + std::to_string(index);
     if (verdict.beforeHeader) {
         // A descriptor the file ends inside is told by the cut's line.
         if (!verdict.startedInCut) {
-            report.fail(path,
-                        label + (image.abortCode != 0 ? ": " + abortText(image.abortCode) : ": the section ended") +
+            report.Fail(path,
+                        label + (image.abortCode != 0 ? ": " + AbortText(image.abortCode) : ": the section ended") +
                             " before its image header");
         }
         return;
     }
     // A cut inside the image's data is one line, with what the record adds to it.
-    const std::string damage = damageSentence(image.damage, image, verdict.endTold);
+    const std::string damage = DamageSentence(image.damage, image, verdict.endTold);
     if (verdict.cutInData) {
-        report.warn(path, Grade::Cut, cutImageLine(label, image, verdict, damage));
+        report.Warn(path, Grade::Cut, CutImageLine(label, image, verdict, damage));
         return;
     }
     if (verdict.aborted) {
-        report.fail(path,
-                    label + ": " + abortText(image.abortCode) + " after " + rowCount(image) +
+        report.Fail(path,
+                    label + ": " + AbortText(image.abortCode) + " after " + RowCount(image) +
                         (image.rowsDelivered > 0 && keeping ? "; writing the rows delivered" : ""));
     } else if (verdict.endedEarly) {
-        report.warn(path, Grade::Damage,
-                    label + " ended early after " + rowCount(image) + "; the rows never decoded are index 0");
+        report.Warn(path, Grade::Damage,
+                    label + " ended early after " + RowCount(image) + "; the rows never decoded are index 0");
     }
     if (!damage.empty()) {
-        report.warn(path, verdict.damage, label + ": " + damage);
+        report.Warn(path, verdict.damage, label + ": " + damage);
     }
 }
 
 // The words of what a file holds beside its images, said after the image lines: how it is cut
 // when the cut falls outside every delivered image's data (inside a descriptor, an extension or
 // the header), and what the filter's sections lack. `shown`: the images with a header.
-void tellFile(const std::string& path, const FhDocument& doc, const FileDocument& blocks, uint32_t shown,
+void TellFile(const std::string& path, const FhDocument& doc, const FileDocument& blocks, uint32_t shown,
               const FileVerdict& verdict, FileReport& report) {
-    report.hold(verdict.grade());
+    report.Hold(verdict.GetGrade());
     if (verdict.cutBeforeImages) {
-        report.fail(path, cutLine(blocks, shown));
+        report.Fail(path, CutLine(blocks, shown));
     } else if (verdict.cutOutsideImages) {
-        report.warn(path, Grade::Cut, cutLine(blocks, shown));
+        report.Warn(path, Grade::Cut, CutLine(blocks, shown));
     }
     if (verdict.abortStarting) {
-        report.fail(path, abortText(doc.abortCode) + " while starting image " + std::to_string(doc.imageCount));
+        report.Fail(path, AbortText(doc.abortCode) + " while starting image " + std::to_string(doc.imageCount));
     } else if (verdict.noImage) {
-        report.fail(path, "opened, but no image was delivered");
+        report.Fail(path, "opened, but no image was delivered");
     } else if (verdict.fewerImages) {
-        report.warn(path, Grade::Damage,
+        report.Warn(path, Grade::Damage,
                     "the filter delivered " + std::to_string(doc.imageCount) + " of the " +
-                        std::to_string(blocks.imageCount()) + " images the file's blocks hold");
+                        std::to_string(blocks.ImageCount()) + " images the file's blocks hold");
     }
 }
 
 // The words of the notes and the bytes after the trailer, said last.
-void tellNotes(const std::string& path, const FileVerdict& verdict, const FileDocument& blocks, FileReport& report) {
+void TellNotes(const std::string& path, const FileVerdict& verdict, const FileDocument& blocks, FileReport& report) {
     if (const uint64_t after = verdict.bytesAfterTrailer; after != 0) {
-        report.warn(path, Grade::Note,
-                    grouped(after) + (after == 1 ? " byte follows" : " bytes follow") + " the trailer");
+        report.Warn(path, Grade::Note,
+                    Grouped(after) + (after == 1 ? " byte follows" : " bytes follow") + " the trailer");
     }
     for (const GfNote& note : verdict.notes) {
-        report.warn(path, Grade::Note, "note: " + noteSentence(note, blocks));
+        report.Warn(path, Grade::Note, "note: " + NoteSentence(note, blocks));
     }
 }
 
@@ -128,21 +128,21 @@ struct ToolkitXmp {
     std::vector<XmpProperty> properties;
 };
 
-std::vector<std::string> toolkitLines(const ToolkitXmp& xmp) {
+std::vector<std::string> ToolkitLines(const ToolkitXmp& xmp) {
     std::vector<std::string> lines;
     for (const XmpProperty& property : xmp.properties) {
-        lines.push_back("  " + oneLine(property.path) + ": " + oneLine(property.value));
+        lines.push_back("  " + OneLine(property.path) + ": " + OneLine(property.value));
     }
     return lines;
 }
 
 // Reads the first packet the blocks hold from the input and parses it; a packet that does not
 // parse is a warning with the toolkit's reason.
-ToolkitXmp readToolkitXmp(const InputFile& input, const FileDocument& blocks, FileReport& report) {
+ToolkitXmp ReadToolkitXmp(const InputFile& input, const FileDocument& blocks, FileReport& report) {
     ToolkitXmp xmp;
     const GfdExtension* found = nullptr;
-    for (uint32_t k = 0; k < blocks.info().extensionCount && found == nullptr; ++k) {
-        found = blocks.extension(k).kind == GFD_EXTENSION_XMP ? &blocks.extension(k) : nullptr;
+    for (uint32_t k = 0; k < blocks.Info().extensionCount && found == nullptr; ++k) {
+        found = blocks.Extension(k).kind == GFD_EXTENSION_XMP ? &blocks.Extension(k) : nullptr;
     }
     if (found == nullptr) {
         return xmp;
@@ -151,9 +151,9 @@ ToolkitXmp readToolkitXmp(const InputFile& input, const FileDocument& blocks, Fi
     xmp.position = found->dataPosition;
     const std::string packet(reinterpret_cast<const char*>(found->data), found->data != nullptr ? found->size : 0);
     std::string reason;
-    xmp.parsed = readXmpProperties(packet, xmp.properties, reason);
+    xmp.parsed = ReadXmpProperties(packet, xmp.properties, reason);
     if (!xmp.parsed) {
-        report.warn(input.path, Grade::Note, "XMP packet at " + std::to_string(found->dataPosition) + ": " + reason);
+        report.Warn(input.path, Grade::Note, "XMP packet at " + std::to_string(found->dataPosition) + ": " + reason);
     }
     return xmp;
 }
@@ -166,16 +166,16 @@ public:
                const ReportDetail& detail)
         : path_(path), blocks_(blocks), toolkit_(toolkit), detail_(detail) {}
 
-    void print(uint32_t index, const FhImage& image, const std::string& checksum, FileReport& report) {
-        report.print(imageLine(path_, index, image, blocks_.placementOf(image), blocks_));
-        if (shown_++ == 0 && blocks_.info().hasLoopCount) {
-            report.print(loopLine(blocks_.info().loopCount));
+    void Print(uint32_t index, const FhImage& image, const std::string& checksum, FileReport& report) {
+        report.Print(ImageLine(path_, index, image, blocks_.PlacementOf(image), blocks_));
+        if (shown_++ == 0 && blocks_.Info().hasLoopCount) {
+            report.Print(LoopLine(blocks_.Info().loopCount));
         }
         if (detail_.palette) {
-            report.print(paletteLine(image));
+            report.Print(PaletteLine(image));
         }
         if (detail_.checksum) {
-            report.print(
+            report.Print(
                 "  sha256: " +
                 (!checksum.empty() ? checksum
                      : uint64_t{image.header.width} * image.header.height > kChecksumMaxPixels
@@ -186,27 +186,27 @@ public:
         // toolkit's reading, when it parsed, stands in for the filter's properties.
         if (toolkit_.parsed) {
             if (!toolkitShown_ && image.descriptorPos > toolkit_.position) {
-                printToolkit(report);
+                PrintToolkit(report);
             }
-        } else if (std::vector<std::string> xmp = xmpLines(image); xmp != lastXmp_) {
+        } else if (std::vector<std::string> xmp = XmpLines(image); xmp != lastXmp_) {
             for (const std::string& line : xmp) {
-                report.print(line);
+                report.Print(line);
             }
             lastXmp_ = std::move(xmp);
         }
     }
 
     // After the last image: a packet that follows it, under the images shown.
-    void finish(FileReport& report) {
+    void Finish(FileReport& report) {
         if (toolkit_.parsed && !toolkitShown_ && shown_ > 0) {
-            printToolkit(report);
+            PrintToolkit(report);
         }
     }
 
 private:
-    void printToolkit(FileReport& report) {
-        for (const std::string& line : toolkitLines(toolkit_)) {
-            report.print(line);
+    void PrintToolkit(FileReport& report) {
+        for (const std::string& line : ToolkitLines(toolkit_)) {
+            report.Print(line);
         }
         toolkitShown_ = true;
     }
@@ -223,7 +223,7 @@ private:
 // An opened document's images: each one's lines (those --frames names), what each holds, and
 // what the file holds beside them (`verdict`), keeping the images worth it; true when some image
 // was kept.
-bool reportImages(const std::string& path, const FhDocument& doc, const FileDocument& blocks,
+bool ReportImages(const std::string& path, const FhDocument& doc, const FileDocument& blocks,
                   const FileVerdict& verdict, const std::vector<std::string>& checksums, const ToolkitXmp& toolkit,
                   const DecodedDocument* pixels, const ReportOptions& options, FileReport& report) {
     const bool keeping = options.image || options.document;
@@ -234,29 +234,29 @@ bool reportImages(const std::string& path, const FhDocument& doc, const FileDocu
     uint32_t shown = 0;
     for (uint32_t i = 0; i < doc.imageCount; ++i) {
         const FhImage& image = doc.images[i];
-        const ImageVerdict held = judgeImage(image, i, blocks);
+        const ImageVerdict held = JudgeImage(image, i, blocks);
         if (held.beforeHeader) {
-            tellImage(path, i, image, held, keeping, report); // nothing to show or keep
+            TellImage(path, i, image, held, keeping, report); // nothing to show or keep
             continue;
         }
         ++shown;
         report.images += 1;
         report.pixelBytes += uint64_t{image.rowsDelivered} * image.rowBytes;
-        const bool selected = frames.selects(i);
+        const bool selected = frames.Selects(i);
         if (!options.json && selected) {
-            lines.print(i, image, checksums.empty() ? std::string() : checksums[i], report);
+            lines.Print(i, image, checksums.empty() ? std::string() : checksums[i], report);
         }
-        tellImage(path, i, image, held, keeping, report);
+        TellImage(path, i, image, held, keeping, report);
         std::string error;
         if (selected && writing && (image.abortCode == 0 || image.rowsDelivered > 0)) {
             kept = true;
-            const GfdImage* decoded = pixels != nullptr ? gfdImageOf(pixels->doc(), &image) : nullptr;
+            const GfdImage* decoded = pixels != nullptr ? gfdImageOf(pixels->Doc(), &image) : nullptr;
             if (options.image && decoded == nullptr) {
                 error = "not written: the frames API delivered no image at its place";
             }
             if (options.image && (decoded == nullptr || !options.image(*pixels, *decoded, i, error))) {
-                const uint32_t after = frames.countIn(doc.imageCount) - frames.countIn(i + 1);
-                report.fail(path,
+                const uint32_t after = frames.CountIn(doc.imageCount) - frames.CountIn(i + 1);
+                report.Fail(path,
                             "image " + std::to_string(i) + ": " + error +
                                 (after > 0 ? after == 1
                                          ? "; the image after it is not written"
@@ -267,17 +267,17 @@ bool reportImages(const std::string& path, const FhDocument& doc, const FileDocu
         }
     }
     if (!options.json) {
-        lines.finish(report);
+        lines.Finish(report);
     }
-    tellFile(path, doc, blocks, shown, verdict, report);
+    TellFile(path, doc, blocks, shown, verdict, report);
     return kept && writing;
 }
 
 // The first delivered image of more than `maxPixels` pixels, with its index in delivery order in
 // `index`, or null.
-const GfdImage* firstImageOverLimit(const FileDocument& blocks, uint64_t maxPixels, uint32_t& index) {
-    for (index = 0; index < blocks.imageCount(); ++index) {
-        const GfdImage& image = blocks.image(index);
+const GfdImage* FirstImageOverLimit(const FileDocument& blocks, uint64_t maxPixels, uint32_t& index) {
+    for (index = 0; index < blocks.ImageCount(); ++index) {
+        const GfdImage& image = blocks.Image(index);
         if (uint64_t{image.width} * image.height > maxPixels) {
             return &image;
         }
@@ -293,14 +293,14 @@ struct PixelLimit {
     std::string prefix;        // the file's bytes before it, which the filter reads instead
 };
 
-PixelLimit limitPixels(const InputFile& input, const FileDocument& blocks, const ReportOptions& options,
+PixelLimit LimitPixels(const InputFile& input, const FileDocument& blocks, const ReportOptions& options,
                        FileReport& report) {
     PixelLimit limited;
     GfdCanvas canvas{};
-    if (options.limitCanvas && blocks.doc() != nullptr) {
+    if (options.limitCanvas && blocks.Doc() != nullptr) {
         GfdError refused{};
-        if (gfdCanvasOf(blocks.doc(), &options.frames, &canvas, &refused) != GFD_OK) {
-            report.fail(input.path, std::string(refused.message) + "; no frame is rendered");
+        if (gfdCanvasOf(blocks.Doc(), &options.frames, &canvas, &refused) != GFD_OK) {
+            report.Fail(input.path, std::string(refused.message) + "; no frame is rendered");
             limited.nothing = true;
             return limited;
         }
@@ -310,38 +310,38 @@ PixelLimit limitPixels(const InputFile& input, const FileDocument& blocks, const
     }
     const std::string limit = " is above --max-pixels " + std::to_string(options.maxPixels);
     if (options.limitCanvas && uint64_t{canvas.width} * canvas.height > options.maxPixels) {
-        report.fail(input.path, "the canvas, " + sizeText(canvas.width, canvas.height) + limit + "; nothing rendered");
+        report.Fail(input.path, "the canvas, " + SizeText(canvas.width, canvas.height) + limit + "; nothing rendered");
         limited.nothing = true;
         return limited;
     }
     uint32_t over = 0;
-    const GfdImage* image = firstImageOverLimit(blocks, options.maxPixels, over);
+    const GfdImage* image = FirstImageOverLimit(blocks, options.maxPixels, over);
     if (image == nullptr) {
         return limited;
     }
-    report.fail(input.path,
-                "image " + std::to_string(over) + ", " + sizeText(image->width, image->height) + limit +
+    report.Fail(input.path,
+                "image " + std::to_string(over) + ", " + SizeText(image->width, image->height) + limit +
                     "; neither it nor any image after it is rendered");
     limited.nothing = over == 0;
     limited.imagesBefore = over;
     if (over != 0) {
-        limited.prefix = readInputBytes(input, 0, image->descriptorPos - 1); // up to the image's ","
+        limited.prefix = ReadInputBytes(input, 0, image->descriptorPos - 1); // up to the image's ","
     }
     return limited;
 }
 
 // Each image's sum of its indices, by the report's image index, decoded by the frames API one
 // image at a time; empty for an image it does not have, or of more than kChecksumMaxPixels.
-std::vector<std::string> indexChecksums(const FhDocument& doc, const DecodedDocument* pixels) {
+std::vector<std::string> IndexChecksums(const FhDocument& doc, const DecodedDocument* pixels) {
     std::vector<std::string> checksums(doc.imageCount);
     std::string error;
     for (uint32_t i = 0; i < doc.imageCount && pixels != nullptr; ++i) {
-        const GfdImage* image = gfdImageOf(pixels->doc(), &doc.images[i]);
+        const GfdImage* image = gfdImageOf(pixels->Doc(), &doc.images[i]);
         if (image == nullptr || uint64_t{image->width} * image->height > kChecksumMaxPixels) {
             continue;
         }
-        if (const PixelsPtr indices = pixels->pixels(image->index, GFD_LAYOUT_INDICES, error); indices) {
-            checksums[i] = indexSha256(*gfdPixelRows(indices.get()));
+        if (const PixelsPtr indices = pixels->Pixels(image->index, GFD_LAYOUT_INDICES, error); indices) {
+            checksums[i] = IndexSha256(*gfdPixelRows(indices.get()));
         }
     }
     return checksums;
@@ -349,24 +349,24 @@ std::vector<std::string> indexChecksums(const FhDocument& doc, const DecodedDocu
 
 } // namespace
 
-std::string cutLine(const FileDocument& blocks, uint32_t shown) {
+std::string CutLine(const FileDocument& blocks, uint32_t shown) {
     const std::string whole = shown == 0 ? "no image is whole"
         : shown == 1                     ? "image 0 is whole"
                                          : "images 0 to " + std::to_string(shown - 1) + " are whole";
-    return "truncated: " + describeCut(blocks) + "; " + whole;
+    return "truncated: " + DescribeCut(blocks) + "; " + whole;
 }
 
-std::string openFailure(int16_t openStatus, const FileDocument& blocks) {
-    if (blocks.givesDocument(openStatus)) {
+std::string OpenFailure(int16_t openStatus, const FileDocument& blocks) {
+    if (blocks.GivesDocument(openStatus)) {
         return {};
     }
-    if (blocks.doc() != nullptr && blocks.info().end == GFD_END_CUT_IN_HEADER) {
-        return cutLine(blocks, 0);
+    if (blocks.Doc() != nullptr && blocks.Info().end == GFD_END_CUT_IN_HEADER) {
+        return CutLine(blocks, 0);
     }
-    return describeOpenStatus(openStatus) + " (open status " + std::to_string(openStatus) + ")";
+    return DescribeOpenStatus(openStatus) + " (open status " + std::to_string(openStatus) + ")";
 }
 
-HostStream* openInput(const InputFile& input, std::string& error) {
+HostStream* OpenInput(const InputFile& input, std::string& error) {
     if (!input.problem.empty()) {
         error = input.problem;
         return nullptr;
@@ -392,28 +392,28 @@ HostStream* openInput(const InputFile& input, std::string& error) {
     return stream;
 }
 
-HostStream* openSingleInput(const std::string& file, InputFile& input) {
-    input = singleInput(file);
+HostStream* OpenSingleInput(const std::string& file, InputFile& input) {
+    input = SingleInput(file);
     std::string error;
-    HostStream* stream = openInput(input, error);
+    HostStream* stream = OpenInput(input, error);
     if (stream == nullptr) {
-        diagnose(file, error);
+        Diagnose(file, error);
     }
     return stream;
 }
 
 // Through stdio for the reason FileReport::emit gives.
-void diagnose(const std::string& path, const std::string& message) {
+void Diagnose(const std::string& path, const std::string& message) {
     std::cout.flush();
-    std::fprintf(stderr, "giffilter: %s: %s\n", oneLine(path).c_str(), message.c_str());
+    std::fprintf(stderr, "giffilter: %s: %s\n", OneLine(path).c_str(), message.c_str());
 }
 
-int failOutOfMemory(const std::string& path) {
-    diagnose(path, "out of memory");
+int FailOutOfMemory(const std::string& path) {
+    Diagnose(path, "out of memory");
     return kExitFileFailed;
 }
 
-void reportFile(const FhFilter* filter, const InputFile& input, const ReportOptions& options, FileReport& report) {
+void ReportFile(const FhFilter* filter, const InputFile& input, const ReportOptions& options, FileReport& report) {
     const std::string& path = input.path;
     FileDocument blocks;
     bool scanned = false;
@@ -422,30 +422,30 @@ void reportFile(const FhFilter* filter, const InputFile& input, const ReportOpti
     std::vector<GfNote> notes; // the walk's, but for the missing trailer of a stream this tool cut short
     const auto finish = [&](const FhDocument* doc) {
         if (options.json) {
-            JsonObject object = fileJson(path, doc, scanned ? &blocks : nullptr, report, options.detail, checksums);
+            JsonObject object = FileJson(path, doc, scanned ? &blocks : nullptr, report, options.detail, checksums);
             if (toolkit.present) {
-                object["xmpProperties"] = toolkit.parsed ? xmpPropertiesJson(toolkit.properties) : JsonObject(nullptr);
+                object["xmpProperties"] = toolkit.parsed ? XmpPropertiesJson(toolkit.properties) : JsonObject(nullptr);
             }
-            object["notes"] = doc != nullptr ? notesJson(notes) : JsonObject(nullptr);
+            object["notes"] = doc != nullptr ? NotesJson(notes) : JsonObject(nullptr);
             if (options.amendRecord) {
                 options.amendRecord(object);
             }
-            report.print(jsonLine(object));
+            report.Print(JsonLine(object));
         }
     };
     std::string error;
-    HostStream* stream = openInput(input, error);
+    HostStream* stream = OpenInput(input, error);
     if (stream == nullptr) {
-        report.fail(path, error);
+        report.Fail(path, error);
         finish(nullptr);
         return;
     }
     blocks = FileDocument(input);
     scanned = true;
     if (options.xmpFlags == GF_OPEN_XMP_AS_PROPS) {
-        toolkit = readToolkitXmp(input, blocks, report);
+        toolkit = ReadToolkitXmp(input, blocks, report);
     }
-    const PixelLimit limit = limitPixels(input, blocks, options, report);
+    const PixelLimit limit = LimitPixels(input, blocks, options, report);
     if (limit.nothing) {
         stream->Close(stream);
         finish(nullptr);
@@ -467,14 +467,14 @@ void reportFile(const FhFilter* filter, const InputFile& input, const ReportOpti
     if ((options.image || options.document || options.detail.checksum) && doc.openStatus == GF_OPEN_OK) {
         pixels.emplace(filter, stream, error);
         if (!*pixels) {
-            report.fail(path, "its pixels cannot be decoded: " + error);
+            report.Fail(path, "its pixels cannot be decoded: " + error);
             pixels.reset();
         }
     }
     stream->Close(stream);
     const DecodedDocument* decodedPixels = pixels ? &*pixels : nullptr;
     if (options.detail.checksum) {
-        checksums = indexChecksums(doc, decodedPixels);
+        checksums = IndexChecksums(doc, decodedPixels);
     }
 
     for (uint32_t i = 0; i < doc.noteCount; ++i) {
@@ -482,31 +482,31 @@ void reportFile(const FhFilter* filter, const InputFile& input, const ReportOpti
             notes.push_back(doc.notes[i]);
         }
     }
-    const FileVerdict verdict = judgeFile(doc, blocks, limit.imagesBefore, notes);
-    const std::string failure = openFailure(doc.openStatus, blocks);
+    const FileVerdict verdict = JudgeFile(doc, blocks, limit.imagesBefore, notes);
+    const std::string failure = OpenFailure(doc.openStatus, blocks);
     if (!failure.empty()) {
-        report.fail(path, failure);
+        report.Fail(path, failure);
     } else if (!options.json) {
-        report.print(documentLine(path, blocks));
+        report.Print(DocumentLine(path, blocks));
     }
     const bool kept =
-        failure.empty() && reportImages(path, doc, blocks, verdict, checksums, toolkit, decodedPixels, options, report);
+        failure.empty() && ReportImages(path, doc, blocks, verdict, checksums, toolkit, decodedPixels, options, report);
     // After the image lines, and for a file the filter would not open too: its blocks were read.
     if (!options.json && options.detail.extensions) {
-        for (uint32_t k = 0; k < blocks.info().extensionCount; ++k) {
-            report.print(extensionLine(blocks.extension(k)));
+        for (uint32_t k = 0; k < blocks.Info().extensionCount; ++k) {
+            report.Print(ExtensionLine(blocks.Extension(k)));
         }
     }
     if (kept && options.document && decodedPixels != nullptr && !options.document(*decodedPixels, doc, error)) {
-        report.fail(path, error);
+        report.Fail(path, error);
     }
     if (failure.empty() && !options.json) {
-        report.print(summaryLine(path, doc, blocks));
+        report.Print(SummaryLine(path, doc, blocks));
     }
     // Numbered as the image lines number them; the blocks count the images past a --max-pixels stop too.
-    const uint32_t images = std::max(doc.imageCount, blocks.imageCount());
-    if (const std::string past = options.detail.frames.pastEnd(images); !past.empty() && failure.empty()) {
-        report.warn(path, Grade::Note,
+    const uint32_t images = std::max(doc.imageCount, blocks.ImageCount());
+    if (const std::string past = options.detail.frames.PastEnd(images); !past.empty() && failure.empty()) {
+        report.Warn(path, Grade::Note,
                     "--frames: the file has " +
                         (images == 0 ? std::string("no image")
                              : images == 1
@@ -514,6 +514,6 @@ void reportFile(const FhFilter* filter, const InputFile& input, const ReportOpti
                              : std::to_string(images) + " images (0 to " + std::to_string(images - 1) + ")") +
                         ", not " + past);
     }
-    tellNotes(path, verdict, blocks, report);
+    TellNotes(path, verdict, blocks, report);
     finish(&doc);
 }

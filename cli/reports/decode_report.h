@@ -43,27 +43,27 @@ struct ReportOptions {
 // into `report`: a line per image and under it the image's XMP lines, or the
 // JSON object; failures and warnings as lines for stderr either way. An input
 // with a problem is reported as failed, with its JSON object too.
-void reportFile(const FhFilter* filter, const InputFile& input, const ReportOptions& options, FileReport& report);
+void ReportFile(const FhFilter* filter, const InputFile& input, const ReportOptions& options, FileReport& report);
 
 // A stream over `input`: its bytes in memory, or else the file at its path; null with `error`
 // set (the input's problem, "cannot open: ...").
-HostStream* openInput(const InputFile& input, std::string& error);
+HostStream* OpenInput(const InputFile& input, std::string& error);
 
 // "truncated: the file ends inside an extension block after image 2; images 0 to 2 are whole": a
 // cut outside every delivered image's data, `shown` images before it.
-std::string cutLine(const FileDocument& blocks, uint32_t shown);
+std::string CutLine(const FileDocument& blocks, uint32_t shown);
 
 // Why a decode that opened with `openStatus` gives no document to report on: "truncated: the file
 // ends inside its header; no image is whole", "refused by a global option (open status 270)", ...;
-// empty when it gives one (givesDocument), a GIF of no images among them.
-std::string openFailure(int16_t openStatus, const FileDocument& blocks);
+// empty when it gives one (GivesDocument), a GIF of no images among them.
+std::string OpenFailure(int16_t openStatus, const FileDocument& blocks);
 
-// "giffilter: FILE: message" on stderr, after whatever stdout holds so far; FILE as oneLine writes it.
-void diagnose(const std::string& path, const std::string& message);
+// "giffilter: FILE: message" on stderr, after whatever stdout holds so far; FILE as OneLine writes it.
+void Diagnose(const std::string& path, const std::string& message);
 
 // "giffilter: FILE: out of memory", for a command of one file; the exit status that goes with it.
-int failOutOfMemory(const std::string& path);
+int FailOutOfMemory(const std::string& path);
 
 // A stream over the one input a command takes (a file, a stream read whole, or "-"), filled into
 // `input`; null when it cannot be had, which is then said on stderr.
-HostStream* openSingleInput(const std::string& file, InputFile& input);
+HostStream* OpenSingleInput(const std::string& file, InputFile& input);

@@ -5,7 +5,7 @@
 
 #include <cstdio>
 
-std::string describeOpenStatus(int16_t status) {
+std::string DescribeOpenStatus(int16_t status) {
     switch (status) {
         case GF_OPEN_OK:
             return "opened";
@@ -20,24 +20,24 @@ std::string describeOpenStatus(int16_t status) {
     }
 }
 
-bool hasTransparency(const FhImage& image) { return (image.header.flags & GF_HEADER_TRANSPARENT) != 0; }
+bool HasTransparency(const FhImage& image) { return (image.header.flags & GF_HEADER_TRANSPARENT) != 0; }
 
-bool endedEarly(const FhImage& image) { return image.rowsDelivered < image.header.height; }
+bool EndedEarly(const FhImage& image) { return image.rowsDelivered < image.header.height; }
 
 namespace {
 
-std::string rowsSoFar(const FhImage& image) {
-    return "after " + std::to_string(image.rowsDelivered) + " of " + counted(image.header.height, "row", "rows");
+std::string RowsSoFar(const FhImage& image) {
+    return "after " + std::to_string(image.rowsDelivered) + " of " + Counted(image.header.height, "row", "rows");
 }
 
 } // namespace
 
-std::string describeEnding(const FhImage& image) {
+std::string DescribeEnding(const FhImage& image) {
     if (image.abortCode != 0) {
-        return "aborted (code " + std::to_string(image.abortCode) + ") " + rowsSoFar(image);
+        return "aborted (code " + std::to_string(image.abortCode) + ") " + RowsSoFar(image);
     }
-    if (endedEarly(image)) {
-        return "early " + rowsSoFar(image);
+    if (EndedEarly(image)) {
+        return "early " + RowsSoFar(image);
     }
     switch (image.endBreak) {
         case GF_BREAK_NEXT_IMAGE:
@@ -51,14 +51,14 @@ std::string describeEnding(const FhImage& image) {
     }
 }
 
-std::string imageLine(const std::string& fileName, uint32_t index, const FhImage& image, const GfdImage* placement,
+std::string ImageLine(const std::string& fileName, uint32_t index, const FhImage& image, const GfdImage* placement,
                       const FileDocument& blocks) {
     const GifBitmapHeader& h = image.header;
-    std::string line = oneLine(fileName) + " image " + std::to_string(index) + ": " + std::to_string(h.width) + "x" +
+    std::string line = OneLine(fileName) + " image " + std::to_string(index) + ": " + std::to_string(h.width) + "x" +
         std::to_string(h.height);
     if (placement != nullptr) {
         line += " at " + std::to_string(placement->left) + "," + std::to_string(placement->top) + " on " +
-            std::to_string(blocks.info().canvasWidth) + "x" + std::to_string(blocks.info().canvasHeight);
+            std::to_string(blocks.Info().canvasWidth) + "x" + std::to_string(blocks.Info().canvasHeight);
     }
     line += ", " + std::to_string(h.bitsPerPixel) + " bpp, ";
     if (image.paletteSize == 0) {
@@ -73,20 +73,20 @@ std::string imageLine(const std::string& fileName, uint32_t index, const FhImage
                                                                : std::string()) +
             (placement->localTableSorted ? ", sorted)" : ")");
     }
-    line += hasTransparency(image) ? ", transparent " + std::to_string(h.transparentIndex) : ", opaque";
+    line += HasTransparency(image) ? ", transparent " + std::to_string(h.transparentIndex) : ", opaque";
     if (placement != nullptr) {
         if (placement->interlaced) line += ", interlaced";
         if (placement->delay != 0) line += ", delay " + std::to_string(placement->delay);
         if (placement->disposal != 0) line += ", disposal " + std::to_string(placement->disposal);
         line += ", minimum code size " + std::to_string(placement->minCodeSize);
     }
-    line += ", ended: " + describeEnding(image);
+    line += ", ended: " + DescribeEnding(image);
     return line;
 }
 
 namespace {
 
-std::string hexColour(const uint8_t* rgb) {
+std::string HexColour(const uint8_t* rgb) {
     char text[8];
     std::snprintf(text, sizeof text, "%02x%02x%02x", rgb[0], rgb[1], rgb[2]);
     return text;
@@ -94,19 +94,19 @@ std::string hexColour(const uint8_t* rgb) {
 
 } // namespace
 
-std::string documentLine(const std::string& fileName, const FileDocument& blocks) {
-    const GfdInfo& info = blocks.info();
-    std::string line = oneLine(fileName) + ": GIF" + oneLine(std::string_view(info.version, 3)) + ", " +
+std::string DocumentLine(const std::string& fileName, const FileDocument& blocks) {
+    const GfdInfo& info = blocks.Info();
+    std::string line = OneLine(fileName) + ": GIF" + OneLine(std::string_view(info.version, 3)) + ", " +
         std::to_string(info.canvasWidth) + "x" + std::to_string(info.canvasHeight) + ", ";
     if (info.hasGlobalTable) {
-        line += "global table of " + counted(info.globalTableEntries, "entry", "entries") +
+        line += "global table of " + Counted(info.globalTableEntries, "entry", "entries") +
             (info.globalTableSorted ? " (sorted)" : "");
     } else {
         line += "no global table";
     }
     line += ", background " + std::to_string(info.backgroundIndex) + " (" +
-        (info.hasBackgroundColour ? hexColour(info.backgroundColour) : "no colour") + ")";
-    line += ", colour resolution " + counted(info.colourResolution, "bit", "bits");
+        (info.hasBackgroundColour ? HexColour(info.backgroundColour) : "no colour") + ")";
+    line += ", colour resolution " + Counted(info.colourResolution, "bit", "bits");
     if (info.aspectRatio == 0) {
         line += ", no aspect ratio";
     } else {
@@ -119,7 +119,7 @@ std::string documentLine(const std::string& fileName, const FileDocument& blocks
     return line;
 }
 
-std::vector<std::string> xmpLines(const FhImage& image) {
+std::vector<std::string> XmpLines(const FhImage& image) {
     std::vector<std::string> lines;
     if (image.hasEmbeddedXmp) {
         lines.push_back("  xmp: packet of " + std::to_string(image.xmpLen) + " bytes at " +
@@ -127,16 +127,16 @@ std::vector<std::string> xmpLines(const FhImage& image) {
     }
     for (uint32_t i = 0; i < image.docPropCount; ++i) {
         const FhDocProp& prop = image.docProps[i];
-        lines.push_back("  " + oneLine(prop.name) + ": " + oneLine(std::string_view(prop.value, prop.length)));
+        lines.push_back("  " + OneLine(prop.name) + ": " + OneLine(std::string_view(prop.value, prop.length)));
     }
     return lines;
 }
 
-std::string loopLine(uint16_t loopCount) {
+std::string LoopLine(uint16_t loopCount) {
     return "  loop count: " + std::to_string(loopCount) + (loopCount == 0 ? " (forever)" : "");
 }
 
-uint32_t shownImages(const FhDocument& doc) {
+uint32_t ShownImages(const FhDocument& doc) {
     uint32_t count = 0;
     for (uint32_t i = 0; i < doc.imageCount; ++i) {
         count += doc.images[i].header.size != 0 ? 1 : 0;
@@ -144,28 +144,28 @@ uint32_t shownImages(const FhDocument& doc) {
     return count;
 }
 
-uint64_t durationHundredths(const FhDocument& doc, const FileDocument& blocks) {
+uint64_t DurationHundredths(const FhDocument& doc, const FileDocument& blocks) {
     uint64_t total = 0;
     for (uint32_t i = 0; i < doc.imageCount; ++i) {
         if (doc.images[i].header.size == 0) {
             continue;
         }
-        if (const GfdImage* placement = blocks.placementOf(doc.images[i])) {
+        if (const GfdImage* placement = blocks.PlacementOf(doc.images[i])) {
             total += placement->delay;
         }
     }
     return total;
 }
 
-std::string summaryLine(const std::string& fileName, const FhDocument& doc, const FileDocument& blocks) {
-    const uint32_t images = shownImages(doc);
-    const uint64_t hundredths = durationHundredths(doc, blocks);
+std::string SummaryLine(const std::string& fileName, const FhDocument& doc, const FileDocument& blocks) {
+    const uint32_t images = ShownImages(doc);
+    const uint64_t hundredths = DurationHundredths(doc, blocks);
     char seconds[32];
     std::snprintf(seconds, sizeof seconds, "%llu.%02llu s", static_cast<unsigned long long>(hundredths / 100),
                   static_cast<unsigned long long>(hundredths % 100));
     std::string line =
-        oneLine(fileName) + ": " + std::to_string(images) + (images == 1 ? " image, " : " images, ") + seconds;
-    if (const GfdInfo& info = blocks.info(); info.hasLoopCount) {
+        OneLine(fileName) + ": " + std::to_string(images) + (images == 1 ? " image, " : " images, ") + seconds;
+    if (const GfdInfo& info = blocks.Info(); info.hasLoopCount) {
         line += ", loop count " + std::to_string(info.loopCount) + (info.loopCount == 0 ? " (forever)" : "");
     } else {
         line += ", no loop";
@@ -175,19 +175,19 @@ std::string summaryLine(const std::string& fileName, const FhDocument& doc, cons
 
 namespace {
 
-std::string bytesText(uint64_t count) { return std::to_string(count) + (count == 1 ? " byte" : " bytes"); }
+std::string BytesText(uint64_t count) { return std::to_string(count) + (count == 1 ? " byte" : " bytes"); }
 
 } // namespace
 
-std::string identifierOf(const GfdExtension& extension) {
+std::string IdentifierOf(const GfdExtension& extension) {
     return extension.hasIdentifier ? std::string(reinterpret_cast<const char*>(extension.identifier), 8) : "";
 }
 
-std::string authCodeOf(const GfdExtension& extension) {
+std::string AuthCodeOf(const GfdExtension& extension) {
     return extension.hasIdentifier ? std::string(reinterpret_cast<const char*>(extension.authCode), 3) : "";
 }
 
-std::string textOf(const GfdExtension& extension) {
+std::string TextOf(const GfdExtension& extension) {
     if (extension.data == nullptr) {
         return {};
     }
@@ -195,7 +195,7 @@ std::string textOf(const GfdExtension& extension) {
     return std::string(text + extension.textOffset, text + extension.size);
 }
 
-std::string extensionLine(const GfdExtension& extension) {
+std::string ExtensionLine(const GfdExtension& extension) {
     std::string line = "  extension at " + std::to_string(extension.position) + ": ";
     switch (extension.kind) {
         case GFD_EXTENSION_GRAPHIC_CONTROL:
@@ -205,37 +205,37 @@ std::string extensionLine(const GfdExtension& extension) {
                                                  : ", opaque");
             break;
         case GFD_EXTENSION_COMMENT:
-            line += "comment: " + oneLine(textOf(extension));
+            line += "comment: " + OneLine(TextOf(extension));
             break;
         case GFD_EXTENSION_PLAIN_TEXT:
-            line += "plain text: " + oneLine(textOf(extension));
+            line += "plain text: " + OneLine(TextOf(extension));
             break;
         case GFD_EXTENSION_APPLICATION:
-            line += "application " + oneLine(identifierOf(extension) + authCodeOf(extension)) + ", " +
-                bytesText(extension.size);
+            line += "application " + OneLine(IdentifierOf(extension) + AuthCodeOf(extension)) + ", " +
+                BytesText(extension.size);
             break;
         case GFD_EXTENSION_ICC_PROFILE:
-            line += "ICC profile, " + bytesText(extension.size);
+            line += "ICC profile, " + BytesText(extension.size);
             break;
         case GFD_EXTENSION_XMP:
-            line += "XMP packet, " + bytesText(extension.size);
+            line += "XMP packet, " + BytesText(extension.size);
             break;
         case GFD_EXTENSION_UNKNOWN: {
             char label[8];
             std::snprintf(label, sizeof label, "0x%02x", extension.label);
-            line += std::string("unknown label ") + label + ", " + bytesText(extension.size);
+            line += std::string("unknown label ") + label + ", " + BytesText(extension.size);
             break;
         }
     }
     return line + (extension.cut ? ", cut short" : "");
 }
 
-std::string describeCut(const FileDocument& blocks) {
+std::string DescribeCut(const FileDocument& blocks) {
     // Images are named as the filter numbers them: whole descriptors with pixels, in order.
-    const uint32_t delivered = blocks.imageCount();
+    const uint32_t delivered = blocks.ImageCount();
     const std::string before =
         delivered == 0 ? "before the first image" : "after image " + std::to_string(delivered - 1);
-    switch (blocks.info().end) {
+    switch (blocks.Info().end) {
         case GFD_END_CUT_IN_HEADER:
             return "the file ends inside its header";
         case GFD_END_CUT_IN_EXTENSION:
@@ -243,7 +243,7 @@ std::string describeCut(const FileDocument& blocks) {
         case GFD_END_CUT_IN_DESCRIPTOR:
             return "the file ends inside the descriptor of image " + std::to_string(delivered);
         case GFD_END_CUT_IN_DATA:
-            return blocks.lastImageDelivered()
+            return blocks.LastImageDelivered()
                 ? "the file ends inside image " + std::to_string(delivered - 1) + "'s data"
                 : "the file ends inside the data of an image stepped over " + before;
         case GFD_END_TRAILER:
@@ -254,7 +254,7 @@ std::string describeCut(const FileDocument& blocks) {
     return {};
 }
 
-std::string paletteLine(const FhImage& image) {
+std::string PaletteLine(const FhImage& image) {
     std::string line = "  palette:";
     if (image.paletteSize == 0) {
         return line + " none";

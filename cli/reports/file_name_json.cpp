@@ -5,10 +5,10 @@
 
 #include <cstdint>
 
-void addFileName(JsonObject& object, const std::string& path) {
+void AddFileName(JsonObject& object, const std::string& path) {
     object["file"] = path;
-    if (isUtf8(path)) {
+    if (IsUtf8(path)) {
         return;
     }
-    object["fileBytes"] = hexBytes(reinterpret_cast<const uint8_t*>(path.data()), path.size());
+    object["fileBytes"] = HexBytes(reinterpret_cast<const uint8_t*>(path.data()), path.size());
 }

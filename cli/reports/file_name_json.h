@@ -8,4 +8,4 @@
 #include <string>
 
 // Sets "file" and, when `path` is not UTF-8, "fileBytes".
-void addFileName(JsonObject& object, const std::string& path);
+void AddFileName(JsonObject& object, const std::string& path);

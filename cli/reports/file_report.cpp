@@ -9,28 +9,28 @@
 #include <cerrno>
 #include <iostream>
 
-void FileReport::print(std::string text) {
+void FileReport::Print(std::string text) {
     if (printLines_) {
         lines_.push_back({false, std::move(text)});
     }
 }
 
-void FileReport::warn(const std::string& path, Grade grade, const std::string& message) {
-    lines_.push_back({true, "giffilter: " + oneLine(path) + ": warning: " + message});
+void FileReport::Warn(const std::string& path, Grade grade, const std::string& message) {
+    lines_.push_back({true, "giffilter: " + OneLine(path) + ": warning: " + message});
     warnings_.push_back(message);
-    hold(grade);
+    Hold(grade);
 }
 
-void FileReport::fail(const std::string& path, const std::string& message) {
-    lines_.push_back({true, "giffilter: " + oneLine(path) + ": " + message});
+void FileReport::Fail(const std::string& path, const std::string& message) {
+    lines_.push_back({true, "giffilter: " + OneLine(path) + ": " + message});
     failures_.push_back(message);
-    hold(Grade::Unreadable);
+    Hold(Grade::Unreadable);
 }
 
 namespace {
 
 // One write(2) per call where the system allows (a short write is retried with the rest).
-bool writeWhole(int fd, const std::string& text) {
+bool WriteWhole(int fd, const std::string& text) {
     for (size_t done = 0; done < text.size();) {
         const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
         if (n < 0 && errno == EINTR) {
@@ -50,11 +50,11 @@ bool writeWhole(int fd, const std::string& text) {
 // into one pipe (xargs -P, GNU parallel) never interleave; each stderr line in one write too.
 // Not through std::cerr: the host layer mutes std::cerr process-wide while it parses an XMP
 // packet, which on another worker would swallow these lines.
-bool FileReport::emit() const {
+bool FileReport::Emit() const {
     std::cout.flush();
     std::string out;
     const auto flushOut = [&] {
-        const bool written = writeWhole(STDOUT_FILENO, out);
+        const bool written = WriteWhole(STDOUT_FILENO, out);
         out.clear();
         return written;
     };
@@ -67,12 +67,12 @@ bool FileReport::emit() const {
         if (!flushOut()) {
             return false;
         }
-        writeWhole(STDERR_FILENO, line.text + "\n");
+        WriteWhole(STDERR_FILENO, line.text + "\n");
     }
     return flushOut();
 }
 
-void growOutputPipe() {
+void GrowOutputPipe() {
     struct stat out {};
     if (fstat(STDOUT_FILENO, &out) == 0 && S_ISFIFO(out.st_mode)) {
         fcntl(STDOUT_FILENO, F_SETPIPE_SZ, kOutputPipeBytes); // a refusal leaves the pipe as it was

@@ -13,20 +13,20 @@ public:
     explicit FileReport(bool printLines = true) : printLines_(printLines) {}
 
     // A line for stdout.
-    void print(std::string text);
-    // "giffilter: PATH: warning: MESSAGE" on stderr, PATH as oneLine writes it: the file holds
+    void Print(std::string text);
+    // "giffilter: PATH: warning: MESSAGE" on stderr, PATH as OneLine writes it: the file holds
     // something of `grade`, which --fail-on judges.
-    void warn(const std::string& path, Grade grade, const std::string& message);
+    void Warn(const std::string& path, Grade grade, const std::string& message);
     // What another line tells already: the grade without a line of its own.
-    void hold(Grade grade) { grade_ = worse(grade_, grade); }
+    void Hold(Grade grade) { grade_ = Worse(grade_, grade); }
     // "giffilter: PATH: MESSAGE" on stderr: the file could not be read, or an output not written.
-    void fail(const std::string& path, const std::string& message);
+    void Fail(const std::string& path, const std::string& message);
 
     // The worst the file holds; Unreadable once failed.
-    Grade grade() const { return grade_; }
-    bool failed() const { return !failures_.empty(); }
-    const std::vector<std::string>& failures() const { return failures_; }
-    const std::vector<std::string>& warnings() const { return warnings_; }
+    Grade GetGrade() const { return grade_; }
+    bool Failed() const { return !failures_.empty(); }
+    const std::vector<std::string>& Failures() const { return failures_; }
+    const std::vector<std::string>& Warnings() const { return warnings_; }
 
     // For the progress bar and the batch's summary.
     uint64_t images = 0;
@@ -34,7 +34,7 @@ public:
 
     // Writes the lines out in the order they were made, the stdout lines between two stderr
     // lines in one write. False, with errno set, when stdout could not take them.
-    bool emit() const;
+    bool Emit() const;
 
 private:
     struct Line {
@@ -51,4 +51,4 @@ private:
 // KiB: when stdout is a pipe it is grown to this (Linux lets any user go to 1 MiB), so that a
 // record waits for room rather than going in pieces while other writers' records get in.
 inline constexpr int kOutputPipeBytes = 1 << 20;
-void growOutputPipe();
+void GrowOutputPipe();

@@ -6,7 +6,7 @@
 namespace {
 
 // Decimal digits only, within 32 bits.
-bool number(const std::string& text, uint32_t& value) {
+bool Number(const std::string& text, uint32_t& value) {
     const char* end = text.data() + text.size();
     const auto [stop, problem] = std::from_chars(text.data(), end, value);
     return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos && problem == std::errc() &&
@@ -15,7 +15,7 @@ bool number(const std::string& text, uint32_t& value) {
 
 } // namespace
 
-bool FrameList::parse(const std::string& text, FrameList& list, std::string& problem) {
+bool FrameList::Parse(const std::string& text, FrameList& list, std::string& problem) {
     problem = "'" + text + "' is not a list of image numbers (0, 2-5, 1,3 or 4-: from 4 to the last)";
     list.ranges_.clear();
     size_t from = 0;
@@ -25,13 +25,13 @@ bool FrameList::parse(const std::string& text, FrameList& list, std::string& pro
         const size_t dash = item.find('-');
         Range range{};
         if (dash == std::string::npos) {
-            if (!number(item, range.first)) return false;
+            if (!Number(item, range.first)) return false;
             range.last = range.first;
-        } else if (!number(item.substr(0, dash), range.first)) {
+        } else if (!Number(item.substr(0, dash), range.first)) {
             return false;
         } else if (dash + 1 == item.size()) {
             range.last = kToTheEnd;
-        } else if (!number(item.substr(dash + 1), range.last) || range.last < range.first || range.last == kToTheEnd) {
+        } else if (!Number(item.substr(dash + 1), range.last) || range.last < range.first || range.last == kToTheEnd) {
             return false;
         }
         list.ranges_.push_back(range);
@@ -43,7 +43,7 @@ bool FrameList::parse(const std::string& text, FrameList& list, std::string& pro
     }
 }
 
-bool FrameList::selects(uint32_t index) const {
+bool FrameList::Selects(uint32_t index) const {
     if (ranges_.empty()) {
         return true;
     }
@@ -55,15 +55,15 @@ bool FrameList::selects(uint32_t index) const {
     return false;
 }
 
-uint32_t FrameList::countIn(uint32_t count) const {
+uint32_t FrameList::CountIn(uint32_t count) const {
     uint32_t selected = 0;
     for (uint32_t k = 0; k < count; ++k) {
-        selected += selects(k) ? 1 : 0;
+        selected += Selects(k) ? 1 : 0;
     }
     return selected;
 }
 
-std::string FrameList::pastEnd(uint32_t count) const {
+std::string FrameList::PastEnd(uint32_t count) const {
     std::string text;
     for (const Range& range : ranges_) {
         if (range.last != kToTheEnd && range.last < count) {

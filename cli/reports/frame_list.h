@@ -12,15 +12,15 @@ public:
     FrameList() = default;
 
     // Parses `text` into `list`; false, with `problem` saying why, when it is no list.
-    static bool parse(const std::string& text, FrameList& list, std::string& problem);
+    static bool Parse(const std::string& text, FrameList& list, std::string& problem);
 
-    bool selects(uint32_t index) const;
-    bool all() const { return ranges_.empty(); }
+    bool Selects(uint32_t index) const;
+    bool All() const { return ranges_.empty(); }
     // How many of images 0 .. count-1 it selects.
-    uint32_t countIn(uint32_t count) const;
+    uint32_t CountIn(uint32_t count) const;
     // The part of the list past a file of `count` images, as written ("5,7-9", "4-"); empty when
     // every image it names is in the file.
-    std::string pastEnd(uint32_t count) const;
+    std::string PastEnd(uint32_t count) const;
 
 private:
     static constexpr uint32_t kToTheEnd = UINT32_MAX; // "4-"

@@ -6,7 +6,7 @@
 #include <string>
 
 // Two lowercase digits a byte, high nibble first: {0x1f, 0xa0} -> "1fa0".
-inline std::string hexBytes(const uint8_t* bytes, size_t count) {
+inline std::string HexBytes(const uint8_t* bytes, size_t count) {
     static constexpr char kDigits[] = "0123456789abcdef";
     std::string text;
     text.reserve(count * 2);

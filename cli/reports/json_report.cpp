@@ -9,9 +9,9 @@ using json = JsonObject;
 namespace {
 
 // The properties that hold a list (dc:creator's sequence, dc:subject's bag) are arrays even with one value.
-bool isList(uint32_t property) { return property == FH_DOCPROP_CREATOR || property == FH_DOCPROP_SUBJECT; }
+bool IsList(uint32_t property) { return property == FH_DOCPROP_CREATOR || property == FH_DOCPROP_SUBJECT; }
 
-json docPropsJson(const FhImage& image) {
+json DocPropsJson(const FhImage& image) {
     if (image.docPropCount == 0) {
         return nullptr;
     }
@@ -20,7 +20,7 @@ json docPropsJson(const FhImage& image) {
         const FhDocProp& prop = image.docProps[i];
         const std::string name = prop.name != nullptr ? prop.name : "?";
         std::string value(prop.value != nullptr ? prop.value : "", prop.value != nullptr ? prop.length : 0);
-        if (isList(prop.property)) {
+        if (IsList(prop.property)) {
             props[name].push_back(std::move(value));
         } else {
             props[name] = std::move(value);
@@ -29,11 +29,11 @@ json docPropsJson(const FhImage& image) {
     return props;
 }
 
-std::string endingWord(const FhImage& image) {
+std::string EndingWord(const FhImage& image) {
     if (image.abortCode != 0) {
         return "aborted";
     }
-    if (endedEarly(image)) {
+    if (EndedEarly(image)) {
         return "early";
     }
     switch (image.endBreak) {
@@ -46,7 +46,7 @@ std::string endingWord(const FhImage& image) {
     }
 }
 
-std::string joined(const std::vector<std::string>& messages) {
+std::string Joined(const std::vector<std::string>& messages) {
     std::string text;
     for (const std::string& message : messages) {
         text += (text.empty() ? "" : "; ") + message;
@@ -54,7 +54,7 @@ std::string joined(const std::vector<std::string>& messages) {
     return text;
 }
 
-json headerJson(const GifBitmapHeader& h) {
+json HeaderJson(const GifBitmapHeader& h) {
     return {{"size", h.size},
             {"kind", h.kind},
             {"width", h.width},
@@ -71,14 +71,14 @@ json headerJson(const GifBitmapHeader& h) {
 }
 
 // Routines whose last argument is the address `data` holds.
-bool lastArgIsData(uint16_t id) {
+bool LastArgIsData(uint16_t id) {
     return id == SO_IMAGE_HEADER || id == SO_ROW_DATA || id == SO_MARK_BEGIN || id == SO_VALUE_DATA ||
         id == SO_EMBED_OPEN;
 }
 
 } // namespace
 
-json imageJson(const FhImage& image, const GfdImage* placement) {
+json ImageJson(const FhImage& image, const GfdImage* placement) {
     const GifBitmapHeader& h = image.header;
     const auto placed = [placement](auto field) {
         return placement != nullptr ? json(field(*placement)) : json(nullptr);
@@ -92,10 +92,10 @@ json imageJson(const FhImage& image, const GfdImage* placement) {
         {"disposal", placed([](const GfdImage& p) { return p.disposal; })},
         {"bitsPerPixel", h.bitsPerPixel},
         {"paletteEntries", image.paletteSize},
-        {"transparentIndex", hasTransparency(image) ? json(h.transparentIndex) : json(nullptr)},
-        {"ended", endingWord(image)},
+        {"transparentIndex", HasTransparency(image) ? json(h.transparentIndex) : json(nullptr)},
+        {"ended", EndingWord(image)},
         {"rowsDelivered", image.rowsDelivered},
-        {"xmp", docPropsJson(image)},
+        {"xmp", DocPropsJson(image)},
         // From the descriptor; the filter's rows arrive in display order either way.
         {"interlaced", placed([](const GfdImage& p) { return p.interlaced != 0; })},
         {"minCodeSize", placed([](const GfdImage& p) { return p.minCodeSize; })},
@@ -103,7 +103,7 @@ json imageJson(const FhImage& image, const GfdImage* placement) {
          placement != nullptr && placement->hasLocalTable
              ? json{{"entries", placement->localTableEntries}, {"sorted", placement->localTableSorted != 0}}
              : json(nullptr)},
-        {"damage", damageJson(image.damage)},
+        {"damage", DamageJson(image.damage)},
     };
     if (image.abortCode != 0) {
         object["abortCode"] = image.abortCode;
@@ -114,7 +114,7 @@ json imageJson(const FhImage& image, const GfdImage* placement) {
     return object;
 }
 
-json damageJson(const GfDamage& damage) {
+json DamageJson(const GfDamage& damage) {
     return {
         {"end", gfCodeEndName(static_cast<int>(damage.end))},
         {"endNumber", damage.end},
@@ -128,7 +128,7 @@ json damageJson(const GfDamage& damage) {
     };
 }
 
-json notesJson(const std::vector<GfNote>& notes) {
+json NotesJson(const std::vector<GfNote>& notes) {
     json list = json::array();
     for (const GfNote& note : notes) {
         list.push_back({{"kind", gfNoteKindName(static_cast<int>(note.kind))},
@@ -138,12 +138,12 @@ json notesJson(const std::vector<GfNote>& notes) {
     return list;
 }
 
-json extensionJson(const GfdExtension& extension) {
+json ExtensionJson(const GfdExtension& extension) {
     json object = {{"position", extension.position}};
     const auto application = [&](const char* type) {
         object["type"] = type;
-        object["identifier"] = identifierOf(extension);
-        object["authCode"] = authCodeOf(extension);
+        object["identifier"] = IdentifierOf(extension);
+        object["authCode"] = AuthCodeOf(extension);
         object["size"] = extension.size;
     };
     switch (extension.kind) {
@@ -156,11 +156,11 @@ json extensionJson(const GfdExtension& extension) {
             break;
         case GFD_EXTENSION_COMMENT:
             object["type"] = "comment";
-            object["text"] = textOf(extension);
+            object["text"] = TextOf(extension);
             break;
         case GFD_EXTENSION_PLAIN_TEXT:
             object["type"] = "plainText";
-            object["text"] = textOf(extension);
+            object["text"] = TextOf(extension);
             break;
         case GFD_EXTENSION_APPLICATION:
             application("application");
@@ -183,21 +183,21 @@ json extensionJson(const GfdExtension& extension) {
     return object;
 }
 
-json fileJson(const std::string& path, const FhDocument* doc, const FileDocument* blocks, const FileReport& report,
+json FileJson(const std::string& path, const FhDocument* doc, const FileDocument* blocks, const FileReport& report,
               const ReportDetail& detail, const std::vector<std::string>& checksums) {
     json object;
-    addFileName(object, path);
-    object["ok"] = !report.failed();
-    object["grade"] = gradeName(report.grade());
-    if (report.failed()) {
-        object["error"] = joined(report.failures());
+    AddFileName(object, path);
+    object["ok"] = !report.Failed();
+    object["grade"] = GradeName(report.GetGrade());
+    if (report.Failed()) {
+        object["error"] = Joined(report.Failures());
     }
-    if (!report.warnings().empty()) {
-        object["warnings"] = report.warnings();
+    if (!report.Warnings().empty()) {
+        object["warnings"] = report.Warnings();
     }
     object["openStatus"] = doc != nullptr ? json(doc->openStatus) : json(nullptr);
-    const bool opened = doc != nullptr && blocks != nullptr && blocks->givesDocument(doc->openStatus);
-    const GfdInfo* info = opened ? &blocks->info() : nullptr;
+    const bool opened = doc != nullptr && blocks != nullptr && blocks->GivesDocument(doc->openStatus);
+    const GfdInfo* info = opened ? &blocks->Info() : nullptr;
     const auto known = [info](auto fact) { return info != nullptr ? json(fact(*info)) : json(nullptr); };
     object["version"] = known([](const GfdInfo& i) { return std::string(i.version, 3); });
     object["canvas"] = known([](const GfdInfo& i) {
@@ -214,11 +214,11 @@ json fileJson(const std::string& path, const FhDocument* doc, const FileDocument
         return i.hasGlobalTable ? json{{"entries", i.globalTableEntries}, {"sorted", i.globalTableSorted != 0}}
                                 : json(nullptr);
     });
-    object["loopCount"] = opened && blocks->info().hasLoopCount ? json(blocks->info().loopCount) : json(nullptr);
+    object["loopCount"] = opened && blocks->Info().hasLoopCount ? json(blocks->Info().loopCount) : json(nullptr);
     if (detail.extensions) {
         json extensions = json::array();
-        for (uint32_t k = 0; blocks != nullptr && k < blocks->info().extensionCount; ++k) {
-            extensions.push_back(extensionJson(blocks->extension(k)));
+        for (uint32_t k = 0; blocks != nullptr && k < blocks->Info().extensionCount; ++k) {
+            extensions.push_back(ExtensionJson(blocks->Extension(k)));
         }
         object["extensions"] = std::move(extensions);
     }
@@ -230,11 +230,11 @@ json fileJson(const std::string& path, const FhDocument* doc, const FileDocument
             if (image.header.size == 0) {
                 continue;
             }
-            if (!detail.frames.selects(i)) {
+            if (!detail.frames.Selects(i)) {
                 continue;
             }
             json one = {{"index", i}};
-            one.update(imageJson(image, blocks->placementOf(image)));
+            one.update(ImageJson(image, blocks->PlacementOf(image)));
             if (detail.palette) {
                 json palette = json::array();
                 for (uint32_t e = 0; e < image.paletteSize && e < 256; ++e) {
@@ -248,14 +248,14 @@ json fileJson(const std::string& path, const FhDocument* doc, const FileDocument
             images.push_back(std::move(one));
         }
     }
-    object["imageCount"] = opened ? shownImages(*doc) : 0; // the file's, whatever detail.frames shows
-    object["durationMs"] = opened ? json(durationHundredths(*doc, *blocks) * 10) : json(nullptr);
+    object["imageCount"] = opened ? ShownImages(*doc) : 0; // the file's, whatever detail.frames shows
+    object["durationMs"] = opened ? json(DurationHundredths(*doc, *blocks) * 10) : json(nullptr);
     object["bytesAfterTrailer"] = known([](const GfdInfo& i) { return i.bytesAfterTrailer; });
     object["images"] = std::move(images);
     return object;
 }
 
-json xmpPropertiesJson(const std::vector<XmpProperty>& properties) {
+json XmpPropertiesJson(const std::vector<XmpProperty>& properties) {
     json list = json::array();
     for (const XmpProperty& property : properties) {
         list.push_back({{"schema", property.schema}, {"path", property.path}, {"value", property.value}});
@@ -263,10 +263,10 @@ json xmpPropertiesJson(const std::vector<XmpProperty>& properties) {
     return list;
 }
 
-json callJson(const FhCall& call, int16_t answer, TraceState& state) {
+json CallJson(const FhCall& call, int16_t answer, TraceState& state) {
     json object = {{"call", call.name != nullptr ? call.name : "SO#" + std::to_string(call.id)}};
     json args = json::array();
-    const uint32_t count = std::min<uint32_t>(call.argCount, 6) - (lastArgIsData(call.id) && call.argCount > 0 ? 1 : 0);
+    const uint32_t count = std::min<uint32_t>(call.argCount, 6) - (LastArgIsData(call.id) && call.argCount > 0 ? 1 : 0);
     for (uint32_t i = 0; i < count; ++i) {
         args.push_back(call.args[i]);
     }
@@ -280,21 +280,21 @@ json callJson(const FhCall& call, int16_t answer, TraceState& state) {
                 object["header"] = nullptr;
                 break;
             }
-            state.takeHeader(call.data);
-            object["header"] = headerJson(state.header);
+            state.TakeHeader(call.data);
+            object["header"] = HeaderJson(state.header);
             break;
         case SO_ROW_DATA:
             object["row"] = state.rows++;
             // Without a header before it the row's length is unknown.
             object["data"] = call.data != nullptr && state.header.size != 0
-                ? json(hexBytes(static_cast<const uint8_t*>(call.data), state.rowBytes))
+                ? json(HexBytes(static_cast<const uint8_t*>(call.data), state.rowBytes))
                 : json(nullptr);
             break;
         case SO_MARK_BEGIN:
             if (call.data == nullptr) {
                 object["data"] = nullptr;
             } else if (call.args[0] == GF_MARK_PROPERTY) {
-                object["record"] = {wordAt(call.data, 0), wordAt(call.data, 8)};
+                object["record"] = {WordAt(call.data, 0), WordAt(call.data, 8)};
             } else if (call.args[0] == FH_MARK_DOC_PROP) {
                 const auto* prop = static_cast<const FhDocProp*>(call.data);
                 object["docprop"] = {{"name", prop->name != nullptr ? prop->name : "?"},
@@ -303,10 +303,10 @@ json callJson(const FhCall& call, int16_t answer, TraceState& state) {
             }
             break;
         case SO_VALUE_DATA:
-            object["value"] = call.data != nullptr ? json(wordAt(call.data, 0)) : json(nullptr);
+            object["value"] = call.data != nullptr ? json(WordAt(call.data, 0)) : json(nullptr);
             break;
         case SO_EMBED_OPEN:
-            object["id"] = call.data != nullptr ? json(wordAt(call.data, 0)) : json(nullptr);
+            object["id"] = call.data != nullptr ? json(WordAt(call.data, 0)) : json(nullptr);
             break;
         case SO_ABORT:
             object["cause"] = gfFatalCauseName(static_cast<int>(state.fatalCause));
@@ -317,4 +317,4 @@ json callJson(const FhCall& call, int16_t answer, TraceState& state) {
     return object;
 }
 
-std::string jsonLine(const json& value) { return value.dump(-1, ' ', false, json::error_handler_t::replace); }
+std::string JsonLine(const json& value) { return value.dump(-1, ' ', false, json::error_handler_t::replace); }

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <cstdio>
 
-size_t utf8SequenceAt(std::string_view text, size_t at) {
+size_t Utf8SequenceAt(std::string_view text, size_t at) {
     const auto lead = static_cast<uint8_t>(text[at]);
     if (lead < 0x80) {
         return 1;
@@ -37,9 +37,9 @@ size_t utf8SequenceAt(std::string_view text, size_t at) {
     return more + 1;
 }
 
-bool isUtf8(std::string_view text) {
+bool IsUtf8(std::string_view text) {
     for (size_t i = 0; i < text.size();) {
-        const size_t length = utf8SequenceAt(text, i);
+        const size_t length = Utf8SequenceAt(text, i);
         if (length == 0) {
             return false;
         }
@@ -50,7 +50,7 @@ bool isUtf8(std::string_view text) {
 
 namespace {
 
-void escapeByte(std::string& line, uint8_t byte) {
+void EscapeByte(std::string& line, uint8_t byte) {
     char escape[8];
     std::snprintf(escape, sizeof escape, "\\x%02x", byte);
     line += escape;
@@ -58,22 +58,22 @@ void escapeByte(std::string& line, uint8_t byte) {
 
 // U+0080 to U+009F, two bytes in UTF-8 (C2 80 to C2 9F): terminals act on some of them as on
 // the C0 controls.
-bool isC1Control(std::string_view text, size_t at, size_t length) {
+bool IsC1Control(std::string_view text, size_t at, size_t length) {
     return length == 2 && static_cast<uint8_t>(text[at]) == 0xC2 && static_cast<uint8_t>(text[at + 1]) <= 0x9F;
 }
 
 } // namespace
 
-std::string oneLine(std::string_view text) {
+std::string OneLine(std::string_view text) {
     std::string line;
     line.reserve(text.size());
     for (size_t i = 0; i < text.size();) {
         const char c = text[i];
         const auto byte = static_cast<uint8_t>(c);
-        const size_t length = utf8SequenceAt(text, i);
-        if (length == 0 || isC1Control(text, i, length)) {
+        const size_t length = Utf8SequenceAt(text, i);
+        if (length == 0 || IsC1Control(text, i, length)) {
             for (size_t k = 0; k < (length == 0 ? 1 : length); ++k) {
-                escapeByte(line, static_cast<uint8_t>(text[i + k]));
+                EscapeByte(line, static_cast<uint8_t>(text[i + k]));
             }
             i += length == 0 ? 1 : length;
             continue;
@@ -98,7 +98,7 @@ std::string oneLine(std::string_view text) {
                 break;
             default:
                 if (byte < 0x20 || byte == 0x7F) {
-                    escapeByte(line, byte);
+                    EscapeByte(line, byte);
                 } else {
                     line += c;
                 }

@@ -11,7 +11,7 @@ namespace {
 constexpr auto kRedrawInterval = std::chrono::milliseconds(100);
 constexpr size_t kBarCells = 24;
 
-size_t terminalWidth() {
+size_t TerminalWidth() {
     winsize size{};
     if (ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) {
         return size.ws_col;
@@ -19,7 +19,7 @@ size_t terminalWidth() {
     return 80;
 }
 
-std::string clock(double seconds) {
+std::string ClockText(double seconds) {
     const auto total = static_cast<long long>(seconds + 0.5);
     char text[32];
     if (total >= 3600) {
@@ -35,7 +35,7 @@ std::string clock(double seconds) {
 ProgressBar::ProgressBar(bool enabled, uint64_t totalFiles, uint64_t totalInputBytes)
     : enabled_(enabled), totalFiles_(totalFiles), totalInputBytes_(totalInputBytes) {}
 
-std::string ProgressBar::line(const BatchCounts& counts, uint64_t totalFiles, uint64_t totalInputBytes, double seconds,
+std::string ProgressBar::Line(const BatchCounts& counts, uint64_t totalFiles, uint64_t totalInputBytes, double seconds,
                               size_t width) {
     const double done = totalFiles == 0 ? 1.0 : static_cast<double>(counts.files) / static_cast<double>(totalFiles);
     const auto filled = std::min(kBarCells, static_cast<size_t>(done * kBarCells));
@@ -50,7 +50,7 @@ std::string ProgressBar::line(const BatchCounts& counts, uint64_t totalFiles, ui
     if (counts.inputBytes > 0 && counts.inputBytes <= totalInputBytes && seconds > 0) {
         const double left =
             seconds * static_cast<double>(totalInputBytes - counts.inputBytes) / static_cast<double>(counts.inputBytes);
-        text += "  " + clock(left) + " left";
+        text += "  " + ClockText(left) + " left";
     } else {
         text += "  --:-- left";
     }
@@ -61,7 +61,7 @@ std::string ProgressBar::line(const BatchCounts& counts, uint64_t totalFiles, ui
     return text;
 }
 
-void ProgressBar::draw(const BatchCounts& counts, bool force) {
+void ProgressBar::Draw(const BatchCounts& counts, bool force) {
     if (!enabled_) {
         return;
     }
@@ -71,14 +71,14 @@ void ProgressBar::draw(const BatchCounts& counts, bool force) {
     }
     lastDraw_ = now;
     const double seconds = std::chrono::duration<double>(now - start_).count();
-    const std::string text = line(counts, totalFiles_, totalInputBytes_, seconds, terminalWidth());
+    const std::string text = Line(counts, totalFiles_, totalInputBytes_, seconds, TerminalWidth());
     std::fprintf(stderr, "\r%s\x1b[K", text.c_str());
     std::fflush(stderr);
     shown_ = true;
     drawn_ = true;
 }
 
-void ProgressBar::clear() {
+void ProgressBar::Clear() {
     if (enabled_ && shown_) {
         std::fputs("\r\x1b[K", stderr);
         std::fflush(stderr);

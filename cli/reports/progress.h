@@ -18,17 +18,17 @@ public:
 
     // Draws nothing unless `enabled`: the caller decides whether stderr is a terminal.
     ProgressBar(bool enabled, uint64_t totalFiles, uint64_t totalInputBytes);
-    ~ProgressBar() { clear(); }
+    ~ProgressBar() { Clear(); }
     ProgressBar(const ProgressBar&) = delete;
     ProgressBar& operator=(const ProgressBar&) = delete;
 
     // Redraws when the last drawing is at least a tenth of a second old (even if cleared since), or `force`.
-    void draw(const BatchCounts& counts, bool force = false);
+    void Draw(const BatchCounts& counts, bool force = false);
     // Wipes the line, so that other output can take it; the next draw puts the bar back.
-    void clear();
+    void Clear();
 
     // "[####......]  12/80 files  40 images  3.1 MB/s  0:04 left", cut to `width` columns.
-    static std::string line(const BatchCounts& counts, uint64_t totalFiles, uint64_t totalInputBytes, double seconds,
+    static std::string Line(const BatchCounts& counts, uint64_t totalFiles, uint64_t totalInputBytes, double seconds,
                             size_t width);
 
 private:

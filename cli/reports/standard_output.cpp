@@ -17,7 +17,7 @@ bool said = false; // the failure was told already
 
 } // namespace
 
-void holdClosedStandardStreams() {
+void HoldClosedStandardStreams() {
     for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
         if (fcntl(fd, F_GETFD) < 0 && errno == EBADF) {
             const int held = open("/dev/null", O_RDONLY);
@@ -29,7 +29,7 @@ void holdClosedStandardStreams() {
     }
 }
 
-bool standardOutputWritten() {
+bool StandardOutputWritten() {
     if (std::cout.good() && std::ferror(stdout) == 0) {
         return true;
     }
@@ -39,7 +39,7 @@ bool standardOutputWritten() {
     return false;
 }
 
-void sayStandardOutputFailed(int cause) {
+void SayStandardOutputFailed(int cause) {
     if (said) {
         return;
     }
@@ -50,14 +50,14 @@ void sayStandardOutputFailed(int cause) {
                                                 : EIO));
 }
 
-int finishStandardOutput(int status) {
-    standardOutputWritten(); // a failure met already, with its errno as it stands
+int FinishStandardOutput(int status) {
+    StandardOutputWritten(); // a failure met already, with its errno as it stands
     errno = 0;
     std::cout.flush();
     std::fflush(stdout);
-    if (standardOutputWritten()) {
+    if (StandardOutputWritten()) {
         return status;
     }
-    sayStandardOutputFailed(errno);
+    SayStandardOutputFailed(errno);
     return kExitFileFailed;
 }

@@ -6,9 +6,9 @@
 #include <algorithm>
 #include <map>
 
-Grade worse(Grade a, Grade b) { return std::max(a, b); }
+Grade Worse(Grade a, Grade b) { return std::max(a, b); }
 
-const char* gradeName(Grade grade) {
+const char* GradeName(Grade grade) {
     switch (grade) {
         case Grade::Clean:
             return "clean";
@@ -24,7 +24,7 @@ const char* gradeName(Grade grade) {
     return "?";
 }
 
-bool failOnFromName(const std::string& name, FailOn& level) {
+bool FailOnFromName(const std::string& name, FailOn& level) {
     static const std::map<std::string, FailOn> levels = {
         {"unreadable", FailOn::Unreadable}, {"cut", FailOn::Cut}, {"damage", FailOn::Damage}, {"note", FailOn::Note}};
     const auto found = levels.find(name);
@@ -35,7 +35,7 @@ bool failOnFromName(const std::string& name, FailOn& level) {
     return true;
 }
 
-bool fails(Grade grade, FailOn level) {
+bool Fails(Grade grade, FailOn level) {
     switch (level) {
         case FailOn::Unreadable:
             return grade >= Grade::Unreadable;
@@ -49,15 +49,15 @@ bool fails(Grade grade, FailOn level) {
     return true;
 }
 
-int exitStatusOf(Grade worst, FailOn level) {
+int ExitStatusOf(Grade worst, FailOn level) {
     if (worst == Grade::Unreadable) {
         return kExitFileFailed;
     }
-    return fails(worst, level) ? kExitFailsLevel : kExitOk;
+    return Fails(worst, level) ? kExitFailsLevel : kExitOk;
 }
 
-Grade damageGrade(const GfDamage& damage) {
-    if (!isDamaged(damage)) {
+Grade DamageGrade(const GfDamage& damage) {
+    if (!IsDamaged(damage)) {
         return Grade::Clean;
     }
     // Every pixel decoded, no index past the table, no code after the last pixel: what is left
@@ -67,16 +67,16 @@ Grade damageGrade(const GfDamage& damage) {
     return encoderQuirkOnly ? Grade::Note : Grade::Damage;
 }
 
-Grade ImageVerdict::grade() const {
+Grade ImageVerdict::GetGrade() const {
     if ((beforeHeader && !startedInCut) || (aborted && !cutInData)) {
         return Grade::Unreadable;
     }
     Grade grade = damage;
     if (endedEarly) {
-        grade = worse(grade, Grade::Damage);
+        grade = Worse(grade, Grade::Damage);
     }
     if (cutInData) {
-        grade = worse(grade, Grade::Cut);
+        grade = Worse(grade, Grade::Cut);
     }
     return grade;
 }
@@ -84,41 +84,41 @@ Grade ImageVerdict::grade() const {
 namespace {
 
 // The delivered image whose data the file is cut inside, or -1.
-int64_t imageCutInItsData(const FileDocument& blocks) {
-    if (blocks.info().end != GFD_END_CUT_IN_DATA || !blocks.lastImageDelivered()) {
+int64_t ImageCutInItsData(const FileDocument& blocks) {
+    if (blocks.Info().end != GFD_END_CUT_IN_DATA || !blocks.LastImageDelivered()) {
         return -1;
     }
-    return int64_t{blocks.imageCount()} - 1;
+    return int64_t{blocks.ImageCount()} - 1;
 }
 
 } // namespace
 
-ImageVerdict judgeImage(const FhImage& image, uint32_t index, const FileDocument& blocks) {
+ImageVerdict JudgeImage(const FhImage& image, uint32_t index, const FileDocument& blocks) {
     ImageVerdict verdict;
     if (image.header.size == 0) {
         verdict.beforeHeader = true;
-        verdict.startedInCut = blocks.info().end == GFD_END_CUT_IN_DESCRIPTOR && index == blocks.imageCount();
+        verdict.startedInCut = blocks.Info().end == GFD_END_CUT_IN_DESCRIPTOR && index == blocks.ImageCount();
         verdict.aborted = image.abortCode != 0;
         return verdict;
     }
-    verdict.cutInData = imageCutInItsData(blocks) == int64_t{index};
+    verdict.cutInData = ImageCutInItsData(blocks) == int64_t{index};
     verdict.endTold = verdict.cutInData && image.damage.end == GF_END_DATA_CUT;
     verdict.aborted = image.abortCode != 0;
     verdict.endedEarly = image.rowsDelivered < image.header.height;
-    verdict.damage = damageGrade(image.damage);
+    verdict.damage = DamageGrade(image.damage);
     return verdict;
 }
 
-Grade FileVerdict::grade() const {
+Grade FileVerdict::GetGrade() const {
     Grade grade = Grade::Clean;
     if (!notes.empty() || bytesAfterTrailer != 0) {
         grade = Grade::Note;
     }
     if (fewerImages) {
-        grade = worse(grade, Grade::Damage);
+        grade = Worse(grade, Grade::Damage);
     }
     if (cutOutsideImages) {
-        grade = worse(grade, Grade::Cut);
+        grade = Worse(grade, Grade::Cut);
     }
     if (abortStarting || noImage || cutBeforeImages) {
         grade = Grade::Unreadable;
@@ -126,26 +126,26 @@ Grade FileVerdict::grade() const {
     return grade;
 }
 
-FileVerdict judgeFile(const FhDocument& doc, const FileDocument& blocks, uint32_t limitedTo,
+FileVerdict JudgeFile(const FhDocument& doc, const FileDocument& blocks, uint32_t limitedTo,
                       const std::vector<GfNote>& notes) {
     FileVerdict verdict;
-    verdict.cutOutsideImages = blocks.cut() && imageCutInItsData(blocks) < 0;
+    verdict.cutOutsideImages = blocks.Cut() && ImageCutInItsData(blocks) < 0;
     verdict.cutBeforeImages = verdict.cutOutsideImages && doc.imageCount == 0;
     // An abort a section stands for is that image's; one after the last section is the start of the next.
     bool abortNamed = false;
     for (uint32_t i = 0; i < doc.imageCount; ++i) {
-        const ImageVerdict image = judgeImage(doc.images[i], i, blocks);
+        const ImageVerdict image = JudgeImage(doc.images[i], i, blocks);
         abortNamed = abortNamed || image.aborted || image.startedInCut;
     }
     verdict.abortStarting = doc.abortCode != 0 && !abortNamed;
     verdict.noImage =
         doc.openStatus == GF_OPEN_OK && doc.imageCount == 0 && !verdict.abortStarting && !verdict.cutOutsideImages;
-    verdict.fewerImages = !blocks.cut() && doc.abortCode == 0 && limitedTo == 0 && doc.imageCount < blocks.imageCount();
+    verdict.fewerImages = !blocks.Cut() && doc.abortCode == 0 && limitedTo == 0 && doc.imageCount < blocks.ImageCount();
     for (const GfNote& note : notes) {
-        if (note.kind != GF_NOTE_NO_TRAILER || !blocks.cut()) {
+        if (note.kind != GF_NOTE_NO_TRAILER || !blocks.Cut()) {
             verdict.notes.push_back(note);
         }
     }
-    verdict.bytesAfterTrailer = blocks.info().bytesAfterTrailer;
+    verdict.bytesAfterTrailer = blocks.Info().bytesAfterTrailer;
     return verdict;
 }

@@ -12,7 +12,7 @@
 // What a warning or a failure tells of a file, least first.
 enum class Grade {
     Clean,      // nothing
-    Note,       // a note of the filter's walk, an encoder quirk every reader accepts (damageGrade),
+    Note,       // a note of the filter's walk, an encoder quirk every reader accepts (DamageGrade),
                 // bytes after the trailer, a packet the XMP toolkit cannot parse, --frames past the end
     Damage,     // an image's code stream damaged, rows or images missing
     Cut,        // the file ends inside a block, after its first image
@@ -20,25 +20,25 @@ enum class Grade {
                 // an output not written
 };
 
-Grade worse(Grade a, Grade b);
+Grade Worse(Grade a, Grade b);
 
 // The words --fail-on takes and the JSON records give: "clean", "note", "damage", "cut", "unreadable".
-const char* gradeName(Grade grade);
+const char* GradeName(Grade grade);
 
 // --fail-on LEVEL: the grade from which a file fails the run. Each level fails what the levels
 // before it fail: unreadable (the default), cut, damage, note (--strict).
 enum class FailOn { Unreadable, Cut, Damage, Note };
-bool failOnFromName(const std::string& name, FailOn& level);
-bool fails(Grade grade, FailOn level);
+bool FailOnFromName(const std::string& name, FailOn& level);
+bool Fails(Grade grade, FailOn level);
 
 // The exit status of a run whose worst file is of `worst`: kExitFileFailed when a file failed,
 // else kExitFailsLevel when it fails `level`, else kExitOk.
-int exitStatusOf(Grade worst, FailOn level);
+int ExitStatusOf(Grade worst, FailOn level);
 
 // The grade of an image's damage record: Clean for a whole image read to its end code, Note for
 // the encoder quirks every reader accepts alone (the data's terminator after the last pixel with
 // no end code; bytes after the end code), else Damage.
-Grade damageGrade(const GfDamage& damage);
+Grade DamageGrade(const GfDamage& damage);
 
 // How one delivered image's section ended, as the driver and the blocks tell it.
 struct ImageVerdict {
@@ -49,9 +49,9 @@ struct ImageVerdict {
     bool aborted = false;        // the filter aborted its section
     bool endedEarly = false;     // fewer rows than its header says
     Grade damage = Grade::Clean; // its record's
-    Grade grade() const;
+    Grade GetGrade() const;
 };
-ImageVerdict judgeImage(const FhImage& image, uint32_t index, const FileDocument& blocks);
+ImageVerdict JudgeImage(const FhImage& image, uint32_t index, const FileDocument& blocks);
 
 // What a decoded file holds beside its images.
 struct FileVerdict {
@@ -62,9 +62,9 @@ struct FileVerdict {
     bool fewerImages = false;      // the filter delivered fewer images than the blocks hold
     std::vector<GfNote> notes;     // each told; a cut file's missing trailer is the cut's
     uint64_t bytesAfterTrailer = 0;
-    Grade grade() const;
+    Grade GetGrade() const;
 };
 // `notes`: the walk's, but for the missing trailer of a stream the tool cut short (`limitedTo`
 // images were decoded of a longer file, 0 for all).
-FileVerdict judgeFile(const FhDocument& doc, const FileDocument& blocks, uint32_t limitedTo,
+FileVerdict JudgeFile(const FhDocument& doc, const FileDocument& blocks, uint32_t limitedTo,
                       const std::vector<GfNote>& notes);

@@ -21,7 +21,7 @@ struct StringFree {
 };
 using Text = std::unique_ptr<std::remove_pointer_t<XmpStringPtr>, StringFree>;
 
-bool toolkitReady() {
+bool ToolkitReady() {
     static std::once_flag once;
     static bool ready = false;
     std::call_once(once, [] { ready = xmp_init(); });
@@ -32,7 +32,7 @@ bool toolkitReady() {
 // on any thread's stack.
 constexpr int kMaxDepth = 256;
 
-bool nestsTooDeep(std::string_view text) {
+bool NestsTooDeep(std::string_view text) {
     int depth = 0;
     for (size_t at = text.find('<'); at != std::string_view::npos; at = text.find('<', at + 1)) {
         const char next = at + 1 < text.size() ? text[at + 1] : '\0';
@@ -49,7 +49,7 @@ bool nestsTooDeep(std::string_view text) {
     return false;
 }
 
-std::string errorName(int code) {
+std::string ErrorName(int code) {
     switch (code) {
         case XMPErr_BadXML:
             return "bad XML";
@@ -74,22 +74,22 @@ std::string errorName(int code) {
 
 } // namespace
 
-void silenceXmpToolkit() { std::cerr.rdbuf(nullptr); }
+void SilenceXmpToolkit() { std::cerr.rdbuf(nullptr); }
 
-bool readXmpProperties(std::string_view packet, std::vector<XmpProperty>& properties, std::string& reason) {
+bool ReadXmpProperties(std::string_view packet, std::vector<XmpProperty>& properties, std::string& reason) {
     properties.clear();
-    if (!toolkitReady()) {
+    if (!ToolkitReady()) {
         reason = "the XMP toolkit could not start";
         return false;
     }
-    if (nestsTooDeep(packet)) {
+    if (NestsTooDeep(packet)) {
         reason = "nested deeper than " + std::to_string(kMaxDepth) + " elements; not parsed";
         return false;
     }
     const std::unique_ptr<std::remove_pointer_t<XmpPtr>, XmpFree> tree(xmp_new(packet.data(), packet.size()));
     if (!tree) {
         const int code = xmp_get_error();
-        reason = "the XMP toolkit cannot parse it: " + errorName(code) + " (error " + std::to_string(code) + ")";
+        reason = "the XMP toolkit cannot parse it: " + ErrorName(code) + " (error " + std::to_string(code) + ")";
         return false;
     }
     const std::unique_ptr<std::remove_pointer_t<XmpIteratorPtr>, IteratorFree> iterator(

@@ -14,9 +14,9 @@ struct XmpProperty {
 
 // The leaves of the packet's property tree in the toolkit's order, qualifiers included.
 // False, with `reason` set to the toolkit's error, when it does not parse.
-bool readXmpProperties(std::string_view packet, std::vector<XmpProperty>& properties, std::string& reason);
+bool ReadXmpProperties(std::string_view packet, std::vector<XmpProperty>& properties, std::string& reason);
 
 // The toolkit writes a message for each failed parse to std::cerr, which the tool does not
 // use (its diagnostics go through stdio and write(2)): called once, before any worker
 // starts, so that its reason comes out as the file's warning and nowhere else.
-void silenceXmpToolkit();
+void SilenceXmpToolkit();

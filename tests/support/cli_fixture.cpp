@@ -15,7 +15,7 @@
 
 namespace fs = std::filesystem;
 
-ToolRun shell(const std::string& command, const fs::path& errFile) {
+ToolRun Shell(const std::string& command, const fs::path& errFile) {
     ToolRun result;
     FILE* pipe = popen((command + " 2>'" + errFile.string() + "'").c_str(), "r");
     if (pipe == nullptr) {
@@ -27,18 +27,18 @@ ToolRun shell(const std::string& command, const fs::path& errFile) {
     }
     const int raw = pclose(pipe);
     result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    result.err = readText(errFile);
+    result.err = ReadText(errFile);
     return result;
 }
 
-std::string readText(const fs::path& path) {
+std::string ReadText(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), {}};
 }
 
-void writeBytes(const fs::path& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
+void WriteBytes(const fs::path& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 
-std::vector<std::string> lines(const std::string& text) {
+std::vector<std::string> Lines(const std::string& text) {
     std::vector<std::string> result;
     std::istringstream in(text);
     for (std::string line; std::getline(in, line);) {
@@ -50,7 +50,7 @@ std::vector<std::string> lines(const std::string& text) {
 namespace {
 
 // Whether `line` reads as `pattern`, where '#' stands for one or more digits and commas.
-bool readsAsCounts(std::string_view line, std::string_view pattern) {
+bool ReadsAsCounts(std::string_view line, std::string_view pattern) {
     size_t at = 0;
     for (const char c : pattern) {
         if (c != '#') {
@@ -67,28 +67,28 @@ bool readsAsCounts(std::string_view line, std::string_view pattern) {
 } // namespace
 
 // "giffilter: 3 files: 1 clean, 0 with warnings, 2 failed; 1 image; 0.01 s"
-bool isBatchSummary(const std::string& line) {
+bool IsBatchSummary(const std::string& line) {
     for (const char* files : {" file: ", " files: "}) {
         for (const char* images : {" image; ", " images; "}) {
             const std::string pattern =
                 std::string("giffilter: #") + files + "# clean, # with warnings, # failed; #" + images + "#.# s";
-            if (readsAsCounts(line, pattern)) return true;
+            if (ReadsAsCounts(line, pattern)) return true;
         }
     }
     return false;
 }
 
-std::vector<std::string> diagnostics(const std::string& err) {
-    std::vector<std::string> got = lines(err);
-    if (!got.empty() && isBatchSummary(got.back())) {
+std::vector<std::string> Diagnostics(const std::string& err) {
+    std::vector<std::string> got = Lines(err);
+    if (!got.empty() && IsBatchSummary(got.back())) {
         got.pop_back();
     }
     return got;
 }
 
-std::string batchSummary(const std::string& err) {
-    const std::vector<std::string> got = lines(err);
-    return !got.empty() && isBatchSummary(got.back()) ? got.back().substr(0, got.back().rfind("; ")) : std::string();
+std::string BatchSummary(const std::string& err) {
+    const std::vector<std::string> got = Lines(err);
+    return !got.empty() && IsBatchSummary(got.back()) ? got.back().substr(0, got.back().rfind("; ")) : std::string();
 }
 
 void CliTest::SetUp() {
@@ -101,12 +101,12 @@ void CliTest::SetUp() {
 
 void CliTest::TearDown() { fs::remove_all(dir_); }
 
-ToolRun CliTest::run(const std::string& args, const std::string& env) const {
-    return shell("cd '" + out_.string() + "' && " + env + "'" GIFFILTER_BUILD_DIR "/giffilter' " + args,
+ToolRun CliTest::Run(const std::string& args, const std::string& env) const {
+    return Shell("cd '" + out_.string() + "' && " + env + "'" GIFFILTER_BUILD_DIR "/giffilter' " + args,
                  dir_ / "stderr.txt");
 }
 
-std::vector<std::string> CliTest::written() const {
+std::vector<std::string> CliTest::Written() const {
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(out_)) {
         names.push_back(entry.path().filename().string());
@@ -115,7 +115,7 @@ std::vector<std::string> CliTest::written() const {
     return names;
 }
 
-std::vector<uint8_t> patternPixels(uint32_t width, uint32_t height, uint32_t colours, uint32_t first) {
+std::vector<uint8_t> PatternPixels(uint32_t width, uint32_t height, uint32_t colours, uint32_t first) {
     std::vector<uint8_t> pixels(size_t{width} * height);
     for (size_t i = 0; i < pixels.size(); ++i) {
         pixels[i] = static_cast<uint8_t>(first + (i * 7 + i / width) % (colours - first));
@@ -123,7 +123,7 @@ std::vector<uint8_t> patternPixels(uint32_t width, uint32_t height, uint32_t col
     return pixels;
 }
 
-std::vector<Rgb> distinctPalette(uint32_t entries) {
+std::vector<Rgb> DistinctPalette(uint32_t entries) {
     std::vector<Rgb> palette(entries);
     for (uint32_t i = 0; i < entries; ++i) {
         const auto level = static_cast<uint8_t>(255 - i * 255 / (entries - 1));
@@ -132,7 +132,7 @@ std::vector<Rgb> distinctPalette(uint32_t entries) {
     return palette;
 }
 
-std::vector<uint32_t> interlacedOrder(uint32_t height) {
+std::vector<uint32_t> InterlacedOrder(uint32_t height) {
     std::vector<uint32_t> order;
     for (const auto& [start, step] : {std::pair{0u, 8u}, {4u, 8u}, {2u, 4u}, {1u, 2u}}) {
         for (uint32_t y = start; y < height; y += step) {
@@ -142,7 +142,7 @@ std::vector<uint32_t> interlacedOrder(uint32_t height) {
     return order;
 }
 
-void writeGif(const fs::path& path, const std::vector<GifImage>& images) {
+void WriteGif(const fs::path& path, const std::vector<GifImage>& images) {
     auto makeMap = [](const std::vector<Rgb>& palette) {
         std::vector<GifColorType> colours;
         for (const Rgb& c : palette) {
@@ -176,7 +176,7 @@ void writeGif(const fs::path& path, const std::vector<GifImage>& images) {
             order[y] = y;
         }
         if (image.interlaced) {
-            order = interlacedOrder(image.height);
+            order = InterlacedOrder(image.height);
         }
         for (uint32_t y : order) {
             std::vector<GifPixelType> line(image.pixels.begin() + y * image.width,
@@ -190,7 +190,7 @@ void writeGif(const fs::path& path, const std::vector<GifImage>& images) {
 
 namespace {
 
-bool readPngPixels(const fs::path& path, bool asRgba, Png& png) {
+bool ReadPngPixels(const fs::path& path, bool asRgba, Png& png) {
     FILE* file = std::fopen(path.c_str(), "rb");
     if (file == nullptr) {
         return false;
@@ -240,13 +240,13 @@ bool readPngPixels(const fs::path& path, bool asRgba, Png& png) {
 
 } // namespace
 
-bool readPng(const fs::path& path, Png& png) { return readPngPixels(path, false, png); }
+bool ReadPng(const fs::path& path, Png& png) { return ReadPngPixels(path, false, png); }
 
-bool readPngAsRgba(const fs::path& path, Png& png) { return readPngPixels(path, true, png); }
+bool ReadPngAsRgba(const fs::path& path, Png& png) { return ReadPngPixels(path, true, png); }
 
-std::string abortAtSection(int section) { return "GIFFILTER_TEST_ABORT_SECTION=" + std::to_string(section) + " "; }
+std::string AbortAtSection(int section) { return "GIFFILTER_TEST_ABORT_SECTION=" + std::to_string(section) + " "; }
 
-XmpGif writeXmpGif(const fs::path& path, const std::string& moreProperties) {
+XmpGif WriteXmpGif(const fs::path& path, const std::string& moreProperties) {
     XmpGif made;
     made.packet =
         "<x:xmpmeta xmlns:x='adobe:ns:meta/'><rdf:RDF xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'>"
@@ -259,26 +259,26 @@ XmpGif writeXmpGif(const fs::path& path, const std::string& moreProperties) {
     image.height = 2;
     image.pixels = {0, 1, 1, 0};
     gifw::GifWriter w;
-    w.screen(2, 2, {{0, 0, 0}, {255, 255, 255}}).xmp(made.packet);
-    made.packetPos = w.xmpPacketPos();
-    w.image(image).image(image).trailer();
-    writeGifw(path, w.bytes());
+    w.Screen(2, 2, {{0, 0, 0}, {255, 255, 255}}).Xmp(made.packet);
+    made.packetPos = w.XmpPacketPos();
+    w.WriteImage(image).WriteImage(image).Trailer();
+    WriteGifw(path, w.GetBytes());
     return made;
 }
 
-std::vector<nlohmann::json> jsonLines(const std::string& text) {
+std::vector<nlohmann::json> JsonLines(const std::string& text) {
     std::vector<nlohmann::json> objects;
-    for (const std::string& line : lines(text)) {
+    for (const std::string& line : Lines(text)) {
         objects.push_back(nlohmann::json::parse(line)); // throws, failing the test, on a line that is not JSON
     }
     return objects;
 }
 
-void writeGifw(const fs::path& path, const std::vector<uint8_t>& bytes) {
-    writeBytes(path, std::string(bytes.begin(), bytes.end()));
+void WriteGifw(const fs::path& path, const std::vector<uint8_t>& bytes) {
+    WriteBytes(path, std::string(bytes.begin(), bytes.end()));
 }
 
-gifw::Image solid(uint16_t left, uint16_t top, uint16_t width, uint16_t height, uint16_t index) {
+gifw::Image Solid(uint16_t left, uint16_t top, uint16_t width, uint16_t height, uint16_t index) {
     gifw::Image image;
     image.left = left;
     image.top = top;

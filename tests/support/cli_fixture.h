@@ -32,19 +32,19 @@ struct ToolRun {
 };
 
 // Runs `command` with sh, stdout captured, stderr to a file.
-ToolRun shell(const std::string& command, const std::filesystem::path& errFile);
+ToolRun Shell(const std::string& command, const std::filesystem::path& errFile);
 
-std::string readText(const std::filesystem::path& path);
-void writeBytes(const std::filesystem::path& path, const std::string& bytes);
-std::vector<std::string> lines(const std::string& text);
+std::string ReadText(const std::filesystem::path& path);
+void WriteBytes(const std::filesystem::path& path, const std::string& bytes);
+std::vector<std::string> Lines(const std::string& text);
 
 // The line that ends a batch of several files: it holds a time, and counts that run's files only.
-bool isBatchSummary(const std::string& line);
+bool IsBatchSummary(const std::string& line);
 // The lines of a run's stderr without that line.
-std::vector<std::string> diagnostics(const std::string& err);
+std::vector<std::string> Diagnostics(const std::string& err);
 // That line without its time ("giffilter: 3 files: 1 clean, 0 with warnings, 2 failed; 1 image"),
 // or empty when there is none.
-std::string batchSummary(const std::string& err);
+std::string BatchSummary(const std::string& err);
 
 // A fresh directory per test, with an empty "out" folder the tool runs in.
 class CliTest : public ::testing::Test {
@@ -54,12 +54,12 @@ protected:
 
     // Runs the tool with `args` (already quoted where needed) from inside the output directory.
     // `env`: assignments put before the command, "NAME=value ".
-    ToolRun run(const std::string& args, const std::string& env = {}) const;
+    ToolRun Run(const std::string& args, const std::string& env = {}) const;
 
-    std::string quoted(const std::filesystem::path& path) const { return "'" + path.string() + "'"; }
+    std::string Quoted(const std::filesystem::path& path) const { return "'" + path.string() + "'"; }
 
     // The names in the output directory, sorted.
-    std::vector<std::string> written() const;
+    std::vector<std::string> Written() const;
 
     std::filesystem::path dir_, out_;
 };
@@ -77,16 +77,16 @@ struct GifImage {
 };
 
 // Indices from `first` to colours - 1 in a pattern that changes from pixel to pixel and row to row.
-std::vector<uint8_t> patternPixels(uint32_t width, uint32_t height, uint32_t colours, uint32_t first = 0);
+std::vector<uint8_t> PatternPixels(uint32_t width, uint32_t height, uint32_t colours, uint32_t first = 0);
 
 // Entries whose three channels differ from one to the next.
-std::vector<Rgb> distinctPalette(uint32_t entries);
+std::vector<Rgb> DistinctPalette(uint32_t entries);
 
 // Display rows in the order an interlaced image stores them.
-std::vector<uint32_t> interlacedOrder(uint32_t height);
+std::vector<uint32_t> InterlacedOrder(uint32_t height);
 
 // Written with giflib. The first image's palette is the global table, later ones carry local tables.
-void writeGif(const std::filesystem::path& path, const std::vector<GifImage>& images);
+void WriteGif(const std::filesystem::path& path, const std::vector<GifImage>& images);
 
 // A PNG as libpng reads it back, pixels unpacked to one byte each.
 struct Png {
@@ -98,14 +98,14 @@ struct Png {
     std::vector<uint8_t> pixels; // one byte per pixel; four (red, green, blue, alpha) for RGBA
 };
 
-bool readPng(const std::filesystem::path& path, Png& png);
+bool ReadPng(const std::filesystem::path& path, Png& png);
 // The same with every pixel as a viewer shows it: four bytes of red, green, blue, alpha (the
 // palette and tRNS looked up); the header fields as stored.
-bool readPngAsRgba(const std::filesystem::path& path, Png& png);
+bool ReadPngAsRgba(const std::filesystem::path& path, Png& png);
 
 // The tool over the real filter with an SOAbort at section start `section` (from 0) of each file:
-// the environment for run(), and the option that loads that filter.
-std::string abortAtSection(int section);
+// the environment for Run(), and the option that loads that filter.
+std::string AbortAtSection(int section);
 
 #ifdef GIFFILTER_ABORTING_FILTER
 inline const std::string kAbortingFilter = "--filter '" GIFFILTER_ABORTING_FILTER "' ";
@@ -118,19 +118,19 @@ struct XmpGif {
 };
 
 // `moreProperties` go into the packet's description after the title and description.
-XmpGif writeXmpGif(const std::filesystem::path& path, const std::string& moreProperties = "");
+XmpGif WriteXmpGif(const std::filesystem::path& path, const std::string& moreProperties = "");
 
 // Each line of `text` parsed as JSON.
-std::vector<nlohmann::json> jsonLines(const std::string& text);
+std::vector<nlohmann::json> JsonLines(const std::string& text);
 
 // Two by two, two colours.
-inline const GifImage kSmall{2, 2, distinctPalette(2), {0, 1, 1, 0}};
+inline const GifImage kSmall{2, 2, DistinctPalette(2), {0, 1, 1, 0}};
 
 // The tool as the build made it.
 inline const std::string kTool = GIFFILTER_BUILD_DIR "/giffilter";
 
 // A writer's bytes as a file.
-void writeGifw(const std::filesystem::path& path, const std::vector<uint8_t>& bytes);
+void WriteGifw(const std::filesystem::path& path, const std::vector<uint8_t>& bytes);
 
 // An image of one index at a place on the canvas.
-gifw::Image solid(uint16_t left, uint16_t top, uint16_t width, uint16_t height, uint16_t index);
+gifw::Image Solid(uint16_t left, uint16_t top, uint16_t width, uint16_t height, uint16_t index);

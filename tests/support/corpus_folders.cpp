@@ -11,7 +11,7 @@ namespace fs = std::filesystem;
 const fs::path kDir = GIFFILTER_CORPUS_DIR;
 const std::string kRootFiles = "(files at the top)";
 
-std::vector<std::string> folders() {
+std::vector<std::string> Folders() {
     std::error_code error;
     if (!fs::is_directory(kDir, error)) return {""};
     std::vector<std::string> found{kRootFiles};
@@ -21,7 +21,7 @@ std::vector<std::string> folders() {
     return found;
 }
 
-std::vector<fs::path> filesOf(const std::string& folder) {
+std::vector<fs::path> FilesOf(const std::string& folder) {
     std::vector<fs::path> files;
     if (folder == kRootFiles) {
         for (const auto& entry : fs::directory_iterator(kDir))
@@ -34,7 +34,7 @@ std::vector<fs::path> filesOf(const std::string& folder) {
     return files;
 }
 
-std::string caseName(const ::testing::TestParamInfo<std::string>& info) {
+std::string CaseName(const ::testing::TestParamInfo<std::string>& info) {
     if (info.param.empty()) return "CorpusMissing";
     if (info.param == kRootFiles) return "TopLevelFiles";
     std::string name;

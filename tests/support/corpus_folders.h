@@ -17,14 +17,14 @@ extern const std::string kRootFiles;
 
 // Top-level folders of the corpus and kRootFiles, sorted; one empty entry
 // when the corpus is missing, so the case can say so loudly.
-std::vector<std::string> folders();
+std::vector<std::string> Folders();
 
 // Every regular file of `folder` (below it, at any depth), or those directly
 // in kDir for kRootFiles; sorted.
-std::vector<std::filesystem::path> filesOf(const std::string& folder);
+std::vector<std::filesystem::path> FilesOf(const std::string& folder);
 
 // The case name for a folder: "CorpusMissing", "TopLevelFiles", or the folder
 // name with every character other than a letter or digit made '_'.
-std::string caseName(const ::testing::TestParamInfo<std::string>& info);
+std::string CaseName(const ::testing::TestParamInfo<std::string>& info);
 
 } // namespace corpus

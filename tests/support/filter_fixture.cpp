@@ -9,14 +9,14 @@
 
 namespace fx {
 
-const FhFilter* filter() {
+const FhFilter* Filter() {
     static char error[256] = {};
     static FhFilter* loaded = fhFilterLoad(GIFFILTER_LIB_PATH, 30, error, sizeof error);
     if (loaded == nullptr) ADD_FAILURE() << "cannot load " << GIFFILTER_LIB_PATH << ": " << error;
     return loaded;
 }
 
-Indices unpackRow(const uint8_t* row, uint32_t width, uint32_t bitsPerPixel) {
+Indices UnpackRow(const uint8_t* row, uint32_t width, uint32_t bitsPerPixel) {
     Indices out(width);
     for (uint32_t x = 0; x < width; ++x) {
         switch (bitsPerPixel) {
@@ -34,7 +34,7 @@ Indices unpackRow(const uint8_t* row, uint32_t width, uint32_t bitsPerPixel) {
     return out;
 }
 
-Bytes packRow(const Indices& indices, uint32_t bitsPerPixel) {
+Bytes PackRow(const Indices& indices, uint32_t bitsPerPixel) {
     Bytes out((indices.size() * bitsPerPixel + 7) / 8, 0);
     for (size_t x = 0; x < indices.size(); ++x) {
         switch (bitsPerPixel) {
@@ -52,7 +52,7 @@ Bytes packRow(const Indices& indices, uint32_t bitsPerPixel) {
     return out;
 }
 
-std::string Call::str() const {
+std::string Call::Str() const {
     // Mark and section kinds read best in hex; addresses only say whether they are null.
     const bool hexFirst = id == SO_MARK_BEGIN || id == SO_MARK_END || id == SO_SECTION_KIND;
     int addressArg = -1;
@@ -73,13 +73,13 @@ std::string Call::str() const {
     return s + ")";
 }
 
-FhParams CallLog::params(FhParams base) {
-    base.onCall = &CallLog::onCall;
+FhParams CallLog::Params(FhParams base) {
+    base.onCall = &CallLog::OnCall;
     base.ctx = this;
     return base;
 }
 
-int16_t CallLog::onCall(void* ctx, const FhCall* call, int16_t policyAnswer) {
+int16_t CallLog::OnCall(void* ctx, const FhCall* call, int16_t policyAnswer) {
     auto* log = static_cast<CallLog*>(ctx);
     Call c;
     c.id = call->id;
@@ -121,24 +121,24 @@ int16_t CallLog::onCall(void* ctx, const FhCall* call, int16_t policyAnswer) {
     return policyAnswer;
 }
 
-std::vector<std::string> CallLog::strings() const {
+std::vector<std::string> CallLog::Strings() const {
     std::vector<std::string> out;
-    for (const Call& c : calls) out.push_back(c.str());
+    for (const Call& c : calls) out.push_back(c.Str());
     return out;
 }
 
-std::vector<Call> CallLog::only(uint16_t id) const {
+std::vector<Call> CallLog::Only(uint16_t id) const {
     std::vector<Call> out;
     for (const Call& c : calls)
         if (c.id == id) out.push_back(c);
     return out;
 }
 
-size_t CallLog::count(uint16_t id) const {
+size_t CallLog::Count(uint16_t id) const {
     return size_t(std::count_if(calls.begin(), calls.end(), [id](const Call& c) { return c.id == id; }));
 }
 
-std::vector<uint64_t> CallLog::breakCodes() const {
+std::vector<uint64_t> CallLog::BreakCodes() const {
     std::vector<uint64_t> out;
     for (const Call& c : calls)
         if (c.id == SO_BREAK) out.push_back(c.args[0]);
@@ -151,30 +151,30 @@ Decoded::Decoded(Bytes gif, const FhParams& params) : gif_(std::move(gif)) {
         ADD_FAILURE() << "no memory stream";
         return;
     }
-    decode(stream, params);
+    Decode(stream, params);
     stream->Close(stream);
 }
 
-Decoded::Decoded(HostStream* stream, const FhParams& params) { decode(stream, params); }
+Decoded::Decoded(HostStream* stream, const FhParams& params) { Decode(stream, params); }
 
-void Decoded::decode(HostStream* stream, const FhParams& params) {
-    if (const FhFilter* f = filter()) result = fhDecode(f, stream, &params, &doc_);
+void Decoded::Decode(HostStream* stream, const FhParams& params) {
+    if (const FhFilter* f = Filter()) result = fhDecode(f, stream, &params, &doc_);
 }
 
 Decoded::~Decoded() { fhDocumentFree(&doc_); }
 
-Indices Decoded::indices(size_t i) const {
-    const FhImage& im = image(i);
+Indices Decoded::GetIndices(size_t i) const {
+    const FhImage& im = Image(i);
     Indices out;
     for (uint32_t y = 0; y < im.header.height; ++y) {
-        const Indices row = unpackRow(im.rows + size_t(y) * im.rowBytes, im.header.width, im.header.bitsPerPixel);
+        const Indices row = UnpackRow(im.rows + size_t(y) * im.rowBytes, im.header.width, im.header.bitsPerPixel);
         out.insert(out.end(), row.begin(), row.end());
     }
     return out;
 }
 
-Bytes Decoded::packedRow(size_t i, size_t row) const {
-    const FhImage& im = image(i);
+Bytes Decoded::PackedRow(size_t i, size_t row) const {
+    const FhImage& im = Image(i);
     const uint8_t* p = im.rows + row * im.rowBytes;
     return Bytes(p, p + im.rowBytes);
 }
@@ -187,7 +187,7 @@ Session::Session(Bytes gif, const FhParams& params) : gif_(std::move(gif)) {
 Session::Session(HostStream* stream, const FhParams& params) : stream_(stream), ownsStream_(false) { begin(params); }
 
 void Session::begin(const FhParams& params) {
-    const FhFilter* f = filter();
+    const FhFilter* f = Filter();
     if (f == nullptr) return;
     if (stream_ != nullptr) s_ = fhSessionBegin(f, &params);
     if (s_ == nullptr) ADD_FAILURE() << "no session";
@@ -198,35 +198,35 @@ Session::~Session() {
     if (stream_ != nullptr && ownsStream_) stream_->Close(stream_);
 }
 
-int16_t Session::open(int16_t fileType) {
+int16_t Session::Open(int16_t fileType) {
     int16_t status = GF_OPEN_WRONG_TYPE_OR_NO_MEMORY;
     if (s_ != nullptr) fhSessionOpen(s_, stream_, fileType, &status);
     return status;
 }
 
-int Session::section() { return s_ ? fhSessionSection(s_) : FH_CALL_ABORTED; }
-int Session::read() { return s_ ? fhSessionRead(s_) : FH_CALL_ABORTED; }
-void Session::close() {
+int Session::Section() { return s_ ? fhSessionSection(s_) : FH_CALL_ABORTED; }
+int Session::Read() { return s_ ? fhSessionRead(s_) : FH_CALL_ABORTED; }
+void Session::Close() {
     if (s_) fhSessionClose(s_);
 }
 
-std::array<uint8_t, GF_SAVE_SIZE> Session::save() {
+std::array<uint8_t, GF_SAVE_SIZE> Session::Save() {
     std::array<uint8_t, GF_SAVE_SIZE> record{};
     if (s_) fhSessionGetData(s_, record.data());
     return record;
 }
 
-void Session::restore(const std::array<uint8_t, GF_SAVE_SIZE>& record) {
+void Session::Restore(const std::array<uint8_t, GF_SAVE_SIZE>& record) {
     if (s_) fhSessionSetData(s_, record.data());
 }
 
-uint16_t Session::lastBreak() const { return s_ ? fhSessionLastBreak(s_) : 0; }
-uint32_t Session::abortCode() const { return s_ ? fhSessionAbortCode(s_) : 0; }
-GifProc* Session::proc() const { return s_ ? fhSessionProc(s_) : nullptr; }
+uint16_t Session::LastBreak() const { return s_ ? fhSessionLastBreak(s_) : 0; }
+uint32_t Session::AbortCode() const { return s_ ? fhSessionAbortCode(s_) : 0; }
+GifProc* Session::Proc() const { return s_ ? fhSessionProc(s_) : nullptr; }
 
 namespace {
 
-int readMemory(GifFileType* gif, GifByteType* buffer, int count) {
+int ReadMemory(GifFileType* gif, GifByteType* buffer, int count) {
     auto* in = static_cast<GiflibMemory*>(gif->UserData);
     const size_t n = std::min(size_t(std::max(count, 0)), in->bytes->size() - in->at);
     if (n != 0) std::memcpy(buffer, in->bytes->data() + in->at, n);
@@ -236,15 +236,15 @@ int readMemory(GifFileType* gif, GifByteType* buffer, int count) {
 
 } // namespace
 
-GifFileType* giflibOpen(GiflibMemory& in) {
+GifFileType* GiflibOpen(GiflibMemory& in) {
     int error = 0;
-    return DGifOpen(&in, readMemory, &error);
+    return DGifOpen(&in, ReadMemory, &error);
 }
 
-Reference giflibDecode(const Bytes& gif) {
+Reference GiflibDecode(const Bytes& gif) {
     Reference ref;
     GiflibMemory in{&gif};
-    GifFileType* file = giflibOpen(in);
+    GifFileType* file = GiflibOpen(in);
     if (file == nullptr) return ref;
     int error = 0;
     // DGifSlurp (giflib 5.1 on) hands back rows in display order.

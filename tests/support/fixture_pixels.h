@@ -13,35 +13,35 @@
 namespace gifw {
 
 // A linear congruential step: the same seed gives the same fixture everywhere.
-uint32_t nextRandom(uint32_t& state);
+uint32_t NextRandom(uint32_t& state);
 
 // Every index drawn at random from lowest..colours-1: fills the code table quickly.
-Indices noise(size_t count, uint32_t colours, uint32_t seed, uint32_t lowest = 0);
+Indices Noise(size_t count, uint32_t colours, uint32_t seed, uint32_t lowest = 0);
 
 // Runs of one index, 1 to 24 long: long strings, and codes equal to the next entry.
-Indices runs(size_t count, uint32_t colours, uint32_t seed);
+Indices Runs(size_t count, uint32_t colours, uint32_t seed);
 
 // Minimum code size 9 carries indices no row byte holds: they decode as 0.
-Indices fitToByte(Indices v);
+Indices FitToByte(Indices v);
 
 // At minimum code size 2: a clear (4), one single-index code for each of the
 // first `count` of `pixels`, then `more`.
-std::vector<uint16_t> singles(const Indices& pixels, size_t count, const std::vector<uint16_t>& more = {});
+std::vector<uint16_t> Singles(const Indices& pixels, size_t count, const std::vector<uint16_t>& more = {});
 
 // An image at the screen's corner with no local table, its pixels in display order.
-Image picture(uint16_t width, uint16_t height, Indices pixels);
+Image Picture(uint16_t width, uint16_t height, Indices pixels);
 
 // An image at the screen's corner whose code stream is a clear and then the end
 // code: any size declared by a few bytes, nothing to decode.
-Image endedAtOnce(uint16_t width, uint16_t height, int minCodeSize = 2);
+Image EndedAtOnce(uint16_t width, uint16_t height, int minCodeSize = 2);
 
 // Entry i is (i, i, i).
-Palette grey(size_t entries);
+Palette Grey(size_t entries);
 
 // Entries whose three channels all change from one to the next.
-Palette ramp(size_t entries);
+Palette Ramp(size_t entries);
 
 // Where `text` stands the second time in `bytes`: a block written twice.
-size_t secondOf(const Bytes& bytes, const std::string& text);
+size_t SecondOf(const Bytes& bytes, const std::string& text);
 
 } // namespace gifw

@@ -25,7 +25,7 @@ struct WidthModel {
     int limit = 8;
     bool afterClear = true;
 
-    void clear() {
+    void Clear() {
         width = minCodeSize + 1;
         limit = 1 << width;
         next = (1 << minCodeSize) + 2;
@@ -44,22 +44,22 @@ struct WidthModel {
     }
 };
 
-uint32_t key(uint16_t prefix, uint16_t index) { return uint32_t(prefix) << 12 | index; }
+uint32_t Key(uint16_t prefix, uint16_t index) { return uint32_t(prefix) << 12 | index; }
 
-// The entries the decoder holds, key(prefix code, next index) -> code: open
+// The entries the decoder holds, Key(prefix code, next index) -> code: open
 // addressing over twice the most entries there can be, and a generation stamp
 // per slot so that a clear, which a large image meets every few thousand
 // codes, costs nothing.
 class StringTable {
 public:
-    void clear() { ++generation_; }
+    void Clear() { ++generation_; }
     // The code for key, or -1.
-    int find(uint32_t key) const {
-        const uint32_t slot = slotOf(key);
+    int Find(uint32_t key) const {
+        const uint32_t slot = SlotOf(key);
         return stamps_[slot] == generation_ ? codes_[slot] : -1;
     }
-    void insert(uint32_t key, uint16_t code) {
-        const uint32_t slot = slotOf(key);
+    void Insert(uint32_t key, uint16_t code) {
+        const uint32_t slot = SlotOf(key);
         stamps_[slot] = generation_;
         keys_[slot] = key;
         codes_[slot] = code;
@@ -70,7 +70,7 @@ private:
     static constexpr uint32_t kSlots = 1u << kBits;
     static_assert(kSlots >= 2 * kMaxCodes);
     // Where key is, or the free slot it would go in.
-    uint32_t slotOf(uint32_t key) const {
+    uint32_t SlotOf(uint32_t key) const {
         uint32_t slot = (key * 2654435761u) >> (32 - kBits);
         while (stamps_[slot] == generation_ && keys_[slot] != key) slot = (slot + 1) & (kSlots - 1);
         return slot;
@@ -83,13 +83,13 @@ private:
 
 } // namespace
 
-int sizeFieldFor(size_t entries) {
+int SizeFieldFor(size_t entries) {
     int field = 0;
     while (field < 7 && (size_t(2) << field) < entries) ++field;
     return field;
 }
 
-Codes lzwEncode(const Indices& pixels, int minCodeSize, const LzwOptions& options, std::vector<CodeTrace>* trace) {
+Codes LzwEncode(const Indices& pixels, int minCodeSize, const LzwOptions& options, std::vector<CodeTrace>* trace) {
     if (minCodeSize < 1 || minCodeSize > 11) throw std::invalid_argument("minimum code size 1..11");
     const uint16_t clearCode = uint16_t(1u << minCodeSize);
     const uint16_t endCode = clearCode + 1;
@@ -98,7 +98,7 @@ Codes lzwEncode(const Indices& pixels, int minCodeSize, const LzwOptions& option
 
     WidthModel model;
     model.minCodeSize = minCodeSize;
-    model.clear();
+    model.Clear();
     const auto table = std::make_unique<StringTable>();
     std::vector<uint16_t> firstOf(kMaxCodes); // first index of each code's string
     for (uint16_t c = 0; c < clearCode; ++c) firstOf[c] = c;
@@ -114,9 +114,9 @@ Codes lzwEncode(const Indices& pixels, int minCodeSize, const LzwOptions& option
     auto clear = [&] {
         for (int i = 0; i < options.clearRun; ++i) {
             put(clearCode);
-            model.clear(); // the next clear of a run is already narrow
+            model.Clear(); // the next clear of a run is already narrow
         }
-        table->clear();
+        table->Clear();
         sinceClear = 0;
     };
     if (options.clearFirst) clear();
@@ -138,7 +138,7 @@ Codes lzwEncode(const Indices& pixels, int minCodeSize, const LzwOptions& option
         size_t length = 1;
         while (i + length < pixels.size() && !clearBefore(i + length)) {
             const uint16_t nextIndex = pixels[i + length];
-            if (const int found = table->find(key(code, nextIndex)); found >= 0) {
+            if (const int found = table->Find(Key(code, nextIndex)); found >= 0) {
                 code = uint16_t(found);
                 ++length;
                 continue;
@@ -156,7 +156,7 @@ Codes lzwEncode(const Indices& pixels, int minCodeSize, const LzwOptions& option
         if (defined) {
             const uint16_t entry = uint16_t(model.next - 1);
             firstOf[entry] = firstOf[oldCode];
-            table->insert(key(oldCode, pixels[i]), entry);
+            table->Insert(Key(oldCode, pixels[i]), entry);
         }
         // A code that defines nothing (full table) leaves the decoder's oldCode.
         if (wasAfterClear || defined) oldCode = code;
@@ -167,23 +167,23 @@ Codes lzwEncode(const Indices& pixels, int minCodeSize, const LzwOptions& option
     return codes;
 }
 
-Codes withWidths(int minCodeSize, const std::vector<uint16_t>& values) {
+Codes WithWidths(int minCodeSize, const std::vector<uint16_t>& values) {
     const uint16_t clearCode = uint16_t(1u << minCodeSize);
     WidthModel model;
     model.minCodeSize = minCodeSize;
-    model.clear();
+    model.Clear();
     Codes codes;
     for (uint16_t v : values) {
         codes.push_back({v, uint8_t(model.width)});
         if (v == clearCode)
-            model.clear();
+            model.Clear();
         else if (v != clearCode + 1)
             model.data();
     }
     return codes;
 }
 
-Bytes packCodes(const Codes& codes) {
+Bytes PackCodes(const Codes& codes) {
     Bytes out;
     uint32_t acc = 0;
     int held = 0;
@@ -200,7 +200,7 @@ Bytes packCodes(const Codes& codes) {
     return out;
 }
 
-Indices interlace(const Indices& displayOrder, int width, int height) {
+Indices Interlace(const Indices& displayOrder, int width, int height) {
     Indices out;
     out.reserve(displayOrder.size());
     static constexpr int kStart[4] = {0, 4, 2, 1};
@@ -212,7 +212,7 @@ Indices interlace(const Indices& displayOrder, int width, int height) {
     return out;
 }
 
-size_t ImageMarks::streamByteOffset(size_t k) const {
+size_t ImageMarks::StreamByteOffset(size_t k) const {
     // Sub-blocks are cut from the stream in order; walk them to byte k.
     size_t before = 0;
     for (size_t b = 0; b < blockPos.size(); ++b) {
@@ -226,12 +226,12 @@ size_t ImageMarks::streamByteOffset(size_t k) const {
 
 GifWriter::GifWriter(const std::string& signature) : out_(signature.begin(), signature.end()) {}
 
-void GifWriter::put16(uint16_t v) {
+void GifWriter::Put16(uint16_t v) {
     out_.push_back(uint8_t(v));
     out_.push_back(uint8_t(v >> 8));
 }
 
-void GifWriter::putTable(const Palette& table, int sizeField) {
+void GifWriter::PutTable(const Palette& table, int sizeField) {
     const size_t entries = size_t(2) << sizeField;
     for (size_t i = 0; i < entries; ++i) {
         const Rgb c = i < table.size() ? table[i] : Rgb{};
@@ -239,7 +239,7 @@ void GifWriter::putTable(const Palette& table, int sizeField) {
     }
 }
 
-void GifWriter::putSubBlocks(const Bytes& data, const std::vector<size_t>& sizes, std::vector<size_t>* positions) {
+void GifWriter::PutSubBlocks(const Bytes& data, const std::vector<size_t>& sizes, std::vector<size_t>* positions) {
     size_t at = 0, turn = 0;
     while (at < data.size()) {
         const size_t size = std::min({sizes[turn++ % sizes.size()], size_t(255), data.size() - at});
@@ -250,11 +250,11 @@ void GifWriter::putSubBlocks(const Bytes& data, const std::vector<size_t>& sizes
     }
 }
 
-GifWriter& GifWriter::screen(uint16_t width, uint16_t height, const Palette& global, int sizeField, int colourBits) {
+GifWriter& GifWriter::Screen(uint16_t width, uint16_t height, const Palette& global, int sizeField, int colourBits) {
     screenPos_ = out_.size();
-    put16(width);
-    put16(height);
-    const int field = sizeField >= 0 ? sizeField : sizeFieldFor(global.size());
+    Put16(width);
+    Put16(height);
+    const int field = sizeField >= 0 ? sizeField : SizeFieldFor(global.size());
     globalSizeField_ = global.empty() ? -1 : field;
     // The field holds colourBits - 1, in the packed field's kColourResolutionBits.
     const int resolution =
@@ -262,21 +262,21 @@ GifWriter& GifWriter::screen(uint16_t width, uint16_t height, const Palette& glo
     out_.push_back(uint8_t((global.empty() ? 0 : walk::kGlobalTableFlag) | resolution | field));
     out_.push_back(0); // background
     out_.push_back(0); // aspect
-    if (!global.empty()) putTable(global, field);
+    if (!global.empty()) PutTable(global, field);
     return *this;
 }
 
-GifWriter& GifWriter::screenFields(uint8_t background, uint8_t aspectRatio, bool sorted) {
+GifWriter& GifWriter::ScreenFields(uint8_t background, uint8_t aspectRatio, bool sorted) {
     // After the width and the height: the packed field, the background index, the aspect byte.
     const size_t packed = screenPos_ + 4;
-    if (out_.size() < packed + 3) throw std::logic_error("screenFields before screen");
+    if (out_.size() < packed + 3) throw std::logic_error("ScreenFields before Screen");
     out_[packed] = uint8_t(sorted ? out_[packed] | walk::kGlobalSortFlag : out_[packed] & ~walk::kGlobalSortFlag);
     out_[packed + 1] = background;
     out_[packed + 2] = aspectRatio;
     return *this;
 }
 
-GifWriter& GifWriter::gce(bool transparent, uint8_t index, uint8_t blockSize, uint16_t delay, uint8_t disposal) {
+GifWriter& GifWriter::Gce(bool transparent, uint8_t index, uint8_t blockSize, uint16_t delay, uint8_t disposal) {
     const uint8_t flags =
         uint8_t((disposal & walk::kDisposalMask) << walk::kDisposalShift | (transparent ? walk::kTransparentFlag : 0));
     Bytes fields = {flags, uint8_t(delay), uint8_t(delay >> 8), index};
@@ -287,18 +287,18 @@ GifWriter& GifWriter::gce(bool transparent, uint8_t index, uint8_t blockSize, ui
     return *this;
 }
 
-GifWriter& GifWriter::comment(const std::string& text) {
-    return extension(walk::kCommentLabel, {Bytes(text.begin(), text.end())});
+GifWriter& GifWriter::Comment(const std::string& text) {
+    return Extension(walk::kCommentLabel, {Bytes(text.begin(), text.end())});
 }
 
-GifWriter& GifWriter::extension(uint8_t label, const std::vector<Bytes>& subBlocks) {
+GifWriter& GifWriter::Extension(uint8_t label, const std::vector<Bytes>& subBlocks) {
     out_.insert(out_.end(), {walk::kExtensionIntroducer, label});
-    for (const Bytes& b : subBlocks) putSubBlocks(b, {walk::kMaxSubBlockSize}, nullptr);
+    for (const Bytes& b : subBlocks) PutSubBlocks(b, {walk::kMaxSubBlockSize}, nullptr);
     out_.push_back(walk::kBlockTerminator);
     return *this;
 }
 
-GifWriter& GifWriter::application(const std::string& id8, const std::string& auth3,
+GifWriter& GifWriter::Application(const std::string& id8, const std::string& auth3,
                                   const std::vector<Bytes>& subBlocks) {
     Bytes ident(id8.begin(), id8.end());
     ident.resize(8, ' ');
@@ -306,19 +306,19 @@ GifWriter& GifWriter::application(const std::string& id8, const std::string& aut
     ident.resize(walk::kApplicationBlockSize, ' ');
     std::vector<Bytes> blocks = {ident};
     blocks.insert(blocks.end(), subBlocks.begin(), subBlocks.end());
-    return extension(walk::kApplicationLabel, blocks);
+    return Extension(walk::kApplicationLabel, blocks);
 }
 
-Bytes GifWriter::standardXmpTrailer() {
+Bytes GifWriter::StandardXmpTrailer() {
     Bytes t = {0x01};
     for (int v = 0xFF; v >= 0; --v) t.push_back(uint8_t(v));
     t.push_back(0x00);
     return t;
 }
 
-GifWriter& GifWriter::xmp(const std::string& packet) { return xmp(packet, standardXmpTrailer()); }
+GifWriter& GifWriter::Xmp(const std::string& packet) { return Xmp(packet, StandardXmpTrailer()); }
 
-GifWriter& GifWriter::xmp(const std::string& packet, const Bytes& trailer) {
+GifWriter& GifWriter::Xmp(const std::string& packet, const Bytes& trailer) {
     const std::string ident = "XMP DataXMP";
     out_.insert(out_.end(), {walk::kExtensionIntroducer, walk::kApplicationLabel, walk::kApplicationBlockSize});
     out_.insert(out_.end(), ident.begin(), ident.end());
@@ -328,22 +328,22 @@ GifWriter& GifWriter::xmp(const std::string& packet, const Bytes& trailer) {
     return *this;
 }
 
-GifWriter& GifWriter::image(const Image& img) {
+GifWriter& GifWriter::WriteImage(const Image& img) {
     ImageMarks marks;
     out_.push_back(walk::kImageIntroducer);
     marks.descPos = out_.size();
-    put16(img.left);
-    put16(img.top);
-    put16(img.width);
-    put16(img.height);
+    Put16(img.left);
+    Put16(img.top);
+    Put16(img.width);
+    Put16(img.height);
     const bool local = !img.localTable.empty();
-    const int localField = img.localSizeField >= 0 ? img.localSizeField : sizeFieldFor(img.localTable.size());
+    const int localField = img.localSizeField >= 0 ? img.localSizeField : SizeFieldFor(img.localTable.size());
     uint8_t flags = uint8_t(img.localSizeField >= 0 || local ? localField : 0);
     if (local) flags |= walk::kLocalTableFlag;
     if (img.interlaced) flags |= walk::kInterlaceFlag;
     if (img.sortedTable) flags |= walk::kLocalSortFlag;
     out_.push_back(flags);
-    if (local) putTable(img.localTable, localField);
+    if (local) PutTable(img.localTable, localField);
 
     const int tableField = local ? localField : globalSizeField_;
     const int minCodeSize = img.minCodeSize >= 0 ? img.minCodeSize : std::max(2, tableField + 1);
@@ -353,30 +353,30 @@ GifWriter& GifWriter::image(const Image& img) {
     if (codes.empty()) {
         if (img.pixels.size() != size_t(img.width) * img.height)
             throw std::invalid_argument("pixels must be width * height");
-        const Indices order = img.interlaced ? interlace(img.pixels, img.width, img.height) : img.pixels;
-        codes = lzwEncode(order, minCodeSize, img.lzw, &marks.trace);
+        const Indices order = img.interlaced ? Interlace(img.pixels, img.width, img.height) : img.pixels;
+        codes = LzwEncode(order, minCodeSize, img.lzw, &marks.trace);
     }
-    const Bytes stream = packCodes(codes);
+    const Bytes stream = PackCodes(codes);
     marks.codeStreamSize = stream.size();
-    putSubBlocks(stream, img.blockSizes, &marks.blockPos);
-    for (const Bytes& f : img.filler) putSubBlocks(f, {walk::kMaxSubBlockSize}, nullptr);
+    PutSubBlocks(stream, img.blockSizes, &marks.blockPos);
+    for (const Bytes& f : img.filler) PutSubBlocks(f, {walk::kMaxSubBlockSize}, nullptr);
     if (img.terminator) out_.push_back(walk::kBlockTerminator);
     marks.endPos = out_.size();
     images_.push_back(std::move(marks));
     return *this;
 }
 
-GifWriter& GifWriter::raw(const Bytes& bytes) {
+GifWriter& GifWriter::Raw(const Bytes& bytes) {
     out_.insert(out_.end(), bytes.begin(), bytes.end());
     return *this;
 }
 
-GifWriter& GifWriter::trailer() {
+GifWriter& GifWriter::Trailer() {
     out_.push_back(walk::kTrailer);
     return *this;
 }
 
-Bytes GifWriter::cut(size_t size) const {
+Bytes GifWriter::Cut(size_t size) const {
     return Bytes(out_.begin(), out_.begin() + ptrdiff_t(std::min(size, out_.size())));
 }
 

@@ -45,17 +45,17 @@ struct CodeTrace {
 
 // A correct encoder for a decoder that widens codes as giflib does and that
 // starts as if after a clear code. Strings are greedy matches.
-Codes lzwEncode(const Indices& pixels, int minCodeSize, const LzwOptions& options = {},
+Codes LzwEncode(const Indices& pixels, int minCodeSize, const LzwOptions& options = {},
                 std::vector<CodeTrace>* trace = nullptr);
 
 // Gives hand-made code values the widths that decoder reads them with.
-Codes withWidths(int minCodeSize, const std::vector<uint16_t>& values);
+Codes WithWidths(int minCodeSize, const std::vector<uint16_t>& values);
 
 // The code stream's bytes, least significant bit first.
-Bytes packCodes(const Codes& codes);
+Bytes PackCodes(const Codes& codes);
 
 // Rows in display order to the order an interlaced image stores them.
-Indices interlace(const Indices& displayOrder, int width, int height);
+Indices Interlace(const Indices& displayOrder, int width, int height);
 
 struct Image {
     uint16_t left = 0, top = 0, width = 0, height = 0;
@@ -80,7 +80,7 @@ struct ImageMarks {
     size_t endPos = 0;            // one past the terminator (or the last byte written)
     std::vector<CodeTrace> trace; // empty for hand-made codes
     // File offset of byte k of the joined code stream.
-    size_t streamByteOffset(size_t k) const;
+    size_t StreamByteOffset(size_t k) const;
     size_t codeStreamSize = 0;
 };
 
@@ -92,39 +92,39 @@ public:
     // Logical screen descriptor; a non-empty table is written as the global
     // table, padded with black to 2^(sizeField + 1) entries. colourBits is the
     // colour resolution the descriptor claims, bits per primary colour, 1..8.
-    GifWriter& screen(uint16_t width, uint16_t height, const Palette& global = {}, int sizeField = -1,
+    GifWriter& Screen(uint16_t width, uint16_t height, const Palette& global = {}, int sizeField = -1,
                       int colourBits = 8);
-    // The screen descriptor's other fields, 0 as screen() writes them: the background index, the
+    // The screen descriptor's other fields, 0 as Screen() writes them: the background index, the
     // aspect ratio byte and the global table's sort flag.
-    GifWriter& screenFields(uint8_t background, uint8_t aspectRatio, bool sorted);
+    GifWriter& ScreenFields(uint8_t background, uint8_t aspectRatio, bool sorted);
 
     // Graphic Control Extension; a block size other than 4 pads with zeros or cuts the fields.
-    GifWriter& gce(bool transparent, uint8_t index = 0, uint8_t blockSize = 4, uint16_t delay = 0,
+    GifWriter& Gce(bool transparent, uint8_t index = 0, uint8_t blockSize = 4, uint16_t delay = 0,
                    uint8_t disposal = 0);
-    GifWriter& comment(const std::string& text);
-    GifWriter& extension(uint8_t label, const std::vector<Bytes>& subBlocks);
+    GifWriter& Comment(const std::string& text);
+    GifWriter& Extension(uint8_t label, const std::vector<Bytes>& subBlocks);
     // Application Extension: an 11-byte identifier block, then the sub-blocks.
-    GifWriter& application(const std::string& id8, const std::string& auth3, const std::vector<Bytes>& subBlocks);
+    GifWriter& Application(const std::string& id8, const std::string& auth3, const std::vector<Bytes>& subBlocks);
     // "XMP Data"/"XMP" with the packet bytes raw after the identifier block and
     // the 258-byte trailer (0x01, 0xFF down to 0x00, the block terminator).
-    GifWriter& xmp(const std::string& packet);
+    GifWriter& Xmp(const std::string& packet);
     // The same with a trailer of our own, written as given (terminator included).
-    GifWriter& xmp(const std::string& packet, const Bytes& trailer);
-    GifWriter& image(const Image& img);
-    GifWriter& raw(const Bytes& bytes);
-    GifWriter& trailer();
+    GifWriter& Xmp(const std::string& packet, const Bytes& trailer);
+    GifWriter& WriteImage(const Image& img);
+    GifWriter& Raw(const Bytes& bytes);
+    GifWriter& Trailer();
 
-    const Bytes& bytes() const { return out_; }
-    Bytes cut(size_t size) const; // the first `size` bytes
-    const std::vector<ImageMarks>& images() const { return images_; }
-    size_t xmpPacketPos() const { return xmpPos_; } // first packet byte of the last xmp()
+    const Bytes& GetBytes() const { return out_; }
+    Bytes Cut(size_t size) const; // the first `size` bytes
+    const std::vector<ImageMarks>& Images() const { return images_; }
+    size_t XmpPacketPos() const { return xmpPos_; } // first packet byte of the last Xmp()
 
-    static Bytes standardXmpTrailer();
+    static Bytes StandardXmpTrailer();
 
 private:
-    void put16(uint16_t v);
-    void putTable(const Palette& table, int sizeField);
-    void putSubBlocks(const Bytes& data, const std::vector<size_t>& sizes, std::vector<size_t>* positions);
+    void Put16(uint16_t v);
+    void PutTable(const Palette& table, int sizeField);
+    void PutSubBlocks(const Bytes& data, const std::vector<size_t>& sizes, std::vector<size_t>* positions);
 
     Bytes out_;
     std::vector<ImageMarks> images_;
@@ -134,6 +134,6 @@ private:
 };
 
 // The smallest size field (0..7) whose table holds `entries` entries.
-int sizeFieldFor(size_t entries);
+int SizeFieldFor(size_t entries);
 
 } // namespace gifw

@@ -24,21 +24,21 @@ public:
     // A stream over `bytes` (kept alive by the caller) from its first byte.
     // The digest closes it, without counting the call: the filter never
     // closes the stream it is handed.
-    HostStream* open(const gifw::Bytes& bytes);
+    HostStream* Open(const gifw::Bytes& bytes);
 
-    uint64_t value() const { return hash_; }
+    uint64_t Value() const { return hash_; }
 
 private:
     struct Seen; // a stream seen through the digest
 
     // Folds one call on the stream numbered `stream` (in the order the streams
     // were opened, sub-streams included) with its arguments.
-    void fold(uint32_t stream, uint32_t op, std::initializer_list<uint64_t> args);
-    Seen* wrap(HostStream* inner);
+    void Fold(uint32_t stream, uint32_t op, std::initializer_list<uint64_t> args);
+    Seen* Wrap(HostStream* inner);
 
     uint64_t hash_ = 0xCBF29CE484222325ull;
     std::vector<std::unique_ptr<Seen>> seen_; // by number
-    std::vector<HostStream*> handedOut_;      // the inner streams of open(), closed with the digest
+    std::vector<HostStream*> handedOut_;      // the inner streams of Open(), closed with the digest
 };
 
 } // namespace fx
