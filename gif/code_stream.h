@@ -17,8 +17,8 @@ namespace gif {
 lzw::Result StartCodeStream(GifProc* p);
 // lzw::StartFrom: the same with the byte the walk read, the stream standing after it.
 lzw::Result StartCodeStreamFrom(GifProc* p, uint8_t minCodeSize);
-// lzw::DecodeIndices: `count` indices into `out` (room for count + lzw::kRowSlack);
-// the last clear code among them, if any, in the result.
+// lzw::DecodeIndices: `count` indices into `out` (room for count + lzw::RowSlack
+// of the image's pixels); the last clear code among them, if any, in the result.
 lzw::Decoded Decode(GifProc* p, uint8_t* out, uint32_t count);
 // lzw::RestartAfterClear at a clear code of the current image, the stream sought to it.
 void RestartCodeStream(GifProc* p, const lzw::ClearPoint& at);

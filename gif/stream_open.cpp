@@ -30,8 +30,8 @@ bool RefusedByOption() {
     return UTGetGlobalOption(GF_OPTION_REFUSE_ALL, &value, &size) == 0 && value != 0;
 }
 
-// The code stream's raw data, the walk's blocks and the string stack, in one
-// block; the row buffer comes with the first image, the string table with its
+// The code stream's raw data (the walk's blocks too), the string stack and the
+// set-up's tables, in one block; the row buffer comes with the first image, the string table with its
 // code stream. The instance keeps the blocks between streams, so that a host
 // opening many small files pays for them once: every byte a stream reads from
 // them, that stream wrote first.

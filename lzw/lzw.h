@@ -29,6 +29,32 @@ inline constexpr uint32_t kMaxRowWidth = 65535; // a descriptor's 16 bits
 // stack's worth past the row's end (the rest waits for the next row), with
 // 8-byte stores that reach 7 bytes further.
 inline constexpr uint32_t kRowSlack = kStackSize + 8;
+
+// The longest string that can begin after `before` indices since the last
+// clear code. A string of L indices is an entry made from a code of L - 1,
+// which itself came after one of L - 2, and so on: codes of 1, 2, ..., L - 1
+// indices, L (L - 1) / 2 in all, went before it. Codes only name entries made
+// since the last clear of their image (QuirkCodeNamesNoString), so no string
+// escapes this bound; the stack's size bounds it too.
+constexpr uint32_t LongestStringAfter(uint64_t before) {
+    if (before >= uint64_t(kStackSize) * (kStackSize - 1) / 2) return kStackSize;
+    uint32_t lo = 1, hi = kStackSize; // lo (lo - 1) / 2 <= before < hi (hi - 1) / 2
+    while (hi - lo > 1) {
+        const uint32_t mid = (lo + hi) / 2;
+        if (uint64_t(mid) * (mid - 1) / 2 <= before)
+            lo = mid;
+        else
+            hi = mid;
+    }
+    return lo;
+}
+// Room past the last index of an output that holds `indices` (1..) indices of
+// one image: every string written begins before its end, so none is longer
+// than after indices - 1, with the 8-byte stores' reach of 7 further. kRowSlack
+// for any image of more than about 8 million pixels.
+constexpr uint32_t RowSlack(uint64_t indices) { return LongestStringAfter(indices - 1) + 8; }
+static_assert(RowSlack(1) == 9 && RowSlack(2) == 10 && RowSlack(4) == 11 && RowSlack(1u << 30) == kRowSlack);
+
 inline constexpr uint32_t kNoPosition = 0xFFFFFFFF; // a position the source could not tell
 
 struct Entry; // string_table.h: one 16-byte slot per code
@@ -171,7 +197,8 @@ struct Decoded {
 };
 
 // Decodes the next `count` indices (1..) into `out`, which has room for count
-// + kRowSlack bytes. They may be one row or many back to back: rows are not
+// + kRowSlack bytes, or + RowSlack(n) when the call's last index is at most
+// the image's n-th. They may be one row or many back to back: rows are not
 // seen by the code stream, so rows decoded many at a time decode exactly as
 // row by row. Minimum code sizes 9 to 11 go the general way, code by code, so
 // that their indices above 255 are counted. The string table grows on io.heap

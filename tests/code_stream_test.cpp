@@ -990,3 +990,57 @@ TEST(CodeStream, ARefusedGrowthEndsTheCodeStreamAtTheCodeThatNeededIt) {
 }
 
 } // namespace
+
+// ---- the room a string needs past the output ----------------------------------
+
+// The longest strings come soonest from codes that each name the entry about
+// to be made: strings of 1, 2, 3, ... indices. Decoding `pixels` indices of
+// such a stream, in calls of `chunk`, into outputs of exactly chunk +
+// RowSlack(pixels) bytes leaves whatever lies past them untouched, and a string
+// that begins at the last index runs past it as far as the bound allows (its
+// last store 7 bytes further where it has 8n + 1 indices: 4657 and 18529 pixels).
+TEST(CodeStream, NoStringRunsPastTheRowSlackOfItsImage) {
+    constexpr uint8_t kFence = 0xAA; // no index of the stream
+    constexpr size_t kFenceBytes = 64;
+    struct SlackCase {
+        int minCodeSize;
+        uint32_t pixels;
+        uint32_t chunk; // indices a call; the last call takes the rest
+    };
+    std::vector<SlackCase> cases;
+    for (int minCodeSize : {2, 8})
+        for (uint32_t pixels : {1u, 2u, 3u, 4u, 7u, 11u, 4096u, 4657u, 4754u, 18529u, 19200u})
+            for (uint32_t chunk : {pixels, 7u, 1u}) cases.push_back({minCodeSize, pixels, chunk});
+    for (const SlackCase& sc : cases) {
+        SCOPED_TRACE("min code size " + std::to_string(sc.minCodeSize) + ", " + std::to_string(sc.pixels) +
+                     " pixels in calls of " + std::to_string(sc.chunk));
+        const uint32_t clearCode = 1u << sc.minCodeSize;
+        std::vector<uint16_t> codes{uint16_t(clearCode), 1};
+        // Past the last pixel too, so that the string at the last index runs on.
+        for (uint32_t next = clearCode + 2, done = 1; done < sc.pixels + lzw::kStackSize && next < lzw::kTableSize;
+             done += next - clearCode, ++next)
+            codes.push_back(uint16_t(next));
+        codes.push_back(uint16_t(clearCode + 1));
+        Source src{Frame(sc.minCodeSize, PackCodes(WithWidths(sc.minCodeSize, codes))).bytes};
+        Lzw z;
+        ASSERT_EQ(lzw::Start(z.c, src.Io()), lzw::Result::kRowDone);
+        const uint32_t slack = lzw::RowSlack(sc.pixels);
+        for (uint32_t at = 0; at < sc.pixels && Failures() == 0;) {
+            const uint32_t count = std::min(sc.chunk, sc.pixels - at);
+            std::vector<uint8_t> out(count + slack + kFenceBytes, kFence);
+            const lzw::Decoded d = lzw::DecodeIndices(z.c, out.data(), count, src.Io());
+            EXPECT_EQ(d.result, lzw::Result::kRowDone) << "at " << at;
+            EXPECT_TRUE(std::all_of(out.begin(), out.begin() + count, [](uint8_t i) { return i == 1; })) << "at " << at;
+            EXPECT_TRUE(std::all_of(out.begin() + count + slack, out.end(), [](uint8_t b) { return b == kFence; }))
+                << "written past the slack at " << at;
+            at += count;
+        }
+        // Where the last index begins a string (pixels 1 + k (k + 1) / 2), it is
+        // the longest the bound allows, and the rest of it waits.
+        const uint32_t before = sc.pixels - 1;
+        const uint32_t k = lzw::LongestStringAfter(before) - 1;
+        if (before == k * (k + 1) / 2) {
+            EXPECT_EQ(size_t(z.c.decoder.stackPtr - z.c.decoder.stackBase), k);
+        }
+    }
+}
