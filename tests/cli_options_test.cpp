@@ -38,6 +38,8 @@ TEST_F(CliTest, CommandLineErrorsAndHelpHaveTheirOwnStatus) {
         {"render --png-level 10 x.gif", 2, "--png-level"},
         {"render --png-level -1 x.gif", 2, "--png-level"},
         {"render --png-level 1.5 x.gif", 2, "--png-level"},
+        {"render --max-canvas 100 x.gif", 2, "render: --max-canvas shapes the composed canvas: it needs --coalesce"},
+        {"render --clip-canvas x.gif", 2, "render: --clip-canvas shapes the composed canvas: it needs --coalesce"},
         {"render --max-pixels lots x.gif", 2, "--max-pixels"},
         {"render", 2, "files"},
         {"trace a.gif b.gif", 2, ""},

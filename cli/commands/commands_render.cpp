@@ -496,14 +496,16 @@ public:
             ->check(WholeNumber(0, UINT64_MAX))
             ->capture_default_str()
             ->type_name("N");
-        render
-            ->add_option("--max-canvas", options_.maxCanvas,
-                         "With --coalesce, refuse a file whose canvas is wider or higher (its frames are not rendered)")
-            ->check(WholeNumber(1, UINT16_MAX))
-            ->capture_default_str()
-            ->type_name("N");
-        render->add_flag("--clip-canvas", options_.clipCanvas,
-                         "With --coalesce, cut the canvas to the union of the images on it");
+        maxCanvas_ =
+            render
+                ->add_option(
+                    "--max-canvas", options_.maxCanvas,
+                    "With --coalesce, refuse a file whose canvas is wider or higher (its frames are not rendered)")
+                ->check(WholeNumber(1, UINT16_MAX))
+                ->capture_default_str()
+                ->type_name("N");
+        clipCanvas_ = render->add_flag("--clip-canvas", options_.clipCanvas,
+                                       "With --coalesce, cut the canvas to the union of the images on it");
         render->add_flag("--checksum", options_.checksum,
                          "Also each image's SHA-256 of its indices, and with --coalesce each frame's of its RGBA "
                          "bytes; without -o, only the sums: nothing is written");
@@ -530,6 +532,12 @@ public:
             return std::string("render: -o - puts the PNG on standard output, where ") +
                 (options_.json ? "--json's records" : "--checksum's sums") + " would go too";
         }
+        // Only a composed canvas has the limit and the clip: said, not ignored.
+        for (const CLI::Option* canvasOption : {maxCanvas_, clipCanvas_}) {
+            if (canvasOption->count() > 0 && !options_.coalesce) {
+                return "render: " + canvasOption->get_name() + " shapes the composed canvas: it needs --coalesce";
+            }
+        }
         std::string problem;
         options_.failOn = failOn_.Value(problem);
         return !problem.empty() ? problem : inputs_.Gather("render");
@@ -545,6 +553,8 @@ public:
 private:
     BatchInputs inputs_;
     RenderOptions options_;
+    CLI::Option* maxCanvas_ = nullptr;
+    CLI::Option* clipCanvas_ = nullptr;
     FailOnOption failOn_;
     XmpMode xmp_;
 };
