@@ -21,6 +21,9 @@ lzw::Decoded DecodeCounted(GifProc* p, uint8_t* out, uint32_t count) {
     return d;
 }
 
+// Every index of the image fits the delivered depth: packing need not look for one that does not.
+bool IndicesFit(const GifState& s) { return lzw::IndicesFitDepth(s.code.decoder.minCodeSize, s.header.bitsPerPixel); }
+
 // ---- the interlace store: even rows kept at set-up ----
 
 bool RowFromStore(const GifState& s, uint32_t row) { return s.interlaced && row % 2 == 0; }
@@ -45,7 +48,7 @@ void DecodeEvenRows(GifProc* p) {
     if (!ImageHasRows(s)) return;
     for (uint32_t i = 0, evenRows = (uint32_t(s.height) + 1) / 2; i < evenRows; ++i) {
         DecodeCounted(p, s.rowBuf, s.width);
-        lzw::PackRow(s.rowBuf, s.width, s.header.bitsPerPixel);
+        lzw::PackRow(s.rowBuf, s.width, s.header.bitsPerPixel, IndicesFit(s));
         StoreAppend(p);
         // Once the code stream has ended or was cut, every later row is 0: none
         // is decoded or kept, as the store reads the rows it lacks as 0
@@ -128,7 +131,7 @@ void ProduceRow(GifProc* p) {
     GifState& s = p->state;
     const uint32_t row = s.rowIndex;
     if (!RowFromStore(s, row)) {
-        lzw::PackRowFrom(DecodeLiveRow(p), s.rowBuf, s.width, s.header.bitsPerPixel);
+        lzw::PackRowFrom(DecodeLiveRow(p), s.rowBuf, s.width, s.header.bitsPerPixel, IndicesFit(s));
     } else if (StoreHolds(s, row)) {
         std::memcpy(s.rowBuf, s.store.rows + StoreOffset(s, row), s.rowBytes);
     } else {

@@ -229,9 +229,15 @@ inline uint32_t DepthFor(uint32_t tableBits) { return tableBits <= 1 ? 1 : table
 
 // Packs a row of one index per byte in place to `depth` bits, first pixel in
 // the high bits; pad bits are 0, and an index the depth cannot hold goes out as 0.
-void PackRow(uint8_t* row, uint32_t width, uint32_t depth);
+// `allFit`: the caller knows every index fits the depth (IndicesFitDepth), and
+// none need be looked at; a row with one that does not then packs as garbage.
+void PackRow(uint8_t* row, uint32_t width, uint32_t depth, bool allFit = false);
 // The same from `in` to `out` (the same buffer, or apart): what follows the row in `in` is not read as pad.
-void PackRowFrom(const uint8_t* in, uint8_t* out, uint32_t width, uint32_t depth);
+void PackRowFrom(const uint8_t* in, uint8_t* out, uint32_t width, uint32_t depth, bool allFit = false);
+
+// Every index of a code stream lies below its clear code (strings are made of
+// single indices), so at a minimum code size up to the depth each one fits it.
+inline bool IndicesFitDepth(uint32_t minCodeSize, uint32_t depth) { return minCodeSize <= depth; }
 
 // How many of `count` indices are `bound` (1..255) or more: those past a colour table.
 uint32_t CountAtOrAbove(const uint8_t* indices, uint32_t count, uint32_t bound);

@@ -86,15 +86,20 @@ uint32_t PackOneBitWide(const uint8_t* in, uint8_t* out, uint32_t width) {
 // (QuirkIndexOutsideDepth4: kept where the minimum with 15 is itself), then in
 // each 16-bit lane the first index goes to the high nibble, the second to the
 // low, and the lanes are narrowed to bytes. Both loads come before the store,
-// which in place lands below them.
+// which in place lands below them. With every index known to fit, no index is
+// looked at, and each lane's two go to its high byte in two steps (the first
+// shifted up by 12 lands above the second, its neighbour shifted out).
+template <bool kAllFit>
 uint32_t PackFourBitWide(const uint8_t* in, uint8_t* out, uint32_t width) {
     const __m128i fifteen = _mm_set1_epi8(15);
     const __m128i lowByte = _mm_set1_epi16(0xFF);
     auto inDepth = [&](const uint8_t* at) {
         const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+        if constexpr (kAllFit) return x;
         return _mm_and_si128(x, _mm_cmpeq_epi8(_mm_min_epu8(x, fifteen), x));
     };
     auto pairs = [&](__m128i x) {
+        if constexpr (kAllFit) return _mm_srli_epi16(_mm_or_si128(x, _mm_slli_epi16(x, 12)), 8);
         return _mm_or_si128(_mm_slli_epi16(_mm_and_si128(x, lowByte), 4), _mm_srli_epi16(x, 8));
     };
     const uint32_t steps = width / 32;
@@ -106,7 +111,10 @@ uint32_t PackFourBitWide(const uint8_t* in, uint8_t* out, uint32_t width) {
 }
 #else
 uint32_t PackOneBitWide(const uint8_t*, uint8_t*, uint32_t) { return 0; }
-uint32_t PackFourBitWide(const uint8_t*, uint8_t*, uint32_t) { return 0; }
+template <bool kAllFit>
+uint32_t PackFourBitWide(const uint8_t*, uint8_t*, uint32_t) {
+    return 0;
+}
 #endif
 
 uint8_t PackEight(const uint8_t* in) {
@@ -120,8 +128,9 @@ void PackOneBit(const uint8_t* in, uint8_t* out, uint32_t width) {
     if (8 * k < width) out[k] = PackOneBitScalar(in + 8 * k, width - 8 * k); // the last byte, index by index
 }
 
-void PackFourBit(const uint8_t* in, uint8_t* out, uint32_t width) {
-    uint32_t k = PackFourBitWide(in, out, width); // output bytes done
+void PackFourBit(const uint8_t* in, uint8_t* out, uint32_t width, bool allFit) {
+    uint32_t k =
+        allFit ? PackFourBitWide<true>(in, out, width) : PackFourBitWide<false>(in, out, width); // output bytes done
     for (; 2 * k + 8 <= width; k += 4) {
         const uint64_t x = Load8(in + 2 * k);
         if (x & kAbove15) break;
@@ -137,16 +146,16 @@ void PackFourBit(const uint8_t* in, uint8_t* out, uint32_t width) {
 
 } // namespace
 
-void PackRowFrom(const uint8_t* in, uint8_t* out, uint32_t width, uint32_t depth) {
+void PackRowFrom(const uint8_t* in, uint8_t* out, uint32_t width, uint32_t depth, bool allFit) {
     if (depth == 1)
         PackOneBit(in, out, width);
     else if (depth == 4)
-        PackFourBit(in, out, width);
+        PackFourBit(in, out, width, allFit);
     else if (in != out)
         std::memcpy(out, in, width); // 8 bits: the indices are the row
 }
 
-void PackRow(uint8_t* row, uint32_t width, uint32_t depth) { PackRowFrom(row, row, width, depth); }
+void PackRow(uint8_t* row, uint32_t width, uint32_t depth, bool allFit) { PackRowFrom(row, row, width, depth, allFit); }
 
 // 16 indices a step: the compare gives 0xFF (-1) for each at or above `bound`, taken
 // away from byte counters for at most 255 steps, which the sums of absolute

@@ -801,6 +801,14 @@ TEST(CodeStream, PackRowFromPacksWideRowsAsBitByBit) {
                 EXPECT_TRUE(std::equal(want.begin(), want.end(), out.begin())) << "apart";
                 EXPECT_EQ(out[want.size()], 0xEE) << "nothing stored past the packed row";
                 EXPECT_EQ(PackRow(indices, depth), want) << "in place";
+                if (spoiled == 0) { // known to fit, as at a minimum code size up to the depth
+                    std::fill(out.begin(), out.end(), 0xEE);
+                    lzw::PackRowFrom(in.data(), out.data(), width, depth, true);
+                    EXPECT_TRUE(std::equal(want.begin(), want.end(), out.begin())) << "apart, all fit";
+                    EXPECT_EQ(out[want.size()], 0xEE) << "nothing stored past the packed row, all fit";
+                    lzw::PackRow(in.data(), width, depth, true);
+                    EXPECT_TRUE(std::equal(want.begin(), want.end(), in.begin())) << "in place, all fit";
+                }
             }
         }
     }
