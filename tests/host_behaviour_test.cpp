@@ -356,6 +356,19 @@ std::vector<fx::Call> WholeStream(FhSession* s, CallLog& log, const Bytes& gif, 
     return log.calls;
 }
 
+// The calls of a whole stream of gif on an instance of its own, for a kept
+// instance's to be held against; none where it does not open.
+std::vector<fx::Call> FreshStream(const Bytes& gif) {
+    CallLog log;
+    const FhParams params = log.Params();
+    FhSession* s = fhSessionBegin(fx::Filter(), &params);
+    if (s == nullptr) return {};
+    int16_t status = 0;
+    std::vector<fx::Call> calls = WholeStream(s, log, gif, &status);
+    fhSessionEnd(s);
+    return status == GF_OPEN_OK ? calls : std::vector<fx::Call>{};
+}
+
 TEST(Open, AnInstanceKeepsItsBuffersBetweenStreamsAndUsesNothingLeftInThem) {
     // A wide noisy interlaced image fills the row buffer, the code table and the
     // string stack; the small file after it must not see any of that.
@@ -363,18 +376,8 @@ TEST(Open, AnInstanceKeepsItsBuffersBetweenStreamsAndUsesNothingLeftInThem) {
     noisy.interlaced = true;
     const Bytes first = GifWriter().Screen(300, 40, Grey(256)).WriteImage(noisy).Trailer().GetBytes();
     const Bytes small = TwoImages().GetBytes();
-    CallLog freshLog;
-    std::vector<fx::Call> fresh;
-    {
-        const FhParams params = freshLog.Params();
-        FhSession* s = fhSessionBegin(fx::Filter(), &params);
-        ASSERT_NE(s, nullptr);
-        int16_t status = 0;
-        fresh = WholeStream(s, freshLog, small, &status);
-        ASSERT_EQ(status, GF_OPEN_OK);
-        ASSERT_FALSE(fresh.empty());
-        fhSessionEnd(s);
-    }
+    const std::vector<fx::Call> fresh = FreshStream(small);
+    ASSERT_FALSE(fresh.empty());
 
     const uint64_t before = LiveBlocks();
     CallLog log;
@@ -425,17 +428,8 @@ TEST(Open, AKeptInstanceGrowsItsBuffersForALargerImageAndARefusalStopsThatImageA
                             .WriteImage(Picture(3000, 4, Noise(3000 * 4, 256, 9)))
                             .Trailer()
                             .GetBytes();
-    CallLog freshLog;
-    std::vector<fx::Call> fresh;
-    {
-        const FhParams params = freshLog.Params();
-        FhSession* s = fhSessionBegin(fx::Filter(), &params);
-        ASSERT_NE(s, nullptr);
-        int16_t status = 0;
-        fresh = WholeStream(s, freshLog, large, &status);
-        ASSERT_EQ(status, GF_OPEN_OK);
-        fhSessionEnd(s);
-    }
+    const std::vector<fx::Call> fresh = FreshStream(large);
+    ASSERT_FALSE(fresh.empty());
     const struct {
         uint64_t failing; // the allocation of the large file's stream that fails
         uint32_t cause;
