@@ -273,15 +273,10 @@ GifImage MakeScreenshot(uint16_t width, uint16_t height, uint64_t seed) {
     return img;
 }
 
-GifImage MakeAnimation(uint16_t width, uint16_t height, unsigned frames, uint64_t seed) {
-    Rng rng(seed);
-    GifImage img;
-    img.width = width;
-    img.height = height;
-    img.bitsPerPixel = 8;
-    img.palette = Palette332();
-    img.animated = true;
+namespace {
 
+// An animation's background: smooth, ordered-dithered, so LZW finds long strings.
+std::vector<uint8_t> AnimationBackground(uint16_t width, uint16_t height, Rng& rng) {
     std::vector<uint8_t> background(size_t(width) * height);
     ValueNoise soft(width, height, std::max(8u, unsigned(width) / 5), rng);
     for (unsigned y = 0; y < height; ++y)
@@ -291,6 +286,21 @@ GifImage MakeAnimation(uint16_t width, uint16_t height, unsigned frames, uint64_
             background[size_t(y) * width + x] =
                 uint8_t((Quantise(v * 0.8f, 8, t) << 5) | (Quantise(v, 8, t) << 2) | Quantise(1.0f - v, 4, t));
         }
+    return background;
+}
+
+} // namespace
+
+GifImage MakeAnimation(uint16_t width, uint16_t height, unsigned frames, uint64_t seed) {
+    Rng rng(seed);
+    GifImage img;
+    img.width = width;
+    img.height = height;
+    img.bitsPerPixel = 8;
+    img.palette = Palette332();
+    img.animated = true;
+
+    const std::vector<uint8_t> background = AnimationBackground(width, height, rng);
     const std::vector<Glyph> glyphs = MakeGlyphs(rng, 10);
     const int radius = std::max(4, int(height) / 10);
     for (unsigned n = 0; n < frames; ++n) {
@@ -330,16 +340,7 @@ GifImage MakePartialAnimation(uint16_t width, uint16_t height, unsigned frames, 
     img.palette = Palette332();
     img.animated = true;
 
-    // The background, as MakeAnimation's: smooth, ordered-dithered, so LZW finds long strings.
-    std::vector<uint8_t> canvas(size_t(width) * height);
-    ValueNoise soft(width, height, std::max(8u, unsigned(width) / 5), rng);
-    for (unsigned y = 0; y < height; ++y)
-        for (unsigned x = 0; x < width; ++x) {
-            const float v = 0.6f * soft.At(x, y) + 0.4f * float(y) / float(height);
-            const float t = kBayer4[y & 3][x & 3];
-            canvas[size_t(y) * width + x] =
-                uint8_t((Quantise(v * 0.8f, 8, t) << 5) | (Quantise(v, 8, t) << 2) | Quantise(1.0f - v, 4, t));
-        }
+    std::vector<uint8_t> canvas = AnimationBackground(width, height, rng);
     const std::vector<uint8_t> background = canvas;
     // The window: photo-like, dithered with noise, so that its rows cost LZW about a byte a pixel.
     const unsigned windowWidth = std::max(8u, unsigned(width) * 9 / 32),
