@@ -28,17 +28,6 @@ int ReadMemory(GifFileType* gif, GifByteType* buffer, int count) {
     return int(n);
 }
 
-// Display row of the k-th row in an interlaced image's data.
-uint32_t DisplayRow(uint32_t k, uint32_t height) {
-    const uint32_t starts[4] = {0, 4, 2, 1}, steps[4] = {8, 8, 4, 2};
-    for (int pass = 0; pass < 4; ++pass) {
-        const uint32_t rows = height > starts[pass] ? (height - starts[pass] + steps[pass] - 1) / steps[pass] : 0;
-        if (k < rows) return starts[pass] + k * steps[pass];
-        k -= rows;
-    }
-    return height;
-}
-
 // giflib's code walk without its pixels (DGifDecompressInput, and the table
 // of DGifDecompressLine): the same sub-blocks, code widths and entries, each
 // code's string length instead of its string. True when every code up to the
@@ -143,6 +132,17 @@ bool StepOverExtension(GifFileType* file) {
 }
 
 } // namespace
+
+// giflib's own pass order (its InterlacedOffset and InterlacedJumps), written apart from the filter's.
+uint32_t DisplayRow(uint32_t k, uint32_t height) {
+    const uint32_t starts[4] = {0, 4, 2, 1}, steps[4] = {8, 8, 4, 2};
+    for (int pass = 0; pass < 4; ++pass) {
+        const uint32_t rows = height > starts[pass] ? (height - starts[pass] + steps[pass] - 1) / steps[pass] : 0;
+        if (k < rows) return starts[pass] + k * steps[pass];
+        k -= rows;
+    }
+    return height;
+}
 
 Reading Read(const uint8_t* gif, size_t size, uint64_t maxPixels) {
     Reading r;

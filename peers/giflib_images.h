@@ -22,6 +22,9 @@
 
 namespace giflib_images {
 
+// Display row of the k-th row in an interlaced image's data, of `height` rows.
+uint32_t DisplayRow(uint32_t k, uint32_t height);
+
 struct Image {
     uint32_t width = 0, height = 0;
     bool interlaced = false;

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "giffilter/filterhost_testing.h"
+#include "peers/giflib_images.h"
 #include "support/filter_fixture.h"
 #include "support/fixture_pixels.h"
 #include "support/stream_call_digest.h"
@@ -35,17 +36,6 @@ Bytes ReadFile(const fs::path& path) {
 const fs::path kSourceDir = fs::path(__FILE__).parent_path().parent_path();
 
 // ---- rows giflib can finish from a prefix ---------------------------------
-
-// Display row of the k-th row an interlaced image stores.
-uint32_t DisplayRow(uint32_t k, uint32_t height) {
-    const uint32_t starts[4] = {0, 4, 2, 1}, steps[4] = {8, 8, 4, 2};
-    for (int pass = 0; pass < 4; ++pass) {
-        const uint32_t rows = height > starts[pass] ? (height - starts[pass] + steps[pass] - 1) / steps[pass] : 0;
-        if (k < rows) return starts[pass] + k * steps[pass];
-        k -= rows;
-    }
-    return height;
-}
 
 // For each image, which display rows giflib decodes from these bytes alone. It
 // reads whole sub-blocks before decoding, so a row it finishes depends on no
@@ -72,7 +62,7 @@ std::vector<std::vector<bool>> RowsFinishedByGiflib(const Bytes& bytes) {
                     if (DGifGetLine(gif, line.data(), int(width)) != GIF_OK)
                         going = false;
                     else
-                        out.back()[gif->Image.Interlace ? DisplayRow(k, height) : k] = true;
+                        out.back()[gif->Image.Interlace ? giflib_images::DisplayRow(k, height) : k] = true;
                 }
                 break;
             }
