@@ -24,22 +24,9 @@ while [ $# -gt 0 ]; do
 done
 
 scripts/setup.sh
-peers=(ffmpeg imagemagick python3-pil libspng-dev)
-missing=()
-for p in "${peers[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  if [ "$(id -u)" -eq 0 ]; then
-    echo "installing: ${missing[*]}" >&2
-    export DEBIAN_FRONTEND=noninteractive
-    apt-get install -y --no-install-recommends "${missing[@]}" >/dev/null \
-      || { apt-get update >/dev/null && apt-get install -y --no-install-recommends "${missing[@]}" >/dev/null; }
-  else
-    echo "missing packages; run: sudo apt-get install -y ${missing[*]}" >&2
-    exit 1
-  fi
-fi
+. "$root/scripts/install_packages.sh"
+mapfile -t missing < <(missing_packages ffmpeg imagemagick python3-pil libspng-dev)
+install_packages bench_png.sh "${missing[@]}"
 cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build-bench -j"$(nproc)" --target giffilter-cli giffilter giffilter-png-bench >/dev/null
 ours=$root/build-bench/giffilter

@@ -10,6 +10,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 . "$root/scripts/corpus_dir.sh"
+. "$root/scripts/install_packages.sh"
 corpus=$(corpus_dir "$root")
 rounds=${1:-3}
 py=/usr/bin/python3
@@ -19,14 +20,7 @@ need=()
 command -v ffmpeg >/dev/null || need+=(ffmpeg)
 [ -x "$convert" ] || need+=(imagemagick)
 "$py" -c 'import PIL' 2>/dev/null || need+=(python3-pil)
-if [ ${#need[@]} -gt 0 ]; then
-  if [ "$(id -u)" -eq 0 ]; then
-    DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${need[@]}" >/dev/null
-  else
-    echo "frames_bench.sh needs: sudo apt-get install -y ${need[*]}" >&2
-    exit 1
-  fi
-fi
+install_packages frames_bench.sh "${need[@]}"
 
 cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build-bench -j8 --target giffilter giffilter-cli made-animation >/dev/null

@@ -12,20 +12,14 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 . "$root/scripts/corpus_dir.sh"
+. "$root/scripts/install_packages.sh"
 corpus=$(corpus_dir "$root")
 py=/usr/bin/python3
 
 need=()
 command -v ffmpeg >/dev/null || need+=(ffmpeg)
 "$py" -c 'import PIL' 2>/dev/null || need+=(python3-pil)
-if [ ${#need[@]} -gt 0 ]; then
-  if [ "$(id -u)" -eq 0 ]; then
-    DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${need[@]}" >/dev/null
-  else
-    echo "frames_check.sh needs: sudo apt-get install -y ${need[*]}" >&2
-    exit 1
-  fi
-fi
+install_packages frames_check.sh "${need[@]}"
 
 case ${1:-} in
 render)

@@ -24,20 +24,14 @@ cd "$(dirname "$0")/.."
 root=$PWD
 seconds=${1:-600}
 . "$root/scripts/corpus_dir.sh"
+. "$root/scripts/install_packages.sh"
 corpus=$(corpus_dir "$root")
 out=$root/build-fuzz
 
 need=()
 command -v clang++ >/dev/null || need+=(clang)
 [ -f "$(clang++ -print-file-name=libclang_rt.fuzzer-x86_64.a 2>/dev/null)" ] || need+=(libclang-rt-14-dev)
-if [ ${#need[@]} -gt 0 ]; then
-  if [ "$(id -u)" -eq 0 ]; then
-    DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${need[@]}" >/dev/null
-  else
-    echo "fuzz.sh needs: sudo apt-get install -y ${need[*]}" >&2
-    exit 1
-  fi
-fi
+install_packages fuzz.sh "${need[@]}"
 
 CC=clang CXX=clang++ cmake -S . -B "$out" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGIFFILTER_FUZZ=ON \
   -DBUILD_TESTING=OFF >/dev/null
